@@ -1,0 +1,246 @@
+#include "app/CommandLine.h"
+
+#include <unistd.h>
+
+#include <QString>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/TextConsts.h"
+#include "app/UserDialogs.h"
+#include "xdfs/Extraction.h"
+#include "xdfs/ImageReader.h"
+
+namespace zarn {
+
+namespace {
+
+bool HasOption(const std::string& argument, const char* option) {
+  return argument.size() >= 2 && argument.compare(0, 2, option) == 0;
+}
+
+void Claim(TCommandLine& line, TAction action, const std::string& option, const std::string& value) {
+  if (line.Action != TAction::None) return;
+  line.Action = action;
+  line.ActionOption = option;
+  line.Value = value;
+}
+
+}  // namespace
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  TCommandLine line;
+  const size_t n = args.size();
+  // The single-letter options never read the last argument.
+  std::vector<bool> isValue(n, false);
+  std::vector<TAction> singleAction(n, TAction::None);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const std::string& a = args[i];
+    if (HasOption(a, "-n")) line.ShowActionMessages = false;
+    if (HasOption(a, "-f")) line.Folder = args[i + 1];
+    if (HasOption(a, "-e")) singleAction[i] = TAction::Extract;
+    if (HasOption(a, "-x")) singleAction[i] = TAction::ExtractNamed;
+    if (HasOption(a, "-m")) singleAction[i] = TAction::Make;
+    if (HasOption(a, "-d")) singleAction[i] = TAction::MakeNamed;
+    if (singleAction[i] != TAction::None || HasOption(a, "-f") || HasOption(a, "-o")) isValue[i + 1] = true;
+  }
+  // Actions in argument order, long or single-letter; the first one counts.
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& a = args[i];
+    if (singleAction[i] != TAction::None) {
+      Claim(line, singleAction[i], a, args[i + 1]);
+      continue;
+    }
+    if (i == 0 || isValue[i] || a.rfind("--", 0) != 0) continue;
+    const auto equals = a.find('=');
+    const std::string name = a.substr(0, equals);
+    if (name == "--help" && equals == std::string::npos) {
+      Claim(line, TAction::Help, a, {});
+    } else if (name == "--version" && equals == std::string::npos) {
+      Claim(line, TAction::Version, a, {});
+    } else if (name == "--list") {
+      if (equals != std::string::npos) {
+        Claim(line, TAction::List, name, a.substr(equals + 1));
+      } else if (i + 1 < n) {
+        isValue[i + 1] = true;
+        Claim(line, TAction::List, name, args[i + 1]);
+      } else if (line.Error.empty()) {
+        line.Error = LoadResString(SMissingValue).arg(QString::fromStdString(name)).toStdString();
+      }
+    } else if (line.Error.empty()) {
+      line.Error = LoadResString(SUnknownOption).arg(QString::fromStdString(a)).toStdString();
+    }
+  }
+  return line;
+}
+
+std::string NamedExtractionFolder(const std::string& folderValue, const std::string& image) {
+  const auto slash = folderValue.rfind('/');
+  const std::string folderPart = slash == std::string::npos ? std::string() : folderValue.substr(0, slash + 1);
+  const auto imageSlash = image.rfind('/');
+  std::string name = imageSlash == std::string::npos ? image : image.substr(imageSlash + 1);
+  // The extension becomes a blank, and the blanks around the name go.
+  const auto dot = name.rfind('.');
+  name = (dot == std::string::npos ? name : name.substr(0, dot)) + " ";
+  const auto first = name.find_first_not_of(" \t\r\n\v\f");
+  if (first == std::string::npos) return {};
+  const auto last = name.find_last_not_of(" \t\r\n\v\f");
+  return folderPart + name.substr(first, last - first + 1) + "/";
+}
+
+namespace {
+
+class TActionRun {
+ public:
+  explicit TActionRun(const TCommandLine& line) : Line(line) {}
+
+  int Run() {
+    try {
+      return Dispatch();
+    } catch (const EHostFileError& e) {
+      Error(QString::fromStdString(e.Describe()));
+    } catch (const std::exception& e) {
+      Error(QString::fromUtf8(e.what()));
+    }
+    return 1;
+  }
+
+ private:
+  int Dispatch() {
+    if (!Line.Error.empty()) {
+      std::fprintf(stderr, "zarn: %s\n", Line.Error.c_str());
+      return 2;
+    }
+    switch (Line.Action) {
+      case TAction::None:
+        std::fputs(LoadResString(SUsage).toUtf8().constData(), stderr);
+        return 2;
+      case TAction::Help:
+        std::fputs(LoadResString(SUsage).toUtf8().constData(), stdout);
+        return 0;
+      case TAction::Version:
+        std::puts("Zarn 1.1.5");
+        return 0;
+      case TAction::Make:
+      case TAction::MakeNamed:
+        Error(LoadResString(SNotAvailable).arg(QString::fromStdString(Line.ActionOption)));
+        return 1;
+      case TAction::List:
+        return List();
+      case TAction::Extract:
+      case TAction::ExtractNamed:
+        return Extract();
+    }
+    return 1;
+  }
+
+  // Messages of the actions: silenced by "-n".
+  void Tell(TTextId id, TMessageIcon icon) { Tell(LoadResString(id), icon); }
+  void Tell(const QString& text, TMessageIcon icon) {
+    if (Line.ShowActionMessages) Dialogs().Message(text, LoadResString(SCaptionZarn), icon);
+  }
+  // An error that ends the command is always shown somewhere.
+  void Error(const QString& text) {
+    if (Line.ShowActionMessages)
+      Dialogs().Message(text, LoadResString(SErrorCaption), TMessageIcon::Error);
+    else
+      std::fprintf(stderr, "zarn: %s\n", text.toUtf8().constData());
+  }
+
+  bool Load() {
+    LoadedImage.SourceKind = sk_ImageFile;
+    if (!LoadImageTree(Line.Value)) {
+      Tell(SNotAnImage, TMessageIcon::Warning);
+      return false;
+    }
+    LoadedImage.ImagePath = Line.Value;
+    return true;
+  }
+
+  int List() {
+    if (!Load()) return 1;
+    const auto paths = EntryPaths(LoadedImage);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const TImageEntry& e = LoadedImage.Entries[i];
+      std::fprintf(stdout, "%c\t%u\t%lld\t%s\n", e.IsFolder() ? 'D' : 'F', unsigned(uint32_t(e.SectorIn)),
+                   static_cast<long long>(e.Size), paths[i].c_str());
+    }
+    if (std::fflush(stdout) != 0) throw EHostFileError("standard output", errno);
+    return 0;
+  }
+
+  std::string Destination() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (Line.Action == TAction::Extract) {
+      const std::string folder = *Line.Folder;
+      if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
+      return fs::is_directory(folder, ec) ? folder : std::string();
+    }
+    const std::string folder = NamedExtractionFolder(*Line.Folder, Line.Value);
+    if (folder.empty()) return {};
+    if (!fs::is_directory(folder, ec)) fs::create_directory(folder, ec);  // this one folder only
+    return fs::is_directory(folder, ec) ? folder : std::string();
+  }
+
+  int Extract() {
+    if (!Load()) return 1;
+    if (!Line.Folder) {
+      Tell(SIntroduceFolder, TMessageIcon::Warning);
+      return 1;
+    }
+    const std::string destination = Destination();
+    if (destination.empty()) {
+      Tell(SIntroduceFolder, TMessageIcon::Warning);
+      return 1;
+    }
+    TImageFileSource source(LoadedImage.ImagePath);
+    const TTreeTotals totals = SubtreeTotals(LoadedImage, 0);
+    const bool showProgress = Line.ShowActionMessages && ::isatty(STDERR_FILENO);
+    auto lastShown = std::chrono::steady_clock::time_point{};
+    auto progress = [&](const TExtractProgress& p) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastShown < std::chrono::milliseconds(100) && p.EntriesDone != totals.Entries) return;
+      lastShown = now;
+      const QString text = LoadResString(SExtractProgress)
+                               .arg(p.EntriesDone)
+                               .arg(totals.Entries)
+                               .arg(double(p.BytesDone) / 1048576.0, 0, 'f', 1)
+                               .arg(double(totals.Bytes) / 1048576.0, 0, 'f', 1);
+      std::fprintf(stderr, "\r%s\033[K", text.toUtf8().constData());
+    };
+    TExtractReport report;
+    try {
+      report = ExtractTree(source, LoadedImage, destination, 0, showProgress ? TExtractCallback(progress) : nullptr);
+    } catch (...) {
+      if (showProgress) std::fputs("\r\033[K", stderr);
+      throw;
+    }
+    if (showProgress) std::fputs("\r\033[K", stderr);
+    TellList(SSkippedEntries, report.SkippedEntries);
+    TellList(SIncompleteFiles, report.IncompleteFiles);
+    Tell(SEndOfExtraction, TMessageIcon::Information);
+    return report.IncompleteFiles.empty() ? 0 : 1;
+  }
+
+  // A warning with a list of paths; a box shows only the first ones.
+  void TellList(TTextId heading, const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    const size_t shown = Dialogs().ShowsLongLists() ? paths.size() : std::min<size_t>(paths.size(), 20);
+    QString text = LoadResString(heading);
+    for (size_t i = 0; i < shown; ++i) text += "\n  " + QString::fromStdString(paths[i]);
+    if (shown < paths.size()) text += "\n" + LoadResString(SAndMore).arg(qulonglong(paths.size() - shown));
+    Tell(text, TMessageIcon::Warning);
+  }
+
+  const TCommandLine& Line;
+};
+
+}  // namespace
+
+int RunAction(const TCommandLine& line) { return TActionRun(line).Run(); }
+
+}  // namespace zarn

@@ -1,0 +1,34 @@
+// The command line: the single-letter options read by their first two
+// characters (never from the last argument), and long options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zarn {
+
+enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, Help, Version };
+
+struct TCommandLine {
+  bool ShowActionMessages = true;
+  std::optional<std::string> Folder;  // the last "-f"
+  TAction Action = TAction::None;     // the first action given
+  std::string ActionOption;           // the action's argument as typed
+  std::string Value;                  // the action's value
+  // A long option that cannot be carried out (unknown, value missing).
+  std::string Error;
+};
+
+// `args` includes the program path at position 0.
+TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The folder "-x" extracts into: the folder part of `folderValue`, then the
+// image's name without its extension, then "/". Empty when the image's name
+// leaves no folder name.
+std::string NamedExtractionFolder(const std::string& folderValue, const std::string& image);
+
+// Carries out the action; returns the exit status.
+int RunAction(const TCommandLine& line);
+
+}  // namespace zarn

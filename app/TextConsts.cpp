@@ -1,0 +1,93 @@
+#include "app/TextConsts.h"
+
+#include <QCoreApplication>
+
+#include <utility>
+
+namespace zarn {
+
+namespace {
+constexpr std::pair<TTextId, const char*> kTexts[] = {
+    {SEndOfImageCreation, QT_TRANSLATE_NOOP("TextConsts", "End of image creation.")},
+    {SCreateZarn, QT_TRANSLATE_NOOP("TextConsts", "Create Zarn")},
+    {SExtractZarn, QT_TRANSLATE_NOOP("TextConsts", "Extract Zarn")},
+    {SExtractWithZarn, QT_TRANSLATE_NOOP("TextConsts", "Extract with Zarn")},
+    {SOpenWithZarn, QT_TRANSLATE_NOOP("TextConsts", "Open with Zarn")},
+    {SNoDiskOrDiskFull, QT_TRANSLATE_NOOP("TextConsts", "No Disk or Disk Full.")},
+    {SBurnDone, QT_TRANSLATE_NOOP("TextConsts", ".")},
+    {SImageSizeNotSectors, QT_TRANSLATE_NOOP("TextConsts", "The size of the image is not equal to the size if the sectors")},
+    {SNewFolderCaption, QT_TRANSLATE_NOOP("TextConsts", "New Folder")},
+    {SNewFolderPrompt, QT_TRANSLATE_NOOP("TextConsts", "Dir Name")},
+    {SDefaultLabel, QT_TRANSLATE_NOOP("TextConsts", "Label")},
+    {SEndOfExtraction, QT_TRANSLATE_NOOP("TextConsts", "End of extraction.")},
+    {SIntroduceFolder, QT_TRANSLATE_NOOP("TextConsts", "Introduce the folder where to extract the files")},
+    {SSelectExtractFolder, QT_TRANSLATE_NOOP("TextConsts", "Select the folder where to extract the files.")},
+    {SFileAppended, QT_TRANSLATE_NOOP("TextConsts", "The file was appended correctly.")},
+    {SFileSizesDiffer, QT_TRANSLATE_NOOP("TextConsts", "The size of the files are different.")},
+    {SIsoSize, QT_TRANSLATE_NOOP("TextConsts", "ISO Size")},
+    {SNotAnImage, QT_TRANSLATE_NOOP("TextConsts", "The file does not correspond with an ZARN.")},
+    {SDevelopmentBy, QT_TRANSLATE_NOOP("TextConsts", "Development by")},
+    {SAboutCaption, QT_TRANSLATE_NOOP("TextConsts", "About Zarn")},
+    {SAspiManagement, QT_TRANSLATE_NOOP("TextConsts", "ASPI Managment:")},
+    {SReadingXdfs, QT_TRANSLATE_NOOP("TextConsts", "Reading XBOX DVD FS:")},
+    {SMakingXdfs, QT_TRANSLATE_NOOP("TextConsts", "Making XBOX DVD FS:")},
+    {SNotXboxDisc, QT_TRANSLATE_NOOP("TextConsts", "The CD/DVD is not an XBOX CD/DVD.")},
+    {SNoPassThrough, QT_TRANSLATE_NOOP("TextConsts", "ASPI drivers not found or the version is 4.7x\nPlease read the README.TXT on how to get them.")},
+    {SIso9660Added, QT_TRANSLATE_NOOP("TextConsts", "Add ISO 9660 support to the image.")},
+    {SGeneratingTree, QT_TRANSLATE_NOOP("TextConsts", "Generating files tree... ")},
+    {SAddingFile, QT_TRANSLATE_NOOP("TextConsts", "Adding file... ")},
+    {SProcessAborted, QT_TRANSLATE_NOOP("TextConsts", "The process has been aborted.")},
+    {SPvdWritten, QT_TRANSLATE_NOOP("TextConsts", "PVD Writed")},
+    {SXdfsPvdWritten, QT_TRANSLATE_NOOP("TextConsts", "XDFS PVD Writed")},
+    {SBeginningCreation, QT_TRANSLATE_NOOP("TextConsts", "Beginning image creation...")},
+    {SIncompleteFiles, QT_TRANSLATE_NOOP("TextConsts", "The image ends inside the data of these files; they were extracted incomplete:")},
+    {SSkippedEntries, QT_TRANSLATE_NOOP("TextConsts", "These entries were not extracted, because their names cannot be used as file names:")},
+    {SMessageCaption, QT_TRANSLATE_NOOP("TextConsts", "Message")},
+    {SErrorCaption, QT_TRANSLATE_NOOP("TextConsts", "Error")},
+    {SXbeOpenError, QT_TRANSLATE_NOOP("TextConsts", "XBE Open Error.")},
+    {SPatchedOk, QT_TRANSLATE_NOOP("TextConsts", "Patched Ok.")},
+    {SSelectSourceFolder, QT_TRANSLATE_NOOP("TextConsts", "Select the folder with files with which to generate the image Zarn")},
+    {SFiles, QT_TRANSLATE_NOOP("TextConsts", "Files")},
+    {SFolders, QT_TRANSLATE_NOOP("TextConsts", "Folders")},
+    {SUsage, QT_TRANSLATE_NOOP("TextConsts",
+                               "Usage: zarn [options]\n"
+                               "\n"
+                               "Without an action, Zarn starts its main window.\n"
+                               "\n"
+                               "Actions (the first one given is carried out):\n"
+                               "  -e IMAGE         extract the whole image into the folder given with -f\n"
+                               "  -x IMAGE         extract the image into a new folder named after the image,\n"
+                               "                   placed in the folder part of the -f value\n"
+                               "  -m IMAGE         build IMAGE from the folder given with -f\n"
+                               "  -d PATH          build NAME.zarn in the current folder from the folder given\n"
+                               "                   with -f, NAME being the last name of PATH\n"
+                               "  --list IMAGE     list every entry: D or F, start sector, size and path,\n"
+                               "                   separated by tabs\n"
+                               "  --help           show this help\n"
+                               "  --version        show the version\n"
+                               "\n"
+                               "Options:\n"
+                               "  -f FOLDER        the folder of the action (the last one given counts)\n"
+                               "  -n               show no messages (errors still go to standard error)\n"
+                               "  -o IMAGE         open IMAGE in the main window\n"
+                               "\n"
+                               "Single-letter options are recognised by their first two characters and never\n"
+                               "as the last argument. The exit status is 0 when the action succeeded.\n")},
+    {SExtractProgress, QT_TRANSLATE_NOOP("TextConsts", "Extracting: %1 of %2 entries, %3 of %4 MiB")},
+    {SUnknownOption, QT_TRANSLATE_NOOP("TextConsts", "unknown option %1 (see zarn --help)")},
+    {SMissingValue, QT_TRANSLATE_NOOP("TextConsts", "the option %1 needs a value (see zarn --help)")},
+    {SNotAvailable, QT_TRANSLATE_NOOP("TextConsts", "the option %1 is not available in this version")},
+    {SAndMore, QT_TRANSLATE_NOOP("TextConsts", "... and %1 more")},
+    {SCaptionZarn, QT_TRANSLATE_NOOP("TextConsts", "Zarn")},
+};
+}  // namespace
+
+const char* SourceText(TTextId id) {
+  for (const auto& [key, text] : kTexts)
+    if (key == id) return text;
+  return "";
+}
+
+QString LoadResString(TTextId id) { return QCoreApplication::translate("TextConsts", SourceText(id)); }
+
+}  // namespace zarn

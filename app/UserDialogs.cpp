@@ -1,0 +1,53 @@
+#include "app/UserDialogs.h"
+
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace zarn {
+
+namespace {
+std::unique_ptr<TUserDialogs>& Current() {
+  static std::unique_ptr<TUserDialogs> dialogs = std::make_unique<TTerminalDialogs>();
+  return dialogs;
+}
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+}  // namespace
+
+void TQtDialogs::Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner) {
+  const auto qtIcon = icon == TMessageIcon::Information ? QMessageBox::Information
+                      : icon == TMessageIcon::Warning   ? QMessageBox::Warning
+                                                        : QMessageBox::Critical;
+  QMessageBox box(qtIcon, caption, text, QMessageBox::Ok, owner);
+  box.exec();
+}
+
+void TTerminalDialogs::Message(const QString& text, const QString&, TMessageIcon icon, QWidget*) {
+  const QByteArray bytes = text.toUtf8();
+  if (icon == TMessageIcon::Information) {
+    std::fprintf(stdout, "%s\n", bytes.constData());
+    std::fflush(stdout);
+  } else {
+    std::fprintf(stderr, "zarn: %s\n", bytes.constData());
+  }
+}
+
+bool IsGraphicalSession() {
+  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) return false;
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && (std::strncmp(platform, "offscreen", 9) == 0 || std::strncmp(platform, "minimal", 7) == 0))
+    return false;
+  return true;
+}
+
+TUserDialogs& Dialogs() { return *Current(); }
+
+void SetDialogs(std::unique_ptr<TUserDialogs> dialogs) { Current() = std::move(dialogs); }
+
+}  // namespace zarn

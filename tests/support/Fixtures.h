@@ -1,0 +1,141 @@
+// Test fixtures laid out byte by byte, independent of any image writer.
+#pragma once
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zarn::test {
+
+inline constexpr int64_t kSector = 2048;
+inline constexpr uint8_t kFolder = 0x10;
+inline constexpr uint8_t kFile = 0x20;
+
+struct TFixtureEntry {
+  std::string Name;
+  uint32_t Sector = 0;
+  uint32_t Size = 0;
+  uint8_t Attributes = kFile;
+  uint16_t Left = 0;
+  uint16_t Right = 0;
+};
+
+// A directory table: entries placed in the order added, 4-byte aligned,
+// moved to the next sector when they would not fit, 0xFF elsewhere.
+class TTable {
+ public:
+  // Places an entry by the writers' rule; returns its offset.
+  size_t Add(const TFixtureEntry& e) {
+    size_t offset = (Bytes.size() + 3) & ~size_t(3);
+    const size_t length = 14 + e.Name.size();
+    const size_t room = kSector - offset % kSector;
+    if (length > room) offset += room;
+    return AddAt(offset, e);
+  }
+  // Places an entry at an exact offset (for layouts a sane writer avoids).
+  size_t AddAt(size_t offset, const TFixtureEntry& e) {
+    const size_t length = 14 + e.Name.size();
+    if (Bytes.size() < offset + length) Bytes.resize(offset + length, 0xFF);
+    uint8_t* p = Bytes.data() + offset;
+    Put16(p, e.Left);
+    Put16(p + 2, e.Right);
+    Put32(p + 4, e.Sector);
+    Put32(p + 8, e.Size);
+    p[12] = e.Attributes;
+    p[13] = uint8_t(e.Name.size());
+    std::copy(e.Name.begin(), e.Name.end(), p + 14);
+    return offset;
+  }
+  // The table padded with 0xFF to whole sectors.
+  std::vector<uint8_t> Sectors() const {
+    auto out = Bytes;
+    out.resize(size_t((out.size() + kSector - 1) / kSector * kSector), 0xFF);
+    return out;
+  }
+  uint32_t Size() const { return uint32_t(Sectors().size()); }
+
+  static void Put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+  }
+  static void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+  }
+
+  std::vector<uint8_t> Bytes;
+};
+
+// A temporary folder, removed with everything in it.
+class TTempDir {
+ public:
+  TTempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "zarn-test-XXXXXX").string();
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    Path = templ;
+  }
+  ~TTempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(Path, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(Path, ec);
+  }
+  std::string operator/(const std::string& name) const { return (Path / name).string(); }
+  std::filesystem::path Path;
+};
+
+// An image file written at byte positions; unwritten ranges stay holes, so
+// images of many gigabytes cost no disk space.
+class TImageFile {
+ public:
+  explicit TImageFile(std::string path) : Path(std::move(path)) {
+    Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (Fd < 0) throw std::runtime_error("cannot create " + Path);
+  }
+  ~TImageFile() { ::close(Fd); }
+
+  void WriteAt(int64_t position, const std::vector<uint8_t>& bytes) {
+    if (::pwrite(Fd, bytes.data(), bytes.size(), position) != ssize_t(bytes.size()))
+      throw std::runtime_error("pwrite failed");
+  }
+  void WriteAt(int64_t position, const std::string& bytes) { WriteAt(position, std::vector<uint8_t>(bytes.begin(), bytes.end())); }
+  void WriteSector(int64_t sector, const std::vector<uint8_t>& bytes) { WriteAt(sector * kSector, bytes); }
+  void WriteTable(int64_t sector, const TTable& table) { WriteSector(sector, table.Sectors()); }
+
+  // The volume descriptor at sector 32, both magic fields by default.
+  void WriteDescriptor(uint32_t rootSector, uint32_t rootSize, bool secondMagic = true) {
+    std::vector<uint8_t> vd(kSector, 0);
+    const std::string magic = "MICROSOFT*XBOX*MEDIA";
+    std::copy(magic.begin(), magic.end(), vd.begin());
+    if (secondMagic) std::copy(magic.begin(), magic.end(), vd.begin() + 2028);
+    TTable::Put32(vd.data() + 20, rootSector);
+    TTable::Put32(vd.data() + 24, rootSize);
+    WriteSector(32, vd);
+  }
+  void SetLength(int64_t length) {
+    if (::ftruncate(Fd, length) != 0) throw std::runtime_error("ftruncate failed");
+  }
+
+  std::string Path;
+  int Fd;
+};
+
+inline std::vector<uint8_t> Pattern(size_t size, uint8_t seed = 1) {
+  std::vector<uint8_t> out(size);
+  for (size_t i = 0; i < size; ++i) out[i] = uint8_t(seed + i * 7 + (i >> 11));
+  return out;
+}
+
+inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace zarn::test

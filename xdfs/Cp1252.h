@@ -1,0 +1,12 @@
+// 8-bit names on Xbox media use Windows-1252, the code page of the Windows
+// systems that made them; host names are UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zarn {
+
+std::string Cp1252ToUtf8(std::string_view text);
+
+}  // namespace zarn

@@ -1,0 +1,146 @@
+#include "xdfs/Extraction.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+
+namespace zarn {
+
+bool IsUsableName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string_view::npos;
+}
+
+namespace {
+
+std::string WithSeparator(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// Indices of the entries of each folder, in Entries order, built once so
+// that a tree of many folders is not scanned once per folder.
+class TChildIndex {
+ public:
+  explicit TChildIndex(const TLoadedImage& image) {
+    const auto& entries = image.Entries;
+    int64_t maxNode = 0;
+    for (const auto& e : entries) maxNode = std::max<int64_t>(maxNode, e.ParentNode);
+    Start.assign(size_t(maxNode) + 2, 0);
+    for (const auto& e : entries)
+      if (e.ParentNode >= 0) ++Start[size_t(e.ParentNode) + 1];
+    for (size_t i = 1; i < Start.size(); ++i) Start[i] += Start[i - 1];
+    Order.resize(Start.back());
+    auto fill = Start;
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].ParentNode >= 0) Order[fill[size_t(entries[i].ParentNode)]++] = i;
+  }
+  // [begin, end) positions in Order of the children of `node`.
+  std::pair<size_t, size_t> Children(int32_t node) const {
+    if (node < 0 || size_t(node) + 1 >= Start.size()) return {0, 0};
+    return {Start[size_t(node)], Start[size_t(node) + 1]};
+  }
+  size_t At(size_t position) const { return Order[position]; }
+
+ private:
+  std::vector<size_t> Start;
+  std::vector<size_t> Order;
+};
+
+// Pre-order numbering gives every folder a number above its parent's;
+// refusing anything else keeps a malformed tree from looping.
+bool HasContents(const TImageEntry& folder, int32_t parent) { return folder.NodeId > parent; }
+
+struct TLevel {
+  int32_t Node;
+  std::string Destination;
+  size_t Next, End;
+};
+
+// Visits the usable entries below `node` in extraction order; `folderDone`
+// runs for a folder after its contents, `file` for each file.
+template <class OnFolderStart, class OnFolderDone, class OnFile, class OnSkip>
+void WalkTree(const TLoadedImage& image, const std::string& destination, int32_t node, OnFolderStart folderStart,
+              OnFolderDone folderDone, OnFile file, OnSkip skip) {
+  if (!image.EntriesCreated) return;
+  const TChildIndex index(image);
+  std::vector<TLevel> stack;
+  auto [b, e] = index.Children(node);
+  stack.push_back({node, WithSeparator(destination), b, e});
+  while (!stack.empty()) {
+    TLevel& level = stack.back();
+    if (level.Next == level.End) {
+      stack.pop_back();
+      if (!stack.empty()) folderDone();  // the folder whose contents ended
+      continue;
+    }
+    const TImageEntry& entry = image.Entries[index.At(level.Next++)];
+    const std::string path = level.Destination + HostName(entry);
+    if (!IsUsableName(entry.NameView())) {
+      skip(path);
+      continue;
+    }
+    if (entry.IsFolder()) {
+      folderStart(path);
+      auto [cb, ce] = HasContents(entry, level.Node) ? index.Children(entry.NodeId) : std::pair<size_t, size_t>{0, 0};
+      stack.push_back({entry.NodeId, path + '/', cb, ce});
+    } else {
+      file(entry, path);
+    }
+  }
+}
+
+}  // namespace
+
+TTreeTotals SubtreeTotals(const TLoadedImage& image, int32_t node) {
+  TTreeTotals totals;
+  WalkTree(
+      image, std::string(), node, [](const std::string&) {}, [&] { ++totals.Entries; },
+      [&](const TImageEntry& entry, const std::string&) {
+        ++totals.Entries;
+        totals.Bytes += entry.Size;
+      },
+      [](const std::string&) {});
+  return totals;
+}
+
+namespace {
+// Creates `outputPath` and copies the file's data into it; false when the
+// medium ends inside the data.
+bool ExtractFile(TVolumeSource& source, const std::string& outputPath, int64_t size, int64_t sector) {
+  TFileDescriptor out = OpenHostFile(outputPath, O_WRONLY | O_CREAT | O_TRUNC);
+  const int64_t copied = source.CopyFileData(sector, size, out.Get(), outputPath);
+  out.Close(outputPath);
+  return copied == size;
+}
+}  // namespace
+
+bool ExtractImageFile(const std::string& imagePath, const std::string& outputPath, int64_t size, int64_t sector) {
+  TImageFileSource source(imagePath);
+  return ExtractFile(source, outputPath, size, sector);
+}
+
+TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, const std::string& destination,
+                           int32_t node, const TExtractCallback& onEntry) {
+  TExtractReport report;
+  TExtractProgress progress;
+  auto step = [&] {
+    ++progress.EntriesDone;
+    if (onEntry) onEntry(progress);
+  };
+  WalkTree(
+      image, destination, node,
+      // An existing folder is used as it is; any other failure shows at the
+      // first file created inside it.
+      [](const std::string& path) { ::mkdir(path.c_str(), 0777); }, step,
+      [&](const TImageEntry& entry, const std::string& path) {
+        if (!ExtractFile(source, path, entry.Size, entry.SectorIn)) report.IncompleteFiles.push_back(path);
+        progress.BytesDone += entry.Size;
+        step();
+      },
+      [&](const std::string& path) { report.SkippedEntries.push_back(path); });
+  return report;
+}
+
+}  // namespace zarn

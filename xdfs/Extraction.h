@@ -1,0 +1,54 @@
+// Copying entries of the loaded tree out to host folders.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xdfs/ImageReader.h"
+#include "xdfs/VolumeSource.h"
+
+namespace zarn {
+
+// True when an entry name can be joined to a host folder as one path
+// component: not empty, not "." or "..", no "\", "/" or ":".
+bool IsUsableName(std::string_view name);
+
+struct TExtractProgress {
+  int64_t EntriesDone = 0;
+  int64_t BytesDone = 0;
+};
+using TExtractCallback = std::function<void(const TExtractProgress&)>;
+
+struct TExtractReport {
+  // Host paths of files that the medium ends inside of; they hold the part
+  // of their data that exists.
+  std::vector<std::string> IncompleteFiles;
+  // Host paths the entries would have had, for names that cannot be used.
+  std::vector<std::string> SkippedEntries;
+};
+
+struct TTreeTotals {
+  int64_t Entries = 0;
+  int64_t Bytes = 0;
+};
+
+// Entries and file bytes below folder `node` that ExtractTree will visit.
+TTreeTotals SubtreeTotals(const TLoadedImage& image, int32_t node);
+
+// Copies `size` bytes of the file data at volume sector `sector` of the
+// image file into a new host file `outputPath` (truncating one that exists).
+// False when the image ends inside the data; the file then holds what exists.
+// Throws EHostFileError.
+bool ExtractImageFile(const std::string& imagePath, const std::string& outputPath, int64_t size, int64_t sector);
+
+// Extracts the contents of folder `node` (0 = the root) of `image`, read
+// from `source`, into the host folder `destination`, recursively. `onEntry`
+// runs after each entry, for a folder after its contents. A host file error
+// ends the extraction with EHostFileError; what was extracted stays.
+TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, const std::string& destination,
+                           int32_t node, const TExtractCallback& onEntry = {});
+
+}  // namespace zarn

@@ -1,0 +1,128 @@
+#include "xdfs/ImageReader.h"
+
+#include "xdfs/Cp1252.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+#include <unordered_set>
+
+namespace zarn {
+
+TLoadedImage LoadedImage;
+
+std::string_view TImageEntry::NameView() const { return std::string_view(Name, strnlen(Name, sizeof Name)); }
+
+namespace {
+
+// Medium sector of a table named by a volume sector number.
+int64_t TableSector(uint32_t volumeSector, const TVolumeSource& source) {
+  return int64_t(int32_t(volumeSector)) + source.BaseSector() - kVolumeDescriptorSector;
+}
+
+struct TFrame {
+  std::vector<uint8_t> Table;
+  TTableCursor Cursor;
+  int32_t Parent;
+  TFrame(std::vector<uint8_t> table, int64_t size, int32_t parent)
+      : Table(std::move(table)), Cursor(Table, size), Parent(parent) {}
+};
+// The cursor points into Table's heap buffer, which a move keeps in place.
+static_assert(std::is_nothrow_move_constructible_v<TFrame>);
+
+}  // namespace
+
+void WalkDirectoryTable(int64_t& counter, TVolumeSource& source, int64_t size, int64_t sector, TWalkResult& out) {
+  if (sector == -1) return;  // a SectorIn with all bits set names no table
+
+  // The tables of a sound volume never overlap, so together they hold no
+  // more bytes than the medium; a hostile image cannot make us read more.
+  int64_t budget = source.Length();
+  std::unordered_set<int64_t> walked;
+  std::vector<TFrame> frames;
+  frames.reserve(16);
+
+  auto enter = [&](int64_t tableSector, int64_t tableSize) {
+    if (tableSector == -1 || !walked.insert(tableSector).second) return;
+    auto table = source.ReadTable(tableSector, std::min(tableSize, budget));
+    budget -= int64_t(table.size());
+    frames.emplace_back(std::move(table), tableSize, int32_t(uint32_t(counter)));
+  };
+
+  enter(sector, size);
+  TRawEntry raw;
+  while (!frames.empty()) {
+    TFrame& frame = frames.back();
+    if (!frame.Cursor.Next(raw)) {
+      frames.pop_back();
+      continue;
+    }
+    TImageEntry& entry = out.Entries.emplace_back();
+    entry.LeftNode = raw.LeftNode;
+    entry.RightNode = raw.RightNode;
+    entry.SectorIn = int32_t(raw.SectorIn);
+    entry.Size = raw.Size;
+    entry.Attributes = raw.Attributes;
+    entry.NameLength = raw.NameLength;
+    std::memcpy(entry.Name, raw.Name.data(), raw.Name.size());
+    entry.ParentNode = frame.Parent;
+    if (entry.IsFolder()) {
+      ++out.FolderCount;
+      ++counter;
+      if (raw.Size != 0 && raw.SectorIn != 0) {
+        entry.NodeId = int32_t(uint32_t(counter));
+        // `frame` may move here; it is not used again in this pass.
+        enter(TableSector(raw.SectorIn, source), raw.Size);
+      } else {
+        entry.NodeId = -1;
+      }
+    } else {
+      out.TotalSize += entry.Size;
+      ++out.FileCount;
+    }
+  }
+}
+
+bool WalkVolume(TVolumeSource& source, int64_t descriptorSector, TWalkResult& out) {
+  const auto sector = source.ReadTable(descriptorSector, kSectorSize);
+  const auto vd = ParseVolumeDescriptor(sector);
+  if (!vd) return false;
+  int64_t counter = 0;
+  WalkDirectoryTable(counter, source, vd->RootSize, TableSector(vd->RootSector, source), out);
+  return true;
+}
+
+bool LoadImageTree(const std::string& path, TLoadedImage& image) {
+  TImageFileSource source(path);
+  TWalkResult tree;
+  if (!WalkVolume(source, ImageBaseSector, tree)) return false;
+  ReplaceTree(image, std::move(tree));
+  return true;
+}
+
+std::string HostName(const TImageEntry& entry) { return Cp1252ToUtf8(entry.NameView()); }
+
+std::vector<std::string> EntryPaths(const TLoadedImage& image) {
+  // Pre-order: a folder's path is known before any entry inside it.
+  std::vector<std::string> folderPaths(size_t(image.FolderCount) + 1);
+  std::vector<std::string> paths;
+  paths.reserve(image.Entries.size());
+  for (const auto& entry : image.Entries) {
+    const bool knownParent = entry.ParentNode >= 0 && size_t(entry.ParentNode) < folderPaths.size();
+    std::string path = (knownParent ? folderPaths[size_t(entry.ParentNode)] : std::string()) + "/" + HostName(entry);
+    if (entry.IsFolder() && entry.NodeId > 0 && size_t(entry.NodeId) < folderPaths.size())
+      folderPaths[size_t(entry.NodeId)] = path;
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+void ReplaceTree(TLoadedImage& image, TWalkResult&& tree) {
+  image.Entries = std::move(tree.Entries);
+  image.EntriesCreated = true;
+  image.FileCount = tree.FileCount;
+  image.FolderCount = tree.FolderCount;
+  image.TotalSize = tree.TotalSize;
+}
+
+}  // namespace zarn

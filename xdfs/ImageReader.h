@@ -1,0 +1,86 @@
+// Loading the directory tree of an XDFS volume into LoadedImage, the one
+// model of what is open.
+//
+// The walk visits tables in physical order and each folder before its
+// contents (pre-order), so a folder's node number is the position of its
+// node in a pre-order tree. It is iterative, reads every table at most once
+// per load and never more table bytes than the medium holds, so a hostile
+// image can neither loop nor exhaust the stack or memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xdfs/VolumeSource.h"
+#include "xdfs/XdfsFormat.h"
+
+namespace zarn {
+
+struct TImageEntry {
+  uint16_t LeftNode = 0;
+  uint16_t RightNode = 0;
+  int32_t SectorIn = 0;
+  // The format's unsigned 32-bit size; a wider field so that files of 2 GiB
+  // and more come out whole.
+  int64_t Size = 0;
+  uint8_t Attributes = 0;
+  uint8_t NameLength = 0;
+  char Name[kMaxNameLength + 1] = {};
+  int32_t ParentNode = 0;
+  // A folder's own node number, -1 when it has no table; 0 for files.
+  int32_t NodeId = 0;
+
+  bool IsFolder() const { return (Attributes & kAttrDirectory) != 0; }
+  // The name up to its terminating zero.
+  std::string_view NameView() const;
+};
+
+enum TSourceKind { sk_ImageFile = 0, sk_Disc = 1 };
+
+struct TLoadedImage {
+  std::vector<TImageEntry> Entries;
+  // False until the first successful load.
+  bool EntriesCreated = false;
+  int32_t FileCount = 0;
+  int32_t FolderCount = 0;
+  int64_t TotalSize = 0;
+  std::string ImagePath;
+  TSourceKind SourceKind = sk_ImageFile;
+  int64_t DiscBaseSector = 0;
+};
+
+// What is open in this process.
+extern TLoadedImage LoadedImage;
+
+struct TWalkResult {
+  std::vector<TImageEntry> Entries;
+  int32_t FileCount = 0;
+  int32_t FolderCount = 0;
+  int64_t TotalSize = 0;
+};
+
+// Walks the table of `size` bytes at medium sector `sector` and every folder
+// below it, numbering folders from `counter` (advanced).
+void WalkDirectoryTable(int64_t& counter, TVolumeSource& source, int64_t size, int64_t sector, TWalkResult& out);
+
+// Reads the volume descriptor at `descriptorSector` of the source and walks
+// the whole tree. False when that sector is no XDFS volume descriptor.
+bool WalkVolume(TVolumeSource& source, int64_t descriptorSector, TWalkResult& out);
+
+// True when `path` is an XDFS image: its tree then replaces the entries and
+// counts of `image`. False when it is not; `image` is then untouched.
+// Throws EHostFileError when the file cannot be opened or read.
+bool LoadImageTree(const std::string& path, TLoadedImage& image = LoadedImage);
+
+// The host name of an entry: its 8-bit name converted to UTF-8.
+std::string HostName(const TImageEntry& entry);
+
+// The path of every entry inside the image, in Entries order: "/" and the
+// UTF-8 names of its folders and its own, joined with "/".
+std::vector<std::string> EntryPaths(const TLoadedImage& image);
+
+// Replaces the entries and counts of `image` with a walk's result.
+void ReplaceTree(TLoadedImage& image, TWalkResult&& tree);
+
+}  // namespace zarn

@@ -1,0 +1,53 @@
+// Where the sectors of an XDFS volume come from: an image file here, a disc
+// in a drive elsewhere. The reader and extraction only see this interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xdfs/HostFile.h"
+#include "xdfs/XdfsFormat.h"
+
+namespace zarn {
+
+class TVolumeSource {
+ public:
+  virtual ~TVolumeSource() = default;
+
+  // Sector of the volume descriptor on the medium (32 in image files).
+  virtual int64_t BaseSector() const = 0;
+  // Bytes of the medium; nothing of the volume lies beyond.
+  virtual int64_t Length() const = 0;
+  // Up to `size` bytes of the directory table at medium sector `sector`,
+  // fewer when the medium ends first.
+  virtual std::vector<uint8_t> ReadTable(int64_t sector, int64_t size) = 0;
+  // Copies `size` bytes of file data from volume sector `sector` to the open
+  // file `outFd` (named `outPath` in errors). Returns the bytes copied:
+  // fewer than `size` when the medium ends inside the data.
+  virtual int64_t CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) = 0;
+};
+
+// An image file, opened for reading for as long as the source lives.
+class TImageFileSource : public TVolumeSource {
+ public:
+  explicit TImageFileSource(const std::string& path);
+
+  int64_t BaseSector() const override { return ImageBaseSector; }
+  int64_t Length() const override { return FLength; }
+  std::vector<uint8_t> ReadTable(int64_t sector, int64_t size) override;
+  int64_t CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) override;
+
+  const std::string& Path() const { return FPath; }
+  int Fd() const { return FFile.Get(); }
+
+ private:
+  int64_t CopyWithBuffer(int64_t position, int64_t size, int outFd, const std::string& outPath);
+
+  std::string FPath;
+  TFileDescriptor FFile;
+  int64_t FLength;
+  bool FCopyFileRange = true;
+};
+
+}  // namespace zarn
