@@ -18,6 +18,7 @@ TImageFileSource::TImageFileSource(const std::string& path)
 
 std::vector<uint8_t> TImageFileSource::ReadTable(int64_t sector, int64_t size) {
   const int64_t position = sector * kSectorSize;
+  if (position < 0) return {};
   const int64_t available = std::clamp<int64_t>(FLength - position, 0, std::max<int64_t>(size, 0));
   std::vector<uint8_t> table(size_t(std::max<int64_t>(available, 0)));
   table.resize(size_t(ReadAt(FFile.Get(), FPath, table.data(), available, position)));
