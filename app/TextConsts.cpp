@@ -79,6 +79,17 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SNotAvailable, QT_TRANSLATE_NOOP("TextConsts", "the option %1 is not available in this version")},
     {SAndMore, QT_TRANSLATE_NOOP("TextConsts", "... and %1 more")},
     {SCaptionZarn, QT_TRANSLATE_NOOP("TextConsts", "Zarn")},
+    {SFileChangedSize, QT_TRANSLATE_NOOP("TextConsts", "%1 changed its size while the image was made; the image holds %2 bytes of it.")},
+    {SSourceUnreadable, QT_TRANSLATE_NOOP("TextConsts", "%1: %2")},
+    {STreeRefused, QT_TRANSLATE_NOOP("TextConsts", "The image was not made because of %1: %2")},
+    {SNameEmpty, QT_TRANSLATE_NOOP("TextConsts", "the name is empty")},
+    {SNameReserved, QT_TRANSLATE_NOOP("TextConsts", "the names \".\" and \"..\" cannot be used")},
+    {SNameForbiddenChar, QT_TRANSLATE_NOOP("TextConsts", "a name cannot hold \"\\\", \"/\" or \":\"")},
+    {SNameTooLong, QT_TRANSLATE_NOOP("TextConsts", "the name is longer than 255 bytes")},
+    {SNameNotWindows1252, QT_TRANSLATE_NOOP("TextConsts", "the name has a character that Windows-1252 cannot hold")},
+    {SFileTooLarge, QT_TRANSLATE_NOOP("TextConsts", "the file is 4 GiB or larger")},
+    {SFolderTooLarge, QT_TRANSLATE_NOOP("TextConsts", "the folder holds more than one directory table can (262,143 bytes)")},
+    {SSkippedSources, QT_TRANSLATE_NOOP("TextConsts", "These were not added to the image:")},
 };
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "xdfs/Cp1252.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace zarn {
 
@@ -33,6 +35,45 @@ std::string Cp1252ToUtf8(std::string_view text) {
   for (char ch : text) {
     const auto b = uint8_t(ch);
     AppendUtf8(out, b >= 0x80 && b < 0xA0 ? char32_t(kHigh[b - 0x80]) : char32_t(b));
+  }
+  return out;
+}
+
+std::optional<std::string> Utf8ToCp1252(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = uint8_t(text[i]);
+    char32_t c;
+    size_t length;
+    if (lead < 0x80) {
+      c = lead;
+      length = 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+      c = lead & 0x1F;
+      length = 2;
+    } else if ((lead & 0xF0) == 0xE0) {
+      c = lead & 0x0F;
+      length = 3;
+    } else {
+      return std::nullopt;  // four-byte forms are all beyond Windows-1252
+    }
+    if (i + length > text.size()) return std::nullopt;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = uint8_t(text[i + k]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      c = (c << 6) | (next & 0x3F);
+    }
+    // Overlong forms would let two spellings name one character.
+    if ((length == 2 && c < 0x80) || (length == 3 && c < 0x800)) return std::nullopt;
+    i += length;
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      out += char(c);
+      continue;
+    }
+    const auto* found = std::find(std::begin(kHigh), std::end(kHigh), c);
+    if (found == std::end(kHigh)) return std::nullopt;
+    out += char(0x80 + (found - std::begin(kHigh)));
   }
   return out;
 }

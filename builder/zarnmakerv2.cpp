@@ -1,0 +1,376 @@
+#include "builder/zarnmakerv2.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "xdfs/Cp1252.h"
+#include "xdfs/HostFile.h"
+#include "xdfs/XdfsFormat.h"
+
+namespace zarn {
+
+namespace {
+
+constexpr int64_t kCopyBufferSize = 65536;
+constexpr int64_t kZeroBlock = 32768;
+// Links are 16-bit offsets in 4-byte units.
+constexpr int64_t kMaxTableSize = 262143;
+constexpr int64_t kMaxFileSize = 0xFFFFFFFFll;
+constexpr int64_t kRootTableSector = 33;
+constexpr int64_t kIsoPvdSector = 16;
+constexpr int64_t kIsoTerminatorSector = 17;
+
+// The one copy buffer of the process: only one image is made at a time.
+std::array<char, kCopyBufferSize> CopyBuffer;
+const std::array<char, kZeroBlock> ZeroBlock{};
+
+int64_t RoundUp(int64_t n, int64_t unit) { return (n + unit - 1) / unit * unit; }
+
+// Where an entry of `nameLength` bytes goes when the previous one ended at
+// `position`: no entry spans two sectors.
+int64_t PlaceEntry(int64_t position, size_t nameLength) {
+  const int64_t length = int64_t(kEntryFixedSize + nameLength);
+  const int64_t room = kSectorSize - position % kSectorSize;
+  return length > room ? position + room : position;
+}
+
+int64_t AfterEntry(int64_t start, size_t nameLength) { return RoundUp(start + int64_t(kEntryFixedSize + nameLength), 4); }
+
+std::string ImageName(const std::string& name) { return Utf8ToCp1252(name).value_or(name); }
+
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void Put64(uint8_t* p, uint64_t v) {
+  Put32(p, uint32_t(v));
+  Put32(p + 4, uint32_t(v >> 32));
+}
+// ISO 9660 both-endian fields: little-endian, then big-endian.
+void PutBoth16(uint8_t* p, uint16_t v) {
+  Put16(p, v);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+void PutBoth32(uint8_t* p, uint32_t v) {
+  Put32(p, v);
+  for (int i = 0; i < 4; ++i) p[4 + i] = uint8_t(v >> (24 - 8 * i));
+}
+
+uint64_t FileTimeNow() {
+  using namespace std::chrono;
+  const auto since1970 = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+  return uint64_t(since1970 / 100) + 116444736000000000ull;
+}
+
+std::optional<TTextId> NameProblem(const std::string& name) {
+  if (name.empty()) return SNameEmpty;
+  if (name == "." || name == "..") return SNameReserved;
+  if (name.find_first_of("\\/:") != std::string::npos) return SNameForbiddenChar;
+  const auto bytes = Utf8ToCp1252(name);
+  if (!bytes) return SNameNotWindows1252;
+  if (bytes->size() > kMaxNameLength) return SNameTooLong;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
+  struct TLevel {
+    const TListContents* List;
+    std::string Path;
+    int Next;
+  };
+  if (TAdminZARN::DirectorySize(manager.Root()) > kMaxTableSize) return TTreeProblem{"/", SFolderTooLarge};
+  std::vector<TLevel> stack{{manager.Root(), "", 0}};
+  while (!stack.empty()) {
+    TLevel& level = stack.back();
+    if (level.Next == level.List->RealCount()) {
+      stack.pop_back();
+      continue;
+    }
+    const TEntry* entry = level.List->GetEntry(level.Next++);
+    const std::string path = level.Path + "/" + entry->Name;
+    if (auto reason = NameProblem(entry->Name)) return TTreeProblem{path, *reason};
+    if (TFileManager::IsDirectory(entry)) {
+      if (entry->Contents) {
+        if (TAdminZARN::DirectorySize(entry->Contents) > kMaxTableSize) return TTreeProblem{path, SFolderTooLarge};
+        stack.push_back({entry->Contents, path, 0});
+      }
+    } else if (entry->Size > kMaxFileSize) {
+      return TTreeProblem{path, SFileTooLarge};
+    }
+  }
+  return std::nullopt;
+}
+
+// The image file being written and where its end is.
+struct TAdminZARN::TOutput {
+  std::string Path;
+  TFileDescriptor File;
+  int64_t End = 0;
+
+  void WriteAt(int64_t position, const void* data, int64_t size) {
+    const auto* p = static_cast<const char*>(data);
+    int64_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pwrite(File.Get(), p + done, size_t(size - done), off_t(position + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw EHostFileError(Path, errno);
+      done += n;
+    }
+    End = std::max(End, position + size);
+  }
+  void Append(const void* data, int64_t size) { WriteAt(End, data, size); }
+  void AppendZeros(int64_t size) {
+    while (size > 0) {
+      const int64_t n = std::min<int64_t>(size, kZeroBlock);
+      Append(ZeroBlock.data(), n);
+      size -= n;
+    }
+  }
+};
+
+TAdminZARN::TAdminZARN(TFileManager& aFileManager) : FileManager(aFileManager) {}
+
+bool TAdminZARN::CompareNames(const std::string& a, const std::string& b) {
+  auto upper = [](char c) { return uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](char x, char y) { return upper(x) < upper(y); });
+}
+
+int64_t TAdminZARN::DirectorySize(const TListContents* list) {
+  std::vector<std::string> names;
+  names.reserve(size_t(list->RealCount()));
+  for (int i = 0; i < list->RealCount(); ++i) names.push_back(ImageName(list->GetEntry(i)->Name));
+  std::sort(names.begin(), names.end(), CompareNames);
+  int64_t position = 0;
+  for (const auto& name : names) position = AfterEntry(PlaceEntry(position, name.size()), name.size());
+  return RoundUp(position, kSectorSize);
+}
+
+std::vector<TDirectoryEntry> TAdminZARN::Records(const TListContents* list) {
+  std::vector<TDirectoryEntry> records;
+  records.reserve(size_t(list->RealCount()));
+  for (int i = 0; i < list->RealCount(); ++i) {
+    const TEntry* entry = list->GetEntry(i);
+    TDirectoryEntry& r = records.emplace_back();
+    r.Name = ImageName(entry->Name);
+    r.FullPath = entry->FullPath;
+    r.Directory = TFileManager::IsDirectory(entry);
+    r.Attributes = entry->Attributes;
+    r.Contents = entry->Contents;
+    r.Size = r.Directory ? (entry->Contents ? DirectorySize(entry->Contents) : 0) : entry->Size;
+    r.Sectores = SectorCount(r.Size);
+  }
+  return records;
+}
+
+void TAdminZARN::LinkEntries(std::vector<TDirectoryEntry>& records) {
+  int64_t position = 0;
+  std::vector<int64_t> offsets;
+  offsets.reserve(records.size());
+  for (const auto& r : records) {
+    const int64_t start = PlaceEntry(position, r.Name.size());
+    offsets.push_back(start);
+    position = AfterEntry(start, r.Name.size());
+  }
+  for (size_t k = 0; k < records.size(); ++k) {
+    records[k].LeftNode = 0;
+    records[k].RightNode = k + 1 < records.size() ? uint16_t(offsets[k + 1] / 4) : 0;
+  }
+}
+
+int64_t TAdminZARN::SerializeEntries(const std::vector<TDirectoryEntry>& records, int64_t position,
+                                     std::vector<uint8_t>& buffer) {
+  for (const auto& r : records) {
+    const int64_t start = PlaceEntry(position, r.Name.size());
+    uint8_t* p = buffer.data() + start;
+    Put16(p + kEntryLeftNodeOffset, r.LeftNode);
+    Put16(p + kEntryRightNodeOffset, r.RightNode);
+    Put32(p + kEntrySectorInOffset, uint32_t(r.SectorIn));
+    Put32(p + kEntrySizeOffset, uint32_t(r.Size));
+    p[kEntryAttributesOffset] = uint8_t((r.Directory ? kAttrDirectory : kAttrArchive) |
+                                        (r.Attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)));
+    p[kEntryNameLengthOffset] = uint8_t(r.Name.size());
+    std::memcpy(p + kEntryNameOffset, r.Name.data(), r.Name.size());
+    position = AfterEntry(start, r.Name.size());
+  }
+  return position;
+}
+
+std::string TAdminZARN::Text(TTextId id) const { return TextSource ? TextSource(id) : std::to_string(int(id)); }
+
+void TAdminZARN::Message(TTextId id, const std::string& arg1, const std::string& arg2) {
+  if (!MensajesZarn) return;
+  std::string text = Text(id);
+  for (const auto& [marker, arg] : {std::pair{"%1", &arg1}, std::pair{"%2", &arg2}})
+    if (auto at = text.find(marker); at != std::string::npos) text.replace(at, 2, *arg);
+  MensajesZarn(text);
+}
+
+bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
+  const int fd = ::open(record.FullPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    Stop = true;
+    Message(SSourceUnreadable, record.FullPath, std::strerror(errno));
+    return false;
+  }
+  TFileDescriptor source(fd);
+  // Exactly the recorded bytes, so that every sector counted for the tree
+  // stays where it was counted even when the file changed meanwhile.
+  const int64_t start = out.End;
+  int64_t copied = 0;
+  bool fastCopy = true;
+  while (copied < record.Size) {
+    if (fastCopy) {
+      loff_t in = copied, to = out.End;
+      const ssize_t n = ::copy_file_range(fd, &in, out.File.Get(), &to, size_t(record.Size - copied), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) {
+        copied += n;
+        out.End += n;
+        continue;
+      }
+      if (n == 0) break;  // the file is shorter than recorded
+      fastCopy = false;   // not between these files; the plain copy reports real errors
+    }
+    CopyBuffer.fill(0);
+    const int64_t want = std::min<int64_t>(kCopyBufferSize, record.Size - copied);
+    int64_t got;
+    try {
+      got = ReadAt(fd, record.FullPath, CopyBuffer.data(), want, copied);
+    } catch (const EHostFileError& e) {
+      Stop = true;
+      Message(SSourceUnreadable, record.FullPath, e.code().message());
+      return false;
+    }
+    out.Append(CopyBuffer.data(), got);
+    copied += got;
+    if (got < want) break;
+  }
+  char probe;
+  const bool grew = copied == record.Size && ::pread(fd, &probe, 1, off_t(record.Size)) == 1;
+  if (copied < record.Size || grew) Message(SFileChangedSize, record.FullPath, std::to_string(copied));
+  // A file that became shorter is filled up with zero bytes.
+  out.AppendZeros(start + record.Sectores * kSectorSize - out.End);
+  source.Close(record.FullPath);
+  return true;
+}
+
+bool TAdminZARN::WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize,
+                                int64_t& sector) {
+  if (Stop) return false;
+  std::vector<TDirectoryEntry> records = Records(list);
+  std::vector<size_t> folders;  // the non-empty folders, in list order
+  std::vector<size_t> order(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    order[i] = i;
+    if (records[i].Directory && records[i].Size != 0) folders.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return CompareNames(records[a].Name, records[b].Name); });
+  std::vector<TDirectoryEntry> sorted;
+  auto serialize = [&] {
+    sorted.clear();
+    for (size_t i : order) sorted.push_back(records[i]);
+    LinkEntries(sorted);
+    std::vector<uint8_t> buffer(size_t(tableSize), 0xFF);
+    SerializeEntries(sorted, 0, buffer);
+    return buffer;
+  };
+
+  for (size_t i : order) {
+    if (records[i].Directory) continue;
+    records[i].SectorIn = int32_t(uint32_t(sector));
+    sector += records[i].Sectores;
+  }
+  Message(SGeneratingTree);
+  out.Append(serialize().data(), tableSize);
+
+  for (size_t i : order) {
+    if (records[i].Directory) continue;
+    if (Stop || !CopyFile(out, records[i])) return false;
+    if (ProgresoZarn) ProgresoZarn(Text(SAddingFile) + Cp1252ToUtf8(records[i].Name));
+  }
+  for (size_t i : folders) {
+    if (Stop) return false;
+    records[i].SectorIn = int32_t(uint32_t(sector));
+    sector += records[i].Sectores;
+    const int64_t start = records[i].SectorIn;
+    if (!WriteDirectory(out, records[i].Contents, start, records[i].Size, sector)) return false;
+  }
+  out.WriteAt(tableSector * kSectorSize, serialize().data(), tableSize);
+  return true;
+}
+
+bool TAdminZARN::CrearZARN(const std::string& imageName) {
+  if (const auto problem = CheckSourceTree(FileManager)) {
+    Message(STreeRefused, problem->Path, Text(problem->Reason));
+    return false;
+  }
+  TOutput out;
+  out.Path = imageName;
+  out.File = OpenHostFile(imageName, O_WRONLY | O_CREAT);
+  // Nobody else writes the image while it is made; truncate only once it
+  // is ours.
+  if (::flock(out.File.Get(), LOCK_EX | LOCK_NB) != 0) throw EHostFileError(imageName, errno);
+  if (::ftruncate(out.File.Get(), 0) != 0) throw EHostFileError(imageName, errno);
+
+  out.AppendZeros(kZeroBlock);
+  Message(SPvdWritten);
+  out.AppendZeros(kZeroBlock);
+
+  const int64_t rootSize = DirectorySize(FileManager.Root());
+  std::array<uint8_t, kSectorSize> vd{};
+  std::memcpy(vd.data() + kVdMagicOffset, kXdfsMagic.data(), kXdfsMagic.size());
+  std::memcpy(vd.data() + kVdMagic2Offset, kXdfsMagic.data(), kXdfsMagic.size());
+  Put32(vd.data() + kVdRootSectorOffset, uint32_t(kRootTableSector));
+  Put32(vd.data() + kVdRootSizeOffset, uint32_t(rootSize));
+  Put64(vd.data() + kVdCreationTimeOffset, FileTimeNow());
+  out.Append(vd.data(), kSectorSize);
+  Message(SXdfsPvdWritten);
+
+  int64_t sector = kRootTableSector + rootSize / kSectorSize;
+  Message(SBeginningCreation);
+  bool result = WriteDirectory(out, FileManager.Root(), kRootTableSector, rootSize, sector);
+  if (Stop) result = false;
+  Message(result ? SEndOfImageCreation : SProcessAborted);
+
+  std::array<uint8_t, kSectorSize> pvd{};
+  pvd[0] = 1;
+  std::memcpy(pvd.data() + 1, "CD001", 5);
+  pvd[6] = 1;
+  PutBoth32(pvd.data() + 80, uint32_t(out.End / kSectorSize));
+  PutBoth16(pvd.data() + 120, 1);
+  PutBoth16(pvd.data() + 124, 1);
+  PutBoth16(pvd.data() + 128, uint16_t(kSectorSize));
+  for (size_t offset : {190, 318, 446, 574}) std::memset(pvd.data() + offset, ' ', 128);
+  for (size_t offset : {702, 739, 776}) std::memset(pvd.data() + offset, ' ', 37);
+  for (size_t offset : {813, 830, 847, 864}) std::memset(pvd.data() + offset, '0', 16);
+  pvd[881] = 1;
+  const int64_t end = out.End;
+  out.WriteAt(kIsoPvdSector * kSectorSize, pvd.data(), kSectorSize);
+  std::array<uint8_t, kSectorSize> terminator{};
+  terminator[0] = 255;
+  std::memcpy(terminator.data() + 1, "CD001", 5);
+  terminator[6] = 1;
+  out.WriteAt(kIsoTerminatorSector * kSectorSize, terminator.data(), kSectorSize);
+  out.End = end;
+
+  out.AppendZeros(32 * kZeroBlock);
+  out.File.Close(imageName);
+  return result;
+}
+
+}  // namespace zarn

@@ -1,0 +1,96 @@
+// The XDFS image writer: turns a source tree into an image file.
+//
+// Layout of a written image:
+//   sectors 0-31   zero, except a minimal ISO 9660 primary volume descriptor
+//                  at 16 and the descriptor set terminator at 17
+//   sector 32      the XDFS volume descriptor; the root table is at 33
+//   then, depth first: a folder's table, its files in name order, then each
+//   non-empty sub-folder (in the order it was added) the same way
+//   1 MiB of zero bytes at the end
+//
+// Everything is appended in one forward pass, except that each table is
+// written twice: first when its sub-folders have no sectors yet, and again
+// over itself once they have.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "builder/CreacionISO.h"
+#include "xdfs/TextIds.h"
+
+namespace zarn {
+
+// Progress after each file, and milestone messages; both get a ready text.
+using TZarnProgreso = std::function<void(const std::string& aFile)>;
+using TZarnMensaje = std::function<void(const std::string& aMessage)>;
+// The text of a string-table id in the active language.
+using TTextSource = std::function<std::string(TTextId id)>;
+
+// One entry of the folder being written.
+struct TDirectoryEntry {
+  std::string Name;  // Windows-1252 bytes, as written to the table
+  std::string FullPath;
+  int64_t Size = 0;  // file bytes, or the folder's table size
+  int32_t SectorIn = 0;
+  int64_t Sectores = 0;
+  bool Directory = false;
+  uint16_t RightNode = 0;
+  uint16_t LeftNode = 0;
+  uint32_t Attributes = 0;
+  TListContents* Contents = nullptr;
+};
+
+// An entry of a source tree that an image cannot hold.
+struct TTreeProblem {
+  std::string Path;  // inside the image, from "/"
+  TTextId Reason;
+};
+
+// The first entry, in walk order, that the format cannot hold or that could
+// not be extracted again under its name.
+std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager);
+
+class TAdminZARN {
+ public:
+  explicit TAdminZARN(TFileManager& aFileManager);
+
+  // Builds the image file `imageName`. True when every folder was written;
+  // false when the run was stopped, a source file failed, or the tree was
+  // refused (then nothing is written). Throws EHostFileError when the image
+  // file cannot be created or written.
+  bool CrearZARN(const std::string& imageName);
+
+  TZarnProgreso ProgresoZarn;
+  TZarnMensaje MensajesZarn;
+  TTextSource TextSource;
+  // Set from any thread to stop the run; the writer sets it itself when a
+  // source file cannot be read.
+  std::atomic<bool> Stop{false};
+
+  // Byte size of a folder's table.
+  static int64_t DirectorySize(const TListContents* list);
+  // Orders names as the format's search tree needs: bytes, ASCII letters
+  // folded to upper case, a prefix first.
+  static bool CompareNames(const std::string& a, const std::string& b);
+
+ private:
+  struct TOutput;
+  static std::vector<TDirectoryEntry> Records(const TListContents* list);
+  static void LinkEntries(std::vector<TDirectoryEntry>& records);
+  static int64_t SerializeEntries(const std::vector<TDirectoryEntry>& records, int64_t position,
+                                  std::vector<uint8_t>& buffer);
+  bool WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize,
+                      int64_t& sector);
+  bool CopyFile(TOutput& out, const TDirectoryEntry& record);
+  void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});
+  std::string Text(TTextId id) const;
+
+  TFileManager& FileManager;
+};
+
+}  // namespace zarn
