@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/ImageMaker.h"
 #include "app/TextConsts.h"
 #include "app/UserDialogs.h"
 #include "xdfs/Extraction.h"
@@ -91,6 +92,13 @@ std::string NamedExtractionFolder(const std::string& folderValue, const std::str
   return folderPart + name.substr(first, last - first + 1) + "/";
 }
 
+std::string NamedImageFile(const std::string& folderPath) {
+  std::string path = folderPath;
+  if (!path.empty() && path.back() == '/') path.pop_back();
+  const auto slash = path.rfind('/');
+  return (slash == std::string::npos ? path : path.substr(slash + 1)) + ".zarn";
+}
+
 namespace {
 
 class TActionRun {
@@ -126,8 +134,7 @@ class TActionRun {
         return 0;
       case TAction::Make:
       case TAction::MakeNamed:
-        Error(LoadResString(SNotAvailable).arg(QString::fromStdString(Line.ActionOption)));
-        return 1;
+        return Make();
       case TAction::List:
         return List();
       case TAction::Extract:
@@ -224,6 +231,23 @@ class TActionRun {
     TellList(SIncompleteFiles, report.IncompleteFiles);
     Tell(SEndOfExtraction, TMessageIcon::Information);
     return report.IncompleteFiles.empty() ? 0 : 1;
+  }
+
+  int Make() {
+    namespace fs = std::filesystem;
+    if (!Line.Folder) {
+      Tell(SIntroduceFolder, TMessageIcon::Warning);
+      return 1;
+    }
+    std::error_code ec;
+    const std::string folder = *Line.Folder;
+    if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) {
+      Tell(SIntroduceFolder, TMessageIcon::Warning);
+      return 1;
+    }
+    const std::string image = Line.Action == TAction::Make ? Line.Value : NamedImageFile(Line.Value);
+    return LaunchImageMaker(folder, image, !Line.ShowActionMessages) ? 0 : 1;
   }
 
   // A warning with a list of paths; a box shows only the first ones.

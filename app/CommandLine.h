@@ -28,6 +28,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 // leaves no folder name.
 std::string NamedExtractionFolder(const std::string& folderValue, const std::string& image);
 
+// The image "-d" builds: the last name of `folderPath` with ".zarn", in the
+// current folder.
+std::string NamedImageFile(const std::string& folderPath);
+
 // Carries out the action; returns the exit status.
 int RunAction(const TCommandLine& line);
 

@@ -76,7 +76,6 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SExtractProgress, QT_TRANSLATE_NOOP("TextConsts", "Extracting: %1 of %2 entries, %3 of %4 MiB")},
     {SUnknownOption, QT_TRANSLATE_NOOP("TextConsts", "unknown option %1 (see zarn --help)")},
     {SMissingValue, QT_TRANSLATE_NOOP("TextConsts", "the option %1 needs a value (see zarn --help)")},
-    {SNotAvailable, QT_TRANSLATE_NOOP("TextConsts", "the option %1 is not available in this version")},
     {SAndMore, QT_TRANSLATE_NOOP("TextConsts", "... and %1 more")},
     {SCaptionZarn, QT_TRANSLATE_NOOP("TextConsts", "Zarn")},
     {SFileChangedSize, QT_TRANSLATE_NOOP("TextConsts", "%1 changed its size while the image was made; the image holds %2 bytes of it.")},

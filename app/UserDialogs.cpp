@@ -1,5 +1,6 @@
 #include "app/UserDialogs.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -26,6 +27,14 @@ void TQtDialogs::Message(const QString& text, const QString& caption, TMessageIc
                                                         : QMessageBox::Critical;
   QMessageBox box(qtIcon, caption, text, QMessageBox::Ok, owner);
   box.exec();
+}
+
+QString TQtDialogs::SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) {
+  QFileDialog dialog(owner, caption, QString(), filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(suffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
 }
 
 void TTerminalDialogs::Message(const QString& text, const QString&, TMessageIcon icon, QWidget*) {

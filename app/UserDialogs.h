@@ -16,6 +16,9 @@ class TUserDialogs {
  public:
   virtual ~TUserDialogs() = default;
   virtual void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner = nullptr) = 0;
+  // A file name to save to, or empty when the user cancelled. `suffix` is
+  // added to a name typed without one.
+  virtual QString SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) = 0;
   // False where a long text would not fit (a box), so lists are cut short.
   virtual bool ShowsLongLists() const { return false; }
 };
@@ -24,6 +27,7 @@ class TUserDialogs {
 class TQtDialogs : public TUserDialogs {
  public:
   void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner) override;
+  QString SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) override;
 };
 
 // The terminal, for runs without a graphical session: information on
@@ -31,6 +35,7 @@ class TQtDialogs : public TUserDialogs {
 class TTerminalDialogs : public TUserDialogs {
  public:
   void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner) override;
+  QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
   bool ShowsLongLists() const override { return true; }
 };
 

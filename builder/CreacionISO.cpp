@@ -128,18 +128,33 @@ bool TFileManager::AddFile(const std::string& aFile) {
   return true;
 }
 
-bool TFileManager::AddFolder(const std::string& folder) {
+namespace {
+// The folder a user named: without its trailing "/" and surrounding blanks.
+std::string TrimmedFolder(const std::string& folder) {
   std::string path = folder;
   if (path.size() > 1 && path.back() == '/') path.pop_back();
   const auto first = std::find_if(path.begin(), path.end(), [](unsigned char c) { return c > ' '; });
   const auto last = std::find_if(path.rbegin(), path.rend(), [](unsigned char c) { return c > ' '; }).base();
-  path = first < last ? std::string(first, last) : std::string();
+  return first < last ? std::string(first, last) : std::string();
+}
+}  // namespace
 
+bool TFileManager::AddFolderContents(const std::string& folder) {
+  const std::string path = TrimmedFolder(folder);
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  std::vector<std::string> ancestors{Identity(st)};
+  ScanContents(path == "/" ? std::string() : path, CurrentList, ancestors);
+  return true;
+}
+
+bool TFileManager::AddFolder(const std::string& folder) {
+  const std::string path = TrimmedFolder(folder);
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
   std::vector<std::string> ancestors{Identity(st)};
   if (IsMountRoot(path, st))
-    ScanContents(path == "/" ? std::string() : path, CurrentList, ancestors);
+    AddFolderContents(path);
   else
     ScanFolder(path, CurrentList, ancestors);
   return true;
@@ -287,6 +302,24 @@ void CountEntries(const TListContents* list, int& counter) {
 int TFileManager::Count() const {
   int counter = 0;
   CountEntries(List, counter);
+  return counter;
+}
+
+namespace {
+void CountFileEntries(const TListContents* list, int& counter) {
+  for (int i = 0; i < list->RealCount(); ++i) {
+    const TEntry* entry = list->GetEntry(i);
+    if (entry->Contents)
+      CountFileEntries(entry->Contents, counter);
+    else if (!TFileManager::IsDirectory(entry))
+      ++counter;
+  }
+}
+}  // namespace
+
+int TFileManager::CountFiles() const {
+  int counter = 0;
+  CountFileEntries(List, counter);
   return counter;
 }
 

@@ -82,6 +82,9 @@ class TFileManager {
   // it exists but cannot be opened.
   bool AddFile(const std::string& aFile);
   bool AddFolder(const std::string& folder);
+  // Reads the contents of a host folder straight into the current list,
+  // without an entry for the folder itself.
+  bool AddFolderContents(const std::string& folder);
   bool AddNewFolder(const std::string& folder);
   bool DeleteFile(const std::string& aFile);
   TListContents* Find(int32_t id, TListContents* list) const;
@@ -92,6 +95,8 @@ class TFileManager {
   bool Enter(TListContents* newList);
   bool Back();
   int Count() const;
+  // Files only, at every level.
+  int CountFiles() const;
   TListContents* Root() const { return List; }
   static bool IsDirectory(uint32_t attributes) { return (attributes & faDirectory) != 0; }
   static bool IsDirectory(const TEntry* entry) { return IsDirectory(entry->Attributes); }

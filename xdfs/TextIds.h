@@ -51,7 +51,6 @@ enum TTextId : int {
   SExtractProgress = 65301,
   SUnknownOption = 65302,
   SMissingValue = 65303,
-  SNotAvailable = 65304,
   SAndMore = 65305,
   SCaptionZarn = 65306,
   SFileChangedSize = 65307,

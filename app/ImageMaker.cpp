@@ -1,0 +1,93 @@
+#include "app/ImageMaker.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+
+#include <csignal>
+#include <cstdio>
+
+#include "app/TextConsts.h"
+#include "app/TfrmProgress.h"
+#include "app/UserDialogs.h"
+
+namespace zarn {
+
+std::string ImageSourceFolder;
+
+TImageMakerJob::TImageMakerJob(std::string folder, std::string imageName)
+    : Folder(std::move(folder)), ImageName(std::move(imageName)) {
+  Writer.TextSource = [](TTextId id) { return LoadResString(id).toStdString(); };
+}
+
+bool TImageMakerJob::Run() {
+  Manager.AddFolderContents(Folder);
+  if (!Manager.Skipped.empty() && OnSkipped) OnSkipped(Manager.Skipped);
+  if (OnFileCount) OnFileCount(Manager.CountFiles());
+  Writer.MensajesZarn = OnMessage;
+  Writer.ProgresoZarn = OnProgress;
+  return Writer.CrearZARN(ImageName);
+}
+
+namespace {
+
+std::atomic<TImageMakerJob*> InterruptedJob{nullptr};
+
+void OnInterrupt(int) {
+  if (TImageMakerJob* job = InterruptedJob.load()) job->RequestStop();
+}
+
+QString SkippedText(const std::vector<TSkippedPath>& skipped) {
+  QString text = LoadResString(SSkippedSources);
+  for (const auto& s : skipped)
+    text += "\n  " + QString::fromStdString(s.Path) + ": " + QString::fromStdString(s.Reason);
+  return text;
+}
+
+// Without a display: messages on standard output, a progress line on a
+// terminal's standard error, and Ctrl+C stops the writer cleanly.
+bool MakeOnTerminal(const std::string& folder, const std::string& imageName, bool quiet) {
+  TImageMakerJob job(folder, imageName);
+  const bool showProgress = !quiet && ::isatty(STDERR_FILENO);
+  int files = 0, done = 0;
+  job.OnFileCount = [&](int count) { files = count; };
+  job.OnSkipped = [&](const std::vector<TSkippedPath>& skipped) {
+    if (!quiet) Dialogs().Message(SkippedText(skipped), LoadResString(SCaptionZarn), TMessageIcon::Warning);
+  };
+  job.OnMessage = [&](const std::string& message) {
+    if (showProgress) std::fputs("\r\033[K", stderr);
+    if (!quiet) Dialogs().Message(QString::fromStdString(message), LoadResString(SCaptionZarn), TMessageIcon::Information);
+  };
+  job.OnProgress = [&](const std::string& text) {
+    ++done;
+    if (showProgress) std::fprintf(stderr, "\r[%d/%d] %s\033[K", done, files, text.c_str());
+  };
+  InterruptedJob = &job;
+  auto previous = std::signal(SIGINT, OnInterrupt);
+  bool result = false;
+  try {
+    result = job.Run();
+  } catch (...) {
+    std::signal(SIGINT, previous);
+    InterruptedJob = nullptr;
+    throw;
+  }
+  std::signal(SIGINT, previous);
+  InterruptedJob = nullptr;
+  if (showProgress) std::fputs("\r\033[K", stderr);
+  return result;
+}
+
+}  // namespace
+
+bool LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet) {
+  if (!folder.empty()) ImageSourceFolder = folder;
+  if (!IsGraphicalSession() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    return MakeOnTerminal(ImageSourceFolder, imageName, quiet);
+  TfrmProgress form(QApplication::activeWindow());
+  form.SaveDialogFileName = QString::fromStdString(imageName);
+  form.exec();
+  return form.Completed();
+}
+
+}  // namespace zarn

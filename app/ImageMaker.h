@@ -1,0 +1,50 @@
+// Making an image of a whole host folder: the "-m" and "-d" actions and
+// "Make ISO File". The folder's contents become the image's root.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "builder/CreacionISO.h"
+#include "builder/zarnmakerv2.h"
+
+namespace zarn {
+
+// The folder that the progress form builds an image from.
+extern std::string ImageSourceFolder;
+
+// Reads the folder and writes the image; the callbacks run on the thread
+// that calls Run.
+class TImageMakerJob {
+ public:
+  TImageMakerJob(std::string folder, std::string imageName);
+
+  // True when the image was completed. Throws EHostFileError when the image
+  // file cannot be written.
+  bool Run();
+  // From any thread.
+  void RequestStop() { Writer.Stop = true; }
+
+  TZarnMensaje OnMessage;
+  TZarnProgreso OnProgress;
+  // The number of files to write, once the folder is read.
+  std::function<void(int files)> OnFileCount;
+  // A warning with what the folder reading left out.
+  std::function<void(const std::vector<TSkippedPath>&)> OnSkipped;
+
+ private:
+  std::string Folder;
+  std::string ImageName;
+  TFileManager Manager;
+  TAdminZARN Writer{Manager};
+};
+
+// Builds an image of `folder` into `imageName`: with the progress form in a
+// graphical session, on the terminal otherwise. Either may be empty (then
+// ImageSourceFolder, or a name the form asks for). `quiet` silences the
+// messages on the terminal. True when the image was completed.
+bool LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet = false);
+
+}  // namespace zarn

@@ -1,0 +1,120 @@
+#include "app/TfrmProgress.h"
+
+#include <QCloseEvent>
+#include <QMetaObject>
+#include <QScreen>
+
+#include "app/ImageMaker.h"
+#include "app/TextConsts.h"
+#include "app/UserDialogs.h"
+#include "ui_TfrmProgress.h"
+#include "xdfs/HostFile.h"
+
+namespace zarn {
+
+TfrmProgress* frmProgress = nullptr;
+
+TfrmProgress::TfrmProgress(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmProgress>()) {
+  ui->setupUi(this);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  connect(ui->Button1, &QPushButton::clicked, this, &TfrmProgress::Button1Click);
+  connect(&FClock, &QTimer::timeout, this, &TfrmProgress::ShowTime);
+  frmProgress = this;
+}
+
+TfrmProgress::~TfrmProgress() {
+  if (FJob) FJob->RequestStop();
+  if (FWorker.joinable()) FWorker.join();
+  if (frmProgress == this) frmProgress = nullptr;
+}
+
+void TfrmProgress::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
+  QDialog::changeEvent(event);
+}
+
+void TfrmProgress::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  if (!FStarted) {
+    FStarted = true;
+    // After the form has painted.
+    QTimer::singleShot(0, this, &TfrmProgress::FormShow);
+  }
+}
+
+void TfrmProgress::FormShow() {
+  QString name = SaveDialogFileName;
+  if (name.isEmpty()) {
+    name = Dialogs().SaveFileName(this, windowTitle(), "ISO XBOX (*.iso *.zarn)", "iso");
+    if (name.isEmpty()) {
+      close();
+      return;
+    }
+  }
+  FJob = std::make_unique<TImageMakerJob>(ImageSourceFolder, name.toStdString());
+  // The writer calls back on its own thread; the form is updated on its own.
+  auto onGui = [this](auto function) { QMetaObject::invokeMethod(this, function, Qt::QueuedConnection); };
+  FJob->OnFileCount = [this, onGui](int files) { onGui([this, files] { ui->ProgressBar1->setRange(0, std::max(files, 1)); }); };
+  FJob->OnMessage = [this, onGui](const std::string& text) {
+    onGui([this, line = QString::fromStdString(text)] { ui->Memo1->appendPlainText(line); });
+  };
+  FJob->OnProgress = [this, onGui](const std::string&) {
+    onGui([this] { ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1); });
+  };
+  FJob->OnSkipped = [this, onGui](const std::vector<TSkippedPath>& skipped) {
+    QString text = LoadResString(SSkippedSources);
+    for (const auto& s : skipped)
+      text += "\n  " + QString::fromStdString(s.Path) + ": " + QString::fromStdString(s.Reason);
+    onGui([this, text] { ui->Memo1->appendPlainText(text); });
+  };
+  FElapsed.start();
+  FClock.start(1000);
+  FWorker = std::thread([this, onGui] {
+    bool completed = false;
+    QString error;
+    try {
+      completed = FJob->Run();
+    } catch (const EHostFileError& e) {
+      error = QString::fromStdString(e.Describe());
+    } catch (const std::exception& e) {
+      error = QString::fromUtf8(e.what());
+    }
+    onGui([this, completed, error] { Finished(completed, error); });
+  });
+}
+
+void TfrmProgress::Button1Click() {
+  if (FJob) FJob->RequestStop();
+}
+
+void TfrmProgress::Finished(bool completed, const QString& error) {
+  FWorker.join();
+  FClock.stop();
+  FCompleted = completed;
+  ShowTime();
+  ui->Label2->setVisible(true);
+  ui->Button1->setEnabled(false);
+  if (completed) ui->ProgressBar1->setValue(ui->ProgressBar1->maximum());
+  if (!error.isEmpty()) Dialogs().Message(error, LoadResString(SErrorCaption), TMessageIcon::Error, this);
+  if (FCloseWhenDone) close();
+}
+
+void TfrmProgress::ShowTime() {
+  const qint64 seconds = FElapsed.isValid() ? FElapsed.elapsed() / 1000 : 0;
+  ui->Label3->setText(QString::asprintf("%.2lld:%.2lld:%.2lld", seconds / 3600, seconds / 60 % 60, seconds % 60));
+}
+
+void TfrmProgress::closeEvent(QCloseEvent* event) {
+  // Closing while the writer runs stops it first; the form closes when it has.
+  if (Running()) {
+    FCloseWhenDone = true;
+    FJob->RequestStop();
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+}  // namespace zarn

@@ -1,0 +1,59 @@
+// The progress form "Make Zarn": builds an image of ImageSourceFolder on a
+// worker thread, showing the writer's messages, a bar that moves once per
+// file and the time taken; "Stop" stops the writer.
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <memory>
+#include <thread>
+
+namespace Ui {
+class TfrmProgress;
+}
+
+namespace zarn {
+
+class TImageMakerJob;
+
+class TfrmProgress : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmProgress(QWidget* owner = nullptr);
+  ~TfrmProgress() override;
+
+  // The file name preset in the save dialog; asked for when empty.
+  QString SaveDialogFileName;
+  QWidget* CallerForm = nullptr;
+  // True once the image was completed.
+  bool Completed() const { return FCompleted; }
+  bool Running() const { return FWorker.joinable(); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void FormShow();
+  void Button1Click();
+  void Finished(bool completed, const QString& error);
+  void ShowTime();
+
+  std::unique_ptr<Ui::TfrmProgress> ui;
+  std::unique_ptr<TImageMakerJob> FJob;
+  std::thread FWorker;
+  QElapsedTimer FElapsed;
+  QTimer FClock;
+  bool FStarted = false;
+  bool FCompleted = false;
+  bool FCloseWhenDone = false;
+};
+
+// The form while it is shown; empty otherwise.
+extern TfrmProgress* frmProgress;
+
+}  // namespace zarn
