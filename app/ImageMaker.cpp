@@ -21,6 +21,7 @@ TImageMakerJob::TImageMakerJob(std::string folder, std::string imageName)
 }
 
 bool TImageMakerJob::Run() {
+  Manager.ExcludeHostFile(ImageName);
   Manager.AddFolderContents(Folder);
   if (!Manager.Skipped.empty() && OnSkipped) OnSkipped(Manager.Skipped);
   if (OnFileCount) OnFileCount(Manager.CountFiles());

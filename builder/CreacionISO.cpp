@@ -198,6 +198,10 @@ void TFileManager::ScanContents(const std::string& path, TListContents* target, 
       ScanFolder(child, target, ancestors);
       ancestors.pop_back();
     } else if (S_ISREG(st.st_mode)) {
+      if (!Excluded.empty() && Identity(st) == Excluded) {
+        Skipped.push_back({child, "the image being made"});
+        continue;
+      }
       PEntry entry = NewEntry();
       entry->Name = name;
       entry->FullPath = child;
@@ -212,6 +216,11 @@ void TFileManager::ScanContents(const std::string& path, TListContents* target, 
     }
   }
   ::closedir(dir);
+}
+
+void TFileManager::ExcludeHostFile(const std::string& path) {
+  struct stat st {};
+  Excluded = ::stat(path.c_str(), &st) == 0 ? Identity(st) : std::string();
 }
 
 bool TFileManager::AddNewFolder(const std::string& folder) {

@@ -101,6 +101,10 @@ class TFileManager {
   static bool IsDirectory(uint32_t attributes) { return (attributes & faDirectory) != 0; }
   static bool IsDirectory(const TEntry* entry) { return IsDirectory(entry->Attributes); }
 
+  // Folder reading leaves this host file out (the image being made, when it
+  // lies inside the folder read).
+  void ExcludeHostFile(const std::string& path);
+
   TListContents* CurrentList = nullptr;
   // What folder reading left out: names that are neither files nor folders,
   // links that would loop, folders that could not be read.
@@ -118,6 +122,7 @@ class TFileManager {
   TListContents* List = nullptr;
   TListContents* PreviousList = nullptr;
   int32_t LastID = 0;
+  std::string Excluded;  // "device:inode"
   // The manager owns every entry and list; deleting or moving only unlinks.
   std::deque<TEntry> EntryPool;
   std::deque<TListContents> ListPool;
