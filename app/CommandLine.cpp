@@ -169,12 +169,10 @@ class TActionRun {
 
   int List() {
     if (!Load()) return 1;
-    const auto paths = EntryPaths(LoadedImage);
-    for (size_t i = 0; i < paths.size(); ++i) {
-      const TImageEntry& e = LoadedImage.Entries[i];
+    ForEachEntryPath(LoadedImage, [](const TImageEntry& e, const std::string& path) {
       std::fprintf(stdout, "%c\t%u\t%lld\t%s\n", e.IsFolder() ? 'D' : 'F', unsigned(uint32_t(e.SectorIn)),
-                   static_cast<long long>(e.Size), paths[i].c_str());
-    }
+                   static_cast<long long>(e.Size), path.c_str());
+    });
     if (std::fflush(stdout) != 0) throw EHostFileError("standard output", errno);
     return 0;
   }

@@ -54,20 +54,23 @@ bool HasContents(const TImageEntry& folder, int32_t parent) { return folder.Node
 
 struct TLevel {
   int32_t Node;
-  std::string Destination;
+  size_t PathLength;  // of the folder's host path, with its "/"
   size_t Next, End;
 };
 
 // Visits the usable entries below `node` in extraction order; `folderDone`
-// runs for a folder after its contents, `file` for each file.
+// runs for a folder after its contents, `file` for each file. One path
+// string serves every level, so deep trees cost memory by depth, not by
+// depth squared.
 template <class OnFolderStart, class OnFolderDone, class OnFile, class OnSkip>
 void WalkTree(const TLoadedImage& image, const std::string& destination, int32_t node, OnFolderStart folderStart,
               OnFolderDone folderDone, OnFile file, OnSkip skip) {
   if (!image.EntriesCreated) return;
   const TChildIndex index(image);
   std::vector<TLevel> stack;
+  std::string path = WithSeparator(destination);
   auto [b, e] = index.Children(node);
-  stack.push_back({node, WithSeparator(destination), b, e});
+  stack.push_back({node, path.size(), b, e});
   while (!stack.empty()) {
     TLevel& level = stack.back();
     if (level.Next == level.End) {
@@ -76,7 +79,8 @@ void WalkTree(const TLoadedImage& image, const std::string& destination, int32_t
       continue;
     }
     const TImageEntry& entry = image.Entries[index.At(level.Next++)];
-    const std::string path = level.Destination + HostName(entry);
+    path.resize(level.PathLength);
+    path += HostName(entry);
     if (!IsUsableName(entry.NameView())) {
       skip(path);
       continue;
@@ -84,7 +88,8 @@ void WalkTree(const TLoadedImage& image, const std::string& destination, int32_t
     if (entry.IsFolder()) {
       folderStart(path);
       auto [cb, ce] = HasContents(entry, level.Node) ? index.Children(entry.NodeId) : std::pair<size_t, size_t>{0, 0};
-      stack.push_back({entry.NodeId, path + '/', cb, ce});
+      path += '/';
+      stack.push_back({entry.NodeId, path.size(), cb, ce});
     } else {
       file(entry, path);
     }

@@ -102,18 +102,30 @@ bool LoadImageTree(const std::string& path, TLoadedImage& image) {
 
 std::string HostName(const TImageEntry& entry) { return Cp1252ToUtf8(entry.NameView()); }
 
+void ForEachEntryPath(const TLoadedImage& image,
+                      const std::function<void(const TImageEntry&, const std::string&)>& visit) {
+  // Entries come in pre-order, so the folders above an entry are exactly
+  // the open folders on this stack; one path string serves them all.
+  struct TOpen {
+    int32_t Node;
+    size_t PathLength;
+  };
+  std::vector<TOpen> open{{0, 0}};
+  std::string path;
+  for (const auto& entry : image.Entries) {
+    while (open.size() > 1 && open.back().Node != entry.ParentNode) open.pop_back();
+    path.resize(open.back().PathLength);
+    path += '/';
+    path += HostName(entry);
+    visit(entry, path);
+    if (entry.IsFolder() && entry.NodeId > 0) open.push_back({entry.NodeId, path.size()});
+  }
+}
+
 std::vector<std::string> EntryPaths(const TLoadedImage& image) {
-  // Pre-order: a folder's path is known before any entry inside it.
-  std::vector<std::string> folderPaths(size_t(image.FolderCount) + 1);
   std::vector<std::string> paths;
   paths.reserve(image.Entries.size());
-  for (const auto& entry : image.Entries) {
-    const bool knownParent = entry.ParentNode >= 0 && size_t(entry.ParentNode) < folderPaths.size();
-    std::string path = (knownParent ? folderPaths[size_t(entry.ParentNode)] : std::string()) + "/" + HostName(entry);
-    if (entry.IsFolder() && entry.NodeId > 0 && size_t(entry.NodeId) < folderPaths.size())
-      folderPaths[size_t(entry.NodeId)] = path;
-    paths.push_back(std::move(path));
-  }
+  ForEachEntryPath(image, [&](const TImageEntry&, const std::string& path) { paths.push_back(path); });
   return paths;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,11 @@ bool LoadImageTree(const std::string& path, TLoadedImage& image = LoadedImage);
 // The host name of an entry: its 8-bit name converted to UTF-8.
 std::string HostName(const TImageEntry& entry);
 
-// The path of every entry inside the image, in Entries order: "/" and the
-// UTF-8 names of its folders and its own, joined with "/".
+// Calls `visit` with every entry and its path inside the image, in Entries
+// order: "/" and the UTF-8 names of its folders and its own, joined by "/".
+void ForEachEntryPath(const TLoadedImage& image,
+                      const std::function<void(const TImageEntry&, const std::string&)>& visit);
+// The same paths, collected.
 std::vector<std::string> EntryPaths(const TLoadedImage& image);
 
 // Replaces the entries and counts of `image` with a walk's result.

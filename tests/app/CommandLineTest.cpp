@@ -1,0 +1,457 @@
+// The command line, run against the real program in a terminal-less
+// session, as a user or a script would.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <initializer_list>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/Fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zarn::test;
+
+// ---------------------------------------------------------------------------
+// Running the program
+
+struct TRun {
+  bool Exited = false;  // false: killed by a signal or stopped for taking too long
+  int Status = -1;
+  std::string Out;  // on a terminal: everything the program wrote
+  std::string Err;
+};
+
+constexpr auto kTimeout = std::chrono::seconds(60);
+
+// No DISPLAY or WAYLAND_DISPLAY, so messages go to the terminal streams;
+// a UTF-8 locale so that Qt stays quiet and system reasons read in English.
+std::vector<std::string> CleanEnvironment() { return {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"}; }
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+struct TCommand {
+  TCommand(const std::vector<std::string>& args, const fs::path& cwd) : Dir(cwd.string()) {
+    Argv.push_back(ZARN_BINARY);
+    Argv.insert(Argv.end(), args.begin(), args.end());
+    Env = CleanEnvironment();
+    ArgP = Pointers(Argv);
+    EnvP = Pointers(Env);
+  }
+  // In the child after fork: only async-signal-safe calls.
+  [[noreturn]] void Exec() {
+    if (::chdir(Dir.c_str()) == 0) ::execve(ArgP[0], ArgP.data(), EnvP.data());
+    ::_exit(127);
+  }
+  std::string Dir;
+  std::vector<std::string> Argv, Env;
+  std::vector<char*> ArgP, EnvP;
+};
+
+void Wait(pid_t pid, bool timedOut, TRun& run) {
+  if (timedOut) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.Exited = !timedOut && WIFEXITED(status);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Reads every fd until all are closed; false on timeout.
+bool Drain(std::vector<std::pair<int, std::string*>> streams) {
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  while (!streams.empty()) {
+    std::vector<pollfd> fds;
+    for (auto& [fd, text] : streams) fds.push_back({fd, POLLIN, 0});
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    const int ready = ::poll(fds.data(), fds.size(), int(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    for (size_t i = fds.size(); i-- > 0;) {
+      if (fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        streams[i].second->append(buffer, size_t(n));
+      } else if (n == 0 || errno != EINTR) {  // a pty master says EIO at the end
+        ::close(fds[i].fd);
+        streams.erase(streams.begin() + long(i));
+      }
+    }
+  }
+  for (auto& [fd, text] : streams) ::close(fd);
+  return streams.empty();
+}
+
+// Standard output and error are pipes, standard input is /dev/null.
+TRun RunZarn(const std::vector<std::string>& args, const fs::path& cwd) {
+  TCommand command(args, cwd);
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (::dup2(devNull, 0) < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(126);
+    command.Exec();
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  ::close(devNull);
+  TRun run;
+  const bool done = Drain({{out[0], &run.Out}, {err[0], &run.Err}});
+  Wait(pid, !done, run);
+  return run;
+}
+
+// All three standard streams on one pseudo-terminal; Out gets all output.
+TRun RunZarnOnTerminal(const std::vector<std::string>& args, const fs::path& cwd) {
+  TCommand command(args, cwd);
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) {
+    // No "\n" to "\r\n" translation: every "\r" seen is the program's own.
+    termios mode;
+    if (::tcgetattr(0, &mode) == 0) {
+      mode.c_oflag &= ~tcflag_t(OPOST);
+      ::tcsetattr(0, TCSANOW, &mode);
+    }
+    command.Exec();
+  }
+  TRun run;
+  const bool done = Drain({{master, &run.Out}});
+  Wait(pid, !done, run);
+  return run;
+}
+
+// ---------------------------------------------------------------------------
+// The fixture image and the files the tests work among
+
+// Files of the image by host path, with where their data lies.
+struct TFixtureFile {
+  const char* HostPath;
+  uint32_t Sector;
+  uint32_t Size;
+  uint8_t Seed;
+};
+const TFixtureFile kFiles[] = {
+    {"default.xbe", 40, 5000, 1},
+    {"caf\xC3\xA9.txt", 43, 10, 3},
+    {"media/intro.vid", 44, 4097, 2},  // the last data of the image
+    {"empty", 0, 0, 4},
+};
+const std::set<std::string> kTree = {"default.xbe", "media", "media/intro.vid", "media/sub", "caf\xC3\xA9.txt", "empty"};
+constexpr int64_t kIntroStart = 44 * kSector;
+
+// Root: default.xbe, media/ (intro.vid, an empty sub/), café.txt, empty.
+// The name byte 0xE9 is "é" in Windows-1252.
+void WriteGameImage(const std::string& path, int64_t length = -1) {
+  TTable media;
+  media.Add({"intro.vid", 44, 4097});
+  media.Add({"sub", 0, 0, kFolder});
+  TTable root;
+  root.Add({"default.xbe", 40, 5000});
+  root.Add({"media", 34, media.Size(), kFolder});
+  root.Add({"caf\xE9.txt", 43, 10});
+  root.Add({"empty", 0, 0});
+  TImageFile image(path);
+  image.WriteDescriptor(33, root.Size());
+  image.WriteTable(33, root);
+  image.WriteTable(34, media);
+  for (const auto& f : kFiles)
+    if (f.Size) image.WriteSector(f.Sector, Pattern(f.Size, f.Seed));
+  if (length >= 0) image.SetLength(length);
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  TImageFile file(path);
+  file.WriteAt(0, bytes);
+}
+
+// game.iso and games/Title1.zarn (images), notimage.bin (40 sectors of
+// other data), afile (a regular file), shelf/ (an empty folder).
+struct TWorkDir {
+  TWorkDir() {
+    WriteGameImage(Dir / "game.iso");
+    fs::create_directory(Dir.Path / "games");
+    WriteGameImage(Dir / "games/Title1.zarn");
+    WriteFile(Dir / "notimage.bin", Pattern(40 * kSector, 9));
+    WriteFile(Dir / "afile", {'x'});
+    fs::create_directory(Dir.Path / "shelf");
+  }
+  TTempDir Dir;
+};
+
+std::set<std::string> Listing(const fs::path& root) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) out.insert(fs::relative(e.path(), root).generic_string());
+  return out;
+}
+
+std::vector<uint8_t> Prefix(std::vector<uint8_t> bytes, size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+// The image's tree, and only that, with the fixture's bytes.
+void ExpectExtractedTree(const fs::path& folder) {
+  EXPECT_EQ(Listing(folder), kTree) << folder;
+  for (const auto& f : kFiles) {
+    const auto path = (folder / f.HostPath).string();
+    if (fs::is_regular_file(path)) {
+      EXPECT_EQ(ReadWholeFile(path), Pattern(f.Size, f.Seed)) << path;
+    } else {
+      ADD_FAILURE() << "not extracted: " << path;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The command-line rules
+
+// What a stream must hold.
+struct TExpect {
+  enum TKind { Anything, Exactly, Containing } Kind = Anything;
+  std::vector<std::string> Texts;
+};
+TExpect Is(const std::string& text) { return {TExpect::Exactly, {text}}; }
+TExpect Has(std::initializer_list<std::string> texts) { return {TExpect::Containing, texts}; }
+const TExpect Silent = Is("");
+const TExpect Any = {};
+
+void ExpectStream(const std::string& actual, const TExpect& expect, const char* stream) {
+  if (expect.Kind == TExpect::Exactly) {
+    EXPECT_EQ(actual, expect.Texts[0]) << stream;
+  } else if (expect.Kind == TExpect::Containing) {
+    for (const auto& t : expect.Texts)
+      EXPECT_NE(actual.find(t), std::string::npos) << stream << " lacks: " << t << "\n" << actual;
+  }
+}
+
+const std::string kEnd = "End of extraction.\n";
+const std::string kMade = "End of image creation.";
+const std::string kIntroduceFolder = "zarn: Introduce the folder where to extract the files\n";
+const std::string kNotAnImage = "zarn: The file does not correspond with an ZARN.\n";
+const TExpect kUsage = Has({"Usage: zarn"});
+const TExpect kMissingImage = Has({"missing.iso", "No such file or directory"});
+
+const std::string kListing =
+    "F\t40\t5000\t/default.xbe\n"
+    "D\t34\t2048\t/media\n"
+    "F\t44\t4097\t/media/intro.vid\n"
+    "D\t0\t0\t/media/sub\n"
+    "F\t43\t10\t/caf\xC3\xA9.txt\n"
+    "F\t0\t0\t/empty\n";
+
+struct TCliCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  bool Succeeds;
+  TExpect Out, Err;
+  // The folder that receives the image's tree (it and its missing parents
+  // are all that is created); nullptr when nothing may be created.
+  const char* Into;
+  // Other paths the action creates.
+  std::set<std::string> AlsoCreated = {};
+};
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TCliCase& c, std::ostream* os) {
+  *os << c.Name << ": zarn";
+  for (const auto& a : c.Args) *os << " '" << a << "'";
+}
+
+class CommandLine : public testing::TestWithParam<TCliCase> {};
+
+TEST_P(CommandLine, CarriesOutTheRightActionWithTheRightOutcome) {
+  const TCliCase& c = GetParam();
+  TWorkDir work;
+  const auto before = Listing(work.Dir.Path);
+  const TRun run = RunZarn(c.Args, work.Dir.Path);
+
+  ASSERT_TRUE(run.Exited) << "crashed or hung; stderr:\n" << run.Err;
+  if (c.Succeeds) {
+    EXPECT_EQ(run.Status, 0) << run.Err;
+  } else {
+    EXPECT_NE(run.Status, 0);
+  }
+  ExpectStream(run.Out, c.Out, "stdout");
+  ExpectStream(run.Err, c.Err, "stderr");
+
+  std::set<std::string> created;
+  for (const auto& p : Listing(work.Dir.Path))
+    if (!before.count(p)) created.insert(p);
+  std::set<std::string> expected = c.AlsoCreated;
+  if (c.Into) {
+    for (fs::path p = c.Into; !p.empty(); p = p.parent_path())
+      if (!before.count(p.generic_string())) expected.insert(p.generic_string());
+    for (const auto& p : kTree) expected.insert(std::string(c.Into) + "/" + p);
+    ExpectExtractedTree(work.Dir.Path / c.Into);
+  }
+  EXPECT_EQ(created, expected);
+}
+
+const TCliCase kCliCases[] = {
+    // Extraction and its folder.
+    {"ExtractIntoFolder", {"-e", "game.iso", "-f", "out"}, true, Is(kEnd), Silent, "out"},
+    {"OptionOrderDoesNotMatter", {"-f", "out", "-e", "game.iso"}, true, Is(kEnd), Silent, "out"},
+    {"FolderWithTrailingSlash", {"-e", "game.iso", "-f", "out/"}, true, Is(kEnd), Silent, "out"},
+    {"MissingParentsOfFolderAreCreated", {"-e", "game.iso", "-f", "deep/er/out"}, true, Is(kEnd), Silent, "deep/er/out"},
+    {"ExistingEmptyFolderIsUsed", {"-e", "game.iso", "-f", "shelf"}, true, Is(kEnd), Silent, "shelf"},
+    {"LastFolderCounts", {"-f", "first", "-e", "game.iso", "-f", "out"}, true, Is(kEnd), Silent, "out"},
+    {"NoFolder", {"-e", "game.iso"}, false, Silent, Is(kIntroduceFolder), nullptr},
+    {"FolderOptionAsLastArgumentIsNotRead", {"-e", "game.iso", "-f"}, false, Silent, Is(kIntroduceFolder), nullptr},
+    {"FolderIsARegularFile", {"-e", "game.iso", "-f", "afile"}, false, Silent, Is(kIntroduceFolder), nullptr},
+    {"NotAnImage", {"-e", "notimage.bin", "-f", "out"}, false, Silent, Is(kNotAnImage), nullptr},
+    {"MissingImage", {"-e", "missing.iso", "-f", "out"}, false, Silent, kMissingImage, nullptr},
+
+    // Options are their first two characters, case and all.
+    {"LongerArgumentCountsAsOption", {"-extract", "game.iso", "-fold", "out"}, true, Is(kEnd), Silent, "out"},
+    {"UpperCaseIsNoOption", {"-E", "game.iso", "-f", "out"}, false, Silent, kUsage, nullptr},
+    {"ActionAsLastArgumentIsNotRead", {"-f", "out", "-e"}, false, Silent, kUsage, nullptr},
+
+    // -n: messages off, errors still shown; every position but the last.
+    {"NoMessages", {"-n", "-e", "game.iso", "-f", "out"}, true, Silent, Silent, "out"},
+    {"NoMessagesLongerSpelling", {"-nothing", "-e", "game.iso", "-f", "out"}, true, Silent, Silent, "out"},
+    {"NoMessagesAsLastArgumentIsNotRead", {"-e", "game.iso", "-f", "out", "-n"}, true, Is(kEnd), Silent, "out"},
+    {"NoMessagesInsideAValueIsRead", {"-f", "-nout", "-e", "game.iso"}, true, Silent, Silent, "-nout"},
+    {"NoMessagesStillShowsMissingImage", {"-n", "-e", "missing.iso", "-f", "out"}, false, Silent, kMissingImage, nullptr},
+
+    // The first action in argument order is the one carried out.
+    {"FirstActionExtractBeforeMake", {"-e", "game.iso", "-m", "b.iso", "-f", "out"}, true, Is(kEnd), Silent, "out"},
+    {"FirstActionMakeBeforeExtract", {"-m", "b.iso", "-e", "game.iso", "-f", "shelf"}, true, Has({kMade}), Any, nullptr, {"b.iso"}},
+    {"FirstActionNamedMakeBeforeExtract", {"-d", "some/where/Title2", "-e", "game.iso", "-f", "shelf"}, true, Has({kMade}), Any, nullptr, {"Title2.zarn"}},
+    {"FirstActionExtractBeforeNamed", {"-e", "game.iso", "-x", "game.iso", "-f", "out"}, true, Is(kEnd), Silent, "out"},
+    {"FirstActionNamedBeforeExtract", {"-x", "game.iso", "-e", "game.iso", "-f", "out"}, true, Is(kEnd), Silent, "game"},
+    {"FirstActionVersionBeforeExtract", {"--version", "-e", "game.iso", "-f", "out"}, true, Is("Zarn 1.1.5\n"), Silent, nullptr},
+    {"FirstActionExtractBeforeVersion", {"-e", "game.iso", "-f", "out", "--version"}, true, Is(kEnd), Silent, "out"},
+    {"FirstActionListBeforeExtract", {"--list", "game.iso", "-e", "game.iso", "-f", "out"}, true, Is(kListing), Silent, nullptr},
+
+    // -x: a new folder named after the image, in the folder part of -f.
+    {"NamedFolderBesideImage", {"-x", "games/Title1.zarn", "-f", "games/Title1.zarn"}, true, Is(kEnd), Silent, "games/Title1"},
+    {"NamedFolderInFolderPartOfValue", {"-x", "games/Title1.zarn", "-f", "shelf/whatever"}, true, Is(kEnd), Silent, "shelf/Title1"},
+    {"NamedFolderInWorkingFolder", {"-x", "game.iso", "-f", "out"}, true, Is(kEnd), Silent, "game"},
+    {"NamedFolderParentMissing", {"-x", "games/Title1.zarn", "-f", "nowhere/Title1.zarn"}, false, Silent, Is(kIntroduceFolder), nullptr},
+    {"NamedWithoutFolder", {"-x", "game.iso"}, false, Silent, Is(kIntroduceFolder), nullptr},
+
+    // Long options, recognised at any position.
+    {"NoArguments", {}, false, Silent, kUsage, nullptr},
+    {"Help", {"--help"}, true, kUsage, Silent, nullptr},
+    {"HelpAsLastArgument", {"-f", "out", "--help"}, true, kUsage, Silent, nullptr},
+    {"Version", {"--version"}, true, Is("Zarn 1.1.5\n"), Silent, nullptr},
+    {"UnknownLongOption", {"--bogus"}, false, Silent, Has({"zarn: ", "--bogus"}), nullptr},
+    {"ListWithoutValue", {"--list"}, false, Silent, Has({"zarn: ", "--list"}), nullptr},
+    {"ListOfNonImage", {"--list", "notimage.bin"}, false, Silent, Has({"zarn: "}), nullptr},
+    {"ListOfMissingImage", {"--list", "missing.iso"}, false, Silent, kMissingImage, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, CommandLine, testing::ValuesIn(kCliCases),
+                         [](const testing::TestParamInfo<TCliCase>& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// Listing
+
+TEST(List, PrintsEveryEntryInWalkOrderWithTabsAndUtf8Names) {
+  TWorkDir work;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--list", "game.iso"}, {"--list=game.iso"}}) {
+    const TRun run = RunZarn(args, work.Dir.Path);
+    EXPECT_TRUE(run.Exited);
+    EXPECT_EQ(run.Status, 0) << args[0];
+    EXPECT_EQ(run.Out, kListing) << args[0];
+    EXPECT_EQ(run.Err, "") << args[0];
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Problems during an extraction
+
+TEST(Extraction, ImageEndingInsideFileDataKeepsShortFileAndWarns) {
+  TTempDir dir;
+  WriteGameImage(dir / "game.iso", kIntroStart + 1000);
+  const TRun run = RunZarn({"-e", "game.iso", "-f", "out"}, dir.Path);
+
+  ASSERT_TRUE(run.Exited);
+  EXPECT_NE(run.Status, 0);
+  EXPECT_EQ(run.Out, kEnd);
+  EXPECT_NE(run.Err.find("zarn: "), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("out/media/intro.vid"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.find("default.xbe"), std::string::npos) << "only the short file is named:\n" << run.Err;
+  EXPECT_EQ(Listing(dir.Path / "out"), kTree);
+  EXPECT_EQ(ReadWholeFile(dir / "out/media/intro.vid"), Prefix(Pattern(4097, 2), 1000));
+  EXPECT_EQ(ReadWholeFile(dir / "out/default.xbe"), Pattern(5000, 1));
+}
+
+TEST(Extraction, FileThatCannotBeCreatedEndsItWithPathAndReason) {
+  TTempDir dir;
+  WriteGameImage(dir / "game.iso");
+  // A regular file where the image's folder "media" must go.
+  fs::create_directory(dir.Path / "out");
+  WriteFile(dir / "out/media", {'x'});
+  const TRun run = RunZarn({"-e", "game.iso", "-f", "out"}, dir.Path);
+
+  ASSERT_TRUE(run.Exited);
+  EXPECT_NE(run.Status, 0);
+  EXPECT_EQ(run.Out.find("End of extraction."), std::string::npos) << run.Out;
+  EXPECT_NE(run.Err.find("out/media/intro.vid: Not a directory"), std::string::npos) << run.Err;
+  // What was extracted before stays.
+  EXPECT_EQ(ReadWholeFile(dir / "out/default.xbe"), Pattern(5000, 1));
+}
+
+// ---------------------------------------------------------------------------
+// The progress line: only for a person watching a terminal
+
+TEST(ProgressLine, NotShownWhenStderrIsAPipe) {
+  TTempDir dir;
+  WriteGameImage(dir / "game.iso");
+  const TRun run = RunZarn({"-e", "game.iso", "-f", "out"}, dir.Path);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err.find('\r'), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.find("Extracting"), std::string::npos) << run.Err;
+}
+
+TEST(ProgressLine, ShownAndClearedWhenStderrIsATerminal) {
+  TTempDir dir;
+  WriteGameImage(dir / "game.iso");
+  const TRun run = RunZarnOnTerminal({"-e", "game.iso", "-f", "out"}, dir.Path);
+  ASSERT_TRUE(run.Exited) << run.Out;
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  // The last update counts every entry, then a carriage return clears
+  // the line before the closing message.
+  const auto last = run.Out.rfind("Extracting: 6 of 6 entries");
+  ASSERT_NE(last, std::string::npos) << run.Out;
+  const auto end = run.Out.find(kEnd, last);
+  ASSERT_NE(end, std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.substr(last, end - last).find('\r'), std::string::npos) << run.Out;
+  ExpectExtractedTree(dir.Path / "out");
+}
+
+TEST(ProgressLine, NotShownOnTerminalWithNoMessages) {
+  TTempDir dir;
+  WriteGameImage(dir / "game.iso");
+  const TRun run = RunZarnOnTerminal({"-n", "-e", "game.iso", "-f", "out"}, dir.Path);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out, "");
+}
+
+}  // namespace
