@@ -2,12 +2,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -76,8 +78,10 @@ class TTable {
 // A temporary folder, removed with everything in it.
 class TTempDir {
  public:
-  TTempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "zarn-test-XXXXXX").string();
+  TTempDir() : TTempDir(std::filesystem::temp_directory_path()) {}
+  // Below `parent`, for tests that need a particular file system.
+  explicit TTempDir(const std::filesystem::path& parent) {
+    std::string templ = (parent / "zarn-test-XXXXXX").string();
     if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
     Path = templ;
   }
@@ -104,7 +108,9 @@ class TImageFile {
     if (::pwrite(Fd, bytes.data(), bytes.size(), position) != ssize_t(bytes.size()))
       throw std::runtime_error("pwrite failed");
   }
-  void WriteAt(int64_t position, const std::string& bytes) { WriteAt(position, std::vector<uint8_t>(bytes.begin(), bytes.end())); }
+  void WriteAt(int64_t position, const std::string& bytes) {
+    WriteAt(position, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  }
   void WriteSector(int64_t sector, const std::vector<uint8_t>& bytes) { WriteAt(sector * kSector, bytes); }
   void WriteTable(int64_t sector, const TTable& table) { WriteSector(sector, table.Sectors()); }
 
@@ -136,6 +142,23 @@ inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs `fn` on a thread with a small stack, so that code recursing once per
+// tree level overflows in any build. `fn` must not throw.
+inline void RunOnSmallStack(const std::function<void()>& fn, size_t stackSize = 256 * 1024) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stackSize);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  const int error = pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&fn));
+  pthread_attr_destroy(&attr);
+  if (error != 0) throw std::runtime_error("pthread_create failed");
+  pthread_join(thread, nullptr);
 }
 
 }  // namespace zarn::test

@@ -1,1 +1,463 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/Fixtures.h"
+#include "support/TreeImage.h"
+#include "xdfs/Extraction.h"
+
+namespace zarn {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+constexpr uint32_t kRoot = 33;
+
+// Every path below `root` with the bytes of each file ("/" for folders).
+using TSnapshot = std::map<std::string, std::string>;
+
+TSnapshot Snapshot(const fs::path& root) {
+  TSnapshot out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const auto rel = fs::relative(e.path(), root).string();
+    if (e.is_directory()) {
+      out[rel] = "/";
+    } else {
+      const auto bytes = ReadWholeFile(e.path().string());
+      out[rel] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return out;
+}
+
+std::string Str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// An image, its loaded tree and a destination folder inside `Work`, so that
+// what lands beside the destination can be seen.
+struct TExtractFixture {
+  TTempDir Work;
+  TImageFile Image{Work / "image.iso"};
+  std::string Destination = Work / "out";
+  TLoadedImage Loaded;
+
+  TExtractFixture() { fs::create_directory(Destination); }
+
+  void Load() { ASSERT_TRUE(LoadImageTree(Image.Path, Loaded)); }
+  void LoadTree(const std::vector<TTreeNode>& root) {
+    TTreeWriter(Image).Write(root);
+    Load();
+  }
+  TExtractReport Extract(const std::string& destination, int32_t node = 0, const TExtractCallback& cb = {}) {
+    TImageFileSource source(Image.Path);
+    return ExtractTree(source, Loaded, destination, node, cb);
+  }
+  TExtractReport Extract() { return Extract(Destination); }
+  std::string Out(const std::string& rel) const { return Destination + "/" + rel; }
+};
+
+// --- File data: both copy paths, at the copy chunk's edges ---
+
+// The image's file system copies in the kernel; another file system (a
+// RAM disk) makes the copy go through the read/write buffer.
+struct TChunkCase {
+  size_t Size;
+  bool OtherFileSystem;
+};
+
+void PrintTo(const TChunkCase& c, std::ostream* os) {
+  *os << c.Size << (c.OtherFileSystem ? " bytes, buffered" : " bytes");
+}
+
+class FileDataTest : public ::testing::TestWithParam<TChunkCase> {};
+
+TEST_P(FileDataTest, ExtractedByteExact) {
+  std::unique_ptr<TTempDir> other;
+  if (GetParam().OtherFileSystem) {
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no RAM disk";
+    other = std::make_unique<TTempDir>("/dev/shm");
+  }
+  TExtractFixture f;
+  const auto data = Pattern(GetParam().Size, 3);
+  // Other data right after, so that reading too far shows.
+  f.LoadTree({File("before", Pattern(5000, 9)), File("data", data), File("after", Pattern(140000, 5))});
+  const std::string destination = other ? other->Path.string() : f.Destination;
+  const auto report = f.Extract(destination);
+  EXPECT_TRUE(report.IncompleteFiles.empty());
+  EXPECT_EQ(ReadWholeFile(destination + "/data"), data);
+  EXPECT_EQ(ReadWholeFile(destination + "/after"), Pattern(140000, 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FileDataTest,
+                         ::testing::Values(TChunkCase{0, false}, TChunkCase{1, false}, TChunkCase{2049, false},
+                                           TChunkCase{131072, false}, TChunkCase{131073, false}, TChunkCase{0, true},
+                                           TChunkCase{1, true}, TChunkCase{131071, true}, TChunkCase{131072, true},
+                                           TChunkCase{131073, true}, TChunkCase{262145, true}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.Size) + (info.param.OtherFileSystem ? "_Buffered" : "");
+                         });
+
+// Data at 2 GiB, across and beyond 4 GiB in a sparse image that goes on
+// after the file.
+class FarDataTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(FarDataTest, ExtractedExactlyWithoutReadingPastItsRange) {
+  const uint32_t sector = GetParam();
+  TExtractFixture f;
+  const auto data = Pattern(5000, 11);
+  TTable root;
+  root.Add({"far", sector, uint32_t(data.size()), kFile});
+  f.Image.WriteDescriptor(kRoot, root.Size());
+  f.Image.WriteTable(kRoot, root);
+  f.Image.WriteSector(sector, data);
+  f.Image.WriteAt(int64_t(sector) * kSector + int64_t(data.size()), Pattern(8192, 200));
+  f.Load();
+  const auto report = f.Extract();
+  EXPECT_TRUE(report.IncompleteFiles.empty());
+  EXPECT_EQ(ReadWholeFile(f.Out("far")), data);
+  EXPECT_TRUE(ExtractImageFile(f.Image.Path, f.Work / "single", int64_t(data.size()), sector));
+  EXPECT_EQ(ReadWholeFile(f.Work / "single"), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sectors, FarDataTest, ::testing::Values(1048575u, 1048576u, 2097151u, 2097152u, 2500000u),
+                         [](const auto& info) { return "Sector" + std::to_string(info.param); });
+
+// --- Files the image ends inside of ---
+
+TEST(IncompleteFileTest, HugeFileCutByImageEndKeepsWhatExists) {
+  TExtractFixture f;
+  constexpr uint32_t kHuge = 0xFFFFFF00u;
+  constexpr uint32_t kDataSector = 40;
+  const auto present = Pattern(10000, 21);
+  TTable root;
+  root.Add({"huge", kDataSector, kHuge, kFile});
+  root.Add({"small", 34, 3, kFile});
+  f.Image.WriteDescriptor(kRoot, root.Size());
+  f.Image.WriteTable(kRoot, root);
+  f.Image.WriteSector(34, {7, 8, 9});
+  f.Image.WriteSector(kDataSector, present);  // the image ends here
+  f.Load();
+  ASSERT_EQ(f.Loaded.Entries.size(), 2u);
+  EXPECT_EQ(f.Loaded.Entries[0].Size, int64_t(kHuge));
+  EXPECT_EQ(f.Loaded.TotalSize, int64_t(kHuge) + 3);
+  const auto totals = SubtreeTotals(f.Loaded, 0);
+  EXPECT_EQ(totals.Bytes, int64_t(kHuge) + 3);
+
+  const auto report = f.Extract();
+  EXPECT_EQ(report.IncompleteFiles, std::vector<std::string>{f.Out("huge")});
+  EXPECT_EQ(ReadWholeFile(f.Out("huge")), present);
+  EXPECT_EQ(ReadWholeFile(f.Out("small")), (std::vector<uint8_t>{7, 8, 9}));
+
+  EXPECT_FALSE(ExtractImageFile(f.Image.Path, f.Work / "single", kHuge, kDataSector));
+  EXPECT_EQ(ReadWholeFile(f.Work / "single"), present);
+}
+
+struct TBeyondCase {
+  const char* Name;
+  uint32_t Size;
+  bool Incomplete;
+};
+
+void PrintTo(const TBeyondCase& c, std::ostream* os) { *os << c.Name; }
+
+class DataBeyondImageEndTest : public ::testing::TestWithParam<TBeyondCase> {};
+
+TEST_P(DataBeyondImageEndTest, CreatesAnEmptyFile) {
+  TExtractFixture f;
+  TTable root;
+  root.Add({"gone", 5000, GetParam().Size, kFile});
+  f.Image.WriteDescriptor(kRoot, root.Size());
+  f.Image.WriteTable(kRoot, root);
+  f.Load();
+  const auto report = f.Extract();
+  EXPECT_EQ(report.IncompleteFiles.size(), GetParam().Incomplete ? 1u : 0u);
+  EXPECT_TRUE(fs::is_regular_file(f.Out("gone")));
+  EXPECT_EQ(fs::file_size(f.Out("gone")), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DataBeyondImageEndTest,
+                         ::testing::Values(TBeyondCase{"SizeZeroIsComplete", 0, false},
+                                           TBeyondCase{"SizeNonZeroIsIncomplete", 100, true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// --- Names the host cannot take as one path component ---
+
+TEST(SkippedNameTest, NothingIsCreatedForThemOrBelowThem) {
+  TExtractFixture f;
+  // "a" exists, so "a/b" would land inside it if it were used.
+  f.LoadTree({
+      Folder("a", {File("inside", {1})}),
+      Folder("..", {File("escaped", {2}), Folder("deeper", {File("x", {3})})}),
+      Folder(".", {File("dotted", {4})}),
+      File("a/b", {5}),
+      File("a\\b", {6}),
+      File("c:d", {7}),
+      Folder("e:f", {File("below", {8})}),
+      File("", {9}),
+      File("kept", {10}),
+  });
+  const auto beside = Snapshot(f.Work.Path);
+  const auto report = f.Extract();
+
+  auto after = Snapshot(f.Work.Path);
+  for (auto it = after.begin(); it != after.end();)
+    it = it->first == "out" || it->first.starts_with("out/") ? after.erase(it) : std::next(it);
+  auto before = beside;
+  before.erase("out");
+  EXPECT_EQ(after, before) << "something was created beside the destination";
+
+  EXPECT_EQ(Snapshot(f.Destination), (TSnapshot{{"a", "/"}, {"a/inside", "\x01"}, {"kept", "\x0A"}}));
+  EXPECT_EQ(report.SkippedEntries, (std::vector<std::string>{f.Out(".."), f.Out("."), f.Out("a/b"), f.Out("a\\b"),
+                                                             f.Out("c:d"), f.Out("e:f"), f.Out("")}));
+}
+
+// --- Host folders and files that exist already ---
+
+TEST(ExistingHostEntriesTest, FolderIsReusedAndFileReplaced) {
+  TExtractFixture f;
+  f.LoadTree({Folder("dir", {File("new", {1, 2})}), File("file", {3, 4})});
+  fs::create_directory(f.Out("dir"));
+  TImageFile(f.Out("dir/keep")).WriteAt(0, "kept");
+  TImageFile(f.Out("file")).WriteAt(0, "a longer old content");
+  f.Extract();
+  EXPECT_EQ(Snapshot(f.Destination),
+            (TSnapshot{{"dir", "/"}, {"dir/keep", "kept"}, {"dir/new", "\x01\x02"}, {"file", "\x03\x04"}}));
+}
+
+struct THostRefusalCase {
+  const char* Name;
+  // Prepares the destination; returns the path that cannot be created.
+  std::function<std::string(TExtractFixture&)> Prepare;
+  int Error;
+};
+
+void PrintTo(const THostRefusalCase& c, std::ostream* os) { *os << c.Name; }
+
+class HostRefusalTest : public ::testing::TestWithParam<THostRefusalCase> {};
+
+// Works as root too: permissions are not what refuses the file.
+TEST_P(HostRefusalTest, ThrowsHostFileErrorWithThePathAndKeepsWhatWasDone) {
+  TExtractFixture f;
+  f.LoadTree({File("first", {1}), Folder("dir", {File("x", {2})}), File("last", {3})});
+  const std::string path = GetParam().Prepare(f);
+  try {
+    f.Extract();
+    ADD_FAILURE() << "no error for " << path;
+  } catch (const EHostFileError& e) {
+    EXPECT_EQ(e.Path(), path);
+    EXPECT_EQ(e.code().value(), GetParam().Error);
+  }
+  EXPECT_EQ(ReadWholeFile(f.Out("first")), std::vector<uint8_t>{1});
+  EXPECT_FALSE(fs::exists(f.Out("last")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostRefusalTest,
+                         ::testing::Values(THostRefusalCase{"FolderNameTakenByAFile",
+                                                            [](TExtractFixture& f) {
+                                                              TImageFile(f.Out("dir")).WriteAt(0, "file");
+                                                              return f.Out("dir/x");
+                                                            },
+                                                            ENOTDIR},
+                                           THostRefusalCase{"FileNameTakenByAFolder",
+                                                            [](TExtractFixture& f) {
+                                                              fs::create_directories(f.Out("dir/x"));
+                                                              return f.Out("dir/x");
+                                                            },
+                                                            EISDIR}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(HostRefusalTest, DestinationThatIsAFileThrowsForTheFirstFile) {
+  TExtractFixture f;
+  f.LoadTree({File("first", {1})});
+  const std::string destination = f.Work / "plain";
+  TImageFile(destination).WriteAt(0, "file");
+  try {
+    f.Extract(destination);
+    ADD_FAILURE() << "no error";
+  } catch (const EHostFileError& e) {
+    EXPECT_EQ(e.Path(), destination + "/first");
+    EXPECT_EQ(e.code().value(), ENOTDIR);
+  }
+}
+
+TEST(HostRefusalTest, ReadOnlyDestinationThrows) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  TExtractFixture f;
+  f.LoadTree({File("first", {1})});
+  fs::permissions(f.Destination, fs::perms::owner_read | fs::perms::owner_exec);
+  try {
+    f.Extract();
+    ADD_FAILURE() << "no error";
+  } catch (const EHostFileError& e) {
+    EXPECT_EQ(e.Path(), f.Out("first"));
+    EXPECT_EQ(e.code().value(), EACCES);
+  }
+  fs::permissions(f.Destination, fs::perms::owner_all);
+}
+
+// --- Progress and totals ---
+
+std::vector<TTreeNode> ProgressTree() {
+  return {
+      Folder("F", {File("a", Pattern(10)), Folder("G", {File("b", Pattern(20))}), Folder("empty")}),
+      Folder("..", {File("skipped", Pattern(1000))}),
+      File("c", Pattern(5)),
+  };
+}
+
+TEST(ProgressTest, CalledOncePerEntryFolderAfterItsContents) {
+  TExtractFixture f;
+  f.LoadTree(ProgressTree());
+  std::vector<std::pair<int64_t, int64_t>> calls;
+  std::vector<bool> bWritten;
+  f.Extract(f.Destination, 0, [&](const TExtractProgress& p) {
+    calls.emplace_back(p.EntriesDone, p.BytesDone);
+    bWritten.push_back(fs::exists(f.Out("F/G/b")));
+  });
+  // a, b, G, empty, F, c; the skipped ".." and its file count for nothing.
+  const std::vector<std::pair<int64_t, int64_t>> expected = {{1, 10}, {2, 30}, {3, 30}, {4, 30}, {5, 30}, {6, 35}};
+  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(bWritten, (std::vector<bool>{false, true, true, true, true, true}));
+
+  const auto totals = SubtreeTotals(f.Loaded, 0);
+  EXPECT_EQ(totals.Entries, 6);
+  EXPECT_EQ(totals.Bytes, 35);
+}
+
+TEST(ProgressTest, SubtreeOfAFolderCountsOnlyItsContents) {
+  TExtractFixture f;
+  f.LoadTree(ProgressTree());
+  const auto& folder = f.Loaded.Entries[0];
+  ASSERT_EQ(folder.NameView(), "F");
+  const auto totals = SubtreeTotals(f.Loaded, folder.NodeId);
+  EXPECT_EQ(totals.Entries, 4);  // a, G, b, empty
+  EXPECT_EQ(totals.Bytes, 30);
+
+  int64_t calls = 0;
+  f.Extract(f.Destination, folder.NodeId, [&](const TExtractProgress&) { ++calls; });
+  EXPECT_EQ(calls, totals.Entries);
+  EXPECT_EQ(Snapshot(f.Destination),
+            (TSnapshot{{"a", Str(Pattern(10))}, {"G", "/"}, {"G/b", Str(Pattern(20))}, {"empty", "/"}}));
+}
+
+TEST(ProgressTest, NothingLoadedExtractsNothing) {
+  TExtractFixture f;
+  TTreeWriter(f.Image).Write({File("a", {1})});
+  int64_t calls = 0;
+  f.Extract(f.Destination, 0, [&](const TExtractProgress&) { ++calls; });
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(Snapshot(f.Destination).empty());
+  EXPECT_EQ(SubtreeTotals(f.Loaded, 0).Entries, 0);
+}
+
+// --- Host names ---
+
+TEST(HostNameTest, Cp1252NamesBecomeUtf8HostNames) {
+  TExtractFixture f;
+  f.LoadTree({Folder("caf\xE9", {File("\x80uro", {1})}), File("na\xEFve \x99", {2})});
+  const auto report = f.Extract();
+  EXPECT_TRUE(report.SkippedEntries.empty());
+  EXPECT_EQ(Snapshot(f.Destination), (TSnapshot{{"café", "/"}, {"café/€uro", "\x01"}, {"naïve ™", "\x02"}}));
+}
+
+// --- Trees that would make a walk loop or run deep ---
+
+TEST(RepeatedTableExtractionTest, CyclicAndSharedTablesGiveEmptyFolders) {
+  TExtractFixture f;
+  TTable root;
+  TTable sub;
+  root.Add({"A", 34, 2048, kFolder});
+  root.Add({"shares", 34, 2048, kFolder});
+  sub.Add({"self", 34, 2048, kFolder});
+  sub.Add({"toroot", kRoot, 2048, kFolder});
+  sub.Add({"f", 35, 1, kFile});
+  f.Image.WriteDescriptor(kRoot, root.Size());
+  f.Image.WriteTable(kRoot, root);
+  f.Image.WriteTable(34, sub);
+  f.Image.WriteSector(35, {42});
+  f.Load();
+  f.Extract();
+  EXPECT_EQ(Snapshot(f.Destination),
+            (TSnapshot{{"A", "/"}, {"A/self", "/"}, {"A/toroot", "/"}, {"A/f", "\x2A"}, {"shares", "/"}}));
+  EXPECT_EQ(SubtreeTotals(f.Loaded, 0).Entries, 5);
+}
+
+TEST(DeepTreeExtractionTest, ChainOf20000FoldersEndsCleanlyOnASmallStack) {
+  constexpr int kDepth = 20000;
+  TExtractFixture f;
+  WriteChain(f.Image, kDepth, {"leaf", 0, 0, kFile});
+  f.Load();
+  TTreeTotals totals;
+  int error = 0;
+  RunOnSmallStack([&] {
+    totals = SubtreeTotals(f.Loaded, 0);
+    try {
+      f.Extract();
+    } catch (const EHostFileError& e) {
+      error = e.code().value();
+    }
+  });
+  EXPECT_EQ(totals.Entries, kDepth + 1);
+  // The host limits path length, so a clean error is as good as success.
+  if (error != 0) {
+    EXPECT_EQ(error, ENAMETOOLONG);
+  }
+  EXPECT_TRUE(fs::is_directory(f.Out("d/d/d")));
+}
+
+// Growth of this process's peak resident memory while `fn` runs; ctest runs
+// each test in a process of its own.
+int64_t PeakGrowthMiB(const std::function<void()>& fn) {
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  fn();
+  getrusage(RUSAGE_SELF, &after);
+  return (after.ru_maxrss - before.ru_maxrss) / 1024;
+}
+
+struct TWalkCase {
+  const char* Name;
+  std::function<void(TExtractFixture&)> Walk;
+};
+
+void PrintTo(const TWalkCase& c, std::ostream* os) { *os << c.Name; }
+
+class DeepTreeMemoryTest : public ::testing::TestWithParam<TWalkCase> {};
+
+// A few megabytes of image: 2000 nested folders with 255-byte names. Holding
+// the whole host path per level would take about 500 MiB.
+TEST_P(DeepTreeMemoryTest, GrowsLinearlyWithDepth) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "freed memory stays resident in the sanitizer's quarantine";
+#endif
+  TExtractFixture f;
+  WriteChain(f.Image, 2000, {"leaf", 0, 0, kFile}, std::string(255, 'n'));
+  f.Load();
+  EXPECT_LT(PeakGrowthMiB([&] { GetParam().Walk(f); }), 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, DeepTreeMemoryTest,
+                         ::testing::Values(TWalkCase{"SubtreeTotals",
+                                                     [](TExtractFixture& f) { SubtreeTotals(f.Loaded, 0); }},
+                                           TWalkCase{"ExtractTree",
+                                                     [](TExtractFixture& f) {
+                                                       try {
+                                                         f.Extract();
+                                                       } catch (const EHostFileError&) {
+                                                         // too long a path: expected
+                                                       }
+                                                     }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace zarn
