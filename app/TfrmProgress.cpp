@@ -54,6 +54,7 @@ void TfrmProgress::FormShow() {
     }
   }
   FJob = std::make_unique<TImageMakerJob>(ImageSourceFolder, name.toStdString());
+  if (FStopRequested) FJob->RequestStop();  // "Stop" pressed before the start
   // The writer calls back on its own thread; the form is updated on its own.
   auto onGui = [this](auto function) { QMetaObject::invokeMethod(this, function, Qt::QueuedConnection); };
   FJob->OnFileCount = [this, onGui](int files) { onGui([this, files] { ui->ProgressBar1->setRange(0, std::max(files, 1)); }); };
@@ -86,6 +87,7 @@ void TfrmProgress::FormShow() {
 }
 
 void TfrmProgress::Button1Click() {
+  FStopRequested = true;
   if (FJob) FJob->RequestStop();
 }
 

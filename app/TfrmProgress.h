@@ -51,6 +51,7 @@ class TfrmProgress : public QDialog {
   bool FStarted = false;
   bool FCompleted = false;
   bool FCloseWhenDone = false;
+  bool FStopRequested = false;
 };
 
 // The form while it is shown; empty otherwise.

@@ -1,0 +1,112 @@
+// The progress form, on Qt's offscreen platform with scripted dialogs.
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/ImageMaker.h"
+#include "app/ScriptedDialogs.h"
+#include "app/TfrmProgress.h"
+#include "support/Fixtures.h"
+#include "xdfs/ImageReader.h"
+
+namespace zarn {
+namespace {
+
+using test::TScriptedDialogs;
+using test::TTempDir;
+
+class ProgressFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto dialogs = std::make_unique<TScriptedDialogs>();
+    Dialogs_ = dialogs.get();
+    SetDialogs(std::move(dialogs));
+    std::filesystem::create_directories(Dir.Path / "src" / "sub");
+    for (const char* name : {"a.txt", "b.bin", "sub/c.txt"}) std::ofstream(Dir.Path / "src" / name) << name;
+    ImageSourceFolder = Dir / "src";
+  }
+  void TearDown() override { SetDialogs(std::make_unique<TTerminalDialogs>()); }
+
+  // Shows the form and waits until its run has ended.
+  static void RunToEnd(TfrmProgress& form) {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.findChild<QPushButton*>("Button1")->isEnabled(); }, 20000));
+  }
+  static QString Memo(TfrmProgress& form) { return form.findChild<QPlainTextEdit*>("Memo1")->toPlainText(); }
+
+  TTempDir Dir;
+  TScriptedDialogs* Dialogs_ = nullptr;
+};
+
+TEST_F(ProgressFormTest, BuildsThePresetImageAndShowsMessagesProgressAndTime) {
+  TfrmProgress form;
+  EXPECT_EQ(form.windowTitle(), "Make Zarn");
+  EXPECT_EQ(form.size(), QSize(474, 224));
+  EXPECT_EQ(form.findChild<QGroupBox*>("GroupBox1")->title(), "Zarn Image");
+  EXPECT_FALSE(form.findChild<QLabel*>("Label2")->isVisibleTo(&form));
+  form.SaveDialogFileName = QString::fromStdString(Dir / "out.zarn");
+  RunToEnd(form);
+
+  EXPECT_TRUE(form.Completed());
+  EXPECT_TRUE(Dialogs_->SaveRequests.isEmpty());
+  const QStringList memo = Memo(form).split('\n');
+  EXPECT_EQ(memo.front(), "PVD Writed");
+  EXPECT_EQ(memo.back(), "End of image creation.");
+  const auto* bar = form.findChild<QProgressBar*>("ProgressBar1");
+  EXPECT_EQ(bar->maximum(), 3);
+  EXPECT_EQ(bar->value(), 3);
+  EXPECT_TRUE(form.findChild<QLabel*>("Label2")->isVisibleTo(&form));
+  EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(form.findChild<QLabel*>("Label3")->text()).hasMatch());
+  // It stays open until the user closes it.
+  EXPECT_TRUE(form.isVisible());
+
+  TLoadedImage image;
+  ASSERT_TRUE(LoadImageTree(Dir / "out.zarn", image));
+  EXPECT_EQ(EntryPaths(image), (std::vector<std::string>{"/a.txt", "/b.bin", "/sub", "/sub/c.txt"}));
+}
+
+TEST_F(ProgressFormTest, AsksForTheImageNameWhenNoneIsPreset) {
+  Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "asked.iso")};
+  TfrmProgress form;
+  RunToEnd(form);
+  ASSERT_EQ(Dialogs_->SaveRequests.size(), 1);
+  EXPECT_EQ(Dialogs_->SaveRequests.front(), "Make Zarn|ISO XBOX (*.iso *.zarn)|iso");
+  EXPECT_TRUE(form.Completed());
+  EXPECT_TRUE(std::filesystem::exists(Dir / "asked.iso"));
+}
+
+TEST_F(ProgressFormTest, CancellingTheNameClosesWithoutWriting) {
+  TfrmProgress form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
+  EXPECT_FALSE(form.Completed());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path), {}), 1);  // only src
+}
+
+TEST_F(ProgressFormTest, StopEndsTheRunAsAborted) {
+  TfrmProgress form;
+  form.SaveDialogFileName = QString::fromStdString(Dir / "stopped.zarn");
+  form.show();
+  QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.findChild<QPushButton*>("Button1")->isEnabled(); }, 20000));
+  EXPECT_FALSE(form.Completed());
+  EXPECT_TRUE(Memo(form).endsWith("The process has been aborted."));
+}
+
+}  // namespace
+}  // namespace zarn
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,34 @@
+// Dialog answers given by a test, and a record of what was shown.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include "app/UserDialogs.h"
+
+namespace zarn::test {
+
+struct TShownMessage {
+  QString Text;
+  QString Caption;
+  TMessageIcon Icon;
+};
+
+class TScriptedDialogs : public TUserDialogs {
+ public:
+  void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget*) override {
+    Shown.push_back({text, caption, icon});
+  }
+  QString SaveFileName(QWidget*, const QString& caption, const QString& filter, const QString& suffix) override {
+    SaveRequests.push_back(caption + "|" + filter + "|" + suffix);
+    return SaveAnswers.isEmpty() ? QString() : SaveAnswers.takeFirst();
+  }
+
+  std::vector<TShownMessage> Shown;
+  QStringList SaveRequests;
+  QStringList SaveAnswers;  // taken in turn; empty means "cancelled"
+};
+
+}  // namespace zarn::test
