@@ -19,35 +19,6 @@ std::string WithSeparator(std::string folder) {
   return folder;
 }
 
-// Indices of the entries of each folder, in Entries order, built once so
-// that a tree of many folders is not scanned once per folder.
-class TChildIndex {
- public:
-  explicit TChildIndex(const TLoadedImage& image) {
-    const auto& entries = image.Entries;
-    int64_t maxNode = 0;
-    for (const auto& e : entries) maxNode = std::max<int64_t>(maxNode, e.ParentNode);
-    Start.assign(size_t(maxNode) + 2, 0);
-    for (const auto& e : entries)
-      if (e.ParentNode >= 0) ++Start[size_t(e.ParentNode) + 1];
-    for (size_t i = 1; i < Start.size(); ++i) Start[i] += Start[i - 1];
-    Order.resize(Start.back());
-    auto fill = Start;
-    for (size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].ParentNode >= 0) Order[fill[size_t(entries[i].ParentNode)]++] = i;
-  }
-  // [begin, end) positions in Order of the children of `node`.
-  std::pair<size_t, size_t> Children(int32_t node) const {
-    if (node < 0 || size_t(node) + 1 >= Start.size()) return {0, 0};
-    return {Start[size_t(node)], Start[size_t(node) + 1]};
-  }
-  size_t At(size_t position) const { return Order[position]; }
-
- private:
-  std::vector<size_t> Start;
-  std::vector<size_t> Order;
-};
-
 // Pre-order numbering gives every folder a number above its parent's;
 // refusing anything else keeps a malformed tree from looping.
 bool HasContents(const TImageEntry& folder, int32_t parent) { return folder.NodeId > parent; }

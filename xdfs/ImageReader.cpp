@@ -100,6 +100,25 @@ bool LoadImageTree(const std::string& path, TLoadedImage& image) {
   return true;
 }
 
+TChildIndex::TChildIndex(const TLoadedImage& image) {
+  const auto& entries = image.Entries;
+  int64_t maxNode = 0;
+  for (const auto& e : entries) maxNode = std::max<int64_t>(maxNode, e.ParentNode);
+  Start.assign(size_t(maxNode) + 2, 0);
+  for (const auto& e : entries)
+    if (e.ParentNode >= 0) ++Start[size_t(e.ParentNode) + 1];
+  for (size_t i = 1; i < Start.size(); ++i) Start[i] += Start[i - 1];
+  Order.resize(Start.back());
+  auto fill = Start;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].ParentNode >= 0) Order[fill[size_t(entries[i].ParentNode)]++] = i;
+}
+
+std::pair<size_t, size_t> TChildIndex::Children(int32_t node) const {
+  if (node < 0 || size_t(node) + 1 >= Start.size()) return {0, 0};
+  return {Start[size_t(node)], Start[size_t(node) + 1]};
+}
+
 std::string HostName(const TImageEntry& entry) { return Cp1252ToUtf8(entry.NameView()); }
 
 void ForEachEntryPath(const TLoadedImage& image,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xdfs/VolumeSource.h"
@@ -76,6 +77,21 @@ bool LoadImageTree(const std::string& path, TLoadedImage& image = LoadedImage);
 
 // The host name of an entry: its 8-bit name converted to UTF-8.
 std::string HostName(const TImageEntry& entry);
+
+// The entries of each folder, in Entries order, found without scanning
+// the whole list once per folder.
+class TChildIndex {
+ public:
+  explicit TChildIndex(const TLoadedImage& image);
+  // [begin, end) positions, for At(), of the entries of folder `node`.
+  std::pair<size_t, size_t> Children(int32_t node) const;
+  // The index in Entries of the entry at a position.
+  size_t At(size_t position) const { return Order[position]; }
+
+ private:
+  std::vector<size_t> Start;
+  std::vector<size_t> Order;
+};
 
 // Calls `visit` with every entry and its path inside the image, in Entries
 // order: "/" and the UTF-8 names of its folders and its own, joined by "/".
