@@ -11,6 +11,7 @@
 
 #include "app/ImageMaker.h"
 #include "app/TextConsts.h"
+#include "builder/zarnmakerv2.h"
 #include "app/UserDialogs.h"
 #include "xdfs/Extraction.h"
 #include "xdfs/ImageReader.h"
@@ -62,12 +63,13 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       Claim(line, TAction::Help, a, {});
     } else if (name == "--version" && equals == std::string::npos) {
       Claim(line, TAction::Version, a, {});
-    } else if (name == "--list") {
+    } else if (name == "--list" || name == "--add-iso9660") {
+      const TAction action = name == "--list" ? TAction::List : TAction::AddIso9660;
       if (equals != std::string::npos) {
-        Claim(line, TAction::List, name, a.substr(equals + 1));
+        Claim(line, action, name, a.substr(equals + 1));
       } else if (i + 1 < n) {
         isValue[i + 1] = true;
-        Claim(line, TAction::List, name, args[i + 1]);
+        Claim(line, action, name, args[i + 1]);
       } else if (line.Error.empty()) {
         line.Error = LoadResString(SMissingValue).arg(QString::fromStdString(name)).toStdString();
       }
@@ -137,6 +139,8 @@ class TActionRun {
         return Make();
       case TAction::List:
         return List();
+      case TAction::AddIso9660:
+        return AddIso9660();
       case TAction::Extract:
       case TAction::ExtractNamed:
         return Extract();
@@ -175,6 +179,27 @@ class TActionRun {
     });
     if (std::fflush(stdout) != 0) throw EHostFileError("standard output", errno);
     return 0;
+  }
+
+  int AddIso9660() {
+    std::optional<TTreeProblem> problem;
+    switch (AddIso9660View(Line.Value, &problem)) {
+      case TBridgeOutcome::Done:
+        Tell(SIso9660Added, TMessageIcon::Information);
+        return 0;
+      case TBridgeOutcome::NotAnImage:
+        Tell(SNotAnImage, TMessageIcon::Warning);
+        return 1;
+      case TBridgeOutcome::Refused:
+        Tell(LoadResString(SIsoRefused)
+                 .arg(QString::fromStdString(problem->Path), LoadResString(problem->Reason)),
+             TMessageIcon::Warning);
+        return 1;
+      case TBridgeOutcome::InternalFailure:
+        Error(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
+        return 1;
+    }
+    return 1;
   }
 
   std::string Destination() {

@@ -8,7 +8,7 @@
 
 namespace zarn {
 
-enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, Help, Version };
+enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, AddIso9660, Help, Version };
 
 struct TCommandLine {
   bool ShowActionMessages = true;

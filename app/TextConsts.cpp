@@ -63,6 +63,9 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
                                "                   with -f, NAME being the last name of PATH\n"
                                "  --list IMAGE     list every entry: D or F, start sector, size and path,\n"
                                "                   separated by tabs\n"
+                               "  --add-iso9660 IMAGE\n"
+                               "                   add an ISO 9660 view to the image in place, so that\n"
+                               "                   ordinary computers can read it\n"
                                "  --help           show this help\n"
                                "  --version        show the version\n"
                                "\n"
@@ -89,6 +92,10 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SFileTooLarge, QT_TRANSLATE_NOOP("TextConsts", "the file is 4 GiB or larger")},
     {SFolderTooLarge, QT_TRANSLATE_NOOP("TextConsts", "the folder holds more than one directory table can (262,143 bytes)")},
     {SSkippedSources, QT_TRANSLATE_NOOP("TextConsts", "These were not added to the image:")},
+    {SIsoRefused, QT_TRANSLATE_NOOP("TextConsts", "The image was not changed because of %1: %2")},
+    {SIsoNameUnusable, QT_TRANSLATE_NOOP("TextConsts", "an ISO 9660 name must have 1 to 221 bytes and not read as \".\" or \"..\"")},
+    {SIsoTooManyFolders, QT_TRANSLATE_NOOP("TextConsts", "ISO 9660 holds at most 65,535 folders")},
+    {SReportError, QT_TRANSLATE_NOOP("TextConsts", "Please report this error to")},
 };
 }  // namespace
 

@@ -121,14 +121,7 @@ struct TAdminZARN::TOutput {
   int64_t End = 0;
 
   void WriteAt(int64_t position, const void* data, int64_t size) {
-    const auto* p = static_cast<const char*>(data);
-    int64_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::pwrite(File.Get(), p + done, size_t(size - done), off_t(position + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw EHostFileError(Path, errno);
-      done += n;
-    }
+    WriteAllAt(File.Get(), Path, data, size, position);
     End = std::max(End, position + size);
   }
   void Append(const void* data, int64_t size) { WriteAt(End, data, size); }

@@ -55,6 +55,13 @@ struct TTreeProblem {
 // not be extracted again under its name.
 std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager);
 
+enum class TBridgeOutcome { Done, NotAnImage, Refused, InternalFailure };
+
+// Gives the XDFS image `aFile` an ISO 9660 view in place. Refused (nothing
+// written, `problem` names the entry) when ECMA-119 cannot hold the tree.
+// Throws EHostFileError when the file cannot be read or written.
+TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProblem>* problem = nullptr);
+
 class TAdminZARN {
  public:
   explicit TAdminZARN(TFileManager& aFileManager);
@@ -64,6 +71,8 @@ class TAdminZARN {
   // refused (then nothing is written). Throws EHostFileError when the image
   // file cannot be created or written.
   bool CrearZARN(const std::string& imageName);
+  // AddIso9660View; a refusal is told through MensajesZarn.
+  bool XDFS2ISO9660(const std::string& aFile);
 
   TZarnProgreso ProgresoZarn;
   TZarnMensaje MensajesZarn;

@@ -76,6 +76,19 @@ void WriteAll(int fd, const std::string& path, const void* buffer, int64_t count
   }
 }
 
+void WriteAllAt(int fd, const std::string& path, const void* buffer, int64_t count, int64_t position) {
+  const auto* in = static_cast<const char*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd, in + done, size_t(count - done), off_t(position + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EHostFileError(path, errno);
+    }
+    done += n;
+  }
+}
+
 int64_t FileLength(int fd, const std::string& path) {
   // lseek rather than fstat: block devices report a size of 0 in st_size.
   off_t end = ::lseek(fd, 0, SEEK_END);

@@ -49,6 +49,9 @@ int64_t ReadAt(int fd, const std::string& path, void* buffer, int64_t count, int
 // Writes all `count` bytes; throws EHostFileError on failure.
 void WriteAll(int fd, const std::string& path, const void* buffer, int64_t count);
 
+// Writes all `count` bytes at `position`; throws EHostFileError on failure.
+void WriteAllAt(int fd, const std::string& path, const void* buffer, int64_t count, int64_t position);
+
 // Size of an open file; throws EHostFileError.
 int64_t FileLength(int fd, const std::string& path);
 

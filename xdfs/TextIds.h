@@ -64,6 +64,10 @@ enum TTextId : int {
   SFileTooLarge = 65315,
   SFolderTooLarge = 65316,
   SSkippedSources = 65317,
+  SIsoRefused = 65318,
+  SIsoNameUnusable = 65319,
+  SIsoTooManyFolders = 65320,
+  SReportError = 65321,
 };
 
 }  // namespace zarn

@@ -1,0 +1,294 @@
+// The ISO 9660 view of an XDFS image. Appended after the image's end:
+//
+//   L path table, M path table (whole sectors each)
+//   one directory extent per folder, root first, in walk order
+//   2 MiB of zero bytes
+//
+// and a primary volume descriptor at sector 16 that points at them. The
+// directory records of files point at the XDFS file data already in the
+// image, so no file data is copied. Directory number k + 1 is the folder
+// with node number k; the root is 1.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+#include "builder/zarnmakerv2.h"
+#include "xdfs/HostFile.h"
+#include "xdfs/ImageReader.h"
+#include "xdfs/XdfsFormat.h"
+
+namespace zarn {
+
+namespace {
+
+constexpr int64_t kDotRecords = 68;  // "." and ".." at the start of each extent
+constexpr int64_t kDotRecordLength = 34;
+constexpr size_t kPathTableNameLimit = 30;
+constexpr size_t kMaxRecordName = 221;  // 33 + name (+1) must fit one length byte
+constexpr size_t kMaxDirectories = 65535;  // path table parent numbers are 16-bit
+constexpr int64_t kTailBytes = 2 * 1024 * 1024;
+constexpr int64_t kPvdPosition = 16 * kSectorSize;
+constexpr int64_t kTerminatorPosition = 17 * kSectorSize;
+constexpr const char* kApplicationId = "Zarn - Kalvern";
+
+int64_t RoundUp(int64_t n, int64_t unit) { return (n + unit - 1) / unit * unit; }
+uint16_t Swap16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
+uint32_t Swap32(uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+}
+void Put16LE(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void Put32LE(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void PutBoth16(uint8_t* p, uint16_t v) {
+  Put16LE(p, v);
+  Put16LE(p + 2, Swap16(v));
+}
+void PutBoth32(uint8_t* p, uint32_t v) {
+  Put32LE(p, v);
+  Put32LE(p + 4, Swap32(v));
+}
+
+int64_t RecordLength(size_t nameLength) { return 33 + int64_t(nameLength) + (nameLength % 2 == 0 ? 1 : 0); }
+
+struct TDirectory {
+  int32_t Node;        // its node number; the root's is 0
+  size_t Entry;        // its index in Entries (unused for the root)
+  uint16_t Parent;     // parent directory number
+  uint32_t Extent = 0;
+  uint32_t Length = 0;
+};
+
+// An XDFS name that cannot stand as an ISO 9660 identifier.
+bool UnusableIdentifier(const TImageEntry& e) {
+  if (e.NameLength == 0 || e.NameLength > kMaxRecordName) return true;
+  // One byte 0x00 or 0x01 would read as "." or "..".
+  return e.NameLength == 1 && (uint8_t(e.Name[0]) <= 1);
+}
+
+class TBridge {
+ public:
+  TBridge(const TLoadedImage& image) : Image(image), Index(image) {}
+
+  // The directory list and the first problem, if any.
+  std::optional<TTreeProblem> Plan() {
+    Directories.push_back({0, 0, 1});
+    std::vector<int32_t> numberOfNode;  // directory number by node number
+    numberOfNode.push_back(1);
+    for (size_t i = 0; i < Image.Entries.size(); ++i) {
+      const TImageEntry& e = Image.Entries[i];
+      if (!e.IsFolder()) continue;
+      if (Directories.size() >= kMaxDirectories) return TTreeProblem{PathOf(i), SIsoTooManyFolders};
+      Directories.push_back({e.NodeId, i, uint16_t(e.ParentNode + 1)});
+    }
+    for (size_t i = 0; i < Image.Entries.size(); ++i)
+      if (UnusableIdentifier(Image.Entries[i])) return TTreeProblem{PathOf(i), SIsoNameUnusable};
+    return std::nullopt;
+  }
+
+  // Extent locations and lengths, from `start` (a sector boundary).
+  void Layout(int64_t start) {
+    PathTableSize = RoundUp(PathTableBytes(), kSectorSize);
+    LTableSector = start / kSectorSize;
+    MTableSector = LTableSector + PathTableSize / kSectorSize;
+    int64_t position = start + 2 * PathTableSize;
+    for (auto& d : Directories) {
+      const int64_t extent = position;
+      position += kDotRecords;
+      ForEachChild(d, [&](const TImageEntry& e) {
+        const int64_t length = RecordLength(e.NameLength);
+        if (kSectorSize - position % kSectorSize < length) position = RoundUp(position, kSectorSize);
+        position += length;
+      });
+      position = RoundUp(position, kSectorSize);
+      d.Extent = uint32_t(extent / kSectorSize);
+      d.Length = uint32_t(position - extent);
+    }
+    End = position;
+  }
+
+  // Writes the path tables and extents from `start`.
+  void Write(int fd, const std::string& path, int64_t start) {
+    std::vector<uint8_t> bytes(size_t(End - start), 0);
+    WritePathTable(bytes.data(), false);
+    WritePathTable(bytes.data() + PathTableSize, true);
+    for (const auto& d : Directories) {
+      uint8_t* extent = bytes.data() + (int64_t(d.Extent) * kSectorSize - start);
+      DotRecord(extent, d.Extent, d.Length, 0);
+      const TDirectory& parent = Directories[d.Parent - 1];
+      DotRecord(extent + kDotRecordLength, parent.Extent, parent.Length, 1);
+      int64_t offset = kDotRecords;
+      ForEachChild(d, [&](const TImageEntry& e) {
+        const int64_t length = RecordLength(e.NameLength);
+        if (kSectorSize - offset % kSectorSize < length) offset = RoundUp(offset, kSectorSize);
+        uint8_t* r = extent + offset;
+        r[0] = uint8_t(length);
+        if (e.IsFolder()) {
+          const TDirectory& child = Directories[FolderNumber(e)];
+          PutBoth32(r + 2, child.Extent);
+          PutBoth32(r + 10, child.Length);
+        } else {
+          PutBoth32(r + 2, uint32_t(e.SectorIn));
+          PutBoth32(r + 10, uint32_t(e.Size));
+        }
+        r[25] = uint8_t((e.IsFolder() ? 2 : 0) | ((e.Attributes & kAttrHidden) ? 1 : 0));
+        r[32] = e.NameLength;
+        std::memcpy(r + 33, e.Name, e.NameLength);
+        offset += length;
+      });
+    }
+    WriteAllAt(fd, path, bytes.data(), int64_t(bytes.size()), start);
+  }
+
+  void FillDescriptor(uint8_t* pvd) const {
+    pvd[0] = 1;
+    std::memcpy(pvd + 1, "CD001", 5);
+    pvd[6] = 1;
+    PutBoth32(pvd + 80, uint32_t(End / kSectorSize));
+    PutBoth16(pvd + 120, 1);
+    PutBoth16(pvd + 124, 1);
+    PutBoth16(pvd + 128, uint16_t(kSectorSize));
+    PutBoth32(pvd + 132, uint32_t(PathTableSize));
+    Put32LE(pvd + 140, uint32_t(LTableSector));
+    Put32LE(pvd + 148, Swap32(uint32_t(MTableSector)));
+    DotRecord(pvd + 156, Directories[0].Extent, Directories[0].Length, 0);
+    for (size_t offset : {190, 318, 446}) std::memset(pvd + offset, ' ', 128);
+    std::memcpy(pvd + 574, kApplicationId, std::strlen(kApplicationId));
+    for (size_t offset : {702, 739, 776}) std::memset(pvd + offset, ' ', 37);
+    for (size_t offset : {813, 830, 847, 864}) std::memset(pvd + offset, '0', 16);
+    pvd[881] = 1;
+  }
+
+  int64_t EndPosition() const { return End; }
+
+ private:
+  template <class F>
+  void ForEachChild(const TDirectory& d, F f) const {
+    if (d.Node < 0) return;  // a folder without a table
+    auto [begin, end] = Index.Children(d.Node);
+    for (size_t p = begin; p < end; ++p) {
+      const size_t i = Index.At(p);
+      // Only entries after the folder itself; the walk lists them so.
+      if (d.Node == 0 || i > d.Entry) f(Image.Entries[i]);
+    }
+  }
+
+  size_t FolderNumber(const TImageEntry& folder) const {
+    // Directory numbers follow Entries order; find by the entry's index.
+    const size_t index = size_t(&folder - Image.Entries.data());
+    auto it = std::lower_bound(Directories.begin() + 1, Directories.end(), index,
+                               [](const TDirectory& d, size_t i) { return d.Entry < i; });
+    return size_t(it - Directories.begin());
+  }
+
+  int64_t PathTableBytes() const {
+    int64_t size = 10;  // the root: 8 bytes, a one-byte identifier, padding
+    for (size_t k = 1; k < Directories.size(); ++k) {
+      const size_t n = std::min<size_t>(Image.Entries[Directories[k].Entry].NameLength, kPathTableNameLimit);
+      size += 8 + int64_t(n) + int64_t(n % 2);
+    }
+    return size;
+  }
+
+  void WritePathTable(uint8_t* table, bool bigEndian) const {
+    int64_t offset = 0;
+    for (size_t k = 0; k < Directories.size(); ++k) {
+      const TDirectory& d = Directories[k];
+      const TImageEntry* e = k == 0 ? nullptr : &Image.Entries[d.Entry];
+      const size_t n = e ? std::min<size_t>(e->NameLength, kPathTableNameLimit) : 1;
+      uint8_t* r = table + offset;
+      r[0] = uint8_t(n);
+      r[1] = 0;
+      Put32LE(r + 2, bigEndian ? Swap32(d.Extent) : d.Extent);
+      Put16LE(r + 6, bigEndian ? Swap16(d.Parent) : d.Parent);
+      if (e) std::memcpy(r + 8, e->Name, n);  // the root's identifier is one zero byte
+      offset += 8 + int64_t(n) + int64_t(n % 2);
+    }
+  }
+
+  static void DotRecord(uint8_t* r, uint32_t extent, uint32_t length, uint8_t identifier) {
+    r[0] = uint8_t(kDotRecordLength);
+    PutBoth32(r + 2, extent);
+    PutBoth32(r + 10, length);
+    r[25] = 2;
+    r[32] = 1;
+    r[33] = identifier;
+  }
+
+  std::string PathOf(size_t index) const {
+    std::string found;
+    ForEachEntryPath(Image, [&, i = size_t(0)](const TImageEntry&, const std::string& path) mutable {
+      if (i++ == index) found = path;
+    });
+    return found;
+  }
+
+  const TLoadedImage& Image;
+  const TChildIndex Index;
+  std::vector<TDirectory> Directories;
+  int64_t PathTableSize = 0;
+  int64_t LTableSector = 0;
+  int64_t MTableSector = 0;
+  int64_t End = 0;
+};
+
+}  // namespace
+
+TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProblem>* problem) {
+  // A list of its own: what the program has open stays as it is.
+  TLoadedImage image;
+  if (!LoadImageTree(aFile, image)) return TBridgeOutcome::NotAnImage;
+  TFileDescriptor file = OpenHostFile(aFile, O_RDWR);
+  const int64_t start = RoundUp(FileLength(file.Get(), aFile), kSectorSize);
+
+  std::optional<TBridge> bridge;
+  try {
+    bridge.emplace(image);
+    if (auto found = bridge->Plan()) {
+      if (problem) *problem = found;
+      return TBridgeOutcome::Refused;
+    }
+    bridge->Layout(start);
+  } catch (const std::bad_alloc&) {
+    return TBridgeOutcome::InternalFailure;
+  }
+  // An image of a foreign writer may end mid-sector: the structures start
+  // on the next boundary and the gap reads as zero.
+  bridge->Write(file.Get(), aFile, start);
+  std::vector<uint8_t> tail(size_t(kTailBytes), 0);
+  const int64_t end = bridge->EndPosition();
+  WriteAllAt(file.Get(), aFile, tail.data(), int64_t(tail.size()), end);
+
+  std::array<uint8_t, kSectorSize> pvd{};
+  bridge->FillDescriptor(pvd.data());
+  WriteAllAt(file.Get(), aFile, pvd.data(), kSectorSize, kPvdPosition);
+  // Complete the descriptor set when another writer left sector 17 without
+  // a terminator; the image's own one is left as it is.
+  std::array<uint8_t, 7> seventeen{};
+  const int64_t got = ReadAt(file.Get(), aFile, seventeen.data(), 7, kTerminatorPosition);
+  if (got < 7 || seventeen[0] != 255 || std::memcmp(seventeen.data() + 1, "CD001", 5) != 0) {
+    std::array<uint8_t, kSectorSize> terminator{};
+    terminator[0] = 255;
+    std::memcpy(terminator.data() + 1, "CD001", 5);
+    terminator[6] = 1;
+    WriteAllAt(file.Get(), aFile, terminator.data(), kSectorSize, kTerminatorPosition);
+  }
+  file.Close(aFile);
+  return TBridgeOutcome::Done;
+}
+
+bool TAdminZARN::XDFS2ISO9660(const std::string& aFile) {
+  std::optional<TTreeProblem> problem;
+  const TBridgeOutcome outcome = AddIso9660View(aFile, &problem);
+  if (outcome == TBridgeOutcome::Refused) Message(SIsoRefused, problem->Path, Text(problem->Reason));
+  return outcome == TBridgeOutcome::Done;
+}
+
+}  // namespace zarn
