@@ -26,6 +26,7 @@ bool TImageMakerJob::Run() {
   if (!Manager.Skipped.empty() && OnSkipped) OnSkipped(Manager.Skipped);
   if (OnFileCount) OnFileCount(Manager.CountFiles());
   Writer.MensajesZarn = OnMessage;
+  Writer.ErroresZarn = OnFailure;
   Writer.ProgresoZarn = OnProgress;
   return Writer.CrearZARN(ImageName);
 }
@@ -58,6 +59,13 @@ bool MakeOnTerminal(const std::string& folder, const std::string& imageName, boo
   job.OnMessage = [&](const std::string& message) {
     if (showProgress) std::fputs("\r\033[K", stderr);
     if (!quiet) Dialogs().Message(QString::fromStdString(message), LoadResString(SCaptionZarn), TMessageIcon::Information);
+  };
+  job.OnFailure = [&](const std::string& message) {
+    if (showProgress) std::fputs("\r\033[K", stderr);
+    if (quiet)
+      std::fprintf(stderr, "zarn: %s\n", message.c_str());
+    else
+      Dialogs().Message(QString::fromStdString(message), LoadResString(SErrorCaption), TMessageIcon::Error);
   };
   job.OnProgress = [&](const std::string& text) {
     ++done;

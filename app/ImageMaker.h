@@ -28,6 +28,8 @@ class TImageMakerJob {
   void RequestStop() { Writer.Stop = true; }
 
   TZarnMensaje OnMessage;
+  // A failure that ends the run.
+  TZarnMensaje OnFailure;
   TZarnProgreso OnProgress;
   // The number of files to write, once the folder is read.
   std::function<void(int files)> OnFileCount;

@@ -61,6 +61,7 @@ void TfrmProgress::FormShow() {
   FJob->OnMessage = [this, onGui](const std::string& text) {
     onGui([this, line = QString::fromStdString(text)] { ui->Memo1->appendPlainText(line); });
   };
+  FJob->OnFailure = FJob->OnMessage;
   FJob->OnProgress = [this, onGui](const std::string&) {
     onGui([this] { ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1); });
   };

@@ -287,7 +287,7 @@ TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProbl
 bool TAdminZARN::XDFS2ISO9660(const std::string& aFile) {
   std::optional<TTreeProblem> problem;
   const TBridgeOutcome outcome = AddIso9660View(aFile, &problem);
-  if (outcome == TBridgeOutcome::Refused) Message(SIsoRefused, problem->Path, Text(problem->Reason));
+  if (outcome == TBridgeOutcome::Refused) Failure(SIsoRefused, problem->Path, Text(problem->Reason));
   return outcome == TBridgeOutcome::Done;
 }
 

@@ -204,19 +204,26 @@ int64_t TAdminZARN::SerializeEntries(const std::vector<TDirectoryEntry>& records
 
 std::string TAdminZARN::Text(TTextId id) const { return TextSource ? TextSource(id) : std::to_string(int(id)); }
 
-void TAdminZARN::Message(TTextId id, const std::string& arg1, const std::string& arg2) {
-  if (!MensajesZarn) return;
+std::string TAdminZARN::Format(TTextId id, const std::string& arg1, const std::string& arg2) const {
   std::string text = Text(id);
   for (const auto& [marker, arg] : {std::pair{"%1", &arg1}, std::pair{"%2", &arg2}})
     if (auto at = text.find(marker); at != std::string::npos) text.replace(at, 2, *arg);
-  MensajesZarn(text);
+  return text;
+}
+
+void TAdminZARN::Message(TTextId id, const std::string& arg1, const std::string& arg2) {
+  if (MensajesZarn) MensajesZarn(Format(id, arg1, arg2));
+}
+
+void TAdminZARN::Failure(TTextId id, const std::string& arg1, const std::string& arg2) {
+  if (const TZarnMensaje& to = ErroresZarn ? ErroresZarn : MensajesZarn) to(Format(id, arg1, arg2));
 }
 
 bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
   const int fd = ::open(record.FullPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     Stop = true;
-    Message(SSourceUnreadable, record.FullPath, std::strerror(errno));
+    Failure(SSourceUnreadable, record.FullPath, std::strerror(errno));
     return false;
   }
   TFileDescriptor source(fd);
@@ -245,7 +252,7 @@ bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
       got = ReadAt(fd, record.FullPath, CopyBuffer.data(), want, copied);
     } catch (const EHostFileError& e) {
       Stop = true;
-      Message(SSourceUnreadable, record.FullPath, e.code().message());
+      Failure(SSourceUnreadable, record.FullPath, e.code().message());
       return false;
     }
     out.Append(CopyBuffer.data(), got);
@@ -309,7 +316,7 @@ bool TAdminZARN::WriteDirectory(TOutput& out, const TListContents* list, int64_t
 
 bool TAdminZARN::CrearZARN(const std::string& imageName) {
   if (const auto problem = CheckSourceTree(FileManager)) {
-    Message(STreeRefused, problem->Path, Text(problem->Reason));
+    Failure(STreeRefused, problem->Path, Text(problem->Reason));
     return false;
   }
   TOutput out;

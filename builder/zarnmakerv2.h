@@ -76,6 +76,9 @@ class TAdminZARN {
 
   TZarnProgreso ProgresoZarn;
   TZarnMensaje MensajesZarn;
+  // Messages of failures that end the run (a refused tree, an unreadable
+  // source file); they go to MensajesZarn when this is not set.
+  TZarnMensaje ErroresZarn;
   TTextSource TextSource;
   // Set from any thread to stop the run; the writer sets it itself when a
   // source file cannot be read.
@@ -97,6 +100,8 @@ class TAdminZARN {
                       int64_t& sector);
   bool CopyFile(TOutput& out, const TDirectoryEntry& record);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});
+  void Failure(TTextId id, const std::string& arg1, const std::string& arg2);
+  std::string Format(TTextId id, const std::string& arg1, const std::string& arg2) const;
   std::string Text(TTextId id) const;
 
   TFileManager& FileManager;
