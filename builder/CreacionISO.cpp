@@ -263,7 +263,9 @@ bool TFileManager::Move(PEntry source, PEntry destination) {
   if (source == destination) return false;
   if (IsDirectory(source) && IsInside(source, destination)) return false;
   TListContents* from = Find(source->Id);
-  if (!from) return false;
+  // Ids are not unique (the root's header shares the first entry's), and a
+  // header is never moved: the list found must hold this very entry.
+  if (!from || std::find(from->Items.begin() + 1, from->Items.end(), source) == from->Items.end()) return false;
   TListContents* to = destination == List->Header() ? List : destination->Contents;
   if (!to) return false;
   if (!to->Append(source)) return false;
@@ -294,6 +296,7 @@ bool TFileManager::Enter(TListContents* newList) {
 bool TFileManager::Back() {
   if (!PreviousList) return false;
   TListContents* p = CurrentList->Header()->PreviousLevel;
+  if (!p) return false;
   PreviousList = p->Header()->PreviousLevel;
   CurrentList = p;
   return true;

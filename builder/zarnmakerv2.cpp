@@ -205,9 +205,16 @@ int64_t TAdminZARN::SerializeEntries(const std::vector<TDirectoryEntry>& records
 std::string TAdminZARN::Text(TTextId id) const { return TextSource ? TextSource(id) : std::to_string(int(id)); }
 
 std::string TAdminZARN::Format(TTextId id, const std::string& arg1, const std::string& arg2) const {
-  std::string text = Text(id);
-  for (const auto& [marker, arg] : {std::pair{"%1", &arg1}, std::pair{"%2", &arg2}})
-    if (auto at = text.find(marker); at != std::string::npos) text.replace(at, 2, *arg);
+  // One pass over the text, so that a "%2" inside the first argument stays.
+  const std::string pattern = Text(id);
+  std::string text;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == '1' || pattern[i + 1] == '2')) {
+      text += pattern[++i] == '1' ? arg1 : arg2;
+    } else {
+      text += pattern[i];
+    }
+  }
   return text;
 }
 

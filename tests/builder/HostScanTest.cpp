@@ -1,0 +1,163 @@
+// Reading host folders into the source tree: what is taken, what is left
+// out and recorded, and that links cannot make the tree endless.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BuilderSupport.h"
+
+namespace zarn {
+namespace {
+
+using namespace test;
+
+std::set<std::string> NameSet(const TListContents* list) {
+  std::set<std::string> out;
+  for (int i = 0; i < list->RealCount(); ++i) out.insert(list->GetEntry(i)->Name);
+  return out;
+}
+
+std::set<std::string> SkippedPaths(const TFileManager& m) {
+  std::set<std::string> out;
+  for (const auto& s : m.Skipped) out.insert(s.Path);
+  return out;
+}
+
+// Work/Photos: a.jpg, .hidden, .cache/x, Sub/b
+struct TPhotos : TSourceTree {
+  std::string Photos = Work / "Photos";
+  TPhotos() {
+    fs::create_directories(Photos + "/Sub");
+    fs::create_directories(Photos + "/.cache");
+    WriteHostFile(Photos + "/a.jpg", Pattern(10));
+    WriteHostFile(Photos + "/.hidden", {1});
+    WriteHostFile(Photos + "/.cache/x", {2});
+    WriteHostFile(Photos + "/Sub/b", Pattern(3000));
+  }
+};
+
+TEST(AddFolderTest, MakesAFolderEntryNamedAfterTheHostFolder) {
+  TPhotos t;
+  ASSERT_TRUE(t.Manager.AddFolder(t.Photos + "/"));
+  EXPECT_EQ(NameSet(t.Manager.Root()), std::set<std::string>{"Photos"});
+  const PEntry photos = t.Entry("Photos");
+  ASSERT_NE(photos->Contents, nullptr);
+  EXPECT_TRUE(TFileManager::IsDirectory(photos));
+  // Names beginning with "." are left out, files and folders alike.
+  EXPECT_EQ(NameSet(photos->Contents), (std::set<std::string>{"a.jpg", "Sub"}));
+  EXPECT_EQ(TSourceTree::EntryIn(photos->Contents, "a.jpg")->Size, 10);
+  const PEntry sub = TSourceTree::EntryIn(photos->Contents, "Sub");
+  EXPECT_EQ(TSourceTree::EntryIn(sub->Contents, "b")->Size, 3000);
+  EXPECT_EQ(sub->Contents->Header()->PreviousLevel, photos->Contents);
+  EXPECT_EQ(t.Manager.Count(), 4);
+  EXPECT_TRUE(t.Manager.Skipped.empty());
+}
+
+TEST(AddFolderTest, ContentsGoStraightIntoTheCurrentList) {
+  TPhotos t;
+  const PEntry target = t.NewFolder("Target");
+  t.Enter("Target");
+  ASSERT_TRUE(t.Manager.AddFolderContents(t.Photos));
+  EXPECT_EQ(NameSet(t.Manager.Root()), std::set<std::string>{"Target"});
+  EXPECT_EQ(NameSet(target->Contents), (std::set<std::string>{"a.jpg", "Sub"}));
+  EXPECT_EQ(TSourceTree::EntryIn(target->Contents, "a.jpg")->PreviousLevel, target->Contents);
+  EXPECT_FALSE(t.Manager.AddFolderContents(t.Work / "missing"));
+  EXPECT_FALSE(t.Manager.AddFolderContents(t.Photos + "/a.jpg"));
+  EXPECT_EQ(t.Manager.Count(), 4);
+}
+
+TEST(AddFolderTest, NamesAlreadyTakenKeepTheFirst) {
+  TPhotos t;
+  t.AddFile("A.JPG", {7});
+  ASSERT_TRUE(t.Manager.AddFolderContents(t.Photos));
+  EXPECT_EQ(NameSet(t.Manager.Root()), (std::set<std::string>{"A.JPG", "Sub"}));
+  EXPECT_EQ(t.Entry("A.JPG")->Size, 1);
+}
+
+TEST(SymbolicLinkTest, FollowedUnlessTheyLeadBackUpThePathBeingRead) {
+  TSourceTree t;
+  const std::string src = t.Work / "src";
+  const std::string ext = t.Work / "ext";
+  fs::create_directories(src + "/a/b");
+  fs::create_directories(ext);
+  WriteHostFile(src + "/real.txt", Pattern(5000, 3));
+  WriteHostFile(src + "/a/file", {1});
+  WriteHostFile(ext + "/e.txt", Pattern(20, 4));
+  fs::create_symlink("real.txt", src + "/linkfile");
+  fs::create_symlink(ext, src + "/outside");
+  fs::create_symlink(src, ext + "/back");  // a loop through a folder outside
+  fs::create_symlink("..", src + "/a/up");
+  fs::create_symlink(".", src + "/a/self");
+  fs::create_symlink("../..", src + "/a/b/top");
+  fs::create_symlink(t.Work / "nowhere", src + "/dangling");
+
+  ASSERT_TRUE(t.Manager.AddFolderContents(src));
+  EXPECT_EQ(NameSet(t.Manager.Root()), (std::set<std::string>{"real.txt", "linkfile", "outside", "a"}));
+  EXPECT_EQ(t.Entry("linkfile")->Size, 5000);
+  const PEntry outside = t.Entry("outside");
+  ASSERT_NE(outside->Contents, nullptr);
+  EXPECT_EQ(NameSet(outside->Contents), std::set<std::string>{"e.txt"});
+  const PEntry a = t.Entry("a");
+  EXPECT_EQ(NameSet(a->Contents), (std::set<std::string>{"file", "b"}));
+  EXPECT_EQ(TSourceTree::EntryIn(a->Contents, "b")->Contents->RealCount(), 0);
+  EXPECT_EQ(SkippedPaths(t.Manager), (std::set<std::string>{src + "/outside/back", src + "/a/up", src + "/a/self",
+                                                            src + "/a/b/top", src + "/dangling"}));
+
+  const auto run = WriteImage(t.Manager, t.ImagePath());
+  ASSERT_TRUE(run.Result);
+  const TWrittenImage image(t.ImagePath());
+  EXPECT_EQ(image.Data(image.Find("linkfile")), Pattern(5000, 3));
+  EXPECT_EQ(image.Data(image.Find("outside/e.txt")), Pattern(20, 4));
+}
+
+TEST(SymbolicLinkTest, AddFolderOfALinkToItsOwnParent) {
+  TSourceTree t;
+  const std::string src = t.Work / "src";
+  fs::create_directories(src);
+  WriteHostFile(src + "/f", {1});
+  fs::create_symlink(src, src + "/again");
+  ASSERT_TRUE(t.Manager.AddFolder(src));
+  EXPECT_EQ(NameSet(t.Entry("src")->Contents), std::set<std::string>{"f"});
+  EXPECT_EQ(SkippedPaths(t.Manager), std::set<std::string>{src + "/again"});
+}
+
+void MakeSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+TEST(SpecialFileTest, PipesAndSocketsAreLeftOutAndRecorded) {
+  TSourceTree t;
+  const std::string src = t.Work / "src";
+  fs::create_directories(src + "/deeper");
+  WriteHostFile(src + "/file", {1, 2, 3});
+  ASSERT_EQ(::mkfifo((src + "/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((src + "/deeper/pipe2").c_str(), 0644), 0);
+  MakeSocket(src + "/sock");
+  ASSERT_TRUE(t.Manager.AddFolderContents(src));
+  EXPECT_EQ(NameSet(t.Manager.Root()), (std::set<std::string>{"file", "deeper"}));
+  EXPECT_EQ(t.Entry("deeper")->Contents->RealCount(), 0);
+  EXPECT_EQ(SkippedPaths(t.Manager), (std::set<std::string>{src + "/pipe", src + "/deeper/pipe2", src + "/sock"}));
+  for (const auto& s : t.Manager.Skipped) EXPECT_FALSE(s.Reason.empty()) << s.Path;
+  // Opening the pipe would wait for a writer for ever.
+  EXPECT_FALSE(t.Manager.AddFile(src + "/pipe"));
+  ASSERT_TRUE(WriteImage(t.Manager, t.ImagePath()).Result);
+  EXPECT_EQ(TWrittenImage(t.ImagePath()).Data(TWrittenImage(t.ImagePath()).Find("file")),
+            (std::vector<uint8_t>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace zarn
