@@ -1,0 +1,125 @@
+// Fuzz target: the input is a whole image file. Loads its tree as the
+// program does on opening it, then runs the whole-tree passes that follow a
+// load, checking what the rest of the program relies on.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz/Reference.h"
+#include "xdfs/Extraction.h"
+#include "xdfs/ImageReader.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// One memory file for the whole run: no disk traffic, nothing left behind.
+const std::string& InputPath() {
+  static const std::string path = [] {
+    const int fd = memfd_create("zarn-fuzz-image", MFD_CLOEXEC);
+    Check(fd >= 0);
+    return "/proc/self/fd/" + std::to_string(fd);
+  }();
+  return path;
+}
+
+void WriteInput(const uint8_t* data, size_t size) {
+  const int fd = std::stoi(InputPath().substr(sizeof "/proc/self/fd/" - 1));
+  Check(ftruncate(fd, 0) == 0);
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
+    Check(n > 0);
+    done += size_t(n);
+  }
+}
+
+// What SubtreeTotals must find below `node`, from the pre-order alone:
+// an entry counts when its name is usable and its folder is `node` or a
+// counted folder.
+zarn::TTreeTotals ExpectedTotals(const zarn::TLoadedImage& image, int32_t node) {
+  zarn::TTreeTotals totals;
+  std::vector<bool> counted(size_t(image.FolderCount) + 1, false);
+  counted[size_t(node)] = true;
+  for (const auto& entry : image.Entries) {
+    if (!counted[size_t(entry.ParentNode)] || !zarn::IsUsableName(entry.NameView())) continue;
+    ++totals.Entries;
+    if (!entry.IsFolder()) totals.Bytes += entry.Size;
+    else if (entry.NodeId > 0) counted[size_t(entry.NodeId)] = true;
+  }
+  return totals;
+}
+
+void CheckTotals(const zarn::TLoadedImage& image, int32_t node) {
+  const auto got = zarn::SubtreeTotals(image, node);
+  const auto want = ExpectedTotals(image, node);
+  Check(got.Entries == want.Entries && got.Bytes == want.Bytes);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  WriteInput(data, size);
+  zarn::TLoadedImage image;
+  const auto expected = zarn::reference::LoadImage({data, size});
+  if (!zarn::LoadImageTree(InputPath(), image)) {
+    Check(!expected);
+    Check(!image.EntriesCreated && image.Entries.empty());  // untouched
+    return 0;
+  }
+  Check(expected && image.EntriesCreated);
+  Check(expected->size() == image.Entries.size());
+  for (size_t i = 0; i < expected->size(); ++i) {
+    const auto& want = (*expected)[i];
+    const auto& got = image.Entries[i];
+    Check(got.NameView() == want.Name && uint32_t(got.SectorIn) == want.SectorIn && got.Size == want.Size &&
+          got.Attributes == want.Attributes && got.ParentNode == want.ParentNode && got.NodeId == want.NodeId);
+  }
+  Check(int64_t(image.FileCount) + image.FolderCount == int64_t(image.Entries.size()));
+
+  // Pre-order: every entry's folder is the root or a folder listed before
+  // it; EntryPaths and the extraction walk depend on that.
+  std::vector<bool> seen(size_t(image.FolderCount) + 1, false);
+  seen[0] = true;
+  int64_t bytes = 0;
+  for (const auto& entry : image.Entries) {
+    Check(entry.ParentNode >= 0 && entry.ParentNode <= image.FolderCount && seen[size_t(entry.ParentNode)]);
+    Check(entry.NameView().size() <= entry.NameLength);
+    if (entry.IsFolder()) {
+      Check(entry.NodeId == -1 || (entry.NodeId > entry.ParentNode && entry.NodeId <= image.FolderCount));
+      if (entry.NodeId > 0) seen[size_t(entry.NodeId)] = true;
+    } else {
+      Check(entry.Size >= 0 && entry.Size <= 0xFFFFFFFFll);
+      bytes += entry.Size;
+    }
+  }
+  Check(bytes == image.TotalSize);
+
+  // The one-buffer path walk against paths rebuilt from each folder's own.
+  std::vector<std::string> folderPaths(size_t(image.FolderCount) + 1);
+  size_t visited = 0;
+  zarn::ForEachEntryPath(image, [&](const zarn::TImageEntry& entry, const std::string& path) {
+    Check(&entry == &image.Entries[visited++]);
+    Check(path == folderPaths[size_t(entry.ParentNode)] + "/" + zarn::HostName(entry));
+    if (entry.IsFolder() && entry.NodeId > 0) folderPaths[size_t(entry.NodeId)] = path;
+  });
+  Check(visited == image.Entries.size());
+  const auto paths = zarn::EntryPaths(image);
+  Check(paths.size() == image.Entries.size());
+
+  CheckTotals(image, 0);
+  // A few inner folders too.
+  int inner = 0;
+  for (const auto& entry : image.Entries) {
+    if (!entry.IsFolder() || entry.NodeId <= 0) continue;
+    CheckTotals(image, entry.NodeId);
+    if (++inner == 8) break;
+  }
+  for (int32_t node : {-1, image.FolderCount + 1, INT32_MAX}) Check(zarn::SubtreeTotals(image, node).Entries == 0);
+  return 0;
+}

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer binaries build-fuzz/fuzz_image and build-fuzz/fuzz_table
+# with clang, the core instrumented for coverage and under the address and
+# undefined-behaviour sanitizers. See fuzz/README.md for running them.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+out=$top/build-fuzz
+cxx=${CXX_FUZZ:-clang++}
+flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -I"$top"
+       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+mkdir -p "$out/obj"
+
+pids=()
+objects=()
+for src in "$top"/xdfs/*.cpp; do
+  obj=$out/obj/$(basename "${src%.cpp}").o
+  objects+=("$obj")
+  "$cxx" "${flags[@]}" -c "$src" -o "$obj" &
+  pids+=($!)
+done
+for target in image table; do
+  src=$top/fuzz/Fuzz${target^}.cpp
+  "$cxx" "${flags[@]}" -c "$src" -o "$out/obj/fuzz_$target.o" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+
+for target in image table; do
+  "$cxx" "${flags[@]}" "$out/obj/fuzz_$target.o" "${objects[@]}" -o "$out/fuzz_$target"
+  echo "$out/fuzz_$target"
+done
