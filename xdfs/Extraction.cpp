@@ -81,16 +81,12 @@ TTreeTotals SubtreeTotals(const TLoadedImage& image, int32_t node) {
   return totals;
 }
 
-namespace {
-// Creates `outputPath` and copies the file's data into it; false when the
-// medium ends inside the data.
 bool ExtractFile(TVolumeSource& source, const std::string& outputPath, int64_t size, int64_t sector) {
   TFileDescriptor out = OpenHostFile(outputPath, O_WRONLY | O_CREAT | O_TRUNC);
   const int64_t copied = source.CopyFileData(sector, size, out.Get(), outputPath);
   out.Close(outputPath);
   return copied == size;
 }
-}  // namespace
 
 bool ExtractImageFile(const std::string& imagePath, const std::string& outputPath, int64_t size, int64_t sector) {
   TImageFileSource source(imagePath);

@@ -38,6 +38,12 @@ struct TTreeTotals {
 // Entries and file bytes below folder `node` that ExtractTree will visit.
 TTreeTotals SubtreeTotals(const TLoadedImage& image, int32_t node);
 
+// Creates the host file `outputPath` (truncating one that exists) and copies
+// into it the `size` bytes of file data at volume sector `sector` of the
+// source. False when the data could not all be read; the file then holds
+// what was. Throws EHostFileError.
+bool ExtractFile(TVolumeSource& source, const std::string& outputPath, int64_t size, int64_t sector);
+
 // Copies `size` bytes of the file data at volume sector `sector` of the
 // image file into a new host file `outputPath` (truncating one that exists).
 // False when the image ends inside the data; the file then holds what exists.

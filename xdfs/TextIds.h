@@ -68,6 +68,7 @@ enum TTextId : int {
   SIsoNameUnusable = 65319,
   SIsoTooManyFolders = 65320,
   SReportError = 65321,
+  SBadDriveAddress = 65322,
 };
 
 }  // namespace zarn

@@ -1,0 +1,140 @@
+// The disc reader over a fake drive that serves sectors of an image file
+// placed at a chosen LBA, and records every read.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support/Fixtures.h"
+#include "support/TreeImage.h"
+#include "xdfs/DiscReader.h"
+#include "xdfs/Extraction.h"
+
+namespace zarn {
+namespace {
+
+using namespace zarn::test;
+
+// A disc whose LBA `offset` holds byte 0 of the image file.
+class TFakeDrive : public TSectorReader {
+ public:
+  TFakeDrive(const std::string& path, int64_t offset) : Path(path), Offset(offset) {}
+
+  bool ReadSectors(int64_t lba, int64_t count, void* buffer) override {
+    Reads.push_back({lba, count});
+    for (int64_t s = lba; s < lba + count; ++s)
+      if (FailingLbas.count(s)) return false;
+    if (lba < Offset) return false;
+    std::ifstream in(Path, std::ios::binary);
+    in.seekg((lba - Offset) * kSector);
+    std::vector<char> bytes(size_t(count * kSector), 0);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    if (in.gcount() == 0) return false;  // beyond the end of the disc
+    std::copy(bytes.begin(), bytes.end(), static_cast<char*>(buffer));
+    return true;
+  }
+
+  std::string Path;
+  int64_t Offset;
+  std::vector<std::pair<int64_t, int64_t>> Reads;
+  std::set<int64_t> FailingLbas;
+};
+
+constexpr int64_t kConsoleOffset = 198176 - 32;
+
+class DiscReaderTest : public ::testing::Test {
+ protected:
+  std::string MakeImage(const std::vector<TTreeNode>& root) {
+    TImageFile image(Dir / "disc.iso");
+    TTreeWriter(image).Write(root);
+    return image.Path;
+  }
+  TTempDir Dir;
+};
+
+TEST_F(DiscReaderTest, FindsTheVolumeInEitherLayout) {
+  const std::string path = MakeImage({File("a.bin", Pattern(100)), Folder("f", {File("b", Pattern(5))})});
+  for (const auto& [offset, base] : {std::pair{kConsoleOffset, int64_t(198176)}, std::pair{int64_t(0), int64_t(32)}}) {
+    SCOPED_TRACE(base);
+    TFakeDrive drive(path, offset);
+    TLoadedImage image;
+    ASSERT_TRUE(OpenDisc(drive, image));
+    EXPECT_EQ(image.DiscBaseSector, base);
+    EXPECT_EQ(EntryPaths(image), (std::vector<std::string>{"/a.bin", "/f", "/f/b"}));
+    EXPECT_EQ(drive.Reads.front(), (std::pair<int64_t, int64_t>{198176, 1}));  // the console's layout first
+  }
+}
+
+TEST_F(DiscReaderTest, AForeignDiscLeavesTheTreeAsItWas) {
+  TImageFile blank(Dir / "blank.iso");
+  blank.SetLength(1 << 20);
+  TFakeDrive drive(blank.Path, 0);
+  TLoadedImage image;
+  image.EntriesCreated = true;
+  image.Entries.resize(3);
+  image.FileCount = 3;
+  EXPECT_FALSE(OpenDisc(drive, image));
+  EXPECT_EQ(image.Entries.size(), 3u);
+  EXPECT_EQ(image.FileCount, 3);
+}
+
+TEST_F(DiscReaderTest, ReadsATableOfMoreThan32SectorsInPieces) {
+  std::vector<TTreeNode> many;
+  for (int i = 0; i < 3000; ++i) many.push_back(File("file-with-a-longer-name-" + std::to_string(i), Pattern(1)));
+  TFakeDrive drive(MakeImage({Folder("big", many)}), 0);
+  TLoadedImage image;
+  ASSERT_TRUE(OpenDisc(drive, image));
+  EXPECT_EQ(image.FileCount, 3000);
+  for (const auto& [lba, count] : drive.Reads) EXPECT_LE(count, 32) << lba;
+}
+
+TEST_F(DiscReaderTest, CopiesFilesIn16SectorReadsAndExactlyTheirSize) {
+  struct TCase {
+    int64_t Size;
+    std::vector<int64_t> ReadCounts;
+  };
+  const TCase cases[] = {{0, {}}, {32767, {16}}, {32768, {16}}, {32769, {16, 1}}, {100000, {16, 16, 16, 1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Size);
+    const auto data = Pattern(size_t(c.Size), uint8_t(c.Size));
+    TFakeDrive drive(MakeImage({File("f", data)}), kConsoleOffset);
+    TLoadedImage image;
+    ASSERT_TRUE(OpenDisc(drive, image));
+    drive.Reads.clear();
+    const TImageEntry& f = image.Entries[0];
+    EXPECT_TRUE(ExtractDiscFile(drive, image.DiscBaseSector, f.Size, f.SectorIn, Dir / "out"));
+    EXPECT_EQ(ReadWholeFile(Dir / "out"), data);
+    std::vector<int64_t> counts;
+    for (const auto& [lba, count] : drive.Reads) counts.push_back(count);
+    EXPECT_EQ(counts, c.ReadCounts);
+    if (!drive.Reads.empty()) EXPECT_EQ(drive.Reads.front().first, f.SectorIn + kConsoleOffset);
+  }
+}
+
+TEST_F(DiscReaderTest, AReadErrorKeepsWhatWasReadAndExtractionGoesOn) {
+  const auto big = Pattern(100000, 3);
+  TFakeDrive drive(MakeImage({File("a", big), File("b", Pattern(10, 9))}), 0);
+  TLoadedImage image;
+  ASSERT_TRUE(OpenDisc(drive, image));
+  drive.FailingLbas.insert(image.Entries[0].SectorIn + 16);  // the second chunk of "a"
+  int errors = 0;
+  TDiscVolumeSource source(drive, image.DiscBaseSector, [&] { ++errors; });
+  std::filesystem::create_directory(Dir.Path / "out");
+  const TExtractReport report = ExtractTree(source, image, Dir / "out", 0);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(report.IncompleteFiles, (std::vector<std::string>{Dir / "out/a"}));
+  EXPECT_EQ(ReadWholeFile(Dir / "out/a"), std::vector<uint8_t>(big.begin(), big.begin() + 32768));
+  EXPECT_EQ(ReadWholeFile(Dir / "out/b"), Pattern(10, 9));
+}
+
+TEST_F(DiscReaderTest, AFailedTableReadListsTheFolderEmpty) {
+  TFakeDrive drive(MakeImage({Folder("f", {File("x", Pattern(3))}), File("y", Pattern(2))}), 0);
+  TLoadedImage image;
+  ASSERT_TRUE(OpenDisc(drive, image));
+  const int64_t folderTable = image.Entries[0].SectorIn;
+  drive.FailingLbas.insert(folderTable);
+  ASSERT_TRUE(OpenDisc(drive, image));
+  EXPECT_EQ(EntryPaths(image), (std::vector<std::string>{"/f", "/y"}));
+}
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,64 @@
+#include "xdfs/DiscReader.h"
+
+#include "xdfs/Extraction.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace zarn {
+
+TDiscVolumeSource::TDiscVolumeSource(TSectorReader& reader, int64_t baseSector, std::function<void()> onReadError)
+    : FReader(reader), FBase(baseSector), FOnReadError(std::move(onReadError)) {
+  const int64_t total = reader.SectorTotal();
+  FLength = (total > 0 ? total : kLargestDiscSectors) * kSectorSize;
+}
+
+std::vector<uint8_t> TDiscVolumeSource::ReadTable(int64_t sector, int64_t size) {
+  if (sector < 0 || size <= 0) return {};
+  const int64_t sectors = std::min(SectorCount(size), std::max<int64_t>(FLength / kSectorSize - sector, 0));
+  std::vector<uint8_t> table(size_t(sectors * kSectorSize));
+  // In pieces, so that no read is larger than a drive takes in one command.
+  for (int64_t done = 0; done < sectors; done += kDiscTableChunk) {
+    const int64_t count = std::min(kDiscTableChunk, sectors - done);
+    if (!FReader.ReadSectors(sector + done, count, table.data() + done * kSectorSize)) return {};
+  }
+  return table;
+}
+
+int64_t TDiscVolumeSource::CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) {
+  const int64_t first = SectorPosition(sector, FBase) / kSectorSize;
+  std::vector<uint8_t> buffer(size_t(kDiscDataChunk * kSectorSize));
+  int64_t done = 0;
+  for (int64_t lba = first; done < size; lba += kDiscDataChunk) {
+    const int64_t count = std::min(kDiscDataChunk, SectorCount(size - done));
+    if (lba < 0 || !FReader.ReadSectors(lba, count, buffer.data())) {
+      if (FOnReadError) FOnReadError();
+      break;
+    }
+    const int64_t bytes = std::min(count * kSectorSize, size - done);
+    WriteAll(outFd, outPath, buffer.data(), bytes);
+    done += bytes;
+  }
+  return done;
+}
+
+bool OpenDisc(TSectorReader& reader, TLoadedImage& image) {
+  for (const int64_t base : {kConsoleDescriptorLba, ImageBaseSector}) {
+    image.DiscBaseSector = base;
+    TDiscVolumeSource source(reader, base);
+    TWalkResult tree;
+    if (WalkVolume(source, base, tree)) {
+      ReplaceTree(image, std::move(tree));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ExtractDiscFile(TSectorReader& reader, int64_t baseSector, int64_t size, int64_t sector,
+                     const std::string& outputPath, const std::function<void()>& onReadError) {
+  TDiscVolumeSource source(reader, baseSector, onReadError);
+  return ExtractFile(source, outputPath, size, sector);
+}
+
+}  // namespace zarn
