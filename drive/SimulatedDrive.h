@@ -1,19 +1,192 @@
 // A simulated MMC drive: a transport with the interface of the real one,
 // backed by an image file (a DVD-ROM drive holding that disc) or by a file
 // that receives the sectors burned on a blank recordable disc.
+//
+// Each TSimulatedDrive is one transport reaching one device. It answers the
+// commands the program sends as a drive would, check conditions included:
+// every failure returns fixed-format sense (auto-sense, 18 bytes) and leaves
+// it for the next REQUEST SENSE; any other command replaces it (a good one
+// clears it), as sense data does on a real device. Opcodes it does not know
+// end with ILLEGAL REQUEST, invalid command operation code (5/20/00).
+//
+// The rom drive reads 2048-byte sectors of IMAGE with pread (sparse images
+// of any size; a short last sector reads as zeros). The burner holds a blank
+// CD-R of 359,846 blocks; one track-at-once track is written sequentially
+// from LBA 0 with 2048-byte Mode 1 blocks (data block type 8 of the write
+// parameters page, its default; other block types are refused with 5/64/00).
+// A WRITE(10) takes Count x 2048 bytes from the start of the buffer and
+// leaves the rest of a longer declared transfer (Count x 2352) as residual.
+// FILE is left alone until the first write (or a close of the empty disc),
+// which replaces it; block n lands at byte n x 2048. Closing the session
+// completes the disc; the next test-unit-ready polls (3 unless set) answer
+// 2/04/08, long write in progress. Afterwards the burned blocks read back.
+//
+// ZARN_SIMULATED_DRIVES: entries separated by ";", each "rom:IMAGE" or
+// "burner:FILE" (paths are taken as they stand and cannot contain ";").
+// The drives sit at adapter 7, targets 0, 1, ... in the order listed, LUN 0.
+// Empty entries are skipped. An entry that is malformed, names an image that
+// cannot be opened or a burner file that cannot be written, or comes after
+// the eighth drive, is left out, takes no target, and is reported: the
+// problems are returned, or written to standard error by the form without
+// a problem list.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drive/ScsiTransport.h"
 
 namespace zarn {
 
+enum class TSimulatedDriveKind { Rom, Burner };
+
+class TSimulatedDrive final : public TScsiTransport {
+ public:
+  struct TSense {
+    uint8_t Key = 0;
+    uint8_t Asc = 0;
+    uint8_t Ascq = 0;
+    bool operator==(const TSense&) const = default;
+  };
+  // One command as it reached the drive.
+  struct TReceivedCommand {
+    std::vector<uint8_t> Cdb;  // the declared CdbLength bytes
+    uint32_t Length = 0;
+    TDataDirection Direction = TDataDirection::None;
+  };
+
+  static constexpr uint8_t kAdapter = 7;
+  static constexpr uint32_t kBlankCapacity = 359846;  // a 700 MB CD-R
+  static constexpr int kDefaultNotReadyPolls = 3;
+  static constexpr int kAlways = -1;           // a count for faults that never wear off
+  static constexpr uint16_t kMaxSpeed = 8467;  // kB/s, 48x CD
+  // Commands recorded, so that a long session does not grow without bound.
+  static constexpr size_t kRecordLimit = size_t(1) << 20;
+
+  // A rom drive opens IMAGE read-only now; a burner checks that FILE can be
+  // written (without touching it). Both throw std::system_error naming the
+  // path when that fails.
+  TSimulatedDrive(TSimulatedDriveKind kind, const std::string& path, TDeviceAddress address = {kAdapter, 0, 0});
+  ~TSimulatedDrive() override;
+  TSimulatedDrive(const TSimulatedDrive&) = delete;
+  TSimulatedDrive& operator=(const TSimulatedDrive&) = delete;
+
+  const std::vector<TTransportDevice>& Devices() const override;
+  TScsiResult Execute(const TScsiRequest& request) override;
+  bool Abort(const TDeviceAddress& address) override;
+
+  // Fault injection. A failed command has no other effect.
+  // The next `count` commands with this opcode end with check condition `sense`.
+  void FailNext(uint8_t opcode, TSense sense, int count = 1);
+  // The next `count` READ(10), READ(12) or WRITE(10) covering `lba` do.
+  void FailAtLba(uint32_t lba, TSense sense, int count = 1);
+  // The next `count` commands with this opcode time out (not delivered);
+  // 0 lifts it.
+  void SetTimeOut(uint8_t opcode, int count = kAlways);
+  void SetAbortFails(bool fails);
+  // No disc: media commands answer 2/3A/00, medium not present.
+  void SetNoMedium(bool noMedium);
+  // Not-ready polls after each following session close.
+  void SetNotReadyPolls(int polls);
+  // Blocks of the blank disc (before anything is burned).
+  void SetCapacity(uint32_t blocks);
+
+  // What tests look at.
+  TSimulatedDriveKind Kind() const { return FKind; }
+  const std::string& FilePath() const { return FPath; }
+  // The first kRecordLimit commands addressed to the drive, in order.
+  std::vector<TReceivedCommand> Received() const;
+  std::vector<uint8_t> Opcodes() const;
+  int AbortCount() const;
+  uint32_t NextWritableAddress() const;
+  bool DiscComplete() const;
+  // The write parameters page (05h) as last selected, 52 bytes.
+  std::vector<uint8_t> WriteParameters() const;
+  uint16_t ReadSpeed() const;
+  uint16_t WriteSpeed() const;
+  // The host's reason for the last failed file access, with the path.
+  std::string LastHostError() const;
+
+ private:
+  struct TCall;
+  using TOutcome = std::optional<TSense>;  // empty: good status
+
+  TOutcome Dispatch(TCall& call);
+  TOutcome Inquiry(TCall& call);
+  TOutcome RequestSense(TCall& call);
+  TOutcome TestUnitReady(TCall& call);
+  TOutcome ReadCapacity(TCall& call);
+  TOutcome Read(TCall& call, uint64_t lba, uint64_t count);
+  TOutcome ModeSense(TCall& call);
+  TOutcome ModeSelect(TCall& call);
+  TOutcome GetConfiguration(TCall& call);
+  TOutcome ReadDiscInformation(TCall& call);
+  TOutcome ReadTrackInformation(TCall& call);
+  TOutcome SetCdSpeed(TCall& call);
+  TOutcome Write(TCall& call);
+  TOutcome SynchronizeCache(TCall& call);
+  TOutcome CloseTrackSession(TCall& call);
+
+  std::optional<TSense> LbaFault(uint64_t lba, uint64_t count);
+  uint64_t ReadableBlocks() const;
+  bool OpenBurnFile();
+  std::vector<uint8_t> CapabilitiesPage() const;
+
+  const TSimulatedDriveKind FKind;
+  const std::string FPath;
+  std::vector<TTransportDevice> FDevices;
+  mutable std::mutex FMutex;
+
+  int FFd = -1;  // the image; for the burner FILE once opened
+  uint64_t FImageBlocks = 0;
+  uint64_t FImageBytes = 0;
+
+  // Burner state: one track from LBA 0.
+  uint32_t FCapacity = kBlankCapacity;
+  uint32_t FNextWritable = 0;
+  bool FTrackClosed = false;
+  bool FDiscComplete = false;
+  std::vector<uint8_t> FWriteParameters;
+
+  uint16_t FReadSpeed = kMaxSpeed;
+  uint16_t FWriteSpeed = 0;
+  std::optional<TSense> FPendingSense;
+  int FNotReadyPolls = kDefaultNotReadyPolls;
+  int FNotReadyLeft = 0;
+  bool FNoMedium = false;
+  bool FAbortFails = false;
+  int FAborts = 0;
+
+  struct TFault {
+    TSense Sense;
+    int Count = 0;
+  };
+  std::map<uint8_t, TFault> FOpcodeFaults;
+  std::map<uint32_t, TFault> FLbaFaults;
+  std::map<uint8_t, int> FTimeOuts;
+  std::vector<TReceivedCommand> FReceived;
+  std::string FLastHostError;
+};
+
+// The drives a ZARN_SIMULATED_DRIVES value names, and a line for each
+// entry left out ("ZARN_SIMULATED_DRIVES: ...").
+struct TSimulatedDriveList {
+  std::vector<std::unique_ptr<TScsiTransport>> Drives;
+  std::vector<std::string> Problems;
+};
+TSimulatedDriveList ParseSimulatedDrives(std::string_view value);
+
 // The simulated drives that ZARN_SIMULATED_DRIVES names ("rom:IMAGE" and
 // "burner:FILE", separated by ";"), at adapter 7, targets 0, 1, ... in that
 // order; none when it is unset or empty.
+std::vector<std::unique_ptr<TScsiTransport>> SimulatedDrivesFromEnvironment(std::vector<std::string>& problems);
+// As above, with the problems written to standard error.
 std::vector<std::unique_ptr<TScsiTransport>> SimulatedDrivesFromEnvironment();
 
 }  // namespace zarn

@@ -1,0 +1,234 @@
+// Burning a disc on the simulated burner, as the disc writing procedure
+// does it, and the writes it refuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "Commands.h"
+#include "support/Fixtures.h"
+
+namespace zarn {
+namespace {
+
+using namespace zarn::test;
+
+constexpr uint8_t kStatusDiscComplete = 0x0E;
+
+class BurnTest : public ::testing::Test {
+ protected:
+  BurnTest() : Path(Dir / "burned.iso"), Drive(TSimulatedDriveKind::Burner, Path) {}
+
+  // Writes `blocks` blocks from LBA 0 in chunks of 16, each chunk read into
+  // the start of one 27 x 2352-byte buffer as a burn does; returns the payload.
+  std::vector<uint8_t> Burn(uint32_t blocks) {
+    const auto payload = Pattern(size_t(blocks) * 2048, 11);
+    std::vector<uint8_t> buffer(27 * kRaw, 0);
+    for (uint32_t lba = 0; lba < blocks;) {
+      const uint16_t count = uint16_t(std::min<uint32_t>(16, blocks - lba));
+      std::copy_n(payload.begin() + size_t(lba) * 2048, size_t(count) * 2048, buffer.begin());
+      const TAnswer a = Send(Drive, Write10Cdb(lba, count), TDataDirection::Out, count * kRaw, buffer);
+      EXPECT_EQ(a.Outcome(), kGood) << "at " << lba;
+      // The drive takes the Mode 1 blocks and leaves the rest of the declared transfer.
+      EXPECT_EQ(a.Result.Residual, count * (kRaw - 2048));
+      lba += count;
+    }
+    return payload;
+  }
+  uint8_t DiscStatus() { return In(Drive, DiscInformationCdb(), 50).Data[2]; }
+  std::vector<uint8_t> File() { return ReadWholeFile(Path); }
+
+  TTempDir Dir;
+  std::string Path;
+  TSimulatedDrive Drive;
+};
+
+TEST_F(BurnTest, TheBurnSequenceLeavesExactlyThePayloadInTheFile) {
+  ASSERT_EQ(DiscStatus(), 0x00);
+  ASSERT_EQ(In(Drive, TrackInformationCdb(1, 1), 36).Outcome(), kGood);
+  ASSERT_EQ(NoData(Drive, SetCdSpeedCdb(0xFFFF, 0x0C00)).Outcome(), kGood);
+  ASSERT_EQ(SelectWriteParameters(Drive, WriteParametersList()).Outcome(), kGood);
+  const auto payload = Burn(33);
+  EXPECT_EQ(Drive.NextWritableAddress(), 33u);
+  EXPECT_EQ(DiscStatus(), 0x05);  // incomplete session and disc
+  ASSERT_EQ(NoData(Drive, SynchronizeCacheCdb()).Outcome(), kGood);
+  ASSERT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), kGood);
+  for (int poll = 0; poll < TSimulatedDrive::kDefaultNotReadyPolls; ++poll)
+    EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), (TSense{2, 0x04, 0x08})) << "poll " << poll;
+  EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), kGood);
+  EXPECT_EQ(DiscStatus(), kStatusDiscComplete);
+  EXPECT_TRUE(Drive.DiscComplete());
+  EXPECT_EQ(File(), payload);
+
+  const std::vector<uint8_t> expected = {0x51, 0x52, 0xBB, 0x55, 0x2A, 0x2A, 0x2A, 0x51,
+                                         0x35, 0x5B, 0x00, 0x00, 0x00, 0x00, 0x51};
+  EXPECT_EQ(Drive.Opcodes(), expected);
+  const auto received = Drive.Received();
+  EXPECT_EQ(received[4].Length, 16u * kRaw);
+  EXPECT_EQ(received[6].Length, 1u * kRaw);
+  EXPECT_EQ(received[6].Direction, TDataDirection::Out);
+}
+
+TEST_F(BurnTest, AFinishedDiscReadsBackItsBlocksAndTakesNoMoreWrites) {
+  SelectWriteParameters(Drive, WriteParametersList());
+  const auto payload = Burn(20);
+  NoData(Drive, CloseCdb(2));
+  const TAnswer capacity = In(Drive, ReadCapacityCdb(), 8);
+  EXPECT_EQ(capacity.Be32(0), 19u);
+  const TAnswer read = In(Drive, Read12Cdb(0, 20), 20 * 2048);
+  ASSERT_EQ(read.Outcome(), kGood);
+  EXPECT_EQ(read.Data, payload);
+  EXPECT_EQ(In(Drive, Read12Cdb(20, 1), 2048).Outcome(), (TSense{5, 0x21, 0}));
+
+  const TAnswer track = In(Drive, TrackInformationCdb(1, 1), 36);
+  EXPECT_EQ(track.Data[7] & 0x01, 0);  // no next writable address
+  EXPECT_EQ(track.Be32(16), 0u);
+  EXPECT_EQ(track.Be32(24), 20u);
+  EXPECT_EQ(track.Be32(28), 19u);
+  EXPECT_EQ(WriteBlocks(Drive, 20, Pattern(2048)).Outcome(), (TSense{5, 0x21, 2}));
+  EXPECT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), (TSense{5, 0x2C, 0}));
+  EXPECT_EQ(File(), payload);
+}
+
+TEST_F(BurnTest, TheWriteParametersSelectedAreRemembered) {
+  auto list = WriteParametersList();
+  list[23] = 0;  // another pause length, to tell them from the defaults
+  list[22] = 1;
+  ASSERT_EQ(SelectWriteParameters(Drive, list).Outcome(), kGood);
+  const std::vector<uint8_t> page(list.begin() + 8, list.end());
+  EXPECT_EQ(Drive.WriteParameters(), page);
+  const TAnswer sensed = In(Drive, ModeSenseCdb(0x05), 255);
+  ASSERT_EQ(sensed.Outcome(), kGood);
+  EXPECT_EQ(sensed.Be16(0), 6u + page.size());
+  EXPECT_TRUE(std::equal(page.begin(), page.end(), sensed.Data.begin() + 8));
+}
+
+TEST_F(BurnTest, RefusedWriteParametersChangeNothing) {
+  auto truncated = WriteParametersList();
+  truncated[9] = 0x40;  // the page runs past the list
+  auto badBlockType = WriteParametersList(4);
+  auto badWriteType = WriteParametersList();
+  badWriteType[10] = 0x05;
+  auto otherPage = WriteParametersList();
+  otherPage[8] = 0x2A;
+  struct {
+    const char* Name;
+    std::vector<uint8_t> List;
+    TSense Expected;
+  } const cases[] = {
+      {"page past the list", truncated, {5, 0x1A, 0}},
+      {"reserved block type", badBlockType, {5, 0x26, 0}},
+      {"unknown write type", badWriteType, {5, 0x26, 0}},
+      {"a page that cannot be set", otherPage, {5, 0x26, 0}},
+  };
+  const auto before = Drive.WriteParameters();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(SelectWriteParameters(Drive, c.List).Outcome(), c.Expected);
+    EXPECT_EQ(Drive.WriteParameters(), before);
+  }
+}
+
+TEST_F(BurnTest, BlocksOtherThanMode1AreNotWritten) {
+  ASSERT_EQ(SelectWriteParameters(Drive, WriteParametersList(0)).Outcome(), kGood);  // raw 2352
+  EXPECT_EQ(WriteBlocks(Drive, 0, Pattern(2048)).Outcome(), (TSense{5, 0x64, 0}));
+  EXPECT_EQ(Drive.NextWritableAddress(), 0u);
+}
+
+TEST_F(BurnTest, WritesOutOfSequenceAreRefused) {
+  SelectWriteParameters(Drive, WriteParametersList());
+  Burn(16);
+  for (uint32_t lba : {0u, 15u, 17u, 1000u}) {
+    SCOPED_TRACE(lba);
+    EXPECT_EQ(WriteBlocks(Drive, lba, Pattern(2048, 99)).Outcome(), (TSense{5, 0x21, 2}));
+  }
+  EXPECT_EQ(Drive.NextWritableAddress(), 16u);
+  EXPECT_EQ(File(), Pattern(16 * 2048, 11));
+}
+
+TEST_F(BurnTest, AWritePastTheCapacityIsRefused) {
+  Drive.SetCapacity(20);
+  Burn(16);
+  EXPECT_EQ(WriteBlocks(Drive, 16, Pattern(5 * 2048)).Outcome(), (TSense{5, 0x63, 0}));
+  EXPECT_EQ(WriteBlocks(Drive, 16, Pattern(4 * 2048)).Outcome(), kGood);
+  EXPECT_EQ(In(Drive, TrackInformationCdb(1, 1), 36).Be32(16), 0u);
+}
+
+TEST_F(BurnTest, AWriteWhoseBufferLacksTheBlocksIsRefused) {
+  const TAnswer a = Send(Drive, Write10Cdb(0, 2), TDataDirection::Out, 2048 + 100, Pattern(2048 + 100));
+  EXPECT_EQ(a.Outcome(), (TSense{5, 0x24, 0}));
+  EXPECT_EQ(Drive.NextWritableAddress(), 0u);
+}
+
+TEST_F(BurnTest, AWriteTakesTheBlocksOfATransferDeclaredIn2048ByteBlocksToo) {
+  const TAnswer a = Send(Drive, Write10Cdb(0, 2), TDataDirection::Out, 2 * 2048, Pattern(2 * 2048));
+  EXPECT_EQ(a.Outcome(), kGood);
+  EXPECT_EQ(a.Result.Residual, 0u);
+  EXPECT_EQ(Drive.NextWritableAddress(), 2u);
+}
+
+TEST_F(BurnTest, TheNumberOfNotReadyPollsAfterClosingIsSettable) {
+  for (int polls : {0, 1, 5}) {
+    SCOPED_TRACE(polls);
+    TSimulatedDrive drive(TSimulatedDriveKind::Burner, Dir / ("polls" + std::to_string(polls)));
+    drive.SetNotReadyPolls(polls);
+    WriteBlocks(drive, 0, Pattern(2048));
+    ASSERT_EQ(NoData(drive, CloseCdb(2)).Outcome(), kGood);
+    int notReady = 0;
+    while (NoData(drive, TestUnitReadyCdb()).Outcome() != kGood && notReady <= polls) ++notReady;
+    EXPECT_EQ(notReady, polls);
+  }
+}
+
+TEST_F(BurnTest, ClosingAnEmptyDiscCompletesItWithAnEmptyFile) {
+  ASSERT_EQ(NoData(Drive, SynchronizeCacheCdb()).Outcome(), kGood);
+  ASSERT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), kGood);
+  EXPECT_EQ(DiscStatus(), kStatusDiscComplete);
+  EXPECT_TRUE(File().empty());
+}
+
+TEST_F(BurnTest, TheFileIsLeftAloneUntilTheFirstWrite) {
+  TImageFile earlier(Dir / "earlier.iso");
+  earlier.WriteAt(0, Pattern(3 * 2048, 42));
+  TSimulatedDrive drive(TSimulatedDriveKind::Burner, earlier.Path);
+  SelectWriteParameters(drive, WriteParametersList());
+  In(drive, DiscInformationCdb(), 50);
+  EXPECT_EQ(ReadWholeFile(earlier.Path), Pattern(3 * 2048, 42));
+  ASSERT_EQ(WriteBlocks(drive, 0, Pattern(2048, 7)).Outcome(), kGood);
+  EXPECT_EQ(ReadWholeFile(earlier.Path), Pattern(2048, 7));
+}
+
+TEST_F(BurnTest, AClosedTrackTakesNoMoreWritesUntilTheSessionCloses) {
+  WriteBlocks(Drive, 0, Pattern(2 * 2048));
+  ASSERT_EQ(NoData(Drive, CloseCdb(1, 1)).Outcome(), kGood);
+  EXPECT_EQ(WriteBlocks(Drive, 2, Pattern(2048)).Outcome(), (TSense{5, 0x21, 2}));
+  EXPECT_EQ(NoData(Drive, CloseCdb(1, 1)).Outcome(), (TSense{5, 0x2C, 0}));
+  EXPECT_EQ(DiscStatus(), 0x05);
+  ASSERT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), kGood);
+  EXPECT_EQ(DiscStatus(), kStatusDiscComplete);
+}
+
+TEST(BurnFile, AFileThatCannotBeWrittenIsRefusedAtOnce) {
+  TTempDir dir;
+  std::filesystem::create_directory(dir.Path / "folder");
+  for (const std::string& path : {dir / "missing/burned.iso", dir / "folder"}) {
+    SCOPED_TRACE(path);
+    try {
+      TSimulatedDrive drive(TSimulatedDriveKind::Burner, path);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::system_error& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(BurnFile, AFailedHostWriteIsAWriteErrorWithTheReason) {
+  TSimulatedDrive drive(TSimulatedDriveKind::Burner, "/dev/full");
+  EXPECT_EQ(WriteBlocks(drive, 0, Pattern(2048)).Outcome(), (TSense{3, 0x0C, 0}));
+  EXPECT_EQ(drive.NextWritableAddress(), 0u);
+  EXPECT_NE(drive.LastHostError().find("/dev/full: "), std::string::npos) << drive.LastHostError();
+}
+
+}  // namespace
+}  // namespace zarn
