@@ -273,7 +273,7 @@ TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProbl
   // a terminator; the image's own one is left as it is.
   std::array<uint8_t, 7> seventeen{};
   const int64_t got = ReadAt(file.Get(), aFile, seventeen.data(), 7, kTerminatorPosition);
-  if (got < 7 || seventeen[0] != 255 || std::memcmp(seventeen.data() + 1, "CD001", 5) != 0) {
+  if (got < 7 || seventeen[0] != 255 || std::memcmp(seventeen.data() + 1, "CD001", 5) != 0 || seventeen[6] != 1) {
     std::array<uint8_t, kSectorSize> terminator{};
     terminator[0] = 255;
     std::memcpy(terminator.data() + 1, "CD001", 5);

@@ -4,8 +4,9 @@
 // ZARN_SIMULATED_DRIVES names some).
 //
 // Addresses: host adapter, target and LUN, each 0-7. Real drives take the
-// adapters from 0 (the k-th kernel SCSI host that has a drive is adapter k);
-// simulated drives take adapter 7, targets 0, 1, ... in the order listed.
+// adapters from 0 (the k-th kernel SCSI host that has a drive is adapter k,
+// up to 6; SgioTransport.h has the whole rule); simulated drives take
+// adapter 7, targets 0, 1, ... in the order listed.
 #pragma once
 
 #include <array>
@@ -144,6 +145,8 @@ class TWin32ASPI {
   const TDiskInfo& DiskInfo() const { return FDiskInfo; }
   // Drives that exist but could not be opened: "path: reason", each once.
   const std::vector<std::string>& OpenFailures() const { return FOpenFailures; }
+  // The node or image behind an address, for messages; empty when none.
+  std::string DevicePath(const TDeviceAddress& address) const;
 
   void GetSysInfo();
   int32_t GetHostAdapterCount();

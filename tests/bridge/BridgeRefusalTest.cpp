@@ -1,0 +1,187 @@
+// Trees the view cannot hold and files that are no image: nothing written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bridge/BridgeSupport.h"
+#include "xdfs/Cp1252.h"
+#include "xdfs/HostFile.h"
+
+namespace zarn {
+namespace {
+
+using namespace test;
+
+// --- Names ---
+
+struct TNameCase {
+  const char* Label;
+  std::string Name;
+  bool Refused;
+};
+
+void PrintTo(const TNameCase& c, std::ostream* os) { *os << c.Label; }
+
+class NameTest : public ::testing::TestWithParam<TNameCase> {};
+
+TEST_P(NameTest, RefusedWithItsPathOrHeldExactly) {
+  const auto& c = GetParam();
+  TBridgeImage image;
+  // The name below good entries and before others: the whole tree is checked.
+  image.Tree({File("a", {1}), Folder("sub", {File("ok", {2}), File(c.Name, {3}), Folder("x", {File("y", {4})})}),
+              Folder("later", {File("z", {5})})});
+  const auto before = ReadWholeFile(image.Path);
+  std::optional<TTreeProblem> problem;
+  const auto outcome = image.Bridge(&problem);
+  if (!c.Refused) {
+    EXPECT_EQ(outcome, TBridgeOutcome::Done);
+    EXPECT_FALSE(problem.has_value());
+    ExpectViewHoldsTree(ReadIsoView(image.Path), image.Load());
+    return;
+  }
+  EXPECT_EQ(outcome, TBridgeOutcome::Refused);
+  ASSERT_TRUE(problem.has_value());
+  // Paths name entries up to a zero byte, as everywhere else.
+  EXPECT_EQ(problem->Path, "/sub/" + Cp1252ToUtf8(c.Name.substr(0, c.Name.find('\0'))));
+  EXPECT_EQ(problem->Reason, SIsoNameUnusable);
+  EXPECT_EQ(ReadWholeFile(image.Path), before) << "a refused image was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameTest,
+    ::testing::Values(TNameCase{"Empty", "", true}, TNameCase{"ZeroByte", std::string(1, '\0'), true},
+                      TNameCase{"OneByte", "\x01", true}, TNameCase{"TwoHundredTwentyTwoBytes", NameOf(222), true},
+                      TNameCase{"LongestXdfsName", NameOf(255), true},
+                      TNameCase{"TwoHundredTwentyOneBytes", NameOf(221), false}, TNameCase{"TwoByte", "\x02", false},
+                      TNameCase{"ZeroThenLetter", std::string("\0x", 2), false},
+                      TNameCase{"TwoOnes", "\x01\x01", false}, TNameCase{"Windows1252", "caf\xE9 \xF1", false}),
+    [](const auto& info) { return std::string(info.param.Label); });
+
+// --- Directory count: path table parent numbers are 16-bit ---
+
+class DirectoryCountTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(DirectoryCountTest, SixtyFiveThousandFiveHundredThirtyFiveAtMost) {
+  // The root, `plain` table-less folders, then "zz" holding "y".
+  const int plain = GetParam();
+  const bool refused = 1 + plain + 2 > 65535;
+  TBridgeImage image;
+  {
+    TImageFile file(image.Path);
+    TTable root;
+    for (int i = 0; i < plain; ++i) root.Add({std::to_string(10000 + i), 0, 0, kFolder});
+    TTable zz;
+    zz.Add({"y", 0, 0, kFolder});
+    const uint32_t zzSector = 33 + root.Size() / kSector;
+    root.Add({"zz", zzSector, zz.Size(), kFolder});
+    file.WriteDescriptor(33, root.Size());
+    file.WriteTable(33, root);
+    file.WriteTable(zzSector, zz);
+  }
+  const auto before = ReadWholeFile(image.Path);
+  std::optional<TTreeProblem> problem;
+  const auto outcome = image.Bridge(&problem);
+  if (refused) {
+    EXPECT_EQ(outcome, TBridgeOutcome::Refused);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->Path, "/zz/y");
+    EXPECT_EQ(problem->Reason, SIsoTooManyFolders);
+    EXPECT_EQ(ReadWholeFile(image.Path), before) << "a refused image was written";
+    return;
+  }
+  ASSERT_EQ(outcome, TBridgeOutcome::Done);
+  const auto view = ReadIsoView(image.Path);
+  ASSERT_EQ(view.Directories.size(), 65535u);
+  EXPECT_EQ(view.Directories.back().Path, "/zz/y");
+  EXPECT_EQ(view.Directories.back().Parent, 65534);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, DirectoryCountTest, ::testing::Values(65532, 65533),
+                         [](const auto& info) { return "Plain" + std::to_string(info.param); });
+
+// --- Files that are no XDFS image ---
+
+struct TForeignCase {
+  const char* Label;
+  std::vector<uint8_t> Bytes;
+};
+
+void PrintTo(const TForeignCase& c, std::ostream* os) { *os << c.Label; }
+
+// A volume descriptor whose second magic field is missing.
+std::vector<uint8_t> FirstMagicOnly() {
+  std::vector<uint8_t> bytes(34 * kSector, 0);
+  std::copy(kXdfsMagic.begin(), kXdfsMagic.end(), bytes.begin() + 32 * kSector);
+  return bytes;
+}
+
+std::vector<uint8_t> PlainIso() {
+  std::vector<uint8_t> bytes(40 * kSector, 0);
+  const std::vector<uint8_t> pvd{1, 'C', 'D', '0', '0', '1', 1};
+  const std::vector<uint8_t> end{255, 'C', 'D', '0', '0', '1', 1};
+  std::copy(pvd.begin(), pvd.end(), bytes.begin() + 16 * kSector);
+  std::copy(end.begin(), end.end(), bytes.begin() + 17 * kSector);
+  return bytes;
+}
+
+class ForeignFileTest : public ::testing::TestWithParam<TForeignCase> {};
+
+TEST_P(ForeignFileTest, NotAnImageAndUntouched) {
+  TBridgeImage image;
+  {
+    TImageFile file(image.Path);
+    if (!GetParam().Bytes.empty()) file.WriteAt(0, GetParam().Bytes);
+  }
+  EXPECT_EQ(image.Bridge(), TBridgeOutcome::NotAnImage);
+  EXPECT_EQ(ReadWholeFile(image.Path), GetParam().Bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ForeignFileTest,
+                         ::testing::Values(TForeignCase{"Empty", {}}, TForeignCase{"Short", Pattern(100)},
+                                           TForeignCase{"Zeros", std::vector<uint8_t>(70000, 0)},
+                                           TForeignCase{"FirstMagicOnly", FirstMagicOnly()},
+                                           TForeignCase{"PlainIso", PlainIso()}),
+                         [](const auto& info) { return std::string(info.param.Label); });
+
+TEST(MissingFileTest, ThrowsAndCreatesNothing) {
+  TTempDir work;
+  const std::string path = work / "absent.iso";
+  EXPECT_THROW(AddIso9660View(path), EHostFileError);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// --- The writer's entry point ---
+
+TEST(AdminBridgeTest, RefusalIsToldWithThePathAndNothingWritten) {
+  TBridgeImage image;
+  image.Tree({Folder("sub", {File(NameOf(230), {1})})});
+  const auto before = ReadWholeFile(image.Path);
+  TFileManager manager;
+  TAdminZARN admin(manager);
+  std::vector<std::string> messages;
+  admin.MensajesZarn = [&](const std::string& m) { messages.push_back(m); };
+  admin.TextSource = [](TTextId id) { return id == SIsoRefused ? std::string("refused %1: %2") : std::to_string(id); };
+  EXPECT_FALSE(admin.XDFS2ISO9660(image.Path));
+  EXPECT_EQ(messages,
+            std::vector<std::string>{"refused /sub/" + NameOf(230) + ": " + std::to_string(SIsoNameUnusable)});
+  EXPECT_EQ(ReadWholeFile(image.Path), before);
+}
+
+TEST(AdminBridgeTest, TrueAndSilentWhenDone) {
+  TBridgeImage image;
+  image.Tree({Folder("sub", {File("f", {1})})});
+  TFileManager manager;
+  TAdminZARN admin(manager);
+  std::vector<std::string> messages;
+  admin.MensajesZarn = [&](const std::string& m) { messages.push_back(m); };
+  EXPECT_TRUE(admin.XDFS2ISO9660(image.Path));
+  EXPECT_TRUE(messages.empty());
+  ExpectViewHoldsTree(ReadIsoView(image.Path), image.Load());
+}
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,138 @@
+// Lists the drives the request-block component finds and sends INQUIRY and
+// READ(12) to each through ExecSCSICommand, so that the kernel's SG_IO path
+// is exercised end to end (qemu_sgio_test.sh runs it in a guest).
+//
+// usage: sgio_probe [LBA[+COUNT] | max]...
+//   one READ(12) of COUNT (1) sectors each; "max" reads the adapter's
+//   MaxPacket from LBA 0
+//
+// Output, one line each:
+//   adapters N
+//   adapter HA "IDENTIFIER" max BYTES
+//   HA:TARGET:LUN TYPE PATH                  (every device found)
+//   failure PATH: REASON
+//   inquiry HA:T:L ok=0|1 status=S target=T type=N vendor="..." product="..." revision="..."
+//   read HA:T:L lba=L count=C ok=0|1 status=S target=T sense=KK/AA/QQ|none cksum=N|- data=HEX|-
+// cksum is what cksum(1) prints for the bytes read; data is given for a
+// single sector only (the serial line is slow).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "drive/Win32ASPI.h"
+
+using namespace zarn;
+
+namespace {
+
+std::string Hex(const uint8_t* bytes, size_t size) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (size_t i = 0; i < size; ++i) {
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
+  }
+  return out;
+}
+
+// POSIX cksum: CRC-32 (04C11DB7h, not reflected) over the bytes and then
+// their length, inverted.
+uint32_t Cksum(const uint8_t* bytes, size_t size) {
+  uint32_t table[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i << 24;
+    for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+    table[i] = c;
+  }
+  uint32_t crc = 0;
+  auto add = [&](uint8_t b) { crc = (crc << 8) ^ table[(crc >> 24) ^ b]; };
+  for (size_t i = 0; i < size; ++i) add(bytes[i]);
+  for (size_t n = size; n; n >>= 8) add(uint8_t(n));
+  return ~crc;
+}
+
+std::string Sense(const TSRB_ExecSCSICmd& srb) {
+  if (!srb.SenseValid) return "none";
+  char text[16];
+  std::snprintf(text, sizeof text, "%02x/%02x/%02x", srb.SenseArea[2] & 0x0F, srb.SenseArea[12], srb.SenseArea[13]);
+  return text;
+}
+
+TSRB_ExecSCSICmd Block(const TTransportDevice& d, void* buffer, uint32_t length) {
+  TSRB_ExecSCSICmd srb;
+  srb.SRB_HaId = d.Address.Ha;
+  srb.SRB_Target = d.Address.Target;
+  srb.SRB_Lun = d.Address.Lun;
+  srb.SRB_BufPointer = buffer;
+  srb.SRB_BufLen = length;
+  return srb;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TWin32ASPI aspi;
+  aspi.TimeOut_ExecSCSICommand = 60000;  // an emulated drive under TCG is slow
+  std::printf("adapters %d\n", aspi.HostAdapterCount());
+  for (int ha = 0; ha < aspi.HostAdapterCount(); ++ha) {
+    const THAInfo& info = aspi.HostAdapterInfo()[ha];
+    if (info.MaxTarget) std::printf("adapter %d \"%s\" max %u\n", ha, info.Identifier.c_str(), info.MaxPacket);
+  }
+  std::vector<TTransportDevice> devices;
+  for (int ha = 0; ha < 8; ++ha)
+    for (int t = 0; t < 8; ++t)
+      for (int l = 0; l < 8; ++l) {
+        const TDeviceType type = aspi.GetDeviceType(uint8_t(ha), uint8_t(t), uint8_t(l));
+        if (type == dt_Unknown) continue;
+        devices.push_back({{uint8_t(ha), uint8_t(t), uint8_t(l)}, uint8_t(type), ""});
+      }
+  for (const std::string& failure : aspi.OpenFailures()) std::printf("failure %s\n", failure.c_str());
+
+  for (const TTransportDevice& d : devices)
+    std::printf("%d:%d:%d %d %s\n", d.Address.Ha, d.Address.Target, d.Address.Lun, d.DeviceType,
+                aspi.DevicePath(d.Address).c_str());
+
+  for (const TTransportDevice& d : devices) {
+    uint8_t data[36] = {};
+    TSRB_ExecSCSICmd inquiry = Block(d, data, sizeof data);
+    inquiry.SRB_CDBLen = 6;
+    inquiry.CDBByte = {0x12, 0, 0, 0, sizeof data, 0};
+    const bool ok = aspi.ExecSCSICommand(&inquiry);
+    std::printf("inquiry %d:%d:%d ok=%d status=%d target=%d type=%d vendor=\"%.8s\" product=\"%.16s\" revision=\"%.4s\"\n",
+                d.Address.Ha, d.Address.Target, d.Address.Lun, ok, inquiry.SRB_Status, inquiry.SRB_TargetStat,
+                data[0] & 0x1F, reinterpret_cast<char*>(data + 8), reinterpret_cast<char*>(data + 16),
+                reinterpret_cast<char*>(data + 32));
+
+    for (int i = 1; i < argc; ++i) {
+      const std::string arg = argv[i];
+      const size_t plus = arg.find('+');
+      uint32_t lba = uint32_t(std::strtoul(arg.c_str(), nullptr, 0));
+      uint32_t count = plus == std::string::npos ? 1 : uint32_t(std::strtoul(arg.c_str() + plus + 1, nullptr, 0));
+      if (arg == "max") lba = 0, count = aspi.HostAdapterInfo()[d.Address.Ha].MaxPacket / 2048;
+      std::vector<uint8_t> buffer(size_t(count) * 2048);
+      TSRB_ExecSCSICmd read = Block(d, buffer.data(), uint32_t(buffer.size()));
+      read.SRB_CDBLen = 12;
+      read.CDBByte = {0xA8,
+                      0,
+                      uint8_t(lba >> 24),
+                      uint8_t(lba >> 16),
+                      uint8_t(lba >> 8),
+                      uint8_t(lba),
+                      uint8_t(count >> 24),
+                      uint8_t(count >> 16),
+                      uint8_t(count >> 8),
+                      uint8_t(count),
+                      0,
+                      0};
+      const bool readOk = aspi.ExecSCSICommand(&read);
+      const std::string sum = readOk ? std::to_string(Cksum(buffer.data(), buffer.size())) : "-";
+      const std::string hex = readOk && count == 1 ? Hex(buffer.data(), buffer.size()) : "-";
+      std::printf("read %d:%d:%d lba=%u count=%u ok=%d status=%d target=%d sense=%s cksum=%s data=%s\n",
+                  d.Address.Ha, d.Address.Target, d.Address.Lun, lba, count, readOk, read.SRB_Status,
+                  read.SRB_TargetStat, Sense(read).c_str(), sum.c_str(), hex.c_str());
+    }
+  }
+  return 0;
+}
