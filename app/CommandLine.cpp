@@ -11,8 +11,11 @@
 
 #include "app/ImageMaker.h"
 #include "app/TextConsts.h"
-#include "builder/zarnmakerv2.h"
 #include "app/UserDialogs.h"
+#include "builder/zarnmakerv2.h"
+#include "drive/DiscSource.h"
+#include "drive/DriveMessages.h"
+#include "xdfs/DiscReader.h"
 #include "xdfs/Extraction.h"
 #include "xdfs/ImageReader.h"
 
@@ -63,8 +66,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       Claim(line, TAction::Help, a, {});
     } else if (name == "--version" && equals == std::string::npos) {
       Claim(line, TAction::Version, a, {});
-    } else if (name == "--list" || name == "--add-iso9660") {
-      const TAction action = name == "--list" ? TAction::List : TAction::AddIso9660;
+    } else if (name == "--drives" && equals == std::string::npos) {
+      Claim(line, TAction::Drives, a, {});
+    } else if (name == "--list" || name == "--add-iso9660" || name == "--extract-disc") {
+      const TAction action = name == "--list"           ? TAction::List
+                             : name == "--add-iso9660" ? TAction::AddIso9660
+                                                       : TAction::ExtractDisc;
       if (equals != std::string::npos) {
         Claim(line, action, name, a.substr(equals + 1));
       } else if (i + 1 < n) {
@@ -94,6 +101,14 @@ std::string NamedExtractionFolder(const std::string& folderValue, const std::str
   return folderPart + name.substr(first, last - first + 1) + "/";
 }
 
+std::optional<TDeviceAddress> ParseDriveAddress(const std::string& text) {
+  unsigned ha, target, lun;
+  char end;
+  if (std::sscanf(text.c_str(), "%u:%u:%u%c", &ha, &target, &lun, &end) != 3 || ha > 7 || target > 7 || lun > 7)
+    return std::nullopt;
+  return TDeviceAddress{uint8_t(ha), uint8_t(target), uint8_t(lun)};
+}
+
 std::string NamedImageFile(const std::string& folderPath) {
   std::string path = folderPath;
   if (!path.empty() && path.back() == '/') path.pop_back();
@@ -112,6 +127,8 @@ class TActionRun {
       return Dispatch();
     } catch (const EHostFileError& e) {
       Error(QString::fromStdString(e.Describe()));
+    } catch (const EWin32ASPIError& e) {
+      Error(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
       Error(QString::fromUtf8(e.what()));
     }
@@ -141,6 +158,10 @@ class TActionRun {
         return List();
       case TAction::AddIso9660:
         return AddIso9660();
+      case TAction::Drives:
+        return Drives();
+      case TAction::ExtractDisc:
+        return ExtractDisc();
       case TAction::Extract:
       case TAction::ExtractNamed:
         return Extract();
@@ -205,7 +226,7 @@ class TActionRun {
   std::string Destination() {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (Line.Action == TAction::Extract) {
+    if (Line.Action != TAction::ExtractNamed) {
       const std::string folder = *Line.Folder;
       if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
       return fs::is_directory(folder, ec) ? folder : std::string();
@@ -218,6 +239,38 @@ class TActionRun {
 
   int Extract() {
     if (!Load()) return 1;
+    TImageFileSource source(LoadedImage.ImagePath);
+    return ExtractInto(source);
+  }
+
+  int ExtractDisc() {
+    const auto drive = ParseDriveAddress(Line.Value);
+    if (!drive) {
+      Error(LoadResString(SBadDriveAddress).arg(QString::fromStdString(Line.Value)));
+      return 2;
+    }
+    TCDROM cdrom;
+    ConfigureForUse(cdrom);
+    TCDROMSectorReader reader(cdrom, *drive);
+    LoadedImage.SourceKind = sk_Disc;
+    if (!OpenDisc(reader)) {
+      Tell(SNotXboxDisc, TMessageIcon::Warning);
+      return 1;
+    }
+    TDiscVolumeSource source(reader, LoadedImage.DiscBaseSector, ShowReadError);
+    return ExtractInto(source);
+  }
+
+  int Drives() {
+    TCDROM cdrom;
+    ConfigureForUse(cdrom);
+    for (const auto& failure : cdrom.OpenFailures()) Tell(QString::fromStdString(failure), TMessageIcon::Warning);
+    for (const TDevice& device : ListDrives(cdrom)) std::printf("%s\n", device.Name.c_str());
+    return 0;
+  }
+
+  // The whole loaded tree into the "-f" folder.
+  int ExtractInto(TVolumeSource& source) {
     if (!Line.Folder) {
       Tell(SIntroduceFolder, TMessageIcon::Warning);
       return 1;
@@ -227,7 +280,6 @@ class TActionRun {
       Tell(SIntroduceFolder, TMessageIcon::Warning);
       return 1;
     }
-    TImageFileSource source(LoadedImage.ImagePath);
     const TTreeTotals totals = SubtreeTotals(LoadedImage, 0);
     const bool showProgress = Line.ShowActionMessages && ::isatty(STDERR_FILENO);
     auto lastShown = std::chrono::steady_clock::time_point{};
@@ -254,6 +306,25 @@ class TActionRun {
     TellList(SIncompleteFiles, report.IncompleteFiles);
     Tell(SEndOfExtraction, TMessageIcon::Information);
     return report.IncompleteFiles.empty() ? 0 : 1;
+  }
+
+  // As the main window sets up its drive component.
+  void ConfigureForUse(TCDROM& cdrom) {
+    SetDriveMessageHook([this](const std::string& text, const std::string& caption, TDriveMessageIcon icon) {
+      const TMessageIcon shown = icon == TDriveMessageIcon::Error     ? TMessageIcon::Error
+                                 : icon == TDriveMessageIcon::Warning ? TMessageIcon::Warning
+                                                                      : TMessageIcon::Information;
+      if (Line.ShowActionMessages) Dialogs().Message(QString::fromStdString(text), QString::fromStdString(caption), shown);
+    });
+    if (!cdrom.ASPISupport()) return;
+    cdrom.ErrorEnable = true;
+    cdrom.TimeOut_ExecSCSICommand = 240000;
+    cdrom.TimeOut_GetDeviceType = 5000;
+    cdrom.TimeOut_GetHostAdapterInquiry = 5000;
+    cdrom.TimeOut_ServiceAbort = 1000;
+    cdrom.TimeOut_ResetDevice = 1000;
+    cdrom.TimeOut_GetDiskInfo = 1000;
+    cdrom.TimeOut_RescanBus = 1000;
   }
 
   int Make() {

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "drive/ScsiTransport.h"
+
 namespace zarn {
 
-enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, AddIso9660, Help, Version };
+enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, AddIso9660, Drives, ExtractDisc, Help, Version };
 
 struct TCommandLine {
   bool ShowActionMessages = true;
@@ -31,6 +33,9 @@ std::string NamedExtractionFolder(const std::string& folderValue, const std::str
 // The image "-d" builds: the last name of `folderPath` with ".zarn", in the
 // current folder.
 std::string NamedImageFile(const std::string& folderPath);
+
+// "HA:TARGET:LUN", each 0-7.
+std::optional<TDeviceAddress> ParseDriveAddress(const std::string& text);
 
 // Carries out the action; returns the exit status.
 int RunAction(const TCommandLine& line);

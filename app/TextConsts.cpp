@@ -63,6 +63,9 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
                                "                   with -f, NAME being the last name of PATH\n"
                                "  --list IMAGE     list every entry: D or F, start sector, size and path,\n"
                                "                   separated by tabs\n"
+                               "  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION\n"
+                               "  --extract-disc HA:TARGET:LUN\n"
+                               "                   extract the Xbox disc in that drive into the folder given with -f\n"
                                "  --add-iso9660 IMAGE\n"
                                "                   add an ISO 9660 view to the image in place, so that\n"
                                "                   ordinary computers can read it\n"
@@ -96,6 +99,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SIsoNameUnusable, QT_TRANSLATE_NOOP("TextConsts", "an ISO 9660 name must have 1 to 221 bytes and not read as \".\" or \"..\"")},
     {SIsoTooManyFolders, QT_TRANSLATE_NOOP("TextConsts", "ISO 9660 holds at most 65,535 folders")},
     {SReportError, QT_TRANSLATE_NOOP("TextConsts", "Please report this error to")},
+    {SBadDriveAddress, QT_TRANSLATE_NOOP("TextConsts", "%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN")},
 };
 }  // namespace
 

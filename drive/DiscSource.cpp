@@ -1,1 +1,45 @@
-// Filled in by its owner.
+#include "drive/DiscSource.h"
+
+#include <cstdio>
+
+#include "drive/DriveMessages.h"
+
+namespace zarn {
+
+bool TCDROMSectorReader::ReadSectors(int64_t lba, int64_t count, void* buffer) {
+  if (lba < 0 || lba + count > int64_t(UINT32_MAX)) return false;
+  return FCDROM.Read12(FDrive.Ha, FDrive.Target, FDrive.Lun, uint32_t(lba), uint32_t(lba + count), buffer);
+}
+
+int64_t TCDROMSectorReader::SectorTotal() {
+  // The size only bounds how much a hostile directory may make us read;
+  // without it the largest disc stands in.
+  const bool raises = FCDROM.ErrorEnable;
+  FCDROM.ErrorEnable = false;
+  const TCapacidad capacity = FCDROM.ReadCapacity(FDrive.Ha, FDrive.Target, FDrive.Lun, 0);
+  FCDROM.ErrorEnable = raises;
+  return capacity.TamanoSector == 2048 && capacity.UltimoLBA > 0 ? int64_t(capacity.UltimoLBA) + 1 : -1;
+}
+
+void ShowReadError() { ShowDriveMessage("Error de lectura.", "Error", TDriveMessageIcon::Error); }
+
+std::vector<TDevice> ListDrives(TCDROM& cdrom) {
+  std::vector<TDevice> devices;
+  for (int ha = 0; ha < 8; ++ha)
+    for (int target = 0; target < 8; ++target)
+      for (int lun = 0; lun < 8; ++lun) {
+        if (cdrom.GetDeviceType(uint8_t(ha), uint8_t(target), uint8_t(lun)) != dt_CDROM) continue;
+        const TDeviceInfo info = cdrom.Inquiry(uint8_t(ha), uint8_t(target), uint8_t(lun));
+        if (devices.size() == 256) continue;
+        TDevice& d = devices.emplace_back();
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%d:%d:%d ", ha, target, lun);
+        d.Name = prefix + info.VendorID + " " + info.ProductID + " " + info.Revision;
+        d.HA = uint8_t(ha);
+        d.SCSI = uint8_t(target);
+        d.LUN = uint8_t(lun);
+      }
+  return devices;
+}
+
+}  // namespace zarn

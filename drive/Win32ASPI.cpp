@@ -168,6 +168,32 @@ TDeviceType TWin32ASPI::GetDeviceType(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t 
   return type;
 }
 
+namespace {
+bool CarriesNoData(uint8_t opcode) {
+  switch (opcode) {
+    case 0x00:  // TEST UNIT READY
+    case 0x0B:  // SEEK(6)
+    case 0x1B:  // START STOP UNIT
+    case 0x1E:  // PREVENT ALLOW MEDIUM REMOVAL
+    case 0x2B:  // SEEK(10)
+    case 0x33:  // SET LIMITS
+    case 0x35:  // SYNCHRONIZE CACHE
+    case 0x47:  // PLAY AUDIO MSF
+    case 0x48:  // PLAY AUDIO TRACK INDEX
+    case 0x4B:  // PAUSE RESUME
+    case 0x5B:  // CLOSE TRACK/SESSION
+    case 0xA1:  // BLANK
+    case 0xA5:  // PLAY AUDIO(12)
+    case 0xA6:  // LOAD UNLOAD
+    case 0xA7:  // SET READ AHEAD
+    case 0xBB:  // SET CD SPEED
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 bool TWin32ASPI::ExecSCSICommand(TSRB_ExecSCSICmd* pSRBPacket) {
   bool ok = false;
   TSRB_ExecSCSICmd* srb = pSRBPacket;
@@ -196,6 +222,14 @@ bool TWin32ASPI::ExecSCSICommand(TSRB_ExecSCSICmd* pSRBPacket) {
       request.Direction = (srb->SRB_Flags & SRB_DIR_OUT) ? TDataDirection::Out
                           : srb->SRB_BufLen > 0         ? TDataDirection::In
                                                         : TDataDirection::None;
+      // The request blocks of some commands that move no data name a buffer
+      // all the same (SET CD SPEED 255 bytes, TEST UNIT READY 14); ASPI let
+      // the command decide, but SG_IO would announce a data-in phase that
+      // ATAPI drives refuse.
+      if (CarriesNoData(srb->CDBByte[0])) {
+        request.Direction = TDataDirection::None;
+        request.Length = 0;
+      }
       request.TimeoutMs = TimeOut_ExecSCSICommand < 0 ? -1 : TimeOut_ExecSCSICommand;
 
       TScsiResult result;

@@ -1,0 +1,39 @@
+// Reading disc sectors through the drive component, for the disc reader.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "drive/CDROM.h"
+#include "xdfs/DiscReader.h"
+
+namespace zarn {
+
+class TCDROMSectorReader : public TSectorReader {
+ public:
+  TCDROMSectorReader(TCDROM& cdrom, const TDeviceAddress& drive) : FCDROM(cdrom), FDrive(drive) {}
+  bool ReadSectors(int64_t lba, int64_t count, void* buffer) override;
+  int64_t SectorTotal() override;
+
+ private:
+  TCDROM& FCDROM;
+  TDeviceAddress FDrive;
+};
+
+// "Error de lectura.", for a failed read of file data.
+void ShowReadError();
+
+// One optical drive of the drive list.
+struct TDevice {
+  std::string Name;  // "HA:TARGET:LUN VENDOR PRODUCT REVISION", untrimmed
+  uint8_t HA = 0;
+  uint8_t SCSI = 0;
+  uint8_t LUN = 0;
+  bool IsWriter = false;
+  char Letter = 0;
+};
+
+// Every CD/DVD drive at the 512 addresses, at most 256.
+std::vector<TDevice> ListDrives(TCDROM& cdrom);
+
+}  // namespace zarn
