@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 
+#include "builder/Iso9660.h"
 #include "builder/zarnmakerv2.h"
 #include "xdfs/HostFile.h"
 #include "xdfs/ImageReader.h"
@@ -31,31 +32,11 @@ constexpr size_t kPathTableNameLimit = 30;
 constexpr size_t kMaxRecordName = 221;  // 33 + name (+1) must fit one length byte
 constexpr size_t kMaxDirectories = 65535;  // path table parent numbers are 16-bit
 constexpr int64_t kTailBytes = 2 * 1024 * 1024;
-constexpr int64_t kPvdPosition = 16 * kSectorSize;
-constexpr int64_t kTerminatorPosition = 17 * kSectorSize;
+constexpr int64_t kPvdPosition = kIsoPvdSector * kSectorSize;
+constexpr int64_t kTerminatorPosition = kIsoTerminatorSector * kSectorSize;
 constexpr const char* kApplicationId = "Zarn - Kalvern";
 
 int64_t RoundUp(int64_t n, int64_t unit) { return (n + unit - 1) / unit * unit; }
-uint16_t Swap16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
-uint32_t Swap32(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
-}
-void Put16LE(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void Put32LE(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void PutBoth16(uint8_t* p, uint16_t v) {
-  Put16LE(p, v);
-  Put16LE(p + 2, Swap16(v));
-}
-void PutBoth32(uint8_t* p, uint32_t v) {
-  Put32LE(p, v);
-  Put32LE(p + 4, Swap32(v));
-}
-
 int64_t RecordLength(size_t nameLength) { return 33 + int64_t(nameLength) + (nameLength % 2 == 0 ? 1 : 0); }
 
 struct TDirectory {
@@ -148,22 +129,14 @@ class TBridge {
   }
 
   void FillDescriptor(uint8_t* pvd) const {
-    pvd[0] = 1;
-    std::memcpy(pvd + 1, "CD001", 5);
-    pvd[6] = 1;
-    PutBoth32(pvd + 80, uint32_t(End / kSectorSize));
-    PutBoth16(pvd + 120, 1);
-    PutBoth16(pvd + 124, 1);
-    PutBoth16(pvd + 128, uint16_t(kSectorSize));
+    FillPrimaryDescriptor(pvd, uint32_t(End / kSectorSize));
     PutBoth32(pvd + 132, uint32_t(PathTableSize));
-    Put32LE(pvd + 140, uint32_t(LTableSector));
-    Put32LE(pvd + 148, Swap32(uint32_t(MTableSector)));
+    PutLE32(pvd + 140, uint32_t(LTableSector));
+    PutLE32(pvd + 148, Swap32(uint32_t(MTableSector)));
     DotRecord(pvd + 156, Directories[0].Extent, Directories[0].Length, 0);
-    for (size_t offset : {190, 318, 446}) std::memset(pvd + offset, ' ', 128);
+    // The application's name, then zero bytes.
+    std::memset(pvd + 574, 0, 128);
     std::memcpy(pvd + 574, kApplicationId, std::strlen(kApplicationId));
-    for (size_t offset : {702, 739, 776}) std::memset(pvd + offset, ' ', 37);
-    for (size_t offset : {813, 830, 847, 864}) std::memset(pvd + offset, '0', 16);
-    pvd[881] = 1;
   }
 
   int64_t EndPosition() const { return End; }
@@ -206,8 +179,8 @@ class TBridge {
       uint8_t* r = table + offset;
       r[0] = uint8_t(n);
       r[1] = 0;
-      Put32LE(r + 2, bigEndian ? Swap32(d.Extent) : d.Extent);
-      Put16LE(r + 6, bigEndian ? Swap16(d.Parent) : d.Parent);
+      PutLE32(r + 2, bigEndian ? Swap32(d.Extent) : d.Extent);
+      PutLE16(r + 6, bigEndian ? Swap16(d.Parent) : d.Parent);
       if (e) std::memcpy(r + 8, e->Name, n);  // the root's identifier is one zero byte
       offset += 8 + int64_t(n) + int64_t(n % 2);
     }
@@ -272,12 +245,9 @@ TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProbl
   // Complete the descriptor set when another writer left sector 17 without
   // a terminator; the image's own one is left as it is.
   std::array<uint8_t, 7> seventeen{};
-  const int64_t got = ReadAt(file.Get(), aFile, seventeen.data(), 7, kTerminatorPosition);
-  if (got < 7 || seventeen[0] != 255 || std::memcmp(seventeen.data() + 1, "CD001", 5) != 0 || seventeen[6] != 1) {
+  if (ReadAt(file.Get(), aFile, seventeen.data(), 7, kTerminatorPosition) < 7 || !IsTerminator(seventeen.data())) {
     std::array<uint8_t, kSectorSize> terminator{};
-    terminator[0] = 255;
-    std::memcpy(terminator.data() + 1, "CD001", 5);
-    terminator[6] = 1;
+    FillTerminator(terminator.data());
     WriteAllAt(file.Get(), aFile, terminator.data(), kSectorSize, kTerminatorPosition);
   }
   file.Close(aFile);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "builder/Iso9660.h"
 #include "xdfs/Cp1252.h"
 #include "xdfs/HostFile.h"
 #include "xdfs/XdfsFormat.h"
@@ -24,8 +25,6 @@ constexpr int64_t kZeroBlock = 32768;
 constexpr int64_t kMaxTableSize = 262143;
 constexpr int64_t kMaxFileSize = 0xFFFFFFFFll;
 constexpr int64_t kRootTableSector = 33;
-constexpr int64_t kIsoPvdSector = 16;
-constexpr int64_t kIsoTerminatorSector = 17;
 
 // The one copy buffer of the process: only one image is made at a time.
 std::array<char, kCopyBufferSize> CopyBuffer;
@@ -44,28 +43,6 @@ int64_t PlaceEntry(int64_t position, size_t nameLength) {
 int64_t AfterEntry(int64_t start, size_t nameLength) { return RoundUp(start + int64_t(kEntryFixedSize + nameLength), 4); }
 
 std::string ImageName(const std::string& name) { return Utf8ToCp1252(name).value_or(name); }
-
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-void Put64(uint8_t* p, uint64_t v) {
-  Put32(p, uint32_t(v));
-  Put32(p + 4, uint32_t(v >> 32));
-}
-// ISO 9660 both-endian fields: little-endian, then big-endian.
-void PutBoth16(uint8_t* p, uint16_t v) {
-  Put16(p, v);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-void PutBoth32(uint8_t* p, uint32_t v) {
-  Put32(p, v);
-  for (int i = 0; i < 4; ++i) p[4 + i] = uint8_t(v >> (24 - 8 * i));
-}
 
 uint64_t FileTimeNow() {
   using namespace std::chrono;
@@ -189,10 +166,10 @@ int64_t TAdminZARN::SerializeEntries(const std::vector<TDirectoryEntry>& records
   for (const auto& r : records) {
     const int64_t start = PlaceEntry(position, r.Name.size());
     uint8_t* p = buffer.data() + start;
-    Put16(p + kEntryLeftNodeOffset, r.LeftNode);
-    Put16(p + kEntryRightNodeOffset, r.RightNode);
-    Put32(p + kEntrySectorInOffset, uint32_t(r.SectorIn));
-    Put32(p + kEntrySizeOffset, uint32_t(r.Size));
+    PutLE16(p + kEntryLeftNodeOffset, r.LeftNode);
+    PutLE16(p + kEntryRightNodeOffset, r.RightNode);
+    PutLE32(p + kEntrySectorInOffset, uint32_t(r.SectorIn));
+    PutLE32(p + kEntrySizeOffset, uint32_t(r.Size));
     p[kEntryAttributesOffset] = uint8_t((r.Directory ? kAttrDirectory : kAttrArchive) |
                                         (r.Attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)));
     p[kEntryNameLengthOffset] = uint8_t(r.Name.size());
@@ -342,9 +319,9 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
   std::array<uint8_t, kSectorSize> vd{};
   std::memcpy(vd.data() + kVdMagicOffset, kXdfsMagic.data(), kXdfsMagic.size());
   std::memcpy(vd.data() + kVdMagic2Offset, kXdfsMagic.data(), kXdfsMagic.size());
-  Put32(vd.data() + kVdRootSectorOffset, uint32_t(kRootTableSector));
-  Put32(vd.data() + kVdRootSizeOffset, uint32_t(rootSize));
-  Put64(vd.data() + kVdCreationTimeOffset, FileTimeNow());
+  PutLE32(vd.data() + kVdRootSectorOffset, uint32_t(kRootTableSector));
+  PutLE32(vd.data() + kVdRootSizeOffset, uint32_t(rootSize));
+  PutLE64(vd.data() + kVdCreationTimeOffset, FileTimeNow());
   out.Append(vd.data(), kSectorSize);
   Message(SXdfsPvdWritten);
 
@@ -355,23 +332,11 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
   Message(result ? SEndOfImageCreation : SProcessAborted);
 
   std::array<uint8_t, kSectorSize> pvd{};
-  pvd[0] = 1;
-  std::memcpy(pvd.data() + 1, "CD001", 5);
-  pvd[6] = 1;
-  PutBoth32(pvd.data() + 80, uint32_t(out.End / kSectorSize));
-  PutBoth16(pvd.data() + 120, 1);
-  PutBoth16(pvd.data() + 124, 1);
-  PutBoth16(pvd.data() + 128, uint16_t(kSectorSize));
-  for (size_t offset : {190, 318, 446, 574}) std::memset(pvd.data() + offset, ' ', 128);
-  for (size_t offset : {702, 739, 776}) std::memset(pvd.data() + offset, ' ', 37);
-  for (size_t offset : {813, 830, 847, 864}) std::memset(pvd.data() + offset, '0', 16);
-  pvd[881] = 1;
+  FillPrimaryDescriptor(pvd.data(), uint32_t(out.End / kSectorSize));
+  std::array<uint8_t, kSectorSize> terminator{};
+  FillTerminator(terminator.data());
   const int64_t end = out.End;
   out.WriteAt(kIsoPvdSector * kSectorSize, pvd.data(), kSectorSize);
-  std::array<uint8_t, kSectorSize> terminator{};
-  terminator[0] = 255;
-  std::memcpy(terminator.data() + 1, "CD001", 5);
-  terminator[6] = 1;
   out.WriteAt(kIsoTerminatorSector * kSectorSize, terminator.data(), kSectorSize);
   out.End = end;
 
