@@ -240,7 +240,7 @@ class TActionRun {
   int Extract() {
     if (!Load()) return 1;
     TImageFileSource source(LoadedImage.ImagePath);
-    return ExtractInto(source);
+    return ExtractInto(source, SIncompleteFiles);
   }
 
   int ExtractDisc() {
@@ -258,7 +258,7 @@ class TActionRun {
       return 1;
     }
     TDiscVolumeSource source(reader, LoadedImage.DiscBaseSector, ShowReadError);
-    return ExtractInto(source);
+    return ExtractInto(source, SIncompleteDiscFiles);
   }
 
   int Drives() {
@@ -270,7 +270,7 @@ class TActionRun {
   }
 
   // The whole loaded tree into the "-f" folder.
-  int ExtractInto(TVolumeSource& source) {
+  int ExtractInto(TVolumeSource& source, TTextId incompleteHeading) {
     if (!Line.Folder) {
       Tell(SIntroduceFolder, TMessageIcon::Warning);
       return 1;
@@ -303,7 +303,7 @@ class TActionRun {
     }
     if (showProgress) std::fputs("\r\033[K", stderr);
     TellList(SSkippedEntries, report.SkippedEntries);
-    TellList(SIncompleteFiles, report.IncompleteFiles);
+    TellList(incompleteHeading, report.IncompleteFiles);
     Tell(SEndOfExtraction, TMessageIcon::Information);
     return report.IncompleteFiles.empty() ? 0 : 1;
   }

@@ -99,6 +99,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SIsoNameUnusable, QT_TRANSLATE_NOOP("TextConsts", "an ISO 9660 name must have 1 to 221 bytes and not read as \".\" or \"..\"")},
     {SIsoTooManyFolders, QT_TRANSLATE_NOOP("TextConsts", "ISO 9660 holds at most 65,535 folders")},
     {SReportError, QT_TRANSLATE_NOOP("TextConsts", "Please report this error to")},
+    {SIncompleteDiscFiles, QT_TRANSLATE_NOOP("TextConsts", "These files could not be read whole from the disc; they hold what was read:")},
     {SBadDriveAddress, QT_TRANSLATE_NOOP("TextConsts", "%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN")},
 };
 }  // namespace

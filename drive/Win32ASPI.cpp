@@ -270,6 +270,8 @@ bool TWin32ASPI::ServiceAbort(uint8_t HA_IDx, TSRB_ExecSCSICmd* PPacket) {
       } catch (...) {
         ok = false;
       }
+    } else {
+      ok = true;  // no device there, so nothing of ours is still running
     }
   }
   if (!ok && ErrorEnable) throw EAspiError("Error al ejecutar el comando \"ServiceAbort\"", 65540);

@@ -44,11 +44,12 @@ int64_t TDiscVolumeSource::CopyFileData(int64_t sector, int64_t size, int outFd,
 
 bool OpenDisc(TSectorReader& reader, TLoadedImage& image) {
   for (const int64_t base : {kConsoleDescriptorLba, ImageBaseSector}) {
-    image.DiscBaseSector = base;
     TDiscVolumeSource source(reader, base);
     TWalkResult tree;
     if (WalkVolume(source, base, tree)) {
       ReplaceTree(image, std::move(tree));
+      // Only now: the tree kept after a failure must still be read where it was found.
+      image.DiscBaseSector = base;
       return true;
     }
   }

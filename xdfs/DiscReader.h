@@ -52,7 +52,7 @@ class TDiscVolumeSource : public TVolumeSource {
 
 // True when the disc carries an XDFS volume: its tree then replaces the
 // entries and counts of `image`, and DiscBaseSector says where it was found.
-// False leaves the entries and counts as they were.
+// False leaves the entries, counts and DiscBaseSector as they were.
 bool OpenDisc(TSectorReader& reader, TLoadedImage& image = LoadedImage);
 
 // Copies `size` bytes of the file data at volume sector `sector` into a new

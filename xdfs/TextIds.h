@@ -69,6 +69,7 @@ enum TTextId : int {
   SIsoTooManyFolders = 65320,
   SReportError = 65321,
   SBadDriveAddress = 65322,
+  SIncompleteDiscFiles = 65323,
 };
 
 }  // namespace zarn

@@ -50,10 +50,13 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }
 
 struct TCommand {
-  TCommand(const std::vector<std::string>& args, const fs::path& cwd) : Dir(cwd.string()) {
+  // `env`: more variables for the program, "NAME=value".
+  TCommand(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& env = {})
+      : Dir(cwd.string()) {
     Argv.push_back(ZARN_BINARY);
     Argv.insert(Argv.end(), args.begin(), args.end());
     Env = CleanEnvironment();
+    Env.insert(Env.end(), env.begin(), env.end());
     ArgP = Pointers(Argv);
     EnvP = Pointers(Env);
   }
@@ -103,9 +106,16 @@ bool Drain(std::vector<std::pair<int, std::string*>> streams) {
   return streams.empty();
 }
 
+// The simulated drives a ZARN_SIMULATED_DRIVES value names; paths in it are
+// taken from the program's working folder.
+std::vector<std::string> WithDrives(const char* drives) {
+  if (!drives) return {};
+  return {std::string("ZARN_SIMULATED_DRIVES=") + drives};
+}
+
 // Standard output and error are pipes, standard input is /dev/null.
-TRun RunZarn(const std::vector<std::string>& args, const fs::path& cwd) {
-  TCommand command(args, cwd);
+TRun RunZarn(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& env = {}) {
+  TCommand command(args, cwd, env);
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -189,11 +199,22 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   file.WriteAt(0, bytes);
 }
 
-// game.iso and games/Title1.zarn (images), notimage.bin (40 sectors of
-// other data), afile (a regular file), shelf/ (an empty folder).
+// The game image's volume on a sparse disc in the console's layout: its
+// descriptor at LBA 198176.
+void WriteConsoleDisc(const std::string& path) {
+  TTempDir scratch;
+  WriteGameImage(scratch / "volume.iso");
+  TImageFile disc(path);
+  disc.WriteAt((198176 - 32) * kSector, ReadWholeFile(scratch / "volume.iso"));
+}
+
+// game.iso and games/Title1.zarn (images), console.iso (the same volume
+// as a disc in the console's layout), notimage.bin (40 sectors of other
+// data), afile (a regular file), shelf/ (an empty folder).
 struct TWorkDir {
   TWorkDir() {
     WriteGameImage(Dir / "game.iso");
+    WriteConsoleDisc(Dir / "console.iso");
     fs::create_directory(Dir.Path / "games");
     WriteGameImage(Dir / "games/Title1.zarn");
     WriteFile(Dir / "notimage.bin", Pattern(40 * kSector, 9));
@@ -253,6 +274,8 @@ const std::string kEnd = "End of extraction.\n";
 const std::string kMade = "End of image creation.";
 const std::string kIntroduceFolder = "zarn: Introduce the folder where to extract the files\n";
 const std::string kNotAnImage = "zarn: The file does not correspond with an ZARN.\n";
+const std::string kNotAGameDisc = "zarn: The CD/DVD is not an XBOX CD/DVD.\n";
+TExpect BadAddress(const std::string& address) { return Has({"zarn: " + address + " is no drive address", "HA:TARGET:LUN"}); }
 const TExpect kUsage = Has({"Usage: zarn"});
 const TExpect kMissingImage = Has({"missing.iso", "No such file or directory"});
 
@@ -274,11 +297,15 @@ struct TCliCase {
   const char* Into;
   // Other paths the action creates.
   std::set<std::string> AlsoCreated = {};
+  // ZARN_SIMULATED_DRIVES for the program; nullptr: unset.
+  const char* Drives = nullptr;
 };
 
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const TCliCase& c, std::ostream* os) {
-  *os << c.Name << ": zarn";
+  *os << c.Name << ": ";
+  if (c.Drives) *os << "ZARN_SIMULATED_DRIVES='" << c.Drives << "' ";
+  *os << "zarn";
   for (const auto& a : c.Args) *os << " '" << a << "'";
 }
 
@@ -288,7 +315,7 @@ TEST_P(CommandLine, CarriesOutTheRightActionWithTheRightOutcome) {
   const TCliCase& c = GetParam();
   TWorkDir work;
   const auto before = Listing(work.Dir.Path);
-  const TRun run = RunZarn(c.Args, work.Dir.Path);
+  const TRun run = RunZarn(c.Args, work.Dir.Path, WithDrives(c.Drives));
 
   ASSERT_TRUE(run.Exited) << "crashed or hung; stderr:\n" << run.Err;
   if (c.Succeeds) {
@@ -364,6 +391,33 @@ const TCliCase kCliCases[] = {
     {"ListWithoutValue", {"--list"}, false, Silent, Has({"zarn: ", "--list"}), nullptr},
     {"ListOfNonImage", {"--list", "notimage.bin"}, false, Silent, Has({"zarn: "}), nullptr},
     {"ListOfMissingImage", {"--list", "missing.iso"}, false, Silent, kMissingImage, nullptr},
+
+    // Discs in simulated drives: the whole tree, byte for byte, from the
+    // drive at the address.
+    {"ExtractDiscWrittenFromAnImage", {"--extract-disc", "7:0:0", "-f", "out"}, true, Is(kEnd), Silent, "out", {}, "rom:game.iso"},
+    {"ExtractDiscInTheConsolesLayout", {"--extract-disc", "7:0:0", "-f", "out"}, true, Is(kEnd), Silent, "out", {}, "rom:console.iso"},
+    {"ExtractDiscFromTheDriveAtTheAddress", {"--extract-disc", "7:1:0", "-f", "out"}, true, Is(kEnd), Silent, "out", {}, "rom:notimage.bin;rom:console.iso"},
+    {"ExtractDiscAddressAfterEquals", {"--extract-disc=7:0:0", "-f", "out"}, true, Is(kEnd), Silent, "out", {}, "rom:game.iso"},
+    {"ExtractDiscFolderFirst", {"-f", "out", "--extract-disc", "7:0:0"}, true, Is(kEnd), Silent, "out", {}, "rom:game.iso"},
+    {"ExtractDiscNoMessages", {"-n", "--extract-disc", "7:0:0", "-f", "out"}, true, Silent, Silent, "out", {}, "rom:game.iso"},
+    {"ExtractDiscWithoutFolder", {"--extract-disc", "7:0:0"}, false, Silent, Is(kIntroduceFolder), nullptr, {}, "rom:game.iso"},
+    {"ExtractDiscWithoutValue", {"--extract-disc"}, false, Silent, Has({"zarn: ", "--extract-disc"}), nullptr, {}, "rom:game.iso"},
+    // Addresses are three numbers 0-7 and nothing more.
+    {"ExtractDiscAdapterOutOfRange", {"--extract-disc", "9:0:0", "-f", "out"}, false, Silent, BadAddress("9:0:0"), nullptr, {}, "rom:game.iso"},
+    {"ExtractDiscLunOutOfRange", {"--extract-disc", "7:0:8", "-f", "out"}, false, Silent, BadAddress("7:0:8"), nullptr, {}, "rom:game.iso"},
+    {"ExtractDiscAddressNotNumbers", {"--extract-disc", "x", "-f", "out"}, false, Silent, BadAddress("x"), nullptr, {}, "rom:game.iso"},
+    {"ExtractDiscAddressOfTwoParts", {"--extract-disc", "1:2", "-f", "out"}, false, Silent, BadAddress("1:2"), nullptr, {}, "rom:game.iso"},
+    {"ExtractDiscAddressWithTrailingText", {"--extract-disc", "7:0:0x", "-f", "out"}, false, Silent, BadAddress("7:0:0x"), nullptr, {}, "rom:game.iso"},
+    {"ExtractDiscBadAddressShownWithNoMessages", {"-n", "--extract-disc", "x", "-f", "out"}, false, Silent, BadAddress("x"), nullptr, {}, "rom:game.iso"},
+    // No XDFS volume to read: nothing is created, not even the folder.
+    {"ExtractDiscOfOtherData", {"--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Is(kNotAGameDisc), nullptr, {}, "rom:notimage.bin"},
+    {"ExtractDiscOfBlankDisc", {"--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Is(kNotAGameDisc), nullptr, {}, "burner:burned.iso"},
+    {"ExtractDiscOfOtherDataNoMessages", {"-n", "--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Silent, nullptr, {}, "rom:notimage.bin"},
+    // Found: these two end with "zarn: Error al ejecutar el comando
+    // "ServiceAbort"" (status 1): the failed read at an address without a
+    // drive is followed by an abort that cannot succeed there and raises.
+    {"ExtractDiscAtAddressWithoutDrive", {"--extract-disc", "7:2:0", "-f", "out"}, false, Silent, Is(kNotAGameDisc), nullptr, {}, "rom:game.iso"},
+    {"ExtractDiscWithoutSimulatedDrives", {"--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Is(kNotAGameDisc), nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, CommandLine, testing::ValuesIn(kCliCases),
@@ -384,6 +438,58 @@ TEST(List, PrintsEveryEntryInWalkOrderWithTabsAndUtf8Names) {
 }
 
 // ---------------------------------------------------------------------------
+// The drive list
+
+struct TDrivesCase {
+  const char* Name;
+  const char* Drives;  // ZARN_SIMULATED_DRIVES; nullptr: unset
+  std::vector<std::string> Args;
+  // The lines of simulated drives (adapter 7), in order; real drives of the
+  // machine may come before them.
+  std::vector<std::string> Simulated;
+  TExpect Err = Any;
+};
+
+const std::string kRomLine = " ZARN     SIMULATED DVD    1.0 ";
+const std::string kBurnerLine = " ZARN     SIMULATED DVD-RW 1.0 ";
+
+const TDrivesCase kDrivesCases[] = {
+    {"RomThenBurner", "rom:game.iso;burner:burned.iso", {"--drives"}, {"7:0:0" + kRomLine, "7:1:0" + kBurnerLine}},
+    {"BurnerThenRom", "burner:burned.iso;rom:game.iso", {"--drives"}, {"7:0:0" + kBurnerLine, "7:1:0" + kRomLine}},
+    {"NoneSet", nullptr, {"--drives"}, {}},
+    {"NoneListed", "", {"--drives"}, {}},
+    {"EntryLeftOutTakesNoTarget", "rom:missing.iso;rom:game.iso", {"--drives"}, {"7:0:0" + kRomLine},
+     Has({"missing.iso"})},
+    // The list is the command's output, not a message.
+    {"NoMessagesStillLists", "rom:game.iso", {"-n", "--drives"}, {"7:0:0" + kRomLine}},
+};
+
+void PrintTo(const TDrivesCase& c, std::ostream* os) { *os << c.Name; }
+
+class Drives : public testing::TestWithParam<TDrivesCase> {};
+
+TEST_P(Drives, ListsTheSimulatedDrivesInTheOrderGiven) {
+  const TDrivesCase& c = GetParam();
+  TWorkDir work;
+  const auto before = Listing(work.Dir.Path);
+  const TRun run = RunZarn(c.Args, work.Dir.Path, WithDrives(c.Drives));
+  ASSERT_TRUE(run.Exited) << run.Err;
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  std::vector<std::string> simulated;
+  size_t start = 0;
+  for (size_t end; (end = run.Out.find('\n', start)) != std::string::npos; start = end + 1)
+    if (run.Out.compare(start, 2, "7:") == 0) simulated.push_back(run.Out.substr(start, end - start));
+  EXPECT_EQ(start, run.Out.size()) << "the output ends inside a line:\n" << run.Out;
+  EXPECT_EQ(simulated, c.Simulated) << run.Out;
+  ExpectStream(run.Err, c.Err, "stderr");
+  // Listing burns nothing: the burner's file is not created.
+  EXPECT_EQ(Listing(work.Dir.Path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(List, Drives, testing::ValuesIn(kDrivesCases),
+                         [](const testing::TestParamInfo<TDrivesCase>& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
 // Problems during an extraction
 
 TEST(Extraction, ImageEndingInsideFileDataKeepsShortFileAndWarns) {
@@ -400,6 +506,37 @@ TEST(Extraction, ImageEndingInsideFileDataKeepsShortFileAndWarns) {
   EXPECT_EQ(Listing(dir.Path / "out"), kTree);
   EXPECT_EQ(ReadWholeFile(dir / "out/media/intro.vid"), Prefix(Pattern(4097, 2), 1000));
   EXPECT_EQ(ReadWholeFile(dir / "out/default.xbe"), Pattern(5000, 1));
+}
+
+// The disc ends inside intro.vid: its one READ(12) fails.
+TEST(Extraction, DiscReadErrorIsShownAndTheNextFilesAreStillExtracted) {
+  TTempDir dir;
+  WriteGameImage(dir / "short.iso", kIntroStart + 1000);
+  const TRun run = RunZarn({"--extract-disc", "7:0:0", "-f", "out"}, dir.Path, WithDrives("rom:short.iso"));
+
+  ASSERT_TRUE(run.Exited) << run.Err;
+  EXPECT_NE(run.Status, 0);
+  EXPECT_EQ(run.Out, kEnd);
+  EXPECT_NE(run.Err.find("zarn: Error de lectura.\n"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("out/media/intro.vid"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.find("default.xbe"), std::string::npos) << "only the short file is named:\n" << run.Err;
+  EXPECT_EQ(Listing(dir.Path / "out"), kTree);
+  const auto intro = ReadWholeFile(dir / "out/media/intro.vid");
+  EXPECT_LT(intro.size(), 4097u);
+  EXPECT_EQ(intro, Prefix(Pattern(4097, 2), intro.size()));
+  EXPECT_EQ(ReadWholeFile(dir / "out/default.xbe"), Pattern(5000, 1));
+  EXPECT_EQ(ReadWholeFile(dir / "out/caf\xC3\xA9.txt"), Pattern(10, 3));  // after intro.vid in walk order
+}
+
+TEST(Extraction, DiscReadErrorWithNoMessagesOnlyFails) {
+  TTempDir dir;
+  WriteGameImage(dir / "short.iso", kIntroStart + 1000);
+  const TRun run = RunZarn({"-n", "--extract-disc", "7:0:0", "-f", "out"}, dir.Path, WithDrives("rom:short.iso"));
+  ASSERT_TRUE(run.Exited) << run.Err;
+  EXPECT_NE(run.Status, 0);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(ReadWholeFile(dir / "out/caf\xC3\xA9.txt"), Pattern(10, 3));
 }
 
 TEST(Extraction, FileThatCannotBeCreatedEndsItWithPathAndReason) {

@@ -407,8 +407,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TManagementCase{"AdapterNotInUse", [](TWin32ASPI& a) { return a.GetHostAdapterInquiry(1); }, "inquiry",
                         "Se ha producido un error al intentar acceder a la informacion del adaptador.", 65537},
-        TManagementCase{"AbortWithoutDevice", [](TWin32ASPI& a) { return a.ServiceAbort(0, &gStrayBlock); },
-                        "abort", "Error al ejecutar el comando \"ServiceAbort\"", 65540},
         TManagementCase{"AbortOfNothing", [](TWin32ASPI& a) { return a.ServiceAbort(0, nullptr); }, "abort",
                         "Error al ejecutar el comando \"ServiceAbort\"", 65540},
         TManagementCase{"ResetDevice", [](TWin32ASPI& a) { return a.ResetDevice(0, 0, 0); }, "reset",
@@ -418,6 +416,17 @@ INSTANTIATE_TEST_SUITE_P(
         TManagementCase{"RescanBus", [](TWin32ASPI& a) { return a.RescanBus(0); }, "rescan",
                         "Error al ejecutar el comando \"ReScanBus\"", 65543}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A failed read at an address without a drive is followed by an abort; with
+// nothing running there it must not raise, or a disc search could not go on.
+TEST_F(AspiTest, AbortAtAnAddressWithoutADriveSucceeds) {
+  Make({Drive(0, 0, 0)});
+  Aspi->ErrorEnable = true;
+  CountEvents();
+  EXPECT_TRUE(Aspi->ServiceAbort(0, &gStrayBlock));
+  EXPECT_TRUE(Fake->Aborts.empty());
+  EXPECT_EQ(Events, (std::vector<std::string>{"abort"}));
+}
 
 TEST_F(AspiTest, AbortAndInquiryOfADriveSucceedEvenWithErrorEnable) {
   Make({Drive(0, 0, 0)});
