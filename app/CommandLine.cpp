@@ -18,6 +18,7 @@
 #include "xdfs/DiscReader.h"
 #include "xdfs/Extraction.h"
 #include "xdfs/ImageReader.h"
+#include "xdfs/Replacement.h"
 
 namespace zarn {
 
@@ -68,9 +69,18 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       Claim(line, TAction::Version, a, {});
     } else if (name == "--drives" && equals == std::string::npos) {
       Claim(line, TAction::Drives, a, {});
-    } else if (name == "--list" || name == "--add-iso9660" || name == "--extract-disc") {
+    } else if (name == "--file-list" && equals == std::string::npos) {
+      if (i + 2 < n) {
+        isValue[i + 1] = isValue[i + 2] = true;
+        if (line.Action == TAction::None) line.SecondValue = args[i + 2];
+        Claim(line, TAction::FileList, name, args[i + 1]);
+      } else if (line.Error.empty()) {
+        line.Error = LoadResString(SMissingValue).arg(QString::fromStdString(name)).toStdString();
+      }
+    } else if (name == "--list" || name == "--add-iso9660" || name == "--extract-disc" || name == "--patch-xbe") {
       const TAction action = name == "--list"           ? TAction::List
                              : name == "--add-iso9660" ? TAction::AddIso9660
+                             : name == "--patch-xbe"   ? TAction::PatchXbe
                                                        : TAction::ExtractDisc;
       if (equals != std::string::npos) {
         Claim(line, action, name, a.substr(equals + 1));
@@ -160,6 +170,17 @@ class TActionRun {
         return AddIso9660();
       case TAction::Drives:
         return Drives();
+      case TAction::FileList:
+        if (!Load()) return 1;
+        SaveFileList(Line.SecondValue);
+        return 0;
+      case TAction::PatchXbe:
+        if (!PatchXBE(Line.Value)) {
+          Tell(SXbeOpenError, TMessageIcon::Error);
+          return 1;
+        }
+        Tell(SPatchedOk, TMessageIcon::Information);
+        return 0;
       case TAction::ExtractDisc:
         return ExtractDisc();
       case TAction::Extract:

@@ -1,0 +1,168 @@
+// Replacing a file inside an image, the XBE patch and the file list.
+#include <gtest/gtest.h>
+
+#include "support/Fixtures.h"
+#include "support/TreeImage.h"
+#include "xdfs/HostFile.h"
+#include "xdfs/Replacement.h"
+
+namespace zarn {
+namespace {
+
+using namespace zarn::test;
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class ReplaceTest : public ::testing::Test {
+ protected:
+  // An image with one file of `size` bytes at sector `sector`, its last
+  // sector filled with a marker beyond the data.
+  void MakeImage(uint32_t sector, uint32_t size, int64_t length) {
+    TImageFile image(Dir / "game.iso");
+    TTable root;
+    root.Add({"f.bin", sector, size, kFile});
+    image.WriteTable(33, root);
+    image.WriteDescriptor(33, root.Size());
+    image.WriteAt(int64_t(sector) * kSector, std::vector<uint8_t>(size_t(SectorCount(size) * kSector), 0xEE));
+    image.SetLength(length);
+  }
+  static int64_t SectorCount(int64_t n) { return (n + kSector - 1) / kSector; }
+  TTempDir Dir;
+};
+
+TEST_F(ReplaceTest, AFileOfTheSameSizeOverwritesExactlyItsRange) {
+  MakeImage(40, 5000, 60 * kSector);
+  const auto before = ReadWholeFile(Dir / "game.iso");
+  const auto data = Pattern(5000, 5);
+  WriteBytes(Dir / "new.bin", data);
+  EXPECT_EQ(ReplaceImageFile(Dir / "game.iso", Dir / "new.bin", 40, 5000), TReplaceResult::Replaced);
+  auto expected = before;
+  std::copy(data.begin(), data.end(), expected.begin() + 40 * kSector);
+  // The 1144 bytes after the data in its last sector keep what they held.
+  EXPECT_EQ(ReadWholeFile(Dir / "game.iso"), expected);
+}
+
+TEST_F(ReplaceTest, AnotherSizeChangesNothing) {
+  MakeImage(40, 5000, 60 * kSector);
+  const auto before = ReadWholeFile(Dir / "game.iso");
+  for (size_t size : {4999u, 5001u, 0u}) {
+    WriteBytes(Dir / "new.bin", Pattern(size));
+    EXPECT_EQ(ReplaceImageFile(Dir / "game.iso", Dir / "new.bin", 40, 5000), TReplaceResult::SizesDiffer) << size;
+    EXPECT_EQ(ReadWholeFile(Dir / "game.iso"), before) << size;
+  }
+}
+
+TEST_F(ReplaceTest, AnEntryBeyond2GiBIsWrittenAtItsTruePosition) {
+  const uint32_t sector = 1048576 + 7;  // byte 2 GiB + 7 sectors
+  MakeImage(sector, 3000, (int64_t(sector) + 4) * kSector);
+  WriteBytes(Dir / "new.bin", Pattern(3000, 9));
+  ASSERT_EQ(ReplaceImageFile(Dir / "game.iso", Dir / "new.bin", sector, 3000), TReplaceResult::Replaced);
+  TFileDescriptor image = OpenHostFile(Dir / "game.iso", O_RDONLY);
+  std::vector<uint8_t> read(3000);
+  ASSERT_EQ(ReadAt(image.Get(), "game.iso", read.data(), 3000, int64_t(sector) * kSector), 3000);
+  EXPECT_EQ(read, Pattern(3000, 9));
+}
+
+TEST_F(ReplaceTest, ASizeZeroEntryTakesAnEmptyFileAndWritesNothing) {
+  MakeImage(40, 0, 60 * kSector);
+  const auto before = ReadWholeFile(Dir / "game.iso");
+  WriteBytes(Dir / "new.bin", {});
+  EXPECT_EQ(ReplaceImageFile(Dir / "game.iso", Dir / "new.bin", 40, 0), TReplaceResult::Replaced);
+  EXPECT_EQ(ReadWholeFile(Dir / "game.iso"), before);
+}
+
+TEST_F(ReplaceTest, AMissingReplacementIsAnErrorNamingIt) {
+  MakeImage(40, 10, 60 * kSector);
+  try {
+    ReplaceImageFile(Dir / "game.iso", Dir / "missing.bin", 40, 10);
+    FAIL() << "no error";
+  } catch (const EHostFileError& e) {
+    EXPECT_EQ(e.Path(), Dir / "missing.bin");
+  }
+}
+
+TEST(XbePatchTest, ChangesExactlyTheTwoFieldsAndIsItsOwnInverse) {
+  TTempDir dir;
+  const auto original = Pattern(1000, 4);
+  WriteBytes(dir / "a.xbe", original);
+  ASSERT_TRUE(PatchXBE(dir / "a.xbe"));
+  const auto patched = ReadWholeFile(dir / "a.xbe");
+  ASSERT_EQ(patched.size(), original.size());
+  auto field = [](const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  };
+  EXPECT_EQ(field(patched, 0x128), field(original, 0x128) ^ 0x3C79CAE0u);
+  EXPECT_EQ(field(patched, 0x158), field(original, 0x158) ^ 0xB4DCB1E4u);
+  for (size_t i = 0; i < original.size(); ++i)
+    if ((i < 0x128 || i >= 0x12C) && (i < 0x158 || i >= 0x15C)) ASSERT_EQ(patched[i], original[i]) << i;
+  ASSERT_TRUE(PatchXBE(dir / "a.xbe"));
+  EXPECT_EQ(ReadWholeFile(dir / "a.xbe"), original);
+}
+
+TEST(XbePatchTest, AFileTooShortOrMissingIsRefusedUnchanged) {
+  TTempDir dir;
+  WriteBytes(dir / "short.xbe", Pattern(347));
+  EXPECT_FALSE(PatchXBE(dir / "short.xbe"));
+  EXPECT_EQ(ReadWholeFile(dir / "short.xbe"), Pattern(347));
+  WriteBytes(dir / "exact.xbe", Pattern(348));
+  EXPECT_TRUE(PatchXBE(dir / "exact.xbe"));
+  EXPECT_FALSE(PatchXBE(dir / "missing.xbe"));
+}
+
+class FileListTest : public ::testing::Test {
+ protected:
+  std::string ListOf(const std::vector<TFixtureEntry>& root, const std::vector<std::pair<uint32_t, TTable>>& tables) {
+    TImageFile image(Dir / "game.iso");
+    TTable table;
+    for (const auto& e : root) table.Add(e);
+    image.WriteTable(33, table);
+    for (const auto& [sector, t] : tables) image.WriteTable(sector, t);
+    image.WriteDescriptor(33, table.Size());
+    image.SetLength(400 * kSector);
+    TLoadedImage loaded;
+    EXPECT_TRUE(LoadImageTree(image.Path, loaded));
+    EXPECT_TRUE(SaveFileList(Dir / "list.txt", loaded));
+    const auto bytes = ReadWholeFile(Dir / "list.txt");
+    return std::string(bytes.begin(), bytes.end());
+  }
+  TTempDir Dir;
+};
+
+TEST_F(FileListTest, TheFourLineExampleComesOutByteForByte) {
+  TTable media;
+  media.Add({"a.bin", 310, 5, kFile});
+  EXPECT_EQ(ListOf({{"media", 290, media.Size(), kFolder}, {"default.xbe", 300, 9, kFile}}, {{290, media}}),
+            "0000000000,\\\r\n0000000300,\\default.xbe\r\n0000000290,\\media\\\r\n0000000310,\\media\\a.bin\r\n");
+}
+
+TEST_F(FileListTest, ARootOfFilesGivesTheRootLineThenOneLineEach) {
+  EXPECT_EQ(ListOf({{"a", 40, 1, kFile}, {"b", 41, 1, kFile}}, {}), "0000000000,\\\r\n0000000040,\\a\r\n0000000041,\\b\r\n");
+}
+
+TEST_F(FileListTest, EmptyFoldersWithAndWithoutASectorOfTheirOwn) {
+  // "own" names a sector but holds nothing; "none" has sector 0.
+  EXPECT_EQ(ListOf({{"none", 0, 0, kFolder}, {"own", 50, 0, kFolder}}, {}),
+            "0000000000,\\\r\n0000000000,\\none\r\n0000000050,\\own\\\r\n");
+}
+
+TEST_F(FileListTest, NamesComeOutAsTheirStoredBytesAndSubfoldersDepthFirst) {
+  TTable inner, outer;
+  inner.Add({"x", 70, 1, kFile});
+  outer.Add({"inner", 60, inner.Size(), kFolder});
+  outer.Add({"caf\xe9", 71, 1, kFile});
+  EXPECT_EQ(ListOf({{"outer", 50, outer.Size(), kFolder}, {"z", 72, 1, kFile}}, {{50, outer}, {60, inner}}),
+            "0000000000,\\\r\n0000000072,\\z\r\n0000000050,\\outer\\\r\n0000000071,\\outer\\caf\xe9\r\n"
+            "0000000060,\\outer\\inner\\\r\n0000000070,\\outer\\inner\\x\r\n");
+}
+
+TEST(ZeroPad10Test, PadsToTenAndLeavesLongerTextsAlone) {
+  EXPECT_EQ(ZeroPad10(0), "0000000000");
+  EXPECT_EQ(ZeroPad10(310), "0000000310");
+  EXPECT_EQ(ZeroPad10(2147483647), "2147483647");
+  EXPECT_EQ(ZeroPad10(-1), "00000000-1");
+}
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,125 @@
+#include "xdfs/Replacement.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+
+#include "xdfs/HostFile.h"
+#include "xdfs/XdfsFormat.h"
+
+namespace zarn {
+
+TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
+                                int64_t size) {
+  TFileDescriptor image = OpenHostFile(imagePath, O_WRONLY);
+  // No other writer while the copy runs.
+  if (::flock(image.Get(), LOCK_EX | LOCK_NB) != 0) throw EHostFileError(imagePath, errno);
+  TFileDescriptor source = OpenHostFile(replacement, O_RDONLY);
+  if (FileLength(source.Get(), replacement) != size) return TReplaceResult::SizesDiffer;
+
+  const int64_t start = SectorPosition(sector, ImageBaseSector);
+  std::array<char, kSectorSize> block;
+  for (int64_t done = 0; done < size;) {
+    const int64_t want = std::min<int64_t>(kSectorSize, size - done);
+    const int64_t got = ReadAt(source.Get(), replacement, block.data(), want, done);
+    if (got != want) throw EHostFileError(replacement, EIO);  // it shrank meanwhile
+    WriteAllAt(image.Get(), imagePath, block.data(), got, start + done);
+    done += got;
+  }
+  image.Close(imagePath);
+  return TReplaceResult::Replaced;
+}
+
+namespace {
+constexpr int64_t kEntryPointField = 0x128;
+constexpr int64_t kThunkField = 0x158;
+constexpr uint32_t kEntryPointKeys = 0x94859D4B ^ 0xA8FC57AB;
+constexpr uint32_t kThunkKeys = 0xEFB1F152 ^ 0x5B6D40B6;
+}  // namespace
+
+bool PatchXBE(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  TFileDescriptor file(fd);
+  try {
+    uint8_t entry[4], thunk[4];
+    if (ReadAt(fd, path, entry, 4, kEntryPointField) != 4 || ReadAt(fd, path, thunk, 4, kThunkField) != 4)
+      return false;  // too short to hold both fields
+    PutLE32(entry, ReadLE32(entry) ^ kEntryPointKeys);
+    PutLE32(thunk, ReadLE32(thunk) ^ kThunkKeys);
+    WriteAllAt(fd, path, entry, 4, kEntryPointField);
+    WriteAllAt(fd, path, thunk, 4, kThunkField);
+    file.Close(path);
+  } catch (const EHostFileError&) {
+    return false;
+  }
+  return true;
+}
+
+std::string ZeroPad10(int32_t value) {
+  std::string text = std::to_string(value);
+  if (text.size() < 10) text.insert(0, 10 - text.size(), '0');
+  return text;
+}
+
+int CompareByParent(const TImageEntry& a, const TImageEntry& b) {
+  return a.ParentNode < b.ParentNode ? -1 : a.ParentNode > b.ParentNode ? 1 : 0;
+}
+
+bool SaveFileList(const std::string& path, TLoadedImage& image, const std::function<void()>& onEntry) {
+  TFileDescriptor file = OpenHostFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+  std::stable_sort(image.Entries.begin(), image.Entries.end(),
+                   [](const TImageEntry& a, const TImageEntry& b) { return CompareByParent(a, b) < 0; });
+  // One pass: each folder's entries are found through the index, not by
+  // scanning every entry once per folder.
+  const TChildIndex index(image);
+  std::string out;
+  auto flush = [&] {
+    WriteAll(file.Get(), path, out.data(), int64_t(out.size()));
+    out.clear();
+  };
+  auto line = [&](int32_t number, const std::string& text) {
+    out += ZeroPad10(number);
+    out += ',';
+    out += text;
+    out += "\r\n";
+    if (out.size() >= 65536) flush();
+  };
+  struct TFolder {
+    int32_t Node;
+    std::string Path;
+    int32_t Number;
+  };
+  std::vector<TFolder> pending{{0, "\\", 0}};
+  while (!pending.empty()) {
+    TFolder folder = std::move(pending.back());
+    pending.pop_back();
+    line(folder.Number, folder.Path);
+    std::vector<TFolder> below;
+    auto [begin, end] = folder.Node >= 0 ? index.Children(folder.Node) : std::pair<size_t, size_t>{0, 0};
+    for (size_t p = begin; p < end; ++p) {
+      const TImageEntry& e = image.Entries[index.At(p)];
+      const std::string name(e.NameView());
+      if (e.IsFolder() && e.SectorIn != 0) {
+        // Folders are numbered above the folder that holds them; anything
+        // else would loop, so it lists nothing.
+        below.push_back({e.NodeId > folder.Node ? e.NodeId : -1, folder.Path + name + "\\", e.SectorIn});
+      } else {
+        line(e.SectorIn, folder.Path + name);
+      }
+      if (onEntry) onEntry();
+    }
+    // Depth first, in the order they were set aside.
+    for (auto it = below.rbegin(); it != below.rend(); ++it) pending.push_back(std::move(*it));
+  }
+  flush();
+  file.Close(path);
+  return true;
+}
+
+}  // namespace zarn

@@ -1,0 +1,41 @@
+// Small tools over image and host files: replacing a file's data inside an
+// image, the XBE development-kit to retail patch, and the file list export.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "xdfs/ImageReader.h"
+
+namespace zarn {
+
+enum class TReplaceResult { Replaced, SizesDiffer };
+
+// Overwrites the `size` bytes of file data at volume sector `sector` of the
+// image file with the host file `replacement`, which must have exactly that
+// size; nothing else of the image changes. The image is locked against other
+// writers meanwhile. Throws EHostFileError.
+TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
+                                int64_t size);
+
+// Re-encodes the two XOR-encoded header fields of an XBE (entry point at
+// 0x128, kernel thunk address at 0x158) from the development-kit form to the
+// retail form (or back). False, the file unchanged, when it cannot be opened
+// for reading and writing or is too short to hold both fields.
+bool PatchXBE(const std::string& path);
+
+// The decimal text of `value`, left-padded with "0" to 10 characters.
+std::string ZeroPad10(int32_t value);
+
+// Orders entries by the folder that holds them.
+int CompareByParent(const TImageEntry& a, const TImageEntry& b);
+
+// Writes the text list of every entry of `image` with its first sector,
+// folder by folder (CRLF lines, "\" paths, names as stored). Sorts the
+// entries of `image` by folder, keeping the walk's order within each one.
+// `onEntry` runs once per entry. Throws EHostFileError.
+bool SaveFileList(const std::string& path, TLoadedImage& image = LoadedImage,
+                  const std::function<void()>& onEntry = {});
+
+}  // namespace zarn
