@@ -391,6 +391,12 @@ const TCliCase kCliCases[] = {
     {"ListWithoutValue", {"--list"}, false, Silent, Has({"zarn: ", "--list"}), nullptr},
     {"ListOfNonImage", {"--list", "notimage.bin"}, false, Silent, Has({"zarn: "}), nullptr},
     {"ListOfMissingImage", {"--list", "missing.iso"}, false, Silent, kMissingImage, nullptr},
+    {"FileListWritesTheListFile", {"--file-list", "game.iso", "list.txt"}, true, Silent, Silent, nullptr, {"list.txt"}},
+    {"FileListNeedsTwoValues", {"--file-list", "game.iso"}, false, Silent, Has({"zarn: ", "--file-list"}), nullptr},
+    {"FileListOfNonImage", {"--file-list", "notimage.bin", "list.txt"}, false, Silent,
+     Has({"The file does not correspond with an ZARN."}), nullptr},
+    {"PatchXbeOfAMissingFile", {"--patch-xbe", "missing.xbe"}, false, Silent, Has({"zarn: XBE Open Error."}), nullptr},
+    {"PatchXbePatchesInPlace", {"--patch-xbe", "game.iso"}, true, Is("Patched Ok.\n"), Silent, nullptr},
 
     // Discs in simulated drives: the whole tree, byte for byte, from the
     // drive at the address.
