@@ -104,6 +104,8 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SIsoTooManyFolders, QT_TRANSLATE_NOOP("TextConsts", "ISO 9660 holds at most 65,535 folders")},
     {SReportError, QT_TRANSLATE_NOOP("TextConsts", "Please report this error to")},
     {SIncompleteDiscFiles, QT_TRANSLATE_NOOP("TextConsts", "These files could not be read whole from the disc; they hold what was read:")},
+    {SNoDrive, QT_TRANSLATE_NOOP("TextConsts", "There is no CD/DVD drive to read from.")},
+    {SDrivesNotOpened, QT_TRANSLATE_NOOP("TextConsts", "These drives could not be opened:")},
     {SBadDriveAddress, QT_TRANSLATE_NOOP("TextConsts", "%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN")},
 };
 }  // namespace

@@ -1,7 +1,9 @@
 #include "app/UserDialogs.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +26,8 @@ bool IsSet(const char* name) {
 void TQtDialogs::Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner) {
   const auto qtIcon = icon == TMessageIcon::Information ? QMessageBox::Information
                       : icon == TMessageIcon::Warning   ? QMessageBox::Warning
-                                                        : QMessageBox::Critical;
+                      : icon == TMessageIcon::Error     ? QMessageBox::Critical
+                                                        : QMessageBox::NoIcon;
   QMessageBox box(qtIcon, caption, text, QMessageBox::Ok, owner);
   box.exec();
 }
@@ -36,6 +39,24 @@ QString TQtDialogs::SaveFileName(QWidget* owner, const QString& caption, const Q
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front();
 }
+
+QString TQtDialogs::OpenFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& folder) {
+  QFileDialog dialog(owner, caption, folder, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+QString TQtDialogs::PickFolder(QWidget* owner, const QString& title) {
+  QFileDialog dialog(owner, title);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+bool TQtDialogs::OpenWithDesktop(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 void TTerminalDialogs::Message(const QString& text, const QString&, TMessageIcon icon, QWidget*) {
   const QByteArray bytes = text.toUtf8();

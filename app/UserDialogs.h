@@ -10,7 +10,7 @@ class QWidget;
 
 namespace zarn {
 
-enum class TMessageIcon { Information, Warning, Error };
+enum class TMessageIcon { None, Information, Warning, Error };
 
 class TUserDialogs {
  public:
@@ -19,6 +19,14 @@ class TUserDialogs {
   // A file name to save to, or empty when the user cancelled. `suffix` is
   // added to a name typed without one.
   virtual QString SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) = 0;
+  // An existing file to open, or empty when the user cancelled.
+  virtual QString OpenFileName(QWidget* owner, const QString& caption, const QString& filter,
+                               const QString& folder) = 0;
+  // A folder chosen by the user, or empty when cancelled.
+  virtual QString PickFolder(QWidget* owner, const QString& title) = 0;
+  // Asks the desktop to open a file with the program it associates with
+  // the file's type; false when no program could be started.
+  virtual bool OpenWithDesktop(const QString& path) = 0;
   // False where a long text would not fit (a box), so lists are cut short.
   virtual bool ShowsLongLists() const { return false; }
 };
@@ -28,6 +36,9 @@ class TQtDialogs : public TUserDialogs {
  public:
   void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner) override;
   QString SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) override;
+  QString OpenFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& folder) override;
+  QString PickFolder(QWidget* owner, const QString& title) override;
+  bool OpenWithDesktop(const QString& path) override;
 };
 
 // The terminal, for runs without a graphical session: information on
@@ -36,6 +47,9 @@ class TTerminalDialogs : public TUserDialogs {
  public:
   void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner) override;
   QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString OpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString PickFolder(QWidget*, const QString&) override { return {}; }
+  bool OpenWithDesktop(const QString&) override { return false; }
   bool ShowsLongLists() const override { return true; }
 };
 

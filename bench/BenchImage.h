@@ -49,7 +49,10 @@ inline void FillRandom(uint8_t* out, size_t size, uint64_t seed) {
 inline TTable BalancedTable(std::vector<TFixtureEntry> entries) {
   // Physical order is the pre-order of the balanced tree.
   std::vector<int> order, left(entries.size(), -1), right(entries.size(), -1);
-  struct TRange { int Lo, Hi, Parent; bool IsLeft; };
+  struct TRange {
+    int Lo, Hi, Parent;
+    bool IsLeft;
+  };
   std::vector<TRange> todo{{0, int(entries.size()) - 1, -1, false}};
   while (!todo.empty()) {
     const TRange r = todo.back();
@@ -168,7 +171,8 @@ inline void WriteDeepImage(const std::string& path, int levels) {
   for (int level = 0; level < levels; ++level) {
     std::vector<TFixtureEntry> entries;
     const bool last = level == levels - 1;
-    entries.push_back({std::string(255, 'A'), last ? 0u : uint32_t(34 + level), last ? 0u : uint32_t(kSector), kFolder});
+    entries.push_back(
+        {std::string(255, 'A'), last ? 0u : uint32_t(34 + level), last ? 0u : uint32_t(kSector), kFolder});
     for (char c = 'B'; c <= 'G'; ++c) entries.push_back({std::string(255, c), 0, 0, kFile});
     image.WriteTable(33 + level, BalancedTable(entries));
   }

@@ -16,10 +16,14 @@ long long ParseSize(const std::string& text) {
   size_t end = 0;
   long long value = std::stoll(text, &end);
   const std::string suffix = text.substr(end);
-  if (suffix == "K" || suffix == "k") value <<= 10;
-  else if (suffix == "M" || suffix == "m") value <<= 20;
-  else if (suffix == "G" || suffix == "g") value <<= 30;
-  else if (!suffix.empty()) throw std::invalid_argument("bad size: " + text);
+  if (suffix == "K" || suffix == "k")
+    value <<= 10;
+  else if (suffix == "M" || suffix == "m")
+    value <<= 20;
+  else if (suffix == "G" || suffix == "g")
+    value <<= 30;
+  else if (!suffix.empty())
+    throw std::invalid_argument("bad size: " + text);
   return value;
 }
 

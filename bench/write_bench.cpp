@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     const double total = Since(start);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("scan_s=%.6f write_s=%.6f total_s=%.6f files=%d entries=%d maxrss_kib=%ld\n", scan, total - scan,
-                total, manager.CountFiles(), manager.Count(), usage.ru_maxrss);
+    std::printf("scan_s=%.6f write_s=%.6f total_s=%.6f files=%d entries=%d maxrss_kib=%ld\n", scan, total - scan, total,
+                manager.CountFiles(), manager.Count(), usage.ru_maxrss);
   } catch (const zarn::EHostFileError& e) {
     std::fprintf(stderr, "write_bench: %s\n", e.Describe().c_str());
     return 1;

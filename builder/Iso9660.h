@@ -32,9 +32,9 @@ inline void FillPrimaryDescriptor(uint8_t* pvd, uint32_t volumeSpaceSize) {
   std::memcpy(pvd + 1, "CD001", 5);
   pvd[6] = 1;
   PutBoth32(pvd + 80, volumeSpaceSize);
-  PutBoth16(pvd + 120, 1);                         // volume set size
-  PutBoth16(pvd + 124, 1);                         // volume sequence number
-  PutBoth16(pvd + 128, uint16_t(kSectorSize));     // logical block size
+  PutBoth16(pvd + 120, 1);                      // volume set size
+  PutBoth16(pvd + 124, 1);                      // volume sequence number
+  PutBoth16(pvd + 128, uint16_t(kSectorSize));  // logical block size
   for (size_t offset : {190, 318, 446, 574}) std::memset(pvd + offset, ' ', 128);
   for (size_t offset : {702, 739, 776}) std::memset(pvd + offset, ' ', 37);
   for (size_t offset : {813, 830, 847, 864}) std::memset(pvd + offset, '0', 16);

@@ -29,7 +29,7 @@ namespace {
 constexpr int64_t kDotRecords = 68;  // "." and ".." at the start of each extent
 constexpr int64_t kDotRecordLength = 34;
 constexpr size_t kPathTableNameLimit = 30;
-constexpr size_t kMaxRecordName = 221;  // 33 + name (+1) must fit one length byte
+constexpr size_t kMaxRecordName = 221;     // 33 + name (+1) must fit one length byte
 constexpr size_t kMaxDirectories = 65535;  // path table parent numbers are 16-bit
 constexpr int64_t kTailBytes = 2 * 1024 * 1024;
 constexpr int64_t kPvdPosition = kIsoPvdSector * kSectorSize;
@@ -40,9 +40,9 @@ int64_t RoundUp(int64_t n, int64_t unit) { return (n + unit - 1) / unit * unit; 
 int64_t RecordLength(size_t nameLength) { return 33 + int64_t(nameLength) + (nameLength % 2 == 0 ? 1 : 0); }
 
 struct TDirectory {
-  int32_t Node;        // its node number; the root's is 0
-  size_t Entry;        // its index in Entries (unused for the root)
-  uint16_t Parent;     // parent directory number
+  int32_t Node;     // its node number; the root's is 0
+  size_t Entry;     // its index in Entries (unused for the root)
+  uint16_t Parent;  // parent directory number
   uint32_t Extent = 0;
   uint32_t Length = 0;
 };

@@ -40,7 +40,9 @@ int64_t PlaceEntry(int64_t position, size_t nameLength) {
   return length > room ? position + room : position;
 }
 
-int64_t AfterEntry(int64_t start, size_t nameLength) { return RoundUp(start + int64_t(kEntryFixedSize + nameLength), 4); }
+int64_t AfterEntry(int64_t start, size_t nameLength) {
+  return RoundUp(start + int64_t(kEntryFixedSize + nameLength), 4);
+}
 
 std::string ImageName(const std::string& name) { return Utf8ToCp1252(name).value_or(name); }
 

@@ -96,8 +96,7 @@ class TAdminZARN {
   static void LinkEntries(std::vector<TDirectoryEntry>& records);
   static int64_t SerializeEntries(const std::vector<TDirectoryEntry>& records, int64_t position,
                                   std::vector<uint8_t>& buffer);
-  bool WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize,
-                      int64_t& sector);
+  bool WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize, int64_t& sector);
   bool CopyFile(TOutput& out, const TDirectoryEntry& record);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});
   void Failure(TTextId id, const std::string& arg1, const std::string& arg2);

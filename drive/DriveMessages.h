@@ -11,7 +11,8 @@ namespace zarn {
 enum class TDriveMessageIcon { None, Information, Warning, Error };
 
 // `caption` empty: the system's default caption.
-using TDriveMessageHook = std::function<void(const std::string& text, const std::string& caption, TDriveMessageIcon icon)>;
+using TDriveMessageHook =
+    std::function<void(const std::string& text, const std::string& caption, TDriveMessageIcon icon)>;
 
 void SetDriveMessageHook(TDriveMessageHook hook);
 // Shows a box through the hook (nothing when none is installed).

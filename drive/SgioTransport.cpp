@@ -50,8 +50,8 @@ bool ParseNumber(const std::string& text, long& value) {
 // "H:C:T:L", the name of a SCSI device's sysfs folder.
 bool ParseHctl(const std::string& name, TKernelDrive& drive) {
   int consumed = 0;
-  if (std::sscanf(name.c_str(), "%d:%d:%d:%d%n", &drive.Host, &drive.Channel, &drive.Target, &drive.Lun,
-                  &consumed) != 4)
+  if (std::sscanf(name.c_str(), "%d:%d:%d:%d%n", &drive.Host, &drive.Channel, &drive.Target, &drive.Lun, &consumed) !=
+      4)
     return false;
   return size_t(consumed) == name.size() && drive.Host >= 0 && drive.Channel >= 0 && drive.Target >= 0 &&
          drive.Lun >= 0;
@@ -219,11 +219,10 @@ TSgioTransport::TSgioTransport(const std::string& sysRoot, const std::string& de
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     // A generic node has no queue folder in sysfs; sg tells its limits itself.
     // (BLKSECTGET counts bytes on sg, sectors on a block node.)
-    struct stat st{};
+    struct stat st {};
     int bytes = 0, segments = 0;
     if (drive.MaxTransfer == 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) &&
-        ::ioctl(fd, BLKSECTGET, &bytes) == 0 && bytes > 0 &&
-        ::ioctl(fd, SG_GET_SG_TABLESIZE, &segments) == 0)
+        ::ioctl(fd, BLKSECTGET, &bytes) == 0 && bytes > 0 && ::ioctl(fd, SG_GET_SG_TABLESIZE, &segments) == 0)
       drive.MaxTransfer = CapBySegments(uint32_t(bytes), segments);
     FDevices.push_back({drive.Address, drive.Type, drive.Node});
     FDrives.push_back({std::move(drive), fd, readOnly});

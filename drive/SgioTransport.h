@@ -38,7 +38,7 @@ struct TKernelDrive {
   // Bytes one command may carry: queue/max_hw_sectors_kb capped by
   // queue/max_segments (for a generic node, what sg reports once open); 0 unknown.
   uint32_t MaxTransfer = 0;
-  TDeviceAddress Address;    // given by AssignAddresses
+  TDeviceAddress Address;  // given by AssignAddresses
 };
 
 struct TKernelScan {

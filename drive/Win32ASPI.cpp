@@ -74,7 +74,7 @@ void TWin32ASPI::GetSysInfo() {
   const bool haveNames = ::uname(&names) == 0;
   if (FCPU == "None" && haveNames && names.machine[0]) FCPU = names.machine;
 
-  struct sysinfo info{};
+  struct sysinfo info {};
   if (::sysinfo(&info) == 0) {
     const double mb = double(info.totalram) * double(info.mem_unit) / 1024.0 / 1024.0;
     FTotalMemory = std::to_string(int(mb)) + " MByte";
@@ -208,8 +208,8 @@ bool TWin32ASPI::ExecSCSICommand(TSRB_ExecSCSICmd* pSRBPacket) {
 
     const TDeviceAddress address{srb->SRB_HaId, srb->SRB_Target, srb->SRB_Lun};
     TScsiTransport* transport = FASPISupport ? TransportOf(address) : nullptr;
-    const bool wellFormed = srb->SRB_CDBLen >= 1 && srb->SRB_CDBLen <= srb->CDBByte.size() &&
-                            (srb->SRB_BufLen == 0 || srb->SRB_BufPointer);
+    const bool wellFormed =
+        srb->SRB_CDBLen >= 1 && srb->SRB_CDBLen <= srb->CDBByte.size() && (srb->SRB_BufLen == 0 || srb->SRB_BufPointer);
     if (!transport || !wellFormed) {
       srb->SRB_Status = SS_ERR;
     } else {
@@ -220,8 +220,8 @@ bool TWin32ASPI::ExecSCSICommand(TSRB_ExecSCSICmd* pSRBPacket) {
       request.Buffer = srb->SRB_BufPointer;
       request.Length = srb->SRB_BufLen;
       request.Direction = (srb->SRB_Flags & SRB_DIR_OUT) ? TDataDirection::Out
-                          : srb->SRB_BufLen > 0         ? TDataDirection::In
-                                                        : TDataDirection::None;
+                          : srb->SRB_BufLen > 0          ? TDataDirection::In
+                                                         : TDataDirection::None;
       // The request blocks of some commands that move no data name a buffer
       // all the same (SET CD SPEED 255 bytes, TEST UNIT READY 14); ASPI let
       // the command decide, but SG_IO would announce a data-in phase that

@@ -89,8 +89,7 @@ struct TSRB_ExecSCSICmd {
 
 class EWin32ASPIError : public std::runtime_error {
  public:
-  EWin32ASPIError(const std::string& message, int32_t errorCode)
-      : std::runtime_error(message), ErrorCode(errorCode) {}
+  EWin32ASPIError(const std::string& message, int32_t errorCode) : std::runtime_error(message), ErrorCode(errorCode) {}
   int32_t ErrorCode;
 };
 class ESystemError : public EWin32ASPIError {

@@ -49,8 +49,10 @@ zarn::TTreeTotals ExpectedTotals(const zarn::TLoadedImage& image, int32_t node) 
   for (const auto& entry : image.Entries) {
     if (!counted[size_t(entry.ParentNode)] || !zarn::IsUsableName(entry.NameView())) continue;
     ++totals.Entries;
-    if (!entry.IsFolder()) totals.Bytes += entry.Size;
-    else if (entry.NodeId > 0) counted[size_t(entry.NodeId)] = true;
+    if (!entry.IsFolder())
+      totals.Bytes += entry.Size;
+    else if (entry.NodeId > 0)
+      counted[size_t(entry.NodeId)] = true;
   }
   return totals;
 }

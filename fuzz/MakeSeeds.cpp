@@ -47,7 +47,8 @@ void WriteTableSeed(const std::string& path, int64_t claimed, const std::vector<
   std::vector<uint8_t> bytes(8);
   for (int i = 0; i < 8; ++i) bytes[size_t(i)] = uint8_t(uint64_t(claimed) >> (8 * i));
   bytes.insert(bytes.end(), table.begin(), table.end());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 }  // namespace
@@ -139,8 +140,10 @@ int main(int argc, char** argv) {
     TSeedImage s(image("seed-deep-nesting"));
     s.Image.WriteDescriptor(33, kSector);
     for (int level = 0; level < 24; ++level)
-      s.Table(33 + level, MakeTable({{std::string("d").append(std::to_string(level)), uint32_t(34 + level), uint32_t(kSector), kFolder},
-                                     {"f", 60, 1, kFile}}));
+      s.Table(
+          33 + level,
+          MakeTable({{std::string("d").append(std::to_string(level)), uint32_t(34 + level), uint32_t(kSector), kFolder},
+                     {"f", 60, 1, kFile}}));
     s.Data(60, 1, 7);
   }
   {  // Only the first magic: no volume.

@@ -65,7 +65,8 @@ inline std::optional<std::vector<TImageEntry>> LoadImage(std::span<const uint8_t
   const std::string_view magic = "MICROSOFT*XBOX*MEDIA";
   const int64_t vd = 32 * kSector;
   auto hasMagic = [&](int64_t at) {
-    return int64_t(image.size()) >= at + 20 && std::string_view(reinterpret_cast<const char*>(image.data() + at), 20) == magic;
+    return int64_t(image.size()) >= at + 20 &&
+           std::string_view(reinterpret_cast<const char*>(image.data() + at), 20) == magic;
   };
   if (!hasMagic(vd) || !hasMagic(vd + 2028)) return std::nullopt;
 

@@ -1,9 +1,9 @@
 #include "xdfs/DiscReader.h"
 
-#include "xdfs/Extraction.h"
-
 #include <algorithm>
 #include <vector>
+
+#include "xdfs/Extraction.h"
 
 namespace zarn {
 

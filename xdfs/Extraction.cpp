@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-
 namespace zarn {
 
 bool IsUsableName(std::string_view name) {

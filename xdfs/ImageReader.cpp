@@ -1,11 +1,11 @@
 #include "xdfs/ImageReader.h"
 
-#include "xdfs/Cp1252.h"
-
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <unordered_set>
+
+#include "xdfs/Cp1252.h"
 
 namespace zarn {
 

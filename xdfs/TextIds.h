@@ -70,6 +70,9 @@ enum TTextId : int {
   SReportError = 65321,
   SBadDriveAddress = 65322,
   SIncompleteDiscFiles = 65323,
+  // Texts of the main window that only this platform's build has.
+  SNoDrive = 65330,
+  SDrivesNotOpened = 65331,
 };
 
 }  // namespace zarn

@@ -26,9 +26,28 @@ class TScriptedDialogs : public TUserDialogs {
     return SaveAnswers.isEmpty() ? QString() : SaveAnswers.takeFirst();
   }
 
+  QString OpenFileName(QWidget*, const QString& caption, const QString& filter, const QString& folder) override {
+    OpenRequests.push_back(caption + "|" + filter + "|" + folder);
+    return OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
+  }
+  QString PickFolder(QWidget*, const QString& title) override {
+    FolderRequests.push_back(title);
+    return FolderAnswers.isEmpty() ? QString() : FolderAnswers.takeFirst();
+  }
+  // Recorded, never carried out: tests start no programs.
+  bool OpenWithDesktop(const QString& path) override {
+    DesktopOpens.push_back(path);
+    return true;
+  }
+
   std::vector<TShownMessage> Shown;
   QStringList SaveRequests;
   QStringList SaveAnswers;  // taken in turn; empty means "cancelled"
+  QStringList OpenRequests;
+  QStringList OpenAnswers;
+  QStringList FolderRequests;
+  QStringList FolderAnswers;
+  QStringList DesktopOpens;
 };
 
 }  // namespace zarn::test

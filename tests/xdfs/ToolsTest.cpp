@@ -12,7 +12,8 @@ namespace {
 using namespace zarn::test;
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 class ReplaceTest : public ::testing::Test {
@@ -138,7 +139,8 @@ TEST_F(FileListTest, TheFourLineExampleComesOutByteForByte) {
 }
 
 TEST_F(FileListTest, ARootOfFilesGivesTheRootLineThenOneLineEach) {
-  EXPECT_EQ(ListOf({{"a", 40, 1, kFile}, {"b", 41, 1, kFile}}, {}), "0000000000,\\\r\n0000000040,\\a\r\n0000000041,\\b\r\n");
+  EXPECT_EQ(ListOf({{"a", 40, 1, kFile}, {"b", 41, 1, kFile}}, {}),
+            "0000000000,\\\r\n0000000040,\\a\r\n0000000041,\\b\r\n");
 }
 
 TEST_F(FileListTest, EmptyFoldersWithAndWithoutASectorOfTheirOwn) {

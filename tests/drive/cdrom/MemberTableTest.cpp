@@ -2,9 +2,8 @@
 // how it reacts to a failure.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 

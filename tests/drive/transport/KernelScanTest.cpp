@@ -24,14 +24,13 @@ class TFakeSysfs {
   std::string Dev() const { return Dir / "dev"; }
 
   // A SCSI device "H:C:T:L" with an sr block node and/or an sg node.
-  void AddDevice(const std::string& hctl, int type, const std::string& block, const std::string& generic,
-                 int maxKb = 0, int maxSegments = 0) {
+  void AddDevice(const std::string& hctl, int type, const std::string& block, const std::string& generic, int maxKb = 0,
+                 int maxSegments = 0) {
     int h = 0, c = 0, t = 0, l = 0;
     ASSERT_EQ(std::sscanf(hctl.c_str(), "%d:%d:%d:%d", &h, &c, &t, &l), 4);
     const std::string host = "host" + std::to_string(h);
     const fs::path device = fs::path("devices/pci0000:00") / host /
-                            ("target" + std::to_string(h) + ":" + std::to_string(c) + ":" + std::to_string(t)) /
-                            hctl;
+                            ("target" + std::to_string(h) + ":" + std::to_string(c) + ":" + std::to_string(t)) / hctl;
     const fs::path sys = Sys();
     fs::create_directories(sys / device);
     Write(sys / device / "type", std::to_string(type) + "\n");
@@ -41,8 +40,7 @@ class TFakeSysfs {
       fs::create_directories(sys / device / "block" / block / "queue");
       fs::create_directory_symlink("../../../" + hctl, sys / device / "block" / block / "device");
       if (maxKb) Write(sys / device / "block" / block / "queue/max_hw_sectors_kb", std::to_string(maxKb) + "\n");
-      if (maxSegments)
-        Write(sys / device / "block" / block / "queue/max_segments", std::to_string(maxSegments) + "\n");
+      if (maxSegments) Write(sys / device / "block" / block / "queue/max_segments", std::to_string(maxSegments) + "\n");
       fs::create_directories(sys / "class/block");
       fs::create_directory_symlink(fs::path("../..") / device / "block" / block, sys / "class/block" / block);
     }
@@ -60,9 +58,7 @@ class TFakeSysfs {
     Write(fs::path(Dev()) / name, "");
   }
 
-  static void Write(const fs::path& path, const std::string& text) {
-    std::ofstream(path) << text;
-  }
+  static void Write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
   test::TTempDir Dir;
   std::string ProcName = "ata_piix";
@@ -176,16 +172,16 @@ INSTANTIATE_TEST_SUITE_P(
         TNumberingCase{"KernelNumbersBelowEightAreKept",
                        {Kernel(4, 0, 0, 0), Kernel(4, 0, 7, 7), Kernel(9, 0, 1, 0)},
                        {"4:0:0:0 0:0:0", "4:0:7:7 0:7:7", "9:0:1:0 1:1:0"}},
-        TNumberingCase{"OthersTakeFreeTargetsWithoutMovingTheFittingOnes",
-                       {Kernel(0, 0, 9, 0), Kernel(0, 1, 0, 0), Kernel(0, 0, 0, 0), Kernel(0, 0, 2, 8),
-                        Kernel(0, 0, 2, 0)},
-                       {"0:0:0:0 0:0:0", "0:0:2:8 0:1:0", "0:0:2:0 0:2:0", "0:0:9:0 0:3:0", "0:1:0:0 0:4:0"}},
-        TNumberingCase{"WithEveryTargetTakenOthersTakeFreeLuns",
-                       {Kernel(0, 0, 0, 0), Kernel(0, 0, 1, 0), Kernel(0, 0, 2, 0), Kernel(0, 0, 3, 0),
-                        Kernel(0, 0, 4, 0), Kernel(0, 0, 5, 0), Kernel(0, 0, 6, 0), Kernel(0, 0, 7, 0),
-                        Kernel(0, 0, 0, 1), Kernel(0, 0, 12, 0)},
-                       {"0:0:0:0 0:0:0", "0:0:0:1 0:0:1", "0:0:12:0 0:0:2", "0:0:1:0 0:1:0", "0:0:2:0 0:2:0",
-                        "0:0:3:0 0:3:0", "0:0:4:0 0:4:0", "0:0:5:0 0:5:0", "0:0:6:0 0:6:0", "0:0:7:0 0:7:0"}}),
+        TNumberingCase{
+            "OthersTakeFreeTargetsWithoutMovingTheFittingOnes",
+            {Kernel(0, 0, 9, 0), Kernel(0, 1, 0, 0), Kernel(0, 0, 0, 0), Kernel(0, 0, 2, 8), Kernel(0, 0, 2, 0)},
+            {"0:0:0:0 0:0:0", "0:0:2:8 0:1:0", "0:0:2:0 0:2:0", "0:0:9:0 0:3:0", "0:1:0:0 0:4:0"}},
+        TNumberingCase{
+            "WithEveryTargetTakenOthersTakeFreeLuns",
+            {Kernel(0, 0, 0, 0), Kernel(0, 0, 1, 0), Kernel(0, 0, 2, 0), Kernel(0, 0, 3, 0), Kernel(0, 0, 4, 0),
+             Kernel(0, 0, 5, 0), Kernel(0, 0, 6, 0), Kernel(0, 0, 7, 0), Kernel(0, 0, 0, 1), Kernel(0, 0, 12, 0)},
+            {"0:0:0:0 0:0:0", "0:0:0:1 0:0:1", "0:0:12:0 0:0:2", "0:0:1:0 0:1:0", "0:0:2:0 0:2:0", "0:0:3:0 0:3:0",
+             "0:0:4:0 0:4:0", "0:0:5:0 0:5:0", "0:0:6:0 0:6:0", "0:0:7:0 0:7:0"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(AddressLimitTest, AnEighthHostFindsNoAdapterNumber) {
@@ -220,8 +216,8 @@ TEST(SgioOpenTest, DrivesThatCannotBeOpenedAreReportedOnceAndKeepTheirNumbers) {
   fs::create_directories(fs::path(fake.Dev()) / "sr1");
 
   auto sg = std::make_unique<TSgioTransport>(fake.Sys(), fake.Dev());
-  EXPECT_EQ(sg->OpenFailures(), (Lines{fake.Dev() + "/sr0: No such file or directory",
-                                       fake.Dev() + "/sr1: Is a directory"}));
+  EXPECT_EQ(sg->OpenFailures(),
+            (Lines{fake.Dev() + "/sr0: No such file or directory", fake.Dev() + "/sr1: Is a directory"}));
   ASSERT_EQ(sg->Devices().size(), 1u);
   EXPECT_EQ(sg->Devices()[0].Address, (TDeviceAddress{2, 0, 0}));
   EXPECT_EQ(sg->Devices()[0].Path, fake.Dev() + "/sr2");

@@ -402,20 +402,20 @@ TSRB_ExecSCSICmd gStrayBlock = [] {
   return srb;
 }();
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, FailingManagementTest,
-    ::testing::Values(
-        TManagementCase{"AdapterNotInUse", [](TWin32ASPI& a) { return a.GetHostAdapterInquiry(1); }, "inquiry",
-                        "Se ha producido un error al intentar acceder a la informacion del adaptador.", 65537},
-        TManagementCase{"AbortOfNothing", [](TWin32ASPI& a) { return a.ServiceAbort(0, nullptr); }, "abort",
-                        "Error al ejecutar el comando \"ServiceAbort\"", 65540},
-        TManagementCase{"ResetDevice", [](TWin32ASPI& a) { return a.ResetDevice(0, 0, 0); }, "reset",
-                        "Error al ejecutar el comando \"ResetDevice\"", 65541},
-        TManagementCase{"GetDiskInfo", [](TWin32ASPI& a) { return a.GetDiskInfo(0, 0, 0); }, "diskinfo",
-                        "Error al ejecutar el comando \"GetDiskInfo\"", 65542},
-        TManagementCase{"RescanBus", [](TWin32ASPI& a) { return a.RescanBus(0); }, "rescan",
-                        "Error al ejecutar el comando \"ReScanBus\"", 65543}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Requests, FailingManagementTest,
+                         ::testing::Values(
+                             TManagementCase{
+                                 "AdapterNotInUse", [](TWin32ASPI& a) { return a.GetHostAdapterInquiry(1); }, "inquiry",
+                                 "Se ha producido un error al intentar acceder a la informacion del adaptador.", 65537},
+                             TManagementCase{"AbortOfNothing", [](TWin32ASPI& a) { return a.ServiceAbort(0, nullptr); },
+                                             "abort", "Error al ejecutar el comando \"ServiceAbort\"", 65540},
+                             TManagementCase{"ResetDevice", [](TWin32ASPI& a) { return a.ResetDevice(0, 0, 0); },
+                                             "reset", "Error al ejecutar el comando \"ResetDevice\"", 65541},
+                             TManagementCase{"GetDiskInfo", [](TWin32ASPI& a) { return a.GetDiskInfo(0, 0, 0); },
+                                             "diskinfo", "Error al ejecutar el comando \"GetDiskInfo\"", 65542},
+                             TManagementCase{"RescanBus", [](TWin32ASPI& a) { return a.RescanBus(0); }, "rescan",
+                                             "Error al ejecutar el comando \"ReScanBus\"", 65543}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // A failed read at an address without a drive is followed by an abort; with
 // nothing running there it must not raise, or a disc search could not go on.

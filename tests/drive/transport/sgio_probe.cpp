@@ -100,10 +100,10 @@ int main(int argc, char** argv) {
     inquiry.SRB_CDBLen = 6;
     inquiry.CDBByte = {0x12, 0, 0, 0, sizeof data, 0};
     const bool ok = aspi.ExecSCSICommand(&inquiry);
-    std::printf("inquiry %d:%d:%d ok=%d status=%d target=%d type=%d vendor=\"%.8s\" product=\"%.16s\" revision=\"%.4s\"\n",
-                d.Address.Ha, d.Address.Target, d.Address.Lun, ok, inquiry.SRB_Status, inquiry.SRB_TargetStat,
-                data[0] & 0x1F, reinterpret_cast<char*>(data + 8), reinterpret_cast<char*>(data + 16),
-                reinterpret_cast<char*>(data + 32));
+    std::printf(
+        "inquiry %d:%d:%d ok=%d status=%d target=%d type=%d vendor=\"%.8s\" product=\"%.16s\" revision=\"%.4s\"\n",
+        d.Address.Ha, d.Address.Target, d.Address.Lun, ok, inquiry.SRB_Status, inquiry.SRB_TargetStat, data[0] & 0x1F,
+        reinterpret_cast<char*>(data + 8), reinterpret_cast<char*>(data + 16), reinterpret_cast<char*>(data + 32));
 
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
@@ -129,9 +129,9 @@ int main(int argc, char** argv) {
       const bool readOk = aspi.ExecSCSICommand(&read);
       const std::string sum = readOk ? std::to_string(Cksum(buffer.data(), buffer.size())) : "-";
       const std::string hex = readOk && count == 1 ? Hex(buffer.data(), buffer.size()) : "-";
-      std::printf("read %d:%d:%d lba=%u count=%u ok=%d status=%d target=%d sense=%s cksum=%s data=%s\n",
-                  d.Address.Ha, d.Address.Target, d.Address.Lun, lba, count, readOk, read.SRB_Status,
-                  read.SRB_TargetStat, Sense(read).c_str(), sum.c_str(), hex.c_str());
+      std::printf("read %d:%d:%d lba=%u count=%u ok=%d status=%d target=%d sense=%s cksum=%s data=%s\n", d.Address.Ha,
+                  d.Address.Target, d.Address.Lun, lba, count, readOk, read.SRB_Status, read.SRB_TargetStat,
+                  Sense(read).c_str(), sum.c_str(), hex.c_str());
     }
   }
   return 0;
