@@ -71,13 +71,24 @@ int CompareByParent(const TImageEntry& a, const TImageEntry& b) {
   return a.ParentNode < b.ParentNode ? -1 : a.ParentNode > b.ParentNode ? 1 : 0;
 }
 
-bool SaveFileList(const std::string& path, TLoadedImage& image, const std::function<void()>& onEntry) {
+bool SaveFileList(const std::string& path, const TLoadedImage& image, const std::function<void()>& onEntry) {
   TFileDescriptor file = OpenHostFile(path, O_WRONLY | O_CREAT | O_TRUNC);
-  std::stable_sort(image.Entries.begin(), image.Entries.end(),
-                   [](const TImageEntry& a, const TImageEntry& b) { return CompareByParent(a, b) < 0; });
-  // One pass: each folder's entries are found through the index, not by
-  // scanning every entry once per folder.
-  const TChildIndex index(image);
+  // The entries in folder order, by a stable sort of their indices: the
+  // entries themselves keep the walk's order, which the window's views and
+  // the path listing rely on. Each folder's entries are then one range, so
+  // the list is made in one pass.
+  std::vector<size_t> order(image.Entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return CompareByParent(image.Entries[a], image.Entries[b]) < 0;
+  });
+  auto childrenOf = [&](int32_t node) {
+    const auto byParent = [&](size_t i, int32_t n) { return image.Entries[i].ParentNode < n; };
+    const auto begin = std::lower_bound(order.begin(), order.end(), node, byParent);
+    auto end = begin;
+    while (end != order.end() && image.Entries[*end].ParentNode == node) ++end;
+    return std::pair{begin, end};
+  };
   std::string out;
   auto flush = [&] {
     WriteAll(file.Get(), path, out.data(), int64_t(out.size()));
@@ -101,9 +112,9 @@ bool SaveFileList(const std::string& path, TLoadedImage& image, const std::funct
     pending.pop_back();
     line(folder.Number, folder.Path);
     std::vector<TFolder> below;
-    auto [begin, end] = folder.Node >= 0 ? index.Children(folder.Node) : std::pair<size_t, size_t>{0, 0};
-    for (size_t p = begin; p < end; ++p) {
-      const TImageEntry& e = image.Entries[index.At(p)];
+    const auto [begin, end] = folder.Node >= 0 ? childrenOf(folder.Node) : std::pair{order.end(), order.end()};
+    for (auto p = begin; p != end; ++p) {
+      const TImageEntry& e = image.Entries[*p];
       const std::string name(e.NameView());
       if (e.IsFolder() && e.SectorIn != 0) {
         // Folders are numbered above the folder that holds them; anything

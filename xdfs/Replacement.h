@@ -32,10 +32,10 @@ std::string ZeroPad10(int32_t value);
 int CompareByParent(const TImageEntry& a, const TImageEntry& b);
 
 // Writes the text list of every entry of `image` with its first sector,
-// folder by folder (CRLF lines, "\" paths, names as stored). Sorts the
-// entries of `image` by folder, keeping the walk's order within each one.
-// `onEntry` runs once per entry. Throws EHostFileError.
-bool SaveFileList(const std::string& path, TLoadedImage& image = LoadedImage,
+// folder by folder (CRLF lines, "\" paths, names as stored), the entries of
+// a folder in the walk's order. `onEntry` runs once per entry. Throws
+// EHostFileError.
+bool SaveFileList(const std::string& path, const TLoadedImage& image = LoadedImage,
                   const std::function<void()>& onEntry = {});
 
 }  // namespace zarn

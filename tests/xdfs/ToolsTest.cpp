@@ -159,6 +159,27 @@ TEST_F(FileListTest, NamesComeOutAsTheirStoredBytesAndSubfoldersDepthFirst) {
             "0000000060,\\outer\\inner\\\r\n0000000070,\\outer\\inner\\x\r\n");
 }
 
+TEST_F(FileListTest, LeavesTheEntriesInTheWalksOrder) {
+  TTable inner;
+  inner.Add({"x", 70, 1, kFile});
+  TImageFile image(Dir / "walk.iso");
+  TTable root;
+  root.Add({"inner", 60, inner.Size(), kFolder});
+  root.Add({"z", 72, 1, kFile});
+  image.WriteTable(33, root);
+  image.WriteTable(60, inner);
+  image.WriteDescriptor(33, root.Size());
+  image.SetLength(100 * kSector);
+  TLoadedImage loaded;
+  ASSERT_TRUE(LoadImageTree(image.Path, loaded));
+  const auto before = EntryPaths(loaded);
+  int steps = 0;
+  ASSERT_TRUE(SaveFileList(Dir / "list.txt", loaded, [&] { ++steps; }));
+  // The window's views and the path listing need the walk's order.
+  EXPECT_EQ(EntryPaths(loaded), before);
+  EXPECT_EQ(steps, 3);
+}
+
 TEST(ZeroPad10Test, PadsToTenAndLeavesLongerTextsAlone) {
   EXPECT_EQ(ZeroPad10(0), "0000000000");
   EXPECT_EQ(ZeroPad10(310), "0000000310");
