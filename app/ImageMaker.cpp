@@ -89,11 +89,12 @@ bool MakeOnTerminal(const std::string& folder, const std::string& imageName, boo
 
 }  // namespace
 
-bool LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet) {
+bool LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet, QWidget* caller) {
   if (!folder.empty()) ImageSourceFolder = folder;
-  if (!IsGraphicalSession() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
-    return MakeOnTerminal(ImageSourceFolder, imageName, quiet);
-  TfrmProgress form(QApplication::activeWindow());
+  const bool windows = qobject_cast<QApplication*>(QCoreApplication::instance()) && (caller || IsGraphicalSession());
+  if (!windows) return MakeOnTerminal(ImageSourceFolder, imageName, quiet);
+  TfrmProgress form(caller);
+  form.CallerForm = caller;
   form.SaveDialogFileName = QString::fromStdString(imageName);
   form.exec();
   return form.Completed();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 #include "builder/CreacionISO.h"
 #include "builder/zarnmakerv2.h"
 
@@ -44,9 +46,11 @@ class TImageMakerJob {
 };
 
 // Builds an image of `folder` into `imageName`: with the progress form in a
-// graphical session, on the terminal otherwise. Either may be empty (then
-// ImageSourceFolder, or a name the form asks for). `quiet` silences the
-// messages on the terminal. True when the image was completed.
-bool LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet = false);
+// graphical session or when a window calls (`caller`), on the terminal
+// otherwise. Either may be empty (then ImageSourceFolder, or a name the form
+// asks for). `quiet` silences the messages on the terminal. True when the
+// image was completed.
+bool LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet = false,
+                      QWidget* caller = nullptr);
 
 }  // namespace zarn
