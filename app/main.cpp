@@ -1,21 +1,27 @@
 #include <QApplication>
 #include <QCoreApplication>
-
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/UserDialogs.h"
+#include "app/ufrm_Main.h"
 
 int main(int argc, char** argv) {
   using namespace zarn;
   // Read before Qt takes its own options out of argv.
   const std::vector<std::string> args(argv, argv + argc);
+  const TCommandLine line = ParseCommandLine(args);
+  const bool windowed = line.Action == TAction::None && line.Error.empty();
+  // A platform named outright (offscreen for tests) can show the window;
+  // without any display the actions run with no window system at all.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const bool showsWindows = IsGraphicalSession() || (windowed && platform && *platform);
 
-  // Without a display the actions must run with no window system at all.
   std::unique_ptr<QCoreApplication> app;
-  if (IsGraphicalSession()) {
+  if (showsWindows) {
     app = std::make_unique<QApplication>(argc, argv);
     SetDialogs(std::make_unique<TQtDialogs>());
   } else {
@@ -24,5 +30,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName("zarn");
   QCoreApplication::setApplicationVersion("1.1.5");
 
-  return RunAction(ParseCommandLine(args));
+  if (!windowed || !showsWindows) return RunAction(line);
+  QGuiApplication::setApplicationDisplayName("Zarn 1.1.5");
+  Tfrm_Main window(args);
+  window.show();
+  return app->exec();
 }

@@ -1,0 +1,246 @@
+// The main window's extraction commands: the selected rows, everything, the
+// tree's folder, and one file into a private folder, opened with the
+// desktop's program for its type.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "app/ImageModels.h"
+#include "app/TextConsts.h"
+#include "app/ufrm_Main.h"
+#include "ui_Tfrm_Main.h"
+#include "xdfs/DiscReader.h"
+#include "xdfs/Extraction.h"
+
+namespace zarn {
+
+struct Tfrm_Main::TSource {
+  std::unique_ptr<TCDROMSectorReader> Reader;
+  std::unique_ptr<TVolumeSource> Volume;
+  bool Disc = false;
+};
+
+namespace {
+
+// A box lists only the first paths of a long list.
+constexpr size_t kListedPaths = 20;
+constexpr qint64 kFrameMilliseconds = 16;
+
+void Append(TExtractReport& to, TExtractReport&& from) {
+  to.SkippedEntries.insert(to.SkippedEntries.end(), from.SkippedEntries.begin(), from.SkippedEntries.end());
+  to.IncompleteFiles.insert(to.IncompleteFiles.end(), from.IncompleteFiles.begin(), from.IncompleteFiles.end());
+}
+
+}  // namespace
+
+// The disc is read from the drive selected now, not the one it was read from.
+std::unique_ptr<Tfrm_Main::TSource> Tfrm_Main::OpenSource(const std::optional<TDeviceAddress>& drive) {
+  auto source = std::make_unique<TSource>();
+  if (LoadedImage.SourceKind == sk_Disc) {
+    if (!drive || !FCDROM) {
+      Tell(SNoDrive);
+      return nullptr;
+    }
+    source->Reader = std::make_unique<TCDROMSectorReader>(*FCDROM, *drive);
+    source->Volume = std::make_unique<TDiscVolumeSource>(*source->Reader, LoadedImage.DiscBaseSector, ShowReadError);
+    source->Disc = true;
+  } else {
+    source->Volume = std::make_unique<TImageFileSource>(LoadedImage.ImagePath);
+  }
+  return source;
+}
+
+QProgressBar* Tfrm_Main::ProgressBar1() {
+  if (!FProgressBar1) {
+    FProgressBar1 = new QProgressBar(ui->StatusBar1);
+    FProgressBar1->setObjectName("ProgressBar1");
+    FProgressBar1->setTextVisible(false);
+    FProgressBar1->setFixedWidth(100);
+    FProgressBar1->setValue(0);
+    ui->StatusBar1->insertWidget(3, FProgressBar1);
+  }
+  return FProgressBar1;
+}
+
+void Tfrm_Main::ProgressStart(int64_t maximum) {
+  QProgressBar* bar = ProgressBar1();
+  bar->setRange(1, int(std::clamp<int64_t>(maximum, 1, INT_MAX)));
+  bar->reset();
+  FEventsProcessed.invalidate();
+}
+
+// One step; a bar that is full stays full.
+void Tfrm_Main::ProgressStep() {
+  QProgressBar* bar = ProgressBar1();
+  bar->setValue(bar->value() < bar->minimum() ? bar->minimum() : std::min(bar->value() + 1, bar->maximum()));
+}
+
+void Tfrm_Main::StopIfClosing() {
+  if (FStopRequested) throw TStopped{};
+}
+
+// Events are processed after the first entry and then once a frame: often
+// enough for the window to repaint and answer, seldom enough to cost
+// nothing next to the copies.
+void Tfrm_Main::StepAndProcessEvents() {
+  ProgressStep();
+  if (!FEventsProcessed.isValid() || FEventsProcessed.elapsed() >= kFrameMilliseconds) {
+    QCoreApplication::processEvents();
+    FEventsProcessed.start();
+  }
+  StopIfClosing();
+}
+
+TExtractReport Tfrm_Main::ExtractFolder(TSource& source, const std::string& folder, int32_t node) {
+  return ExtractTree(*source.Volume, LoadedImage, folder, node,
+                     [this](const TExtractProgress&) { StepAndProcessEvents(); });
+}
+
+bool Tfrm_Main::ExtractRowFile(TSource& source, const std::string& folder, size_t entryIndex, TExtractReport& report,
+                               std::string* extracted) {
+  const TImageEntry& entry = LoadedImage.Entries[entryIndex];
+  const std::string path = folder + HostName(entry);
+  // A name that is no single path component would land elsewhere.
+  if (!IsUsableName(entry.NameView())) {
+    report.SkippedEntries.push_back(path);
+    return false;
+  }
+  if (!ExtractFile(*source.Volume, path, entry.Size, entry.SectorIn)) report.IncompleteFiles.push_back(path);
+  if (extracted) *extracted = path;
+  return true;
+}
+
+void Tfrm_Main::ReportProblems(const TExtractReport& report, bool fromDisc) {
+  auto list = [this](TTextId heading, const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    QString text = LoadResString(heading);
+    const size_t shown = std::min(paths.size(), kListedPaths);
+    for (size_t i = 0; i < shown; ++i) text += "\n  " + QString::fromStdString(paths[i]);
+    if (shown < paths.size()) text += "\n" + LoadResString(SAndMore).arg(qulonglong(paths.size() - shown));
+    Dialogs().Message(text, LoadResString(SMessageCaption), TMessageIcon::Warning, this);
+  };
+  list(SSkippedEntries, report.SkippedEntries);
+  list(fromDisc ? SIncompleteDiscFiles : SIncompleteFiles, report.IncompleteFiles);
+}
+
+void Tfrm_Main::ToolButton2Click() {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  const std::optional<TDeviceAddress> drive = SelectedDrive();
+  QString chosen;
+  if (!BrowseForFolder(LoadResString(SSelectExtractFolder), chosen)) return;
+  // The entries, not the rows: the list may show another folder meanwhile.
+  std::vector<size_t> entries;
+  for (int row : rows) entries.push_back(FListModel->EntryIndex(row));
+  const auto hold = FEntriesHold.Hold();
+  Guarded([&] {
+    const auto source = OpenSource(drive);
+    if (!source) return;
+    const std::string folder = QFile::encodeName(chosen).toStdString();
+    ProgressStart(int64_t(entries.size()));
+    TExtractReport report;
+    for (const size_t entry : entries) {
+      if (LoadedImage.Entries[entry].IsFolder()) {
+        // Its contents land in the chosen folder itself.
+        Append(report, ExtractFolder(*source, folder, LoadedImage.Entries[entry].NodeId));
+        ui->StatusBar1->repaint();
+        continue;
+      }
+      if (!ExtractRowFile(*source, folder, entry, report)) continue;
+      StepAndProcessEvents();
+    }
+    ProgressBar1()->setValue(1);
+    ui->StatusBar1->repaint();
+    ReportProblems(report, source->Disc);
+    Tell(SEndOfExtraction);
+  });
+}
+
+void Tfrm_Main::ToolButton1Click() {
+  if (!LoadedImage.EntriesCreated || LoadedImage.Entries.empty()) return;
+  const std::optional<TDeviceAddress> drive = SelectedDrive();
+  QString chosen;
+  if (!BrowseForFolder(LoadResString(SSelectExtractFolder), chosen)) return;
+  const auto hold = FEntriesHold.Hold();
+  Guarded([&] {
+    const auto source = OpenSource(drive);
+    if (!source) return;
+    ProgressStart(int64_t(LoadedImage.Entries.size()));
+    const TExtractReport report = ExtractFolder(*source, QFile::encodeName(chosen).toStdString(), 0);
+    if (drive && FCDROM) FCDROM->SetCDSpeed(drive->Ha, drive->Target, drive->Lun, 255, 255);
+    ProgressBar1()->setValue(1);
+    ui->StatusBar1->repaint();
+    ReportProblems(report, source->Disc);
+    Tell(SEndOfExtraction);
+  });
+}
+
+void Tfrm_Main::Extraercarpeta1Click() {
+  const int32_t position = FTreeModel->PositionOf(ui->TreeView1->currentIndex());
+  if (position < 0) return;
+  const std::optional<TDeviceAddress> drive = SelectedDrive();
+  QString chosen;
+  if (!BrowseForFolder(LoadResString(SSelectExtractFolder), chosen)) return;
+  const auto hold = FEntriesHold.Hold();
+  Guarded([&] {
+    const auto source = OpenSource(drive);
+    if (!source) return;
+    // The whole tree's size: the bar stays short of full.
+    ProgressStart(int64_t(LoadedImage.Entries.size()));
+    const TExtractReport report = ExtractFolder(*source, QFile::encodeName(chosen).toStdString(),
+                                                position == 0 ? 0 : FTreeModel->FolderOf(position));
+    ProgressBar1()->setValue(1);
+    ui->StatusBar1->repaint();
+    ReportProblems(report, source->Disc);
+  });
+}
+
+// A folder of this user alone, with a name no one else can know beforehand.
+std::string Tfrm_Main::ViewFolder() {
+  struct stat info;
+  if (!FViewFolder.empty() &&
+      (::lstat(FViewFolder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()))
+    FViewFolder.clear();
+  if (FViewFolder.empty()) {
+    std::string folder = QFile::encodeName(QDir::tempPath()).toStdString() + "/zarn-view-XXXXXX";
+    if (!::mkdtemp(folder.data())) throw EHostFileError(folder, errno);
+    FViewFolder = folder + "/";
+  }
+  return FViewFolder;
+}
+
+void Tfrm_Main::ExtraerFicheroyEjecutar1Click() {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  const std::optional<TDeviceAddress> drive = SelectedDrive();
+  std::vector<size_t> entries;
+  for (int row : rows) entries.push_back(FListModel->EntryIndex(row));
+  const auto hold = FEntriesHold.Hold();
+  Guarded([&] {
+    const std::string folder = ViewFolder();
+    const auto source = OpenSource(drive);
+    if (!source) return;
+    ProgressStart(int64_t(entries.size()));
+    TExtractReport report;
+    std::string last;
+    for (const size_t entry : entries) {
+      if (LoadedImage.Entries[entry].IsFolder()) continue;
+      if (!ExtractRowFile(*source, folder, entry, report, &last)) continue;
+      StepAndProcessEvents();
+    }
+    ProgressBar1()->reset();
+    ReportProblems(report, source->Disc);
+    if (!last.empty()) Dialogs().OpenWithDesktop(QFile::decodeName(QByteArray::fromStdString(last)));
+  });
+}
+
+}  // namespace zarn

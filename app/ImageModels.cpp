@@ -1,0 +1,178 @@
+#include "app/ImageModels.h"
+
+#include <QCoreApplication>
+
+#include "app/WindowIcons.h"
+
+namespace zarn {
+
+QString AttributeLetters(uint8_t attributes) {
+  static constexpr std::pair<uint8_t, char> kLetters[] = {{0x01, 'R'}, {0x02, 'O'}, {0x04, 'S'},
+                                                          {0x10, 'D'}, {0x20, 'F'}, {0x80, 'N'}};
+  QString letters;
+  for (const auto& [bit, letter] : kLetters)
+    if (attributes & bit) letters += QChar::fromLatin1(letter);
+  return letters;
+}
+
+// Internal ids are node positions plus one, so that 0 stays "no node".
+void TFolderTreeModel::Rebuild(const TLoadedImage& image, const QString& rootText, const QIcon& rootIcon) {
+  beginResetModel();
+  Image = &image;
+  RootText = rootText;
+  RootIcon = rootIcon;
+  if (FolderIcon.isNull()) FolderIcon = FolderNodeIcon();
+  Nodes.assign(1, TNode{-1, 0, 0});
+  for (size_t i = 0; i < image.Entries.size(); ++i) {
+    const TImageEntry& entry = image.Entries[i];
+    if (!entry.IsFolder()) continue;
+    // The reader numbers a folder's contents after the folder itself; a
+    // parent that is not an earlier node cannot come from it.
+    const int32_t position = int32_t(Nodes.size());
+    const int32_t parent = entry.ParentNode >= 0 && entry.ParentNode < position ? entry.ParentNode : 0;
+    Nodes.push_back(TNode{parent, 0, i});
+  }
+  ChildStart.assign(Nodes.size() + 1, 0);
+  for (size_t p = 1; p < Nodes.size(); ++p) ++ChildStart[size_t(Nodes[p].Parent) + 1];
+  for (size_t p = 1; p < ChildStart.size(); ++p) ChildStart[p] += ChildStart[p - 1];
+  ChildList.assign(Nodes.size() - 1, 0);
+  std::vector<int32_t> filled(ChildStart.begin(), ChildStart.end() - 1);
+  for (size_t p = 1; p < Nodes.size(); ++p) {
+    TNode& node = Nodes[p];
+    node.Row = filled[size_t(node.Parent)] - ChildStart[size_t(node.Parent)];
+    ChildList[size_t(filled[size_t(node.Parent)]++)] = int32_t(p);
+  }
+  endResetModel();
+}
+
+QModelIndex TFolderTreeModel::NodeAt(int32_t position) const {
+  if (position < 0 || size_t(position) >= Nodes.size()) return {};
+  return createIndex(Nodes[size_t(position)].Row, 0, quintptr(position) + 1);
+}
+
+int32_t TFolderTreeModel::PositionOf(const QModelIndex& index) const {
+  return index.isValid() && index.model() == this ? int32_t(index.internalId() - 1) : -1;
+}
+
+int32_t TFolderTreeModel::FolderOf(int32_t position) const {
+  if (position <= 0 || size_t(position) >= Nodes.size()) return 0;
+  return Image->Entries[Nodes[size_t(position)].Entry].NodeId;
+}
+
+std::string TFolderTreeModel::NameOf(int32_t position) const {
+  if (position == 0) return RootText.toStdString();
+  return HostName(Image->Entries[Nodes[size_t(position)].Entry]);
+}
+
+QModelIndex TFolderTreeModel::index(int row, int column, const QModelIndex& parent) const {
+  if (column != 0 || row < 0) return {};
+  if (!parent.isValid()) return row == 0 && !Nodes.empty() ? NodeAt(0) : QModelIndex();
+  const int32_t p = PositionOf(parent);
+  if (row >= ChildStart[size_t(p) + 1] - ChildStart[size_t(p)]) return {};
+  return NodeAt(ChildList[size_t(ChildStart[size_t(p)] + row)]);
+}
+
+QModelIndex TFolderTreeModel::parent(const QModelIndex& child) const {
+  const int32_t p = PositionOf(child);
+  return p > 0 ? NodeAt(Nodes[size_t(p)].Parent) : QModelIndex();
+}
+
+int TFolderTreeModel::rowCount(const QModelIndex& parent) const {
+  if (!parent.isValid()) return Nodes.empty() ? 0 : 1;
+  if (parent.column() != 0) return 0;
+  const int32_t p = PositionOf(parent);
+  return ChildStart[size_t(p) + 1] - ChildStart[size_t(p)];
+}
+
+bool TFolderTreeModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+
+int TFolderTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant TFolderTreeModel::data(const QModelIndex& index, int role) const {
+  const int32_t p = PositionOf(index);
+  if (p < 0) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return p == 0 ? RootText : QString::fromStdString(NameOf(p));
+    case Qt::DecorationRole:
+      return p == 0 ? RootIcon : FolderIcon;
+    case kNodeDataRole:
+      return FolderOf(p);
+    default:
+      return {};
+  }
+}
+
+void TFolderListModel::SetImage(const TLoadedImage& image) {
+  beginResetModel();
+  Image = &image;
+  if (FolderIcon.isNull()) FolderIcon = ImageList1(lp_Folder);
+  Children = std::make_unique<TChildIndex>(image);
+  Rows.clear();
+  endResetModel();
+}
+
+void TFolderListModel::ShowFolder(int32_t folder) {
+  beginResetModel();
+  Rows.clear();
+  if (Children) {
+    const auto [begin, end] = Children->Children(folder);
+    Rows.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i) Rows.push_back(Children->At(i));
+  }
+  endResetModel();
+}
+
+int TFolderListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(Rows.size()); }
+
+int TFolderListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant TFolderListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || size_t(index.row()) >= Rows.size()) return {};
+  const TImageEntry& entry = EntryAt(index.row());
+  switch (role) {
+    case Qt::DisplayRole:
+      switch (index.column()) {
+        case ColName:
+          return QString::fromStdString(HostName(entry));
+        // As the reader holds them: the sector signed, the size unsigned.
+        case ColSector:
+          return QString::number(entry.SectorIn);
+        case ColSize:
+          return QString::number(entry.Size);
+        case ColAttribs:
+          return AttributeLetters(entry.Attributes);
+        case ColRightNode:
+          return QString::number(entry.RightNode);
+      }
+      return {};
+    case Qt::DecorationRole:
+      if (index.column() != ColName) return {};
+      // Folder rows alone show picture 0.
+      if (entry.IsFolder()) return FolderIcon;
+      return FileTypeIcon(QString::fromStdString(HostName(entry)));
+    case Qt::TextAlignmentRole:
+      return index.column() == ColSector || index.column() == ColSize ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                                      : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    case kNodeDataRole:
+      return entry.NodeId;
+    default:
+      return {};
+  }
+}
+
+QVariant TFolderListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::TextAlignmentRole)
+    return section == ColSector || section == ColSize ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                      : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+  if (role != Qt::DisplayRole) return {};
+  static const char* const kTitles[ColumnCount] = {
+      QT_TRANSLATE_NOOP("Tfrm_Main", "Name"), QT_TRANSLATE_NOOP("Tfrm_Main", "Sector"),
+      QT_TRANSLATE_NOOP("Tfrm_Main", "Size"), QT_TRANSLATE_NOOP("Tfrm_Main", "Atribbs"),
+      QT_TRANSLATE_NOOP("Tfrm_Main", "Nodo Derecho")};
+  return section >= 0 && section < ColumnCount ? QCoreApplication::translate("Tfrm_Main", kTitles[section])
+                                               : QVariant();
+}
+
+}  // namespace zarn

@@ -1,0 +1,87 @@
+// The main window's views of LoadedImage: the folder tree, one node per
+// folder at its pre-order position, and the contents of one folder. Both
+// index into the entries instead of copying them, so that an image of
+// 100,000 entries opens at once; names are converted only when shown.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <memory>
+#include <vector>
+
+#include "xdfs/ImageReader.h"
+
+namespace zarn {
+
+// The attribute letters of the "Atribbs" column: R O S D F N for the bits
+// 0x01, 0x02, 0x04, 0x10, 0x20 and 0x80, in that order.
+QString AttributeLetters(uint8_t attributes);
+
+// Tree nodes: the folder number the node stands for. List rows: the entry's NodeId.
+inline constexpr int kNodeDataRole = Qt::UserRole;
+
+class TFolderTreeModel : public QAbstractItemModel {
+ public:
+  using QAbstractItemModel::QAbstractItemModel;
+
+  // The root node and one node per folder entry of `image`, each below the
+  // node at the pre-order position of its ParentNode.
+  void Rebuild(const TLoadedImage& image, const QString& rootText, const QIcon& rootIcon);
+  // The node at pre-order position `position` (0: the root), or an invalid index.
+  QModelIndex NodeAt(int32_t position) const;
+  int32_t PositionOf(const QModelIndex& index) const;
+  int32_t NodeCount() const { return int32_t(Nodes.size()); }
+  // 0 for the root, the folder's NodeId for the others.
+  int32_t FolderOf(int32_t position) const;
+  // The name shown for a node, as UTF-8.
+  std::string NameOf(int32_t position) const;
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool hasChildren(const QModelIndex& parent = {}) const override;
+
+ private:
+  struct TNode {
+    int32_t Parent;  // position
+    int32_t Row;     // among the parent's children
+    size_t Entry;    // in Entries; unused for the root
+  };
+  const TLoadedImage* Image = nullptr;
+  QString RootText;
+  QIcon RootIcon, FolderIcon;
+  std::vector<TNode> Nodes;
+  // The children of node p are ChildList[ChildStart[p] .. ChildStart[p + 1]).
+  std::vector<int32_t> ChildStart, ChildList;
+};
+
+class TFolderListModel : public QAbstractTableModel {
+ public:
+  enum TColumn { ColName, ColSector, ColSize, ColAttribs, ColRightNode, ColumnCount };
+
+  using QAbstractTableModel::QAbstractTableModel;
+
+  // After each load, before the first ShowFolder.
+  void SetImage(const TLoadedImage& image);
+  // The entries whose ParentNode is `folder`, in stored order.
+  void ShowFolder(int32_t folder);
+  const TImageEntry& EntryAt(int row) const { return Image->Entries[Rows[size_t(row)]]; }
+  // The index in Entries of a row's entry.
+  size_t EntryIndex(int row) const { return Rows[size_t(row)]; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  const TLoadedImage* Image = nullptr;
+  std::unique_ptr<TChildIndex> Children;
+  std::vector<size_t> Rows;
+  QIcon FolderIcon;
+};
+
+}  // namespace zarn

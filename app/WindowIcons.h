@@ -1,0 +1,28 @@
+// The pictures of the main window: the desktop's theme icons where it has
+// them, Qt's standard style icons otherwise, so no picture is ever blank.
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+namespace zarn {
+
+// The pictures of the tree and the list, by their index: 0 closed folder,
+// 1 open folder, 2 device, 3 disk drive, 4 optical drive with a disc,
+// 5 highlighted folder.
+enum TListPicture { lp_Folder, lp_OpenFolder, lp_Device, lp_DiskDrive, lp_OpticalDisc, lp_HighlightedFolder };
+QIcon ImageList1(TListPicture picture);
+
+// A folder node: the closed folder, the open one while selected.
+QIcon FolderNodeIcon();
+
+// The pictures of the tool buttons and menu items.
+enum TToolPicture { tp_Open, tp_ReadDisc, tp_ExtractSelected, tp_ExtractAll };
+QIcon ImageList2(TToolPicture picture);
+
+// The icon of a file's type, from the extension of its name alone (the text
+// from its last "." on; a name without one is of no known type). Never
+// looks at a disk.
+QIcon FileTypeIcon(const QString& name);
+
+}  // namespace zarn

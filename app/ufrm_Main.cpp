@@ -1,0 +1,361 @@
+#include "app/ufrm_Main.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QScreen>
+#include <QToolButton>
+#include <QUrl>
+#include <algorithm>
+
+#include "app/ImageModels.h"
+#include "app/TextConsts.h"
+#include "app/WindowIcons.h"
+#include "drive/DriveMessages.h"
+#include "ui_Tfrm_Main.h"
+#include "xdfs/DiscReader.h"
+#include "xdfs/ImageReader.h"
+
+namespace zarn {
+
+namespace {
+
+TMessageIcon ShownIcon(TDriveMessageIcon icon) {
+  switch (icon) {
+    case TDriveMessageIcon::Information:
+      return TMessageIcon::Information;
+    case TDriveMessageIcon::Warning:
+      return TMessageIcon::Warning;
+    case TDriveMessageIcon::Error:
+      return TMessageIcon::Error;
+    case TDriveMessageIcon::None:
+      break;
+  }
+  return TMessageIcon::None;
+}
+
+void NameButton(QToolBar* bar, QAction* action, const char* name) {
+  if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDROM> cdrom, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::Tfrm_Main>()) {
+  ui->setupUi(this);
+  setWindowIcon(ImageList1(lp_OpticalDisc));
+
+  ui->Open1->setIcon(ImageList2(tp_Open));
+  ui->ToolButton4Action->setIcon(ImageList2(tp_ReadDisc));
+  ui->ToolButton2Action->setIcon(ImageList2(tp_ExtractSelected));
+  ui->ToolButton1Action->setIcon(ImageList2(tp_ExtractAll));
+  cLectores = new QComboBox(ui->ToolBar3);
+  cLectores->setObjectName("cLectores");
+  cLectores->setEditable(false);
+  cLectores->setMinimumWidth(254);
+  cLectores->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  ui->ToolBar3->insertWidget(ui->ToolButton4Action, cLectores);
+  NameButton(ui->ToolBar3, ui->Open1, "ToolButton5");
+  NameButton(ui->ToolBar3, ui->ToolButton4Action, "ToolButton4");
+  NameButton(ui->ToolBar2, ui->ToolButton2Action, "ToolButton2");
+  NameButton(ui->ToolBar2, ui->ToolButton1Action, "ToolButton1");
+
+  // "Replace file" and its tool button follow the selection; they are
+  // placed in the pop-up and the tool row with their command.
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  PopupMenu1->addAction(ui->ExtraerFichero1);
+  PopupMenu1->addAction(ui->ExtraerFicheroyEjecutar1);
+  PopupMenu1->setDefaultAction(ui->ExtraerFichero1);
+  PopupMenu2 = new QMenu(this);
+  PopupMenu2->setObjectName("PopupMenu2");
+  PopupMenu2->addAction(ui->Extraercarpeta1);
+
+  FTreeModel = new TFolderTreeModel(this);
+  FListModel = new TFolderListModel(this);
+  ui->TreeView1->setModel(FTreeModel);
+  ui->ListView1->setModel(FListModel);
+  ui->Splitter1->setStretchFactor(1, 1);
+  ui->Splitter1->setSizes({177, width() - 177});
+  QHeaderView* header = ui->ListView1->header();
+  header->setStretchLastSection(true);
+  header->setSectionsMovable(false);
+  const int widths[] = {190, 75, 80, 55};
+  for (int column = 0; column < 4; ++column) header->resizeSection(column, widths[column]);
+
+  const int panelWidths[] = {90, 110, 150, 100, 50};
+  for (int i : {0, 1, 2, 4}) {
+    FPanels[i] = new QLabel(ui->StatusBar1);
+    FPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    FPanels[i]->setMinimumWidth(panelWidths[i]);
+    ui->StatusBar1->addWidget(FPanels[i]);
+  }
+
+  connect(ui->Open1, &QAction::triggered, this, &Tfrm_Main::ToolButton5Click);
+  connect(ui->Salir1, &QAction::triggered, this, &Tfrm_Main::Salir1Click);
+  connect(ui->ToolButton4Action, &QAction::triggered, this, &Tfrm_Main::ToolButton4Click);
+  connect(ui->ToolButton2Action, &QAction::triggered, this, &Tfrm_Main::ToolButton2Click);
+  connect(ui->ExtraerFichero1, &QAction::triggered, this, &Tfrm_Main::ToolButton2Click);
+  connect(ui->ToolButton1Action, &QAction::triggered, this, &Tfrm_Main::ToolButton1Click);
+  connect(ui->Extraercarpeta1, &QAction::triggered, this, &Tfrm_Main::Extraercarpeta1Click);
+  connect(ui->ExtraerFicheroyEjecutar1, &QAction::triggered, this, &Tfrm_Main::ExtraerFicheroyEjecutar1Click);
+  // The list follows the tree's current node, whether clicked or reached by keys.
+  connect(ui->TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this, &Tfrm_Main::TreeView1Click);
+  connect(ui->TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex node = ui->TreeView1->indexAt(at);
+    if (node.isValid()) ui->TreeView1->setCurrentIndex(node);
+    PopupMenu2->popup(ui->TreeView1->viewport()->mapToGlobal(at));
+  });
+  connect(ui->ListView1, &QAbstractItemView::doubleClicked, this, &Tfrm_Main::ListView1DblClick);
+  connect(ui->ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this, &Tfrm_Main::ListView1Change);
+  connect(FListModel, &QAbstractItemModel::modelReset, this, &Tfrm_Main::ListView1Change);
+  connect(ui->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    PopupMenu1Popup();
+    PopupMenu1->popup(ui->ListView1->viewport()->mapToGlobal(at));
+  });
+  FEntriesHold.OnChange = [this](bool held) {
+    ui->Open1->setEnabled(!held);
+    ui->ToolButton4Action->setEnabled(!held);
+    if (!held) FStopRequested = false;
+  };
+
+  FormCreate(args, std::move(cdrom));
+}
+
+Tfrm_Main::~Tfrm_Main() = default;
+
+void Tfrm_Main::FormCreate(const std::vector<std::string>& args, std::unique_ptr<TCDROM> cdrom) {
+  // Drive boxes (sense texts, read errors) have no owner window.
+  SetDriveMessageHook([](const std::string& text, const std::string& caption, TDriveMessageIcon icon) {
+    Dialogs().Message(QString::fromStdString(text), QString::fromStdString(caption), ShownIcon(icon));
+  });
+  Guarded([&] { SetUpDrives(std::move(cdrom)); });
+  // An "-o" in the last position is not examined.
+  for (size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i].compare(0, 2, "-o") == 0) OpenImage(QFile::decodeName(QByteArray::fromStdString(args[i + 1])));
+}
+
+void Tfrm_Main::SetUpDrives(std::unique_ptr<TCDROM> cdrom) {
+  FCDROM = cdrom ? std::move(cdrom) : std::make_unique<TCDROM>();
+  if (!FCDROM->ASPISupport()) {
+    Dialogs().Message(LoadResString(SNoPassThrough), QString(), TMessageIcon::Warning, this);
+    return;
+  }
+  FCDROM->ErrorEnable = true;
+  FCDROM->TimeOut_ExecSCSICommand = 240000;
+  FCDROM->TimeOut_GetDeviceType = 5000;
+  FCDROM->TimeOut_GetHostAdapterInquiry = 5000;
+  FCDROM->TimeOut_ServiceAbort = 1000;
+  FCDROM->TimeOut_ResetDevice = 1000;
+  FCDROM->TimeOut_GetDiskInfo = 1000;
+  FCDROM->TimeOut_RescanBus = 1000;
+  // A drive the user may not open is named once; the others are still listed.
+  if (!FCDROM->OpenFailures().empty()) {
+    QString text = LoadResString(SDrivesNotOpened);
+    for (const std::string& failure : FCDROM->OpenFailures()) text += "\n  " + QString::fromStdString(failure);
+    Dialogs().Message(text, LoadResString(SMessageCaption), TMessageIcon::Warning, this);
+  }
+  FDevices = ListDrives(*FCDROM);
+  FillDriveCombo();
+}
+
+void Tfrm_Main::FillDriveCombo() {
+  for (const TDevice& device : FDevices) cLectores->addItem(QString::fromStdString(device.Name));
+  if (!FDevices.empty()) cLectores->setCurrentIndex(0);
+}
+
+std::optional<TDeviceAddress> Tfrm_Main::SelectedDrive() const {
+  const int item = cLectores->currentIndex();
+  if (item < 0 || size_t(item) >= FDevices.size()) return std::nullopt;
+  const TDevice& device = FDevices[size_t(item)];
+  return TDeviceAddress{device.HA, device.SCSI, device.LUN};
+}
+
+bool Tfrm_Main::BrowseForFolder(const QString& title, QString& path) {
+  path.clear();
+  QString chosen = Dialogs().PickFolder(this, title);
+  if (chosen.isEmpty()) return false;
+  // A root such as "/" already ends in its separator.
+  if (!chosen.endsWith(u'/')) chosen += u'/';
+  path = chosen;
+  return true;
+}
+
+void Tfrm_Main::OpenImage(const QString& path) {
+  if (FEntriesHold.IsHeld()) return;
+  Guarded([&] {
+    const std::string name = QFile::encodeName(path).toStdString();
+    if (!LoadImageTree(name)) {
+      Tell(SNotAnImage);
+      return;
+    }
+    LoadedImage.ImagePath = name;
+    LoadedImage.SourceKind = sk_ImageFile;
+    ShowLoadedTree(QFileInfo(path).completeBaseName(), ImageList1(lp_DiskDrive));
+  });
+}
+
+void Tfrm_Main::ShowLoadedTree(const QString& rootText, const QIcon& rootIcon) {
+  FListModel->SetImage(LoadedImage);
+  ui->TreeView1->setUpdatesEnabled(false);
+  FTreeModel->Rebuild(LoadedImage, rootText, rootIcon);
+  ui->TreeView1->expandAll();
+  FSelectingNode = true;
+  ui->TreeView1->setCurrentIndex(FTreeModel->NodeAt(0));
+  FSelectingNode = false;
+  ui->TreeView1->setUpdatesEnabled(true);
+  ShowFolderContents(0);
+  ShowStatusPanels();
+}
+
+void Tfrm_Main::ShowStatusPanels() {
+  if (!LoadedImage.EntriesCreated) return;
+  FPanels[0]->setText(QStringLiteral("%1: %2").arg(LoadResString(SFiles)).arg(LoadedImage.FileCount));
+  FPanels[1]->setText(QStringLiteral("%1: %2").arg(LoadResString(SFolders)).arg(LoadedImage.FolderCount));
+  FPanels[2]->setText(
+      QStringLiteral("%1: %2 KB").arg(LoadResString(SIsoSize)).arg(qlonglong(LoadedImage.TotalSize / 1024)));
+}
+
+void Tfrm_Main::ShowFolderContents(int32_t folder) {
+  FListModel->ShowFolder(folder);
+  ui->ListView1->scrollToTop();
+}
+
+void Tfrm_Main::TreeView1Click() {
+  if (FSelectingNode) return;
+  const int32_t position = FTreeModel->PositionOf(ui->TreeView1->currentIndex());
+  if (position < 0) return;
+  ShowFolderContents(position == 0 ? 0 : FTreeModel->FolderOf(position));
+}
+
+std::vector<int> Tfrm_Main::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : ui->ListView1->selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void Tfrm_Main::ListView1DblClick() {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  const TImageEntry& entry = FListModel->EntryAt(rows.front());
+  if (!entry.IsFolder()) {
+    ToolButton2Click();
+    return;
+  }
+  // Empty folders all share the node number -1, so the name must match too.
+  const int32_t node = entry.NodeId;
+  const std::string name = HostName(entry);
+  int32_t match = -1;
+  for (int32_t p = 1; p < FTreeModel->NodeCount(); ++p)
+    if (FTreeModel->FolderOf(p) == node && FTreeModel->NameOf(p) == name) match = p;
+  if (match > 0) {
+    FSelectingNode = true;
+    ui->TreeView1->setCurrentIndex(FTreeModel->NodeAt(match));
+    FSelectingNode = false;
+    ui->TreeView1->scrollTo(FTreeModel->NodeAt(match));
+  }
+  ShowFolderContents(node);
+}
+
+void Tfrm_Main::ListView1Change() {
+  const size_t selected = SelectedRows().size();
+  ui->ToolButton2Action->setEnabled(selected >= 1);
+  ui->ToolButton9Action->setEnabled(selected == 1);
+}
+
+void Tfrm_Main::PopupMenu1Popup() {
+  const std::vector<int> rows = SelectedRows();
+  const bool fileRow = !rows.empty() && !FListModel->EntryAt(rows.front()).IsFolder();
+  const bool oneFile = fileRow && rows.size() == 1;
+  ui->ExtraerFichero1->setEnabled(!rows.empty());
+  ui->ExtraerFicheroyEjecutar1->setEnabled(oneFile);
+  ui->Introducirfichero1->setEnabled(oneFile && LoadedImage.SourceKind == sk_ImageFile);
+}
+
+void Tfrm_Main::ToolButton5Click() {
+  if (FEntriesHold.IsHeld()) return;
+  const QString path =
+      Dialogs().OpenFileName(this, QString(), QStringLiteral("ISO XBOX (*.iso *.zarn)"), QDir::homePath());
+  if (!path.isEmpty()) OpenImage(path);
+}
+
+void Tfrm_Main::ToolButton4Click() {
+  if (!FCDROM || !FCDROM->ASPISupport() || FEntriesHold.IsHeld()) return;
+  const std::optional<TDeviceAddress> drive = SelectedDrive();
+  if (!drive) {
+    Tell(SNoDrive);
+    return;
+  }
+  Guarded([&] {
+    TCDROMSectorReader reader(*FCDROM, *drive);
+    // Only a disc that was read becomes the source: after a failure the
+    // window still shows, and extracts from, what was open before.
+    if (!OpenDisc(reader)) {
+      Tell(SNotXboxDisc);
+      return;
+    }
+    LoadedImage.SourceKind = sk_Disc;
+    ShowLoadedTree(QStringLiteral("XDVD"), ImageList1(lp_OpticalDisc));
+  });
+}
+
+void Tfrm_Main::Salir1Click() { close(); }
+
+void Tfrm_Main::Tell(TTextId text, TMessageIcon icon) {
+  Dialogs().Message(LoadResString(text), LoadResString(SMessageCaption), icon, this);
+}
+
+void Tfrm_Main::ShowError(const QString& text) {
+  Dialogs().Message(text, LoadResString(SErrorCaption), TMessageIcon::Error, this);
+}
+
+void Tfrm_Main::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  ProgressBar1();
+  if (!FShown) {
+    FShown = true;
+    if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  }
+}
+
+void Tfrm_Main::closeEvent(QCloseEvent* event) {
+  // An extraction that is running stops after its current entry.
+  if (FEntriesHold.IsHeld()) FStopRequested = true;
+  QMainWindow::closeEvent(event);
+}
+
+void Tfrm_Main::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) {
+    ui->retranslateUi(this);
+    ShowStatusPanels();
+    emit FListModel->headerDataChanged(Qt::Horizontal, 0, TFolderListModel::ColumnCount - 1);
+  }
+  QMainWindow::changeEvent(event);
+}
+
+void Tfrm_Main::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void Tfrm_Main::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty()) return;
+  event->acceptProposedAction();
+  // Only the first file counts; other kinds of files are ignored silently.
+  if (!urls.front().isLocalFile()) return;
+  const QString path = urls.front().toLocalFile();
+  const QString extension = QFileInfo(path).suffix().toLower();
+  if (extension == "iso" || extension == "zarn" || extension == "bin") OpenImage(path);
+}
+
+}  // namespace zarn

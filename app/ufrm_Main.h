@@ -1,0 +1,143 @@
+// The main window "Zarn - Vorm Edition": the folder tree and the file list
+// of the image or disc that is open, the drive list, and the commands that
+// open, read and extract. The extraction commands live in
+// ExtractionCommands.cpp.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/EntriesHold.h"
+#include "app/UserDialogs.h"
+#include "drive/DiscSource.h"
+#include "xdfs/HostFile.h"
+#include "xdfs/TextIds.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+
+namespace Ui {
+class Tfrm_Main;
+}
+
+namespace zarn {
+
+class TFolderListModel;
+class TFolderTreeModel;
+class TVolumeSource;
+struct TExtractReport;
+
+class Tfrm_Main : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // `args`: the command line with the program path first, for "-o".
+  // `cdrom`: the drive component; the machine's drives when none is given.
+  explicit Tfrm_Main(const std::vector<std::string>& args = {}, std::unique_ptr<TCDROM> cdrom = {},
+                     QWidget* parent = nullptr);
+  ~Tfrm_Main() override;
+
+  // Loads an image file and shows it; a file that is no image leaves the
+  // window, LoadedImage's entries and ImagePath as they were.
+  void OpenImage(const QString& path);
+  // The drive selected in the drive list; none when the list is empty.
+  std::optional<TDeviceAddress> SelectedDrive() const;
+  // The folder the user picks, ending in "/"; false when cancelled.
+  bool BrowseForFolder(const QString& title, QString& path);
+  // Fills the list with the entries of folder `folder` (0: the root).
+  void ShowFolderContents(int32_t folder);
+  const std::vector<TDevice>& Devices() const { return FDevices; }
+  // Held while an extraction walks the entries; later commands hold it too.
+  TEntriesHold& EntriesHold() { return FEntriesHold; }
+
+  // The commands, named after the components that run them.
+  void ToolButton5Click();  // "Open"
+  void ToolButton4Click();  // "Read XDVD"
+  void ToolButton2Click();  // extract the selected rows
+  void ToolButton1Click();  // extract everything
+  void Extraercarpeta1Click();
+  void ExtraerFicheroyEjecutar1Click();
+  void Salir1Click();
+  void ListView1DblClick();
+  // Enables the list pop-up's items for the selection, before it opens.
+  void PopupMenu1Popup();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void FormCreate(const std::vector<std::string>& args, std::unique_ptr<TCDROM> cdrom);
+  void SetUpDrives(std::unique_ptr<TCDROM> cdrom);
+  void FillDriveCombo();
+  // Steps 3 to 6 of an open: the tree, the list and the status panels.
+  void ShowLoadedTree(const QString& rootText, const QIcon& rootIcon);
+  void ShowStatusPanels();
+  void TreeView1Click();
+  void ListView1Change();
+  // The selected rows of the list, in list order.
+  std::vector<int> SelectedRows() const;
+  // Runs a command; host, drive and other errors end it in an "Error" box.
+  template <class F>
+  void Guarded(F&& command);
+  void Tell(TTextId text, TMessageIcon icon = TMessageIcon::Information);
+  void ShowError(const QString& text);
+
+  // Extraction (ExtractionCommands.cpp).
+  struct TSource;
+  std::unique_ptr<TSource> OpenSource(const std::optional<TDeviceAddress>& drive);
+  TExtractReport ExtractFolder(TSource& source, const std::string& folder, int32_t node);
+  bool ExtractRowFile(TSource& source, const std::string& folder, size_t entry, TExtractReport& report,
+                      std::string* path = nullptr);
+  void ReportProblems(const TExtractReport& report, bool fromDisc);
+  QProgressBar* ProgressBar1();
+  void ProgressStart(int64_t maximum);
+  void ProgressStep();
+  void StepAndProcessEvents();
+  void StopIfClosing();
+  std::string ViewFolder();
+  // Thrown between entries once the window was closed during an extraction.
+  struct TStopped {};
+
+  std::unique_ptr<Ui::Tfrm_Main> ui;
+  TFolderTreeModel* FTreeModel;
+  TFolderListModel* FListModel;
+  QComboBox* cLectores;
+  QMenu* PopupMenu1;
+  QMenu* PopupMenu2;
+  // Status panels 0 to 2 and 4; panel 3 holds the progress bar.
+  QLabel* FPanels[5] = {};
+  QProgressBar* FProgressBar1 = nullptr;
+  std::unique_ptr<TCDROM> FCDROM;
+  std::vector<TDevice> FDevices;
+  TEntriesHold FEntriesHold;
+  bool FSelectingNode = false;
+  bool FShown = false;
+  bool FStopRequested = false;
+  QElapsedTimer FEventsProcessed;
+  // Made on first use: a private folder for "Extract file and view".
+  std::string FViewFolder;
+};
+
+template <class F>
+void Tfrm_Main::Guarded(F&& command) {
+  try {
+    command();
+  } catch (const TStopped&) {
+  } catch (const EHostFileError& e) {
+    ShowError(QString::fromStdString(e.Describe()));
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  }
+}
+
+}  // namespace zarn

@@ -1,0 +1,268 @@
+// The main window's extraction commands on a small tree: the files they
+// write, the progress bar's range and steps, and what they hold back.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "app/WindowTestSupport.h"
+
+namespace zarn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+
+// Entries in walk order: default.xbe, media, a.bin, sub, b.txt, empty,
+// readme.txt; folder nodes media 1, sub 2, empty 3.
+const std::vector<TTreeNode> kTree = {
+    File("default.xbe", Pattern(3000, 1)),
+    Folder("media", {File("a.bin", Pattern(5000, 2)), Folder("sub", {File("b.txt", Pattern(10, 3))})}),
+    Folder("empty"),
+    File("readme.txt", Pattern(6, 4)),
+};
+constexpr int kEntries = 7;
+
+// Everything below `folder`: "name/" for folders, "name" for files.
+std::set<std::string> Contents(const fs::path& folder) {
+  std::set<std::string> found;
+  if (!fs::exists(folder)) return found;
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    const std::string relative = fs::relative(item.path(), folder).string();
+    found.insert(item.is_directory() ? relative + "/" : relative);
+  }
+  return found;
+}
+
+class ExtractionTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Image = WriteTreeImage(Dir / "game.iso", kTree);
+    Out = Dir.Path / "out";
+    fs::create_directory(Out);
+  }
+  // The window with the tree open; `drives` as for MakeWindow.
+  void Open(std::vector<std::unique_ptr<TScsiTransport>> drives = {}) {
+    MakeWindow({"zarn", "-o", Image}, std::move(drives));
+    Steps = std::make_unique<QSignalSpy>(Bar(), &QProgressBar::valueChanged);
+  }
+  void AnswerFolder() { Dialogs_->FolderAnswers = {QString::fromStdString(Out.string())}; }
+  // The positions the bar took, in order.
+  std::vector<int> Positions() const {
+    std::vector<int> positions;
+    for (const QList<QVariant>& call : *Steps) positions.push_back(call.at(0).toInt());
+    return positions;
+  }
+  std::pair<int, int> Range() const { return {Bar()->minimum(), Bar()->maximum()}; }
+  void ExpectFile(const fs::path& path, const std::vector<uint8_t>& bytes) const {
+    ASSERT_TRUE(fs::is_regular_file(path)) << path;
+    EXPECT_EQ(ReadWholeFile(path.string()), bytes) << path;
+  }
+  bool ToldEnd() const { return MessageTexts().contains("End of extraction."); }
+
+  std::string Image;
+  fs::path Out;
+  std::unique_ptr<QSignalSpy> Steps;
+};
+
+TEST_F(ExtractionTest, ExtractAllWritesTheTreeAndStepsOncePerEntry) {
+  TSimulatedDrive* drive = nullptr;
+  std::vector<std::unique_ptr<TScsiTransport>> drives;
+  drives.push_back(RomDrive(Image, 0, &drive));
+  Open(std::move(drives));
+  AnswerFolder();
+  Window->ToolButton1Click();
+
+  EXPECT_EQ(Dialogs_->FolderRequests, QStringList{"Select the folder where to extract the files."});
+  EXPECT_EQ(Contents(Out), (std::set<std::string>{"default.xbe", "media/", "media/a.bin", "media/sub/",
+                                                  "media/sub/b.txt", "empty/", "readme.txt"}));
+  ExpectFile(Out / "media/a.bin", Pattern(5000, 2));
+  ExpectFile(Out / "media/sub/b.txt", Pattern(10, 3));
+  EXPECT_EQ(Range(), std::make_pair(1, kEntries));
+  EXPECT_EQ(Positions(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 1}));
+  ASSERT_EQ(Dialogs_->Shown.size(), 1u);
+  EXPECT_EQ(Dialogs_->Shown[0].Text, "End of extraction.");
+  EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
+  // The selected drive is set back to its full speed, though an image was read.
+  bool speedSet = false;
+  for (const auto& command : drive->Received())
+    speedSet |= command.Cdb.size() >= 6 && command.Cdb[0] == 0xBB && command.Cdb[2] == 0 && command.Cdb[3] == 255 &&
+                command.Cdb[4] == 0 && command.Cdb[5] == 255;
+  EXPECT_TRUE(speedSet);
+}
+
+TEST_F(ExtractionTest, ExtractingAFolderRowPutsItsContentsIntoTheChosenFolderAndTheBarStaysFull) {
+  Open();
+  SelectRows({"media", "readme.txt"});
+  AnswerFolder();
+  Window->ToolButton2Click();
+
+  EXPECT_EQ(Contents(Out), (std::set<std::string>{"a.bin", "sub/", "sub/b.txt", "readme.txt"}));
+  ExpectFile(Out / "readme.txt", Pattern(6, 4));
+  // Four steps against a maximum of two: full after the second.
+  EXPECT_EQ(Range(), std::make_pair(1, 2));
+  EXPECT_EQ(Positions(), (std::vector<int>{1, 2, 1}));
+  EXPECT_TRUE(ToldEnd());
+}
+
+TEST_F(ExtractionTest, DoubleClickingAFileRowExtractsIt) {
+  Open();
+  SelectRows({"default.xbe"});
+  AnswerFolder();
+  Window->ListView1DblClick();
+  EXPECT_EQ(Contents(Out), std::set<std::string>{"default.xbe"});
+  ExpectFile(Out / "default.xbe", Pattern(3000, 1));
+}
+
+TEST_F(ExtractionTest, ExtractFolderStepsOncePerEntryBelowItAgainstTheWholeTree) {
+  Open();
+  ClickNode(1);  // media
+  AnswerFolder();
+  Window->Extraercarpeta1Click();
+
+  EXPECT_EQ(Contents(Out), (std::set<std::string>{"a.bin", "sub/", "sub/b.txt"}));
+  EXPECT_EQ(Range(), std::make_pair(1, kEntries));
+  EXPECT_EQ(Positions(), (std::vector<int>{1, 2, 3, 1}));
+  EXPECT_TRUE(Dialogs_->Shown.empty());
+}
+
+TEST_F(ExtractionTest, ExtractFolderOnTheRootExtractsEverything) {
+  Open();
+  AnswerFolder();
+  Window->Extraercarpeta1Click();
+  EXPECT_EQ(Contents(Out).size(), size_t(kEntries));
+  EXPECT_TRUE(Dialogs_->Shown.empty());
+}
+
+TEST_F(ExtractionTest, ExtractFileAndViewWritesIntoAPrivateFolderAndAsksTheDesktopToOpenIt) {
+  const fs::path temp = Dir.Path / "tmp";
+  fs::create_directory(temp);
+  const QByteArray oldTemp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QByteArray::fromStdString(temp.string()));
+  Open();
+  SelectRows({"readme.txt"});
+  Window->ExtraerFicheroyEjecutar1Click();
+  Window->ExtraerFicheroyEjecutar1Click();  // the same folder again
+  MakeWindow({"zarn", "-o", Image});
+  SelectRows({"readme.txt"});
+  Window->ExtraerFicheroyEjecutar1Click();
+  if (oldTemp.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", oldTemp);
+
+  EXPECT_TRUE(Dialogs_->FolderRequests.isEmpty());
+  EXPECT_TRUE(Dialogs_->Shown.empty());
+  ASSERT_EQ(Dialogs_->DesktopOpens.size(), 3);
+  const fs::path opened = Dialogs_->DesktopOpens[0].toStdString();
+  EXPECT_EQ(Dialogs_->DesktopOpens[1], Dialogs_->DesktopOpens[0]);
+  EXPECT_EQ(opened.filename(), "readme.txt");
+  ExpectFile(opened, Pattern(6, 4));
+  const fs::path folder = opened.parent_path();
+  EXPECT_EQ(folder.parent_path(), temp);
+  struct stat info;
+  ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(info.st_uid, ::getuid());
+  // Each window makes a folder of its own, with a name not known beforehand.
+  const fs::path other = fs::path(Dialogs_->DesktopOpens[2].toStdString()).parent_path();
+  EXPECT_NE(other, folder);
+  EXPECT_EQ(other.parent_path(), temp);
+  EXPECT_EQ(Bar()->value(), 0);
+}
+
+TEST_F(ExtractionTest, CancellingTheFolderPickerExtractsNothingAndSaysNothing) {
+  Open();
+  SelectRows({"media", "readme.txt"});
+  for (auto command : {&Tfrm_Main::ToolButton2Click, &Tfrm_Main::ToolButton1Click, &Tfrm_Main::Extraercarpeta1Click})
+    (Window.get()->*command)();
+  EXPECT_EQ(Dialogs_->FolderRequests.size(), 3);
+  EXPECT_TRUE(Contents(Out).empty());
+  EXPECT_TRUE(Dialogs_->Shown.empty());
+  EXPECT_TRUE(Positions().empty());
+}
+
+TEST_F(ExtractionTest, AFolderThatCannotBeWrittenEndsTheCommandWithThePathAndTheReason) {
+  Open();
+  Dialogs_->FolderAnswers = {QString::fromStdString((Dir.Path / "missing").string())};
+  Window->ToolButton1Click();
+  ASSERT_EQ(Dialogs_->Shown.size(), 1u);
+  EXPECT_EQ(Dialogs_->Shown[0].Caption, "Error");
+  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Error);
+  EXPECT_EQ(Dialogs_->Shown[0].Text.toStdString(),
+            (Dir.Path / "missing/default.xbe").string() + ": No such file or directory");
+  EXPECT_TRUE(Action("Open1")->isEnabled());
+}
+
+TEST_F(ExtractionTest, ARowWhoseNameIsNoSinglePathComponentIsSkippedAndNamed) {
+  Image = WriteTreeImage(Dir / "odd.iso", {File(".."), File("a/b", {1}), File("ok.txt", {2})});
+  Open();
+  SelectRows({"..", "a/b", "ok.txt"});
+  AnswerFolder();
+  Window->ToolButton2Click();
+  EXPECT_EQ(Contents(Out), std::set<std::string>{"ok.txt"});
+  EXPECT_EQ(Contents(Dir.Path).count("a/"), 0u);
+  ASSERT_EQ(Dialogs_->Shown.size(), 2u);
+  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Warning);
+  EXPECT_TRUE(Dialogs_->Shown[0].Text.contains(QString::fromStdString((Out / "a/b").string())));
+  EXPECT_EQ(Dialogs_->Shown[1].Text, "End of extraction.");
+}
+
+TEST_F(ExtractionTest, CommandsThatReplaceTheEntriesAreHeldBackWhileAnExtractionRuns) {
+  const std::string other = WriteTreeImage(Dir / "other.iso", {File("elsewhere")});
+  std::vector<std::unique_ptr<TScsiTransport>> drives;
+  drives.push_back(RomDrive(other));
+  Open(std::move(drives));
+  Dialogs_->OpenAnswers = {QString::fromStdString(other)};
+  AnswerFolder();
+  bool ran = false, openDisabled = false, readDisabled = false;
+  QTimer::singleShot(0, Window.get(), [&] {
+    ran = true;
+    openDisabled = !Action("Open1")->isEnabled();
+    readDisabled = !Action("ToolButton4Action")->isEnabled();
+    Window->ToolButton5Click();
+    Window->OpenImage(QString::fromStdString(other));
+    Window->ToolButton4Click();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(other))});
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Window.get(), &drop);
+  });
+  Window->ToolButton1Click();
+
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(openDisabled);
+  EXPECT_TRUE(readDisabled);
+  EXPECT_TRUE(Dialogs_->OpenRequests.isEmpty());
+  EXPECT_EQ(LoadedImage.ImagePath, Image);
+  EXPECT_EQ(LoadedImage.SourceKind, sk_ImageFile);
+  EXPECT_EQ(RootText(), "game");
+  EXPECT_EQ(Contents(Out).size(), size_t(kEntries));
+  EXPECT_TRUE(Action("Open1")->isEnabled());
+  EXPECT_TRUE(Action("ToolButton4Action")->isEnabled());
+  // Afterwards they run again.
+  Window->ToolButton5Click();
+  EXPECT_EQ(RootText(), "other");
+}
+
+TEST_F(ExtractionTest, ClosingTheWindowStopsAnExtractionAfterItsCurrentEntry) {
+  Open();
+  AnswerFolder();
+  QTimer::singleShot(0, Window.get(), [&] { Window->close(); });
+  Window->ToolButton1Click();
+  EXPECT_EQ(Contents(Out), std::set<std::string>{"default.xbe"});
+  EXPECT_FALSE(ToldEnd());
+  EXPECT_TRUE(Action("Open1")->isEnabled());
+}
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,390 @@
+// Browsing in the main window: opening, the tree and the list, double
+// clicks, the enabling of the commands, drops and "-o".
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QProcess>
+#include <QToolButton>
+#include <QUrl>
+#include <filesystem>
+#include <functional>
+
+#include "app/WindowTestSupport.h"
+
+namespace zarn {
+namespace {
+
+using namespace test;
+
+// Nodes in the order a pre-order walk of the view's model meets them, with
+// the number each carries.
+std::vector<std::pair<QString, int>> PreOrder(const QAbstractItemModel& model) {
+  std::vector<std::pair<QString, int>> nodes;
+  std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+      const QModelIndex node = model.index(row, 0, parent);
+      nodes.emplace_back(node.data().toString(), node.data(kNodeDataRole).toInt());
+      walk(node);
+    }
+  };
+  walk({});
+  return nodes;
+}
+
+// Folder numbers: A 1, A1 2 (empty), A2 3, B 4, B1 5, E 6 (empty).
+const std::vector<TTreeNode> kNestedTree = {
+    File("a.txt", {'a'}),
+    Folder("A", {Folder("A1"), Folder("A2", {File("x", {'x'})})}),
+    Folder("B", {Folder("B1", {File("y", {'y'})})}),
+    Folder("E"),
+};
+
+class BrowsingTest : public WindowTest {};
+
+TEST_F(BrowsingTest, OpeningAnImageBuildsTheTreeWithEachFolderAtItsPreOrderPosition) {
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", kNestedTree)});
+
+  const std::vector<std::pair<QString, int>> expected = {{"game", 0}, {"A", 1},  {"A1", -1}, {"A2", 3},
+                                                         {"B", 4},    {"B1", 5}, {"E", -1}};
+  EXPECT_EQ(PreOrder(*Tree()->model()), expected);
+  for (int32_t position = 0; position < int32_t(expected.size()); ++position) {
+    const QModelIndex node = TreeModel()->NodeAt(position);
+    EXPECT_EQ(node.data().toString(), expected[size_t(position)].first);
+    if (Tree()->model()->hasChildren(node)) {
+      EXPECT_TRUE(Tree()->isExpanded(node)) << position;
+    }
+  }
+  EXPECT_EQ(CurrentNodeText(), "game");
+  EXPECT_EQ(ListNames(), (QStringList{"a.txt", "A", "B", "E"}));
+  EXPECT_EQ(LoadedImage.ImagePath, Dir / "game.iso");
+  EXPECT_EQ(LoadedImage.SourceKind, sk_ImageFile);
+}
+
+TEST_F(BrowsingTest, ClickingANodeShowsItsFolderAndAnEmptyFolderShowsAnEmptyList) {
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", kNestedTree)});
+  const std::vector<std::pair<int32_t, QStringList>> cases = {
+      {3, {"x"}}, {1, {"A1", "A2"}}, {2, {}}, {6, {}}, {5, {"y"}}, {0, {"a.txt", "A", "B", "E"}}};
+  for (const auto& [position, names] : cases) {
+    ClickNode(position);
+    EXPECT_EQ(ListNames(), names) << position;
+  }
+}
+
+TEST_F(BrowsingTest, TheStatusPanelsCountFilesFoldersAndKilobytes) {
+  std::vector<uint8_t> data(5000, 7);
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", {File("a", data), File("b", {1}), Folder("c")})});
+  EXPECT_EQ(Window->findChild<QLabel*>("StatusPanel0")->text(), "Files: 2");
+  EXPECT_EQ(Window->findChild<QLabel*>("StatusPanel1")->text(), "Folders: 1");
+  EXPECT_EQ(Window->findChild<QLabel*>("StatusPanel2")->text(), "ISO Size: 4 KB");  // 5001 / 1024
+}
+
+// Attribute bits read R O S D F N; the others have no letter.
+TEST(AttributeLettersTest, NameTheSetBitsInTheirOrder) {
+  const std::vector<std::pair<uint8_t, QString>> cases = {{0x21, "RF"}, {0xB7, "ROSDFN"}, {0x00, ""},
+                                                          {0x10, "D"},  {0x48, ""},       {0x82, "ON"}};
+  for (const auto& [attributes, letters] : cases) EXPECT_EQ(AttributeLetters(attributes), letters) << int(attributes);
+}
+
+TEST_F(BrowsingTest, TheListShowsItsColumnsAsPlainDecimalNumbers) {
+  TImageFile image(Dir / "game.iso");
+  TTable root;
+  root.Add({"ro.txt", 40, 10, 0x21, 0, 7});
+  root.Add({"all", 0, 0, 0xB7, 0, 0});
+  root.Add({"huge.bin", 41, 3000000000u, 0x20, 0, 65535});
+  root.Add({"plain", 2147483647u, 1, 0x00, 0, 12});
+  image.WriteDescriptor(33, root.Size());
+  image.WriteTable(33, root);
+  MakeWindow({"zarn", "-o", image.Path});
+
+  QAbstractItemModel& model = *List()->model();
+  QStringList titles;
+  for (int column = 0; column < model.columnCount(); ++column)
+    titles << model.headerData(column, Qt::Horizontal).toString();
+  EXPECT_EQ(titles, (QStringList{"Name", "Sector", "Size", "Atribbs", "Nodo Derecho"}));
+  const std::vector<std::vector<QString>> rows = {{"ro.txt", "40", "10", "RF", "7"},
+                                                  {"all", "0", "0", "ROSDFN", "0"},
+                                                  {"huge.bin", "41", "3000000000", "F", "65535"},
+                                                  {"plain", "2147483647", "1", "", "12"}};
+  ASSERT_EQ(model.rowCount(), int(rows.size()));
+  for (int row = 0; row < model.rowCount(); ++row)
+    for (int column = 0; column < 5; ++column) EXPECT_EQ(Cell(row, column), rows[size_t(row)][size_t(column)]);
+  for (int column : {1, 2}) EXPECT_TRUE(model.index(0, column).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+  const int widths[] = {190, 75, 80, 55};
+  for (int column = 0; column < 4; ++column) EXPECT_EQ(List()->header()->sectionSize(column), widths[column]);
+  // Folder rows alone show the folder picture.
+  const qint64 folderIcon = model.index(1, 0).data(Qt::DecorationRole).value<QIcon>().cacheKey();
+  for (int row : {0, 2, 3})
+    EXPECT_NE(model.index(row, 0).data(Qt::DecorationRole).value<QIcon>().cacheKey(), folderIcon);
+}
+
+TEST_F(BrowsingTest, DoubleClickingAFolderRowFindsTheNodeOfThatNameAndNumber) {
+  MakeWindow({"zarn", "-o",
+              WriteTreeImage(Dir / "game.iso", {Folder("A", {Folder("same", {File("inA")})}),
+                                                Folder("B", {Folder("same", {File("inB")})})})});
+  // Nodes: A 1, A/same 2, B 3, B/same 4.
+  ClickNode(3);
+  SelectRows({"same"});
+  Window->ListView1DblClick();
+  EXPECT_EQ(TreeModel()->PositionOf(Tree()->currentIndex()), 4);
+  EXPECT_EQ(ListNames(), QStringList{"inB"});
+
+  ClickNode(1);
+  SelectRows({"same"});
+  Window->ListView1DblClick();
+  EXPECT_EQ(TreeModel()->PositionOf(Tree()->currentIndex()), 2);
+  EXPECT_EQ(ListNames(), QStringList{"inA"});
+}
+
+TEST_F(BrowsingTest, DoubleClickingAnEmptyFolderRowShowsAnEmptyList) {
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", {Folder("A", {Folder("e")}), File("f")})});
+  ClickNode(1);
+  SelectRows({"e"});
+  Window->ListView1DblClick();
+  EXPECT_EQ(CurrentNodeText(), "e");
+  EXPECT_TRUE(ListNames().isEmpty());
+}
+
+TEST_F(BrowsingTest, DoubleClickingWithNothingSelectedDoesNothing) {
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", kNestedTree)});
+  Window->ListView1DblClick();
+  EXPECT_EQ(CurrentNodeText(), "game");
+  EXPECT_TRUE(Dialogs_->FolderRequests.isEmpty());
+}
+
+struct TEnablingCase {
+  const char* Name;
+  QStringList Selected;
+  TSourceKind Source;
+  bool ToolButton2, ToolButton9, ExtractItem, ViewItem, ReplaceItem;
+};
+
+class EnablingTest : public WindowTest, public ::testing::WithParamInterface<TEnablingCase> {};
+
+TEST_P(EnablingTest, TheButtonsFollowTheSelectionAndThePopUpTheSelectedRow) {
+  const TEnablingCase& c = GetParam();
+  MakeWindow(
+      {"zarn", "-o", WriteTreeImage(Dir / "game.iso", {Folder("dir", {File("in")}), File("b.txt"), File("c.txt")})});
+  EXPECT_FALSE(Action("ToolButton2Action")->isEnabled());
+  EXPECT_FALSE(Action("ToolButton9Action")->isEnabled());
+  LoadedImage.SourceKind = c.Source;
+  SelectRows(c.Selected);
+  Window->PopupMenu1Popup();
+  EXPECT_EQ(Action("ToolButton2Action")->isEnabled(), c.ToolButton2);
+  EXPECT_EQ(Action("ToolButton9Action")->isEnabled(), c.ToolButton9);
+  EXPECT_EQ(Action("ExtraerFichero1")->isEnabled(), c.ExtractItem);
+  EXPECT_EQ(Action("ExtraerFicheroyEjecutar1")->isEnabled(), c.ViewItem);
+  EXPECT_EQ(Action("Introducirfichero1")->isEnabled(), c.ReplaceItem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, EnablingTest,
+    ::testing::Values(TEnablingCase{"NoRow", {}, sk_ImageFile, false, false, false, false, false},
+                      TEnablingCase{"AFolderRow", {"dir"}, sk_ImageFile, true, true, true, false, false},
+                      TEnablingCase{"OneFileOfAnImage", {"b.txt"}, sk_ImageFile, true, true, true, true, true},
+                      TEnablingCase{"OneFileOfADisc", {"b.txt"}, sk_Disc, true, true, true, true, false},
+                      TEnablingCase{"TwoFiles", {"b.txt", "c.txt"}, sk_ImageFile, true, false, true, false, false},
+                      TEnablingCase{
+                          "AFolderFirstAndAFile", {"dir", "c.txt"}, sk_ImageFile, true, false, true, false, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(BrowsingTest, ShowingAnotherFolderClearsTheSelectionAndDisablesTheButtons) {
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", kNestedTree)});
+  SelectRows({"a.txt"});
+  ASSERT_TRUE(Action("ToolButton2Action")->isEnabled());
+  ClickNode(1);
+  EXPECT_FALSE(Action("ToolButton2Action")->isEnabled());
+  EXPECT_FALSE(Action("ToolButton9Action")->isEnabled());
+}
+
+struct TDropCase {
+  const char* Name;
+  std::vector<const char*> Dropped;
+  const char* Opened;  // nullptr: nothing
+};
+
+class DropTest : public WindowTest, public ::testing::WithParamInterface<TDropCase> {
+ protected:
+  void Drop(const std::vector<const char*>& names) {
+    QList<QUrl> urls;
+    for (const char* name : names) urls << QUrl::fromLocalFile(QString::fromStdString(Dir / name));
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Window.get(), &drop);
+  }
+};
+
+// Every file holds an image: only the name decides.
+TEST_P(DropTest, OnlyTheFirstFileOpensAndOnlyByItsExtension) {
+  for (const char* name : {"GAME.ISO", "b.zarn", "c.Bin", "notes.txt", "d.iso"})
+    WriteTreeImage(Dir / name, {File(name)});
+  MakeWindow();
+  Drop(GetParam().Dropped);
+  if (GetParam().Opened) {
+    EXPECT_EQ(LoadedImage.ImagePath, Dir / GetParam().Opened);
+    EXPECT_EQ(ListNames(), QStringList{GetParam().Opened});
+  } else {
+    EXPECT_FALSE(LoadedImage.EntriesCreated);
+    EXPECT_TRUE(RootText().isEmpty());
+  }
+  EXPECT_TRUE(Dialogs_->Shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, DropTest,
+                         ::testing::Values(TDropCase{"CapitalExtension", {"GAME.ISO"}, "GAME.ISO"},
+                                           TDropCase{"Zarn", {"b.zarn"}, "b.zarn"},
+                                           TDropCase{"Bin", {"c.Bin"}, "c.Bin"},
+                                           TDropCase{"TextFile", {"notes.txt"}, nullptr},
+                                           TDropCase{"SeveralOpenTheFirst", {"d.iso", "b.zarn"}, "d.iso"},
+                                           TDropCase{"ATextFileFirst", {"notes.txt", "d.iso"}, nullptr}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct TOpenOptionCase {
+  const char* Name;
+  std::vector<const char*> Args;  // "A" and "B" stand for the two images
+  const char* Shown;              // nullptr: nothing
+};
+
+class OpenOptionTest : public WindowTest, public ::testing::WithParamInterface<TOpenOptionCase> {};
+
+TEST_P(OpenOptionTest, OpensEachImageThatFollowsAnOAndShowsTheLast) {
+  const std::string a = WriteTreeImage(Dir / "a.iso", {File("inA")});
+  const std::string b = WriteTreeImage(Dir / "b.iso", {File("inB")});
+  std::vector<std::string> args{"zarn"};
+  for (const char* arg : GetParam().Args)
+    args.push_back(arg == std::string("A") ? a : arg == std::string("B") ? b : arg);
+  MakeWindow(args);
+  EXPECT_EQ(RootText(), GetParam().Shown ? QString(GetParam().Shown) : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, OpenOptionTest,
+                         ::testing::Values(TOpenOptionCase{"Twice", {"-o", "A", "-o", "B"}, "b"},
+                                           TOpenOptionCase{"Once", {"-n", "-o", "A"}, "a"},
+                                           TOpenOptionCase{"ByItsFirstTwoCharacters", {"-open", "B"}, "b"},
+                                           TOpenOptionCase{"LastArgument", {"A", "-o"}, nullptr},
+                                           TOpenOptionCase{"Alone", {"-o"}, nullptr},
+                                           TOpenOptionCase{"UpperCase", {"-O", "A"}, nullptr}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(BrowsingTest, AFileThatIsNoImageLeavesWhatWasOpen) {
+  const std::string good = WriteTreeImage(Dir / "good.iso", kNestedTree);
+  {
+    TImageFile other(Dir / "other.iso");
+    other.WriteAt(0, Pattern(40 * kSector));
+  }
+  MakeWindow({"zarn", "-o", good, "-o", Dir / "other.iso"});
+  ASSERT_EQ(Dialogs_->Shown.size(), 1u);
+  EXPECT_EQ(Dialogs_->Shown[0].Text, "The file does not correspond with an ZARN.");
+  EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
+  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Information);
+  EXPECT_EQ(RootText(), "good");
+  EXPECT_EQ(LoadedImage.ImagePath, good);
+  EXPECT_EQ(ListNames(), (QStringList{"a.txt", "A", "B", "E"}));
+}
+
+TEST_F(BrowsingTest, AFileThatCannotBeReadIsNamedWithTheReasonInAnErrorBox) {
+  MakeWindow();
+  Window->OpenImage(QString::fromStdString(Dir / "missing.iso"));
+  ASSERT_EQ(Dialogs_->Shown.size(), 1u);
+  EXPECT_EQ(Dialogs_->Shown[0].Caption, "Error");
+  EXPECT_TRUE(Dialogs_->Shown[0].Text.contains("missing.iso")) << Dialogs_->Shown[0].Text.toStdString();
+  EXPECT_TRUE(Dialogs_->Shown[0].Text.contains("No such file or directory"));
+}
+
+TEST_F(BrowsingTest, OpenAsksForAnImageInTheHomeFolderAndOpensIt) {
+  MakeWindow();
+  Window->ToolButton5Click();  // cancelled
+  EXPECT_FALSE(LoadedImage.EntriesCreated);
+  Dialogs_->OpenAnswers = {QString::fromStdString(WriteTreeImage(Dir / "picked.zarn", kNestedTree))};
+  Action("Open1")->trigger();
+  ASSERT_EQ(Dialogs_->OpenRequests.size(), 2);
+  EXPECT_EQ(Dialogs_->OpenRequests[1], "|ISO XBOX (*.iso *.zarn)|" + QDir::homePath());
+  EXPECT_EQ(RootText(), "picked");
+}
+
+TEST_F(BrowsingTest, TheFolderPickerGivesTheChosenFolderWithOneTrailingSeparator) {
+  MakeWindow();
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"/", "/"}, {"/srv/out", "/srv/out/"}, {"/srv/out/", "/srv/out/"}};
+  for (const auto& [chosen, returned] : cases) {
+    Dialogs_->FolderAnswers = {chosen};
+    QString path = "stale";
+    EXPECT_TRUE(Window->BrowseForFolder("Title", path));
+    EXPECT_EQ(path, returned);
+  }
+  QString path = "stale";
+  EXPECT_FALSE(Window->BrowseForFolder("Title", path));
+  EXPECT_TRUE(path.isEmpty());
+  EXPECT_EQ(Dialogs_->FolderRequests, QStringList(4, "Title"));
+}
+
+TEST_F(BrowsingTest, TheWindowHasItsCaptionHintsAndCommandRows) {
+  MakeWindow();
+  EXPECT_EQ(Window->windowTitle(), "Zarn - Vorm Edition");
+  const std::vector<std::pair<const char*, const char*>> hints = {{"ToolButton5", "Read ZARN"},
+                                                                  {"ToolButton4", "Read XDVD"},
+                                                                  {"ToolButton2", "File Extract"},
+                                                                  {"ToolButton1", "Extract All"}};
+  for (const auto& [button, hint] : hints) {
+    const auto* tool = Window->findChild<QToolButton*>(button);
+    ASSERT_NE(tool, nullptr) << button;
+    EXPECT_EQ(tool->toolTip(), hint);
+    EXPECT_FALSE(tool->icon().isNull()) << button;
+  }
+  EXPECT_NE(Window->findChild<QWidget*>("StatusBar1"), nullptr);
+  EXPECT_EQ(Bar()->value(), 0);
+}
+
+// The program itself: without an action it opens its window, also on the
+// offscreen platform; with no display at all it shows its usage.
+struct TStartCase {
+  const char* Name;
+  QStringList Args;
+  bool Offscreen;
+  bool KeepsRunning;
+};
+
+class StartTest : public ::testing::TestWithParam<TStartCase> {};
+
+TEST_P(StartTest, StartsTheWindowOnlyWhereOneCanBeShown) {
+  TTempDir dir;
+  const std::string image = WriteTreeImage(dir / "game.iso", kNestedTree);
+  QProcessEnvironment environment;
+  environment.insert("PATH", "/usr/bin:/bin");
+  environment.insert("LC_ALL", "C.UTF-8");
+  environment.insert("HOME", QString::fromStdString(dir.Path.string()));
+  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.Path.string()));
+  if (GetParam().Offscreen) environment.insert("QT_QPA_PLATFORM", "offscreen");
+  QStringList args = GetParam().Args;
+  args.replaceInStrings("IMAGE", QString::fromStdString(image));
+  QProcess zarn;
+  zarn.setProcessEnvironment(environment);
+  zarn.start(ZARN_BINARY, args);
+  ASSERT_TRUE(zarn.waitForStarted());
+  const bool ended = zarn.waitForFinished(1500);
+  if (GetParam().KeepsRunning) {
+    EXPECT_FALSE(ended) << zarn.readAllStandardError().toStdString();
+    zarn.kill();
+    zarn.waitForFinished();
+  } else {
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(zarn.exitCode(), 2);
+    EXPECT_TRUE(zarn.readAllStandardError().contains("Usage: zarn"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, StartTest,
+                         ::testing::Values(TStartCase{"OpenOffscreen", {"-o", "IMAGE"}, true, true},
+                                           TStartCase{"QuietAloneOffscreen", {"-n"}, true, true},
+                                           TStartCase{"NoDisplay", {"-o", "IMAGE"}, false, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace zarn

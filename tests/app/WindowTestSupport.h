@@ -1,0 +1,114 @@
+// The main window on Qt's offscreen platform, with scripted dialogs, no
+// drives of the machine and images laid out by the tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QProgressBar>
+#include <QTreeView>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ImageModels.h"
+#include "app/ScriptedDialogs.h"
+#include "app/ufrm_Main.h"
+#include "drive/SimulatedDrive.h"
+#include "support/Fixtures.h"
+#include "support/TreeImage.h"
+#include "xdfs/ImageReader.h"
+
+namespace zarn::test {
+
+// Writes an image of `root` at `path`; returns the path.
+inline std::string WriteTreeImage(const std::string& path, const std::vector<TTreeNode>& root) {
+  TImageFile image(path);
+  TTreeWriter(image).Write(root);
+  return path;
+}
+
+// The volume of an image file as a disc in the console's layout: its
+// descriptor at LBA 198176 (a sparse file).
+inline std::string WriteConsoleDisc(const std::string& imagePath, const std::string& discPath) {
+  TImageFile disc(discPath);
+  disc.WriteAt((198176 - 32) * kSector, ReadWholeFile(imagePath));
+  return discPath;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto dialogs = std::make_unique<TScriptedDialogs>();
+    Dialogs_ = dialogs.get();
+    SetDialogs(std::move(dialogs));
+    LoadedImage = TLoadedImage{};
+  }
+  void TearDown() override {
+    Window.reset();
+    SetDialogs(std::make_unique<TTerminalDialogs>());
+    LoadedImage = TLoadedImage{};
+  }
+
+  // A shown window with exactly these drives (none of the machine's).
+  Tfrm_Main& MakeWindow(const std::vector<std::string>& args = {"zarn"},
+                        std::vector<std::unique_ptr<TScsiTransport>> drives = {}) {
+    Window = std::make_unique<Tfrm_Main>(args, std::make_unique<TCDROM>(std::move(drives)));
+    Window->show();
+    return *Window;
+  }
+  // A rom drive holding `disc`, at 7:`target`:0; `drive` gets a pointer to it.
+  static std::unique_ptr<TScsiTransport> RomDrive(const std::string& disc, uint8_t target = 0,
+                                                  TSimulatedDrive** drive = nullptr) {
+    auto rom = std::make_unique<TSimulatedDrive>(TSimulatedDriveKind::Rom, disc,
+                                                 TDeviceAddress{TSimulatedDrive::kAdapter, target, 0});
+    if (drive) *drive = rom.get();
+    return rom;
+  }
+
+  QTreeView* Tree() const { return Window->findChild<QTreeView*>("TreeView1"); }
+  QTreeView* List() const { return Window->findChild<QTreeView*>("ListView1"); }
+  TFolderTreeModel* TreeModel() const { return dynamic_cast<TFolderTreeModel*>(Tree()->model()); }
+  QAction* Action(const char* name) const { return Window->findChild<QAction*>(name); }
+  QProgressBar* Bar() const { return Window->findChild<QProgressBar*>("ProgressBar1"); }
+  QComboBox* Drives() const { return Window->findChild<QComboBox*>("cLectores"); }
+
+  QString RootText() const {
+    const QModelIndex root = Tree()->model()->index(0, 0);
+    return root.isValid() ? root.data().toString() : QString();
+  }
+  QString CurrentNodeText() const { return Tree()->currentIndex().data().toString(); }
+  // The names in the list, in list order.
+  QStringList ListNames() const {
+    QStringList names;
+    for (int row = 0; row < List()->model()->rowCount(); ++row)
+      names << List()->model()->index(row, 0).data().toString();
+    return names;
+  }
+  QString Cell(int row, int column) const { return List()->model()->index(row, column).data().toString(); }
+  int RowOf(const QString& name) const { return int(ListNames().indexOf(name)); }
+  // Selects exactly the rows of these names.
+  void SelectRows(const QStringList& names) const {
+    List()->clearSelection();
+    for (const QString& name : names) {
+      const int row = RowOf(name);
+      ASSERT_GE(row, 0) << name.toStdString();
+      List()->selectionModel()->select(List()->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+  }
+  // Makes the tree node of this pre-order position current, as a click does.
+  void ClickNode(int32_t position) const { Tree()->setCurrentIndex(TreeModel()->NodeAt(position)); }
+  QStringList MessageTexts() const {
+    QStringList texts;
+    for (const auto& shown : Dialogs_->Shown) texts << shown.Text;
+    return texts;
+  }
+
+  TTempDir Dir;
+  TScriptedDialogs* Dialogs_ = nullptr;
+  std::unique_ptr<Tfrm_Main> Window;
+};
+
+}  // namespace zarn::test
