@@ -106,6 +106,8 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SIncompleteDiscFiles, QT_TRANSLATE_NOOP("TextConsts", "These files could not be read whole from the disc; they hold what was read:")},
     {SNoDrive, QT_TRANSLATE_NOOP("TextConsts", "There is no CD/DVD drive to read from.")},
     {SDrivesNotOpened, QT_TRANSLATE_NOOP("TextConsts", "These drives could not be opened:")},
+    {SReplaceOnlyFiles, QT_TRANSLATE_NOOP("TextConsts", "Only a file can be replaced; select a file row.")},
+    {SReplaceOnlyImageFiles, QT_TRANSLATE_NOOP("TextConsts", "Files can be replaced only inside an image file, not on a disc.")},
     {SBadDriveAddress, QT_TRANSLATE_NOOP("TextConsts", "%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN")},
 };
 }  // namespace

@@ -59,6 +59,12 @@ QIcon ImageList2(TToolPicture picture) {
       return Themed({"document-save"}, QStyle::SP_DialogSaveButton);
     case tp_ExtractAll:
       return Themed({"archive-extract", "folder-download", "go-down"}, QStyle::SP_ArrowDown);
+    case tp_Replace:
+      return Themed({"document-import", "edit-paste"}, QStyle::SP_BrowserReload);
+    case tp_MakeImage:
+      return Themed({"media-optical-burn", "document-new"}, QStyle::SP_FileDialogNewFolder);
+    case tp_FileList:
+      return Themed({"view-list-text", "text-x-generic"}, QStyle::SP_FileDialogDetailedView);
   }
   return {};
 }

@@ -17,7 +17,7 @@ QIcon ImageList1(TListPicture picture);
 QIcon FolderNodeIcon();
 
 // The pictures of the tool buttons and menu items.
-enum TToolPicture { tp_Open, tp_ReadDisc, tp_ExtractSelected, tp_ExtractAll };
+enum TToolPicture { tp_Open, tp_ReadDisc, tp_ExtractSelected, tp_ExtractAll, tp_Replace, tp_MakeImage, tp_FileList };
 QIcon ImageList2(TToolPicture picture);
 
 // The icon of a file's type, from the extension of its name alone (the text

@@ -58,6 +58,9 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   ui->ToolButton4Action->setIcon(ImageList2(tp_ReadDisc));
   ui->ToolButton2Action->setIcon(ImageList2(tp_ExtractSelected));
   ui->ToolButton1Action->setIcon(ImageList2(tp_ExtractAll));
+  ui->ToolButton9Action->setIcon(ImageList2(tp_Replace));
+  ui->Crea1->setIcon(ImageList2(tp_MakeImage));
+  ui->ToolButton10Action->setIcon(ImageList2(tp_FileList));
   cLectores = new QComboBox(ui->ToolBar3);
   cLectores->setObjectName("cLectores");
   cLectores->setEditable(false);
@@ -74,6 +77,7 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName("PopupMenu1");
   PopupMenu1->addAction(ui->ExtraerFichero1);
+  PopupMenu1->addAction(ui->Introducirfichero1);
   PopupMenu1->addAction(ui->ExtraerFicheroyEjecutar1);
   PopupMenu1->setDefaultAction(ui->ExtraerFichero1);
   PopupMenu2 = new QMenu(this);
@@ -108,6 +112,12 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   connect(ui->ToolButton1Action, &QAction::triggered, this, &Tfrm_Main::ToolButton1Click);
   connect(ui->Extraercarpeta1, &QAction::triggered, this, &Tfrm_Main::Extraercarpeta1Click);
   connect(ui->ExtraerFicheroyEjecutar1, &QAction::triggered, this, &Tfrm_Main::ExtraerFicheroyEjecutar1Click);
+  connect(ui->Introducirfichero1, &QAction::triggered, this, &Tfrm_Main::Introducirfichero1Click);
+  connect(ui->ToolButton9Action, &QAction::triggered, this, &Tfrm_Main::Introducirfichero1Click);
+  connect(ui->XBEDevKitRetail1, &QAction::triggered, this, &Tfrm_Main::XBEDevKitRetail1Click);
+  connect(ui->ToolButton10Action, &QAction::triggered, this, &Tfrm_Main::ToolButton10Click);
+  connect(ui->AadirsoporteISO96601, &QAction::triggered, this, &Tfrm_Main::AadirsoporteISO96601Click);
+  connect(ui->Crea1, &QAction::triggered, this, &Tfrm_Main::Crea1Click);
   // The list follows the tree's current node, whether clicked or reached by keys.
   connect(ui->TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this, &Tfrm_Main::TreeView1Click);
   connect(ui->TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -64,6 +64,12 @@ class Tfrm_Main : public QMainWindow {
   void Extraercarpeta1Click();
   void ExtraerFicheroyEjecutar1Click();
   void Salir1Click();
+  // The tools (ToolCommands.cpp).
+  void Introducirfichero1Click();  // "Replace file"
+  void XBEDevKitRetail1Click();
+  void ToolButton10Click();  // the file list
+  void AadirsoporteISO96601Click();
+  void Crea1Click();  // "Make ISO File"
   void ListView1DblClick();
   // Enables the list pop-up's items for the selection, before it opens.
   void PopupMenu1Popup();

@@ -1,0 +1,95 @@
+// The main window's tools: replacing a file inside the image, the XBE
+// patch, the file list, the ISO 9660 view and making an image of a folder.
+#include <QDir>
+#include <QProgressBar>
+
+#include "app/ImageMaker.h"
+#include "app/ImageModels.h"
+#include "app/TextConsts.h"
+#include "app/ufrm_Main.h"
+#include "builder/zarnmakerv2.h"
+#include "ui_Tfrm_Main.h"
+#include "xdfs/Replacement.h"
+
+namespace zarn {
+
+void Tfrm_Main::Introducirfichero1Click() {
+  Guarded([&] {
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty()) return;
+    const int row = rows.front();
+    // The tool button reaches here for folder rows and discs too; say why
+    // nothing happens instead of doing nothing silently.
+    if (FListModel->EntryAt(row).IsFolder()) return Tell(SReplaceOnlyFiles);
+    // Only an image file's own rows: ImagePath is the file they were loaded
+    // from (the ISO 9660 view works on a list of its own).
+    if (LoadedImage.SourceKind != sk_ImageFile) return Tell(SReplaceOnlyImageFiles);
+    const QString replacement = Dialogs().OpenFileName(this, QString(), "Todos los ficheros (*)", QString());
+    if (replacement.isEmpty()) return;
+    // Sector and size as the row shows them, read back the way they are held.
+    auto column = [&](int c) {
+      return FListModel->data(FListModel->index(row, c), Qt::DisplayRole).toString().toLongLong();
+    };
+    const TReplaceResult result = ReplaceImageFile(LoadedImage.ImagePath, replacement.toStdString(),
+                                                   column(TFolderListModel::ColSector),
+                                                   column(TFolderListModel::ColSize));
+    Tell(result == TReplaceResult::Replaced ? SFileAppended : SFileSizesDiffer);
+  });
+}
+
+void Tfrm_Main::XBEDevKitRetail1Click() {
+  Guarded([&] {
+    const QString file = Dialogs().OpenFileName(this, QString(), "XBE (*.xbe)", QString());
+    if (file.isEmpty()) return;
+    if (PatchXBE(file.toStdString()))
+      Tell(SPatchedOk);
+    else
+      Dialogs().Message(LoadResString(SXbeOpenError), LoadResString(SErrorCaption), TMessageIcon::Error, this);
+  });
+}
+
+void Tfrm_Main::ToolButton10Click() {
+  Guarded([&] {
+    if (!LoadedImage.EntriesCreated || LoadedImage.Entries.empty()) return;
+    const QString file = Dialogs().SaveFileName(this, QString(), "Lista de ficheros (*.txt)", "txt");
+    if (file.isEmpty()) return;
+    // Nothing may replace the entries while the export lets events through.
+    const auto hold = FEntriesHold.Hold();
+    ProgressStart(int64_t(LoadedImage.Entries.size()));
+    SaveFileList(file.toStdString(), LoadedImage, [&] { StepAndProcessEvents(); });
+    ProgressBar1()->reset();  // empty again
+  });
+}
+
+void Tfrm_Main::AadirsoporteISO96601Click() {
+  Guarded([&] {
+    const QString file = Dialogs().OpenFileName(this, QString(), "ISO XBOX (*.iso *.zarn)", QDir::homePath());
+    if (file.isEmpty()) return;
+    std::optional<TTreeProblem> problem;
+    switch (AddIso9660View(file.toStdString(), &problem)) {
+      case TBridgeOutcome::Done:
+        return Tell(SIso9660Added);
+      case TBridgeOutcome::NotAnImage:
+        return Tell(SNotAnImage);
+      case TBridgeOutcome::Refused:
+        return Dialogs().Message(
+            LoadResString(SIsoRefused).arg(QString::fromStdString(problem->Path), LoadResString(problem->Reason)),
+            LoadResString(SMessageCaption), TMessageIcon::Warning, this);
+      case TBridgeOutcome::InternalFailure:
+        return ShowError(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
+    }
+  });
+}
+
+void Tfrm_Main::Crea1Click() {
+  Guarded([&] {
+    QString folder;
+    if (!BrowseForFolder(LoadResString(SSelectSourceFolder), folder)) return;
+    ImageSourceFolder = folder.toStdString();
+    const QString image = Dialogs().SaveFileName(this, QString(), "ISO XBOX (*.iso *.zarn)", "iso");
+    if (image.isEmpty()) return;
+    LaunchImageMaker(ImageSourceFolder, image.toStdString(), false, this);
+  });
+}
+
+}  // namespace zarn

@@ -1,0 +1,107 @@
+// The main window's tools through the dialog answers of the test.
+#include <QTest>
+
+#include <filesystem>
+
+#include "app/TfrmProgress.h"
+#include "app/WindowTestSupport.h"
+#include "builder/zarnmakerv2.h"
+#include "xdfs/Extraction.h"
+
+namespace zarn::test {
+namespace {
+
+class ToolCommandsTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    Image = WriteTreeImage(Dir / "game.iso",
+                           {File("default.xbe", Pattern(5000, 1)), Folder("media", {File("a.bin", Pattern(10, 2))})});
+    MakeWindow();
+    Window->OpenImage(QString::fromStdString(Image));
+    Dialogs_->Shown.clear();
+  }
+  void WriteHost(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  std::string Image;
+};
+
+TEST_F(ToolCommandsTest, ReplaceFileOverwritesTheRowsDataWhenTheSizesMatch) {
+  SelectRows({"default.xbe"});
+  WriteHost(Dir / "same.bin", Pattern(5000, 9));
+  WriteHost(Dir / "longer.bin", Pattern(5001, 9));
+  const auto before = ReadWholeFile(Image);
+  Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "longer.bin"), QString::fromStdString(Dir / "same.bin")};
+  Window->Introducirfichero1Click();
+  EXPECT_EQ(ReadWholeFile(Image), before);
+  Window->Introducirfichero1Click();
+  EXPECT_EQ(MessageTexts(), (QStringList{"The size of the files are different.", "The file was appended correctly."}));
+  TLoadedImage loaded;
+  ASSERT_TRUE(LoadImageTree(Image, loaded));
+  TImageFileSource source(Image);
+  ASSERT_TRUE(ExtractFile(source, Dir / "check.bin", 5000, loaded.Entries[0].SectorIn));
+  EXPECT_EQ(ReadWholeFile(Dir / "check.bin"), Pattern(5000, 9));
+}
+
+TEST_F(ToolCommandsTest, ReplaceFileOnAFolderRowSaysWhyAndAsksNothing) {
+  SelectRows({"media"});
+  Window->Introducirfichero1Click();
+  EXPECT_TRUE(Dialogs_->OpenRequests.isEmpty());
+  EXPECT_EQ(MessageTexts(), QStringList{"Only a file can be replaced; select a file row."});
+}
+
+TEST_F(ToolCommandsTest, ThePatchReportsItsResult) {
+  WriteHost(Dir / "a.xbe", Pattern(400));
+  Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "a.xbe"), QString::fromStdString(Dir / "missing.xbe")};
+  Window->XBEDevKitRetail1Click();
+  Window->XBEDevKitRetail1Click();
+  ASSERT_EQ(Dialogs_->Shown.size(), 2u);
+  EXPECT_EQ(Dialogs_->Shown[0].Text, "Patched Ok.");
+  EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
+  EXPECT_EQ(Dialogs_->Shown[1].Text, "XBE Open Error.");
+  EXPECT_EQ(Dialogs_->Shown[1].Caption, "Error");
+  EXPECT_EQ(Dialogs_->Shown[1].Icon, TMessageIcon::Error);
+  EXPECT_NE(ReadWholeFile(Dir / "a.xbe"), Pattern(400));
+}
+
+TEST_F(ToolCommandsTest, TheFileListIsWrittenWithTheBarOverEveryEntry) {
+  Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "list.txt")};
+  Window->ToolButton10Click();
+  const auto bytes = ReadWholeFile(Dir / "list.txt");
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(text.substr(0, 13), "0000000000,\\\r");
+  EXPECT_NE(text.find(",\\media\\a.bin\r\n"), std::string::npos);
+  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|Lista de ficheros (*.txt)|txt"});
+  EXPECT_EQ(Bar()->value(), 0);
+}
+
+TEST_F(ToolCommandsTest, AddIso9660SupportTellsTheOutcome) {
+  WriteHost(Dir / "other.bin", Pattern(70000));
+  Dialogs_->OpenAnswers = {QString::fromStdString(Image), QString::fromStdString(Dir / "other.bin")};
+  Window->AadirsoporteISO96601Click();
+  Window->AadirsoporteISO96601Click();
+  EXPECT_EQ(MessageTexts(), (QStringList{"Add ISO 9660 support to the image.", "The file does not correspond with an ZARN."}));
+  // What the window shows is the tree it loaded, untouched by the view.
+  EXPECT_EQ(ListNames(), (QStringList{"default.xbe", "media"}));
+}
+
+TEST_F(ToolCommandsTest, MakeIsoFileBuildsTheChosenFolderWithTheProgressForm) {
+  std::filesystem::create_directories(Dir.Path / "src");
+  WriteHost(Dir / "src/x.txt", Pattern(3));
+  Dialogs_->FolderAnswers = {QString::fromStdString(Dir / "src")};
+  Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "made.zarn")};
+  // The form is modal: close it once its run has ended.
+  QTimer::singleShot(0, [] {
+    QTest::qWaitFor([] { return frmProgress && !frmProgress->Running() && frmProgress->Completed(); }, 20000);
+    if (frmProgress) frmProgress->close();
+  });
+  Window->Crea1Click();
+  EXPECT_EQ(Dialogs_->FolderRequests, QStringList{"Select the folder with files with which to generate the image Zarn"});
+  TLoadedImage made;
+  ASSERT_TRUE(LoadImageTree(Dir / "made.zarn", made));
+  EXPECT_EQ(EntryPaths(made), std::vector<std::string>{"/x.txt"});
+}
+
+}  // namespace
+}  // namespace zarn::test
