@@ -73,6 +73,8 @@ enum TTextId : int {
   // Texts of the main window that only this platform's build has.
   SNoDrive = 65330,
   SDrivesNotOpened = 65331,
+  SReplaceOnlyFiles = 65332,
+  SReplaceOnlyImageFiles = 65333,
 };
 
 }  // namespace zarn
