@@ -329,23 +329,10 @@ class TActionRun {
     return report.IncompleteFiles.empty() ? 0 : 1;
   }
 
-  // As the main window sets up its drive component.
+  // As the main window sets up its drive component; "-n" silences its boxes.
   void ConfigureForUse(TCDROM& cdrom) {
-    SetDriveMessageHook([this](const std::string& text, const std::string& caption, TDriveMessageIcon icon) {
-      const TMessageIcon shown = icon == TDriveMessageIcon::Error     ? TMessageIcon::Error
-                                 : icon == TDriveMessageIcon::Warning ? TMessageIcon::Warning
-                                                                      : TMessageIcon::Information;
-      if (Line.ShowActionMessages) Dialogs().Message(QString::fromStdString(text), QString::fromStdString(caption), shown);
-    });
-    if (!cdrom.ASPISupport()) return;
-    cdrom.ErrorEnable = true;
-    cdrom.TimeOut_ExecSCSICommand = 240000;
-    cdrom.TimeOut_GetDeviceType = 5000;
-    cdrom.TimeOut_GetHostAdapterInquiry = 5000;
-    cdrom.TimeOut_ServiceAbort = 1000;
-    cdrom.TimeOut_ResetDevice = 1000;
-    cdrom.TimeOut_GetDiskInfo = 1000;
-    cdrom.TimeOut_RescanBus = 1000;
+    InstallDriveMessageHook([this] { return Line.ShowActionMessages; });
+    if (cdrom.ASPISupport()) UseProgramTimeOuts(cdrom);
   }
 
   int Make() {

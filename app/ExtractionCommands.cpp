@@ -167,26 +167,16 @@ void Tfrm_Main::ToolButton2Click() {
 
 void Tfrm_Main::ToolButton1Click() {
   if (!LoadedImage.EntriesCreated || LoadedImage.Entries.empty()) return;
-  const std::optional<TDeviceAddress> drive = SelectedDrive();
-  QString chosen;
-  if (!BrowseForFolder(LoadResString(SSelectExtractFolder), chosen)) return;
-  const auto hold = FEntriesHold.Hold();
-  Guarded([&] {
-    const auto source = OpenSource(drive);
-    if (!source) return;
-    ProgressStart(int64_t(LoadedImage.Entries.size()));
-    const TExtractReport report = ExtractFolder(*source, QFile::encodeName(chosen).toStdString(), 0);
-    if (drive && FCDROM) FCDROM->SetCDSpeed(drive->Ha, drive->Target, drive->Lun, 255, 255);
-    ProgressBar1()->setValue(1);
-    ui->StatusBar1->repaint();
-    ReportProblems(report, source->Disc);
-    Tell(SEndOfExtraction);
-  });
+  ExtractNodeToChosenFolder(0, true);
 }
 
 void Tfrm_Main::Extraercarpeta1Click() {
   const int32_t position = FTreeModel->PositionOf(ui->TreeView1->currentIndex());
   if (position < 0) return;
+  ExtractNodeToChosenFolder(position == 0 ? 0 : FTreeModel->FolderOf(position), false);
+}
+
+void Tfrm_Main::ExtractNodeToChosenFolder(int32_t node, bool all) {
   const std::optional<TDeviceAddress> drive = SelectedDrive();
   QString chosen;
   if (!BrowseForFolder(LoadResString(SSelectExtractFolder), chosen)) return;
@@ -194,13 +184,14 @@ void Tfrm_Main::Extraercarpeta1Click() {
   Guarded([&] {
     const auto source = OpenSource(drive);
     if (!source) return;
-    // The whole tree's size: the bar stays short of full.
+    // The whole tree's size, also for one folder: the bar then stays short of full.
     ProgressStart(int64_t(LoadedImage.Entries.size()));
-    const TExtractReport report = ExtractFolder(*source, QFile::encodeName(chosen).toStdString(),
-                                                position == 0 ? 0 : FTreeModel->FolderOf(position));
+    const TExtractReport report = ExtractFolder(*source, QFile::encodeName(chosen).toStdString(), node);
+    if (all && drive && FCDROM) FCDROM->SetCDSpeed(drive->Ha, drive->Target, drive->Lun, 255, 255);
     ProgressBar1()->setValue(1);
     ui->StatusBar1->repaint();
     ReportProblems(report, source->Disc);
+    if (all) Tell(SEndOfExtraction);
   });
 }
 

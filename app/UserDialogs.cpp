@@ -1,5 +1,7 @@
 #include "app/UserDialogs.h"
 
+#include "drive/DriveMessages.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -74,6 +76,18 @@ bool IsGraphicalSession() {
   if (platform && (std::strncmp(platform, "offscreen", 9) == 0 || std::strncmp(platform, "minimal", 7) == 0))
     return false;
   return true;
+}
+
+void InstallDriveMessageHook(std::function<bool()> shown) {
+  SetDriveMessageHook([shown = std::move(shown)](const std::string& text, const std::string& caption,
+                                                 TDriveMessageIcon icon) {
+    if (shown && !shown()) return;
+    const TMessageIcon as = icon == TDriveMessageIcon::Information ? TMessageIcon::Information
+                            : icon == TDriveMessageIcon::Warning   ? TMessageIcon::Warning
+                            : icon == TDriveMessageIcon::Error     ? TMessageIcon::Error
+                                                                   : TMessageIcon::None;
+    Dialogs().Message(QString::fromStdString(text), QString::fromStdString(caption), as);
+  });
 }
 
 TUserDialogs& Dialogs() { return *Current(); }

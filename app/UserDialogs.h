@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -56,6 +57,10 @@ class TTerminalDialogs : public TUserDialogs {
 // True when windows can be shown: a display is named and Qt is not told to
 // use a platform without one. Decided before any window object exists.
 bool IsGraphicalSession();
+
+// Shows the drive layer's boxes through Dialogs(), while `shown` (when
+// given) says so.
+void InstallDriveMessageHook(std::function<bool()> shown = {});
 
 TUserDialogs& Dialogs();
 void SetDialogs(std::unique_ptr<TUserDialogs> dialogs);

@@ -29,20 +29,6 @@ namespace zarn {
 
 namespace {
 
-TMessageIcon ShownIcon(TDriveMessageIcon icon) {
-  switch (icon) {
-    case TDriveMessageIcon::Information:
-      return TMessageIcon::Information;
-    case TDriveMessageIcon::Warning:
-      return TMessageIcon::Warning;
-    case TDriveMessageIcon::Error:
-      return TMessageIcon::Error;
-    case TDriveMessageIcon::None:
-      break;
-  }
-  return TMessageIcon::None;
-}
-
 void NameButton(QToolBar* bar, QAction* action, const char* name) {
   if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(QString::fromLatin1(name));
 }
@@ -145,9 +131,7 @@ Tfrm_Main::~Tfrm_Main() = default;
 
 void Tfrm_Main::FormCreate(const std::vector<std::string>& args, std::unique_ptr<TCDROM> cdrom) {
   // Drive boxes (sense texts, read errors) have no owner window.
-  SetDriveMessageHook([](const std::string& text, const std::string& caption, TDriveMessageIcon icon) {
-    Dialogs().Message(QString::fromStdString(text), QString::fromStdString(caption), ShownIcon(icon));
-  });
+  InstallDriveMessageHook();
   Guarded([&] { SetUpDrives(std::move(cdrom)); });
   // An "-o" in the last position is not examined.
   for (size_t i = 0; i + 1 < args.size(); ++i)
@@ -160,14 +144,7 @@ void Tfrm_Main::SetUpDrives(std::unique_ptr<TCDROM> cdrom) {
     Dialogs().Message(LoadResString(SNoPassThrough), QString(), TMessageIcon::Warning, this);
     return;
   }
-  FCDROM->ErrorEnable = true;
-  FCDROM->TimeOut_ExecSCSICommand = 240000;
-  FCDROM->TimeOut_GetDeviceType = 5000;
-  FCDROM->TimeOut_GetHostAdapterInquiry = 5000;
-  FCDROM->TimeOut_ServiceAbort = 1000;
-  FCDROM->TimeOut_ResetDevice = 1000;
-  FCDROM->TimeOut_GetDiskInfo = 1000;
-  FCDROM->TimeOut_RescanBus = 1000;
+  UseProgramTimeOuts(*FCDROM);
   // A drive the user may not open is named once; the others are still listed.
   if (!FCDROM->OpenFailures().empty()) {
     QString text = LoadResString(SDrivesNotOpened);

@@ -102,6 +102,9 @@ class Tfrm_Main : public QMainWindow {
   struct TSource;
   std::unique_ptr<TSource> OpenSource(const std::optional<TDeviceAddress>& drive);
   TExtractReport ExtractFolder(TSource& source, const std::string& folder, int32_t node);
+  // "Extract All" (`all`) and "Extract folder": folder `node` into a folder
+  // the user picks.
+  void ExtractNodeToChosenFolder(int32_t node, bool all);
   bool ExtractRowFile(TSource& source, const std::string& folder, size_t entry, TExtractReport& report,
                       std::string* path = nullptr);
   void ReportProblems(const TExtractReport& report, bool fromDisc);

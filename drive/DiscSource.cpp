@@ -21,6 +21,17 @@ int64_t TCDROMSectorReader::SectorTotal() {
   return capacity.TamanoSector == 2048 && capacity.UltimoLBA > 0 ? int64_t(capacity.UltimoLBA) + 1 : -1;
 }
 
+void UseProgramTimeOuts(TCDROM& cdrom, int32_t diskInfoTimeOut) {
+  cdrom.ErrorEnable = true;
+  cdrom.TimeOut_ExecSCSICommand = 240000;
+  cdrom.TimeOut_GetDeviceType = 5000;
+  cdrom.TimeOut_GetHostAdapterInquiry = 5000;
+  cdrom.TimeOut_ServiceAbort = 1000;
+  cdrom.TimeOut_ResetDevice = 1000;
+  cdrom.TimeOut_GetDiskInfo = diskInfoTimeOut;
+  cdrom.TimeOut_RescanBus = 1000;
+}
+
 void ShowReadError() { ShowDriveMessage("Error de lectura.", "Error", TDriveMessageIcon::Error); }
 
 std::vector<TDevice> ListDrives(TCDROM& cdrom) {

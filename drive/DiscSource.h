@@ -20,6 +20,10 @@ class TCDROMSectorReader : public TSectorReader {
   TDeviceAddress FDrive;
 };
 
+// What the program's windows set right after making their drive component
+// (when the pass-through is usable): errors raised, and their time-outs.
+void UseProgramTimeOuts(TCDROM& cdrom, int32_t diskInfoTimeOut = 1000);
+
 // "Error de lectura.", for a failed read of file data.
 void ShowReadError();
 
