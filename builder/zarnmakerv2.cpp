@@ -1,7 +1,6 @@
 #include "builder/zarnmakerv2.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "builder/Iso9660.h"
 #include "xdfs/Cp1252.h"
 #include "xdfs/HostFile.h"
+#include "xdfs/ReplacingFile.h"
 #include "xdfs/XdfsFormat.h"
 
 namespace zarn {
@@ -95,8 +95,9 @@ std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
 
 // The image file being written and where its end is.
 struct TAdminZARN::TOutput {
+  explicit TOutput(const std::string& path) : Path(path), File(path) {}
   std::string Path;
-  TFileDescriptor File;
+  TReplacingFile File;
   int64_t End = 0;
 
   void WriteAt(int64_t position, const void* data, int64_t size) {
@@ -305,13 +306,8 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
     Failure(STreeRefused, problem->Path, Text(problem->Reason));
     return false;
   }
-  TOutput out;
-  out.Path = imageName;
-  out.File = OpenHostFile(imageName, O_WRONLY | O_CREAT);
-  // Nobody else writes the image while it is made; truncate only once it
-  // is ours.
-  if (::flock(out.File.Get(), LOCK_EX | LOCK_NB) != 0) throw EHostFileError(imageName, errno);
-  if (::ftruncate(out.File.Get(), 0) != 0) throw EHostFileError(imageName, errno);
+  // A new file beside the old one; it replaces it only when complete.
+  TOutput out(imageName);
 
   out.AppendZeros(kZeroBlock);
   Message(SPvdWritten);
@@ -332,6 +328,10 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
   bool result = WriteDirectory(out, FileManager.Root(), kRootTableSector, rootSize, sector);
   if (Stop) result = false;
   Message(result ? SEndOfImageCreation : SProcessAborted);
+  if (!result) {
+    out.File.Discard();
+    return false;
+  }
 
   std::array<uint8_t, kSectorSize> pvd{};
   FillPrimaryDescriptor(pvd.data(), uint32_t(out.End / kSectorSize));
@@ -343,8 +343,8 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
   out.End = end;
 
   out.AppendZeros(32 * kZeroBlock);
-  out.File.Close(imageName);
-  return result;
+  out.File.Commit();
+  return true;
 }
 
 }  // namespace zarn

@@ -68,8 +68,11 @@ class TAdminZARN {
 
   // Builds the image file `imageName`. True when every folder was written;
   // false when the run was stopped, a source file failed, or the tree was
-  // refused (then nothing is written). Throws EHostFileError when the image
-  // file cannot be created or written.
+  // refused. The image is written under a temporary name beside the final
+  // target of `imageName` and takes its place only when complete: otherwise
+  // a previous file of that name stays as it was. Throws EHostFileError when
+  // the image file cannot be created or written, or `imageName` names
+  // anything but a regular file or a new name.
   bool CrearZARN(const std::string& imageName);
   // AddIso9660View; a refusal is told through MensajesZarn.
   bool XDFS2ISO9660(const std::string& aFile);

@@ -11,7 +11,10 @@ namespace zarn {
 EHostFileError::EHostFileError(std::string path, int error)
     : std::system_error(error, std::generic_category(), path), FPath(std::move(path)) {}
 
-std::string EHostFileError::Describe() const { return FPath + ": " + code().message(); }
+EHostFileError::EHostFileError(std::string path, std::string reason)
+    : std::system_error(EINVAL, std::generic_category(), path), FPath(std::move(path)), FReason(std::move(reason)) {}
+
+std::string EHostFileError::Describe() const { return FPath + ": " + (FReason.empty() ? code().message() : FReason); }
 
 TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
   if (this != &other) {

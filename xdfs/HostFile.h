@@ -11,12 +11,15 @@ namespace zarn {
 class EHostFileError : public std::system_error {
  public:
   EHostFileError(std::string path, int error);
+  // A reason the system has no number for ("not a regular file").
+  EHostFileError(std::string path, std::string reason);
   const std::string& Path() const { return FPath; }
   // "path: reason", the system's own wording.
   std::string Describe() const;
 
  private:
   std::string FPath;
+  std::string FReason;
 };
 
 class TFileDescriptor {

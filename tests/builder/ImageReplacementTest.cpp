@@ -1,0 +1,304 @@
+// The image file takes the place of an earlier one only when it is complete,
+// and only regular files or new names are written to.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BuilderSupport.h"
+#include "xdfs/HostFile.h"
+#include "xdfs/ImageReader.h"
+#include "xdfs/ReplacingFile.h"
+
+namespace zarn {
+namespace {
+
+using namespace test;
+
+// The names directly in `folder`.
+std::set<std::string> NamesIn(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
+
+bool IsImage(const std::string& path) {
+  TLoadedImage image;
+  return LoadImageTree(path, image);
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// --- Runs that do not complete ---
+
+struct TIncomplete {
+  const char* Name;
+  // Readies the tree; returns what the run must give.
+  void (*Prepare)(TSourceTree&, TAdminZARN&);
+};
+
+void PrintTo(const TIncomplete& c, std::ostream* os) { *os << c.Name; }
+
+class IncompleteRunTest : public ::testing::TestWithParam<std::tuple<TIncomplete, bool>> {};
+
+TEST_P(IncompleteRunTest, LeavesThePreviousFileAsItWasAndNoOtherFile) {
+  const auto [c, previousExists] = GetParam();
+  TSourceTree t;
+  t.AddFile("a", Pattern(3000, 1));
+  t.AddFile("b", Pattern(70000, 2));
+  if (previousExists) WriteHostFile(t.ImagePath(), Pattern(5000, 9));
+  const auto before = NamesIn(t.Work.Path);
+  TAdminZARN writer(t.Manager);
+  c.Prepare(t, writer);
+
+  EXPECT_FALSE(writer.CrearZARN(t.ImagePath()));
+  EXPECT_EQ(NamesIn(t.Work.Path), before);
+  if (previousExists) {
+    EXPECT_EQ(ReadWholeFile(t.ImagePath()), Pattern(5000, 9));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IncompleteRunTest,
+    ::testing::Combine(
+        ::testing::Values(
+            TIncomplete{"SourceFileVanished",
+                        [](TSourceTree& t, TAdminZARN&) { ASSERT_EQ(::unlink(t.Entry("b")->FullPath.c_str()), 0); }},
+            TIncomplete{
+                "StoppedAfterTheFirstFile",
+                [](TSourceTree&, TAdminZARN& w) { w.ProgresoZarn = [&w](const std::string&) { w.Stop = true; }; }},
+            TIncomplete{"StoppedBeforeTheStart", [](TSourceTree&, TAdminZARN& w) { w.Stop = true; }},
+            TIncomplete{"TreeRefused", [](TSourceTree& t, TAdminZARN&) { t.Manager.AddNewFolder("a:b"); }}),
+        ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "_OverAnImage" : "_NewName");
+    });
+
+// --- Destinations that are written ---
+
+struct TDestination {
+  const char* Name;
+  // Lays out the destination in `work`; returns the name given to the writer.
+  std::string (*Make)(const fs::path& work);
+  // Where the image must land, relative to `work`.
+  const char* Lands;
+};
+
+void PrintTo(const TDestination& c, std::ostream* os) { *os << c.Name; }
+
+class DestinationTest : public ::testing::TestWithParam<TDestination> {};
+
+TEST_P(DestinationTest, ImageLandsAtTheFinalTargetAndLinksStay) {
+  const auto& c = GetParam();
+  TSourceTree t;
+  t.AddFile("a", Pattern(3000, 1));
+  const fs::path out = t.Work.Path / "out";
+  fs::create_directories(out);
+  const std::string given = c.Make(out);
+  std::set<fs::path> links;
+  for (const auto& e : fs::recursive_directory_iterator(out))
+    if (e.is_symlink()) links.insert(e.path());
+
+  ASSERT_TRUE(WriteImage(t.Manager, given).Result);
+  EXPECT_TRUE(IsImage(out / c.Lands));
+  EXPECT_FALSE(fs::is_symlink(out / c.Lands));
+  for (const auto& link : links) EXPECT_TRUE(fs::is_symlink(link)) << link << " was replaced";
+  // Nothing else appeared.
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(out)) names.insert(e.path().filename().string());
+  for (const auto& n : names) EXPECT_NE(n[0], '.') << "left behind: " << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DestinationTest,
+    ::testing::Values(TDestination{"NewName", [](const fs::path& w) { return (w / "new.iso").string(); }, "new.iso"},
+                      TDestination{"EarlierFile",
+                                   [](const fs::path& w) {
+                                     WriteHostFile(w / "old.iso", Pattern(100000));
+                                     return (w / "old.iso").string();
+                                   },
+                                   "old.iso"},
+                      TDestination{"LinkToAnEarlierFileElsewhere",
+                                   [](const fs::path& w) {
+                                     fs::create_directories(w / "store");
+                                     WriteHostFile(w / "store/real.iso", Pattern(10));
+                                     fs::create_symlink("store/real.iso", w / "link.iso");
+                                     return (w / "link.iso").string();
+                                   },
+                                   "store/real.iso"},
+                      TDestination{"ChainOfLinks",
+                                   [](const fs::path& w) {
+                                     fs::create_directories(w / "a/b");
+                                     WriteHostFile(w / "a/b/real.iso", Pattern(10));
+                                     fs::create_symlink("b/real.iso", w / "a/second");
+                                     fs::create_symlink("a/second", w / "first");
+                                     return (w / "first").string();
+                                   },
+                                   "a/b/real.iso"},
+                      TDestination{"DanglingLink",
+                                   [](const fs::path& w) {
+                                     fs::create_directories(w / "store");
+                                     fs::create_symlink("store/future.iso", w / "link.iso");
+                                     return (w / "link.iso").string();
+                                   },
+                                   "store/future.iso"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ReplacementModeTest, TheImageGetsTheEarlierFilesModeOrTheUsualOne) {
+  TSourceTree t;
+  t.AddFile("a", {1});
+  const std::string old = t.Work / "old.iso";
+  WriteHostFile(old, Pattern(10));
+  ASSERT_EQ(::chmod(old.c_str(), 0640), 0);
+  ASSERT_TRUE(WriteImage(t.Manager, old).Result);
+  EXPECT_EQ(ModeOf(old), 0640u);
+
+  const mode_t mask = ::umask(022);
+  const std::string fresh = t.Work / "fresh.iso";
+  const bool made = WriteImage(t.Manager, fresh).Result;
+  ::umask(mask);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(ModeOf(fresh), 0644u);
+}
+
+TEST(ReplacementModeTest, AReadOnlyEarlierFileIsReplacedAndStaysReadOnly) {
+  TSourceTree t;
+  t.AddFile("a", {1});
+  const std::string old = t.Work / "old.iso";
+  WriteHostFile(old, Pattern(10));
+  ASSERT_EQ(::chmod(old.c_str(), 0444), 0);
+  ASSERT_TRUE(WriteImage(t.Manager, old).Result);
+  EXPECT_TRUE(IsImage(old));
+  EXPECT_EQ(ModeOf(old), 0444u);
+}
+
+// --- Destinations that are refused ---
+
+void MakeSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+struct TRefusedDestination {
+  const char* Name;
+  std::string (*Make)(const fs::path& work);
+  const char* Reason;
+};
+
+void PrintTo(const TRefusedDestination& c, std::ostream* os) { *os << c.Name; }
+
+class RefusedDestinationTest : public ::testing::TestWithParam<TRefusedDestination> {};
+
+TEST_P(RefusedDestinationTest, ThrowsNamingItAndCreatesNothing) {
+  const auto& c = GetParam();
+  TSourceTree t;
+  t.AddFile("a", {1});
+  const fs::path out = t.Work.Path / "out";
+  fs::create_directories(out);
+  const std::string given = c.Make(out);
+  const auto before = NamesIn(out);
+  try {
+    WriteImage(t.Manager, given);
+    ADD_FAILURE() << "no error";
+  } catch (const EHostFileError& e) {
+    EXPECT_EQ(e.Describe(), given + ": " + c.Reason);
+  }
+  EXPECT_EQ(NamesIn(out), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedDestinationTest,
+    ::testing::Values(
+        // Opening a pipe for writing waits for a reader for ever.
+        TRefusedDestination{"Pipe",
+                            [](const fs::path& w) {
+                              const std::string p = w / "pipe";
+                              EXPECT_EQ(::mkfifo(p.c_str(), 0644), 0);
+                              return p;
+                            },
+                            "not a regular file"},
+        TRefusedDestination{"LinkToAPipe",
+                            [](const fs::path& w) {
+                              EXPECT_EQ(::mkfifo((w / "pipe").c_str(), 0644), 0);
+                              fs::create_symlink("pipe", w / "link");
+                              return (w / "link").string();
+                            },
+                            "not a regular file"},
+        TRefusedDestination{"Socket",
+                            [](const fs::path& w) {
+                              MakeSocket(w / "sock");
+                              return (w / "sock").string();
+                            },
+                            "not a regular file"},
+        TRefusedDestination{"Device", [](const fs::path&) { return std::string("/dev/null"); }, "not a regular file"},
+        TRefusedDestination{"Folder",
+                            [](const fs::path& w) {
+                              fs::create_directories(w / "dir");
+                              return (w / "dir").string();
+                            },
+                            "Is a directory"},
+        TRefusedDestination{"LinkLoop",
+                            [](const fs::path& w) {
+                              fs::create_symlink("b", w / "a");
+                              fs::create_symlink("a", w / "b");
+                              return (w / "a").string();
+                            },
+                            "Too many levels of symbolic links"},
+        TRefusedDestination{"FolderMissing", [](const fs::path& w) { return (w / "no/such.iso").string(); },
+                            "No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ReplacementLockTest, AnImageAnotherRunHoldsIsNotReplaced) {
+  TSourceTree t;
+  t.AddFile("a", {1});
+  WriteHostFile(t.ImagePath(), Pattern(10));
+  TFileDescriptor held = OpenHostFile(t.ImagePath(), O_RDONLY);
+  ASSERT_EQ(::flock(held.Get(), LOCK_EX), 0);
+  const auto before = NamesIn(t.Work.Path);
+  EXPECT_THROW(WriteImage(t.Manager, t.ImagePath()), EHostFileError);
+  EXPECT_EQ(ReadWholeFile(t.ImagePath()), Pattern(10));
+  EXPECT_EQ(NamesIn(t.Work.Path), before);
+}
+
+TEST(ReplacementLockTest, TheImageIsLockedWhileItIsWritten) {
+  TSourceTree t;
+  t.AddFile("a", {1});
+  t.AddFile("b", {2});
+  WriteHostFile(t.ImagePath(), Pattern(10));
+  TAdminZARN writer(t.Manager);
+  int tries = 0, refused = 0;
+  writer.ProgresoZarn = [&](const std::string&) {
+    ++tries;
+    // A second run on the same name meanwhile must not get through.
+    TFileManager other;
+    try {
+      TAdminZARN(other).CrearZARN(t.ImagePath());
+    } catch (const EHostFileError&) {
+      ++refused;
+    }
+  };
+  ASSERT_TRUE(writer.CrearZARN(t.ImagePath()));
+  EXPECT_EQ(tries, 2);
+  EXPECT_EQ(refused, 2);
+  EXPECT_TRUE(IsImage(t.ImagePath()));
+}
+
+}  // namespace
+}  // namespace zarn
