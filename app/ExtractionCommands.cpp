@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <unordered_map>
 
 #include "app/ImageModels.h"
 #include "app/TextConsts.h"
@@ -40,23 +41,79 @@ void Append(TExtractReport& to, TExtractReport&& from) {
   to.IncompleteFiles.insert(to.IncompleteFiles.end(), from.IncompleteFiles.begin(), from.IncompleteFiles.end());
 }
 
+// A heading and the first paths of a list, one a line.
+QString ListedPaths(TTextId heading, const std::vector<std::string>& paths) {
+  QString text = LoadResString(heading);
+  const size_t shown = std::min(paths.size(), kListedPaths);
+  for (size_t i = 0; i < shown; ++i) text += "\n  " + QString::fromStdString(paths[i]);
+  if (shown < paths.size()) text += "\n" + LoadResString(SAndMore).arg(qulonglong(paths.size() - shown));
+  return text;
+}
+
 }  // namespace
 
-// The disc is read from the drive selected now, not the one it was read from.
-std::unique_ptr<Tfrm_Main::TSource> Tfrm_Main::OpenSource(const std::optional<TDeviceAddress>& drive) {
+// A disc tree is read from the drive it came from, whichever the list
+// shows now, and only while that drive still holds the same volume.
+std::unique_ptr<Tfrm_Main::TSource> Tfrm_Main::OpenSource() {
   auto source = std::make_unique<TSource>();
   if (LoadedImage.SourceKind == sk_Disc) {
-    if (!drive || !FCDROM) {
+    if (!FDiscDrive || !FCDROM) {
       Tell(SNoDrive);
       return nullptr;
     }
-    source->Reader = std::make_unique<TCDROMSectorReader>(*FCDROM, *drive);
+    source->Reader = std::make_unique<TCDROMSectorReader>(*FCDROM, *FDiscDrive);
+    if (!DiscHoldsTree(*source->Reader, LoadedImage)) {
+      QString drive = QStringLiteral("%1:%2:%3").arg(FDiscDrive->Ha).arg(FDiscDrive->Target).arg(FDiscDrive->Lun);
+      for (const TDevice& device : FDevices)
+        if (device.HA == FDiscDrive->Ha && device.SCSI == FDiscDrive->Target && device.LUN == FDiscDrive->Lun)
+          drive = QString::fromStdString(device.Name).simplified();
+      Dialogs().Message(LoadResString(SDiscChanged).arg(drive), LoadResString(SMessageCaption),
+                        TMessageIcon::Warning, this);
+      return nullptr;
+    }
     source->Volume = std::make_unique<TDiscVolumeSource>(*source->Reader, LoadedImage.DiscBaseSector, ShowReadError);
     source->Disc = true;
   } else {
+    if (!ShownImageUnchanged()) return nullptr;
     source->Volume = std::make_unique<TImageFileSource>(LoadedImage.ImagePath);
   }
   return source;
+}
+
+bool Tfrm_Main::ShownImageUnchanged() {
+  if (IdentityOf(LoadedImage.ImagePath) == FShownIdentity) return true;
+  const QString path = QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath));
+  const bool shown = ReloadShownImage();
+  Dialogs().Message(LoadResString(shown ? SImageChanged : SImageNoLongerAnImage).arg(path),
+                    LoadResString(SMessageCaption), TMessageIcon::Warning, this);
+  return false;
+}
+
+bool Tfrm_Main::AcceptSharedTargets(const std::vector<size_t>& entries, const std::string& folder) {
+  if (entries.size() < 2) return true;
+  // Each host path with the first row that writes it and whether that is a file.
+  std::unordered_map<std::string, std::pair<size_t, bool>> writers;
+  std::vector<std::string> shared;
+  auto add = [&](const std::string& path, bool folderPath, size_t row) {
+    const auto [at, added] = writers.try_emplace(path, row, !folderPath);
+    if (added || at->second.first == row) return;
+    // Two folders are merged; a file over anything is lost.
+    if (!folderPath || at->second.second) shared.push_back(path);
+    at->second.second |= !folderPath;
+    at->second.first = row;
+  };
+  for (size_t row = 0; row < entries.size(); ++row) {
+    const TImageEntry& entry = LoadedImage.Entries[entries[row]];
+    if (entry.IsFolder())
+      ForEachExtractionTarget(LoadedImage, folder, entry.NodeId,
+                              [&](const std::string& path, bool isFolder) { add(path, isFolder, row); });
+    else if (IsUsableName(entry.NameView()))
+      add(folder + HostName(entry), false, row);
+  }
+  if (shared.empty()) return true;
+  std::sort(shared.begin(), shared.end());
+  shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
+  return Dialogs().Confirm(ListedPaths(SSharedTargets, shared), LoadResString(SMessageCaption), this);
 }
 
 QProgressBar* Tfrm_Main::ProgressBar1() {
@@ -122,11 +179,7 @@ bool Tfrm_Main::ExtractRowFile(TSource& source, const std::string& folder, size_
 void Tfrm_Main::ReportProblems(const TExtractReport& report, bool fromDisc) {
   auto list = [this](TTextId heading, const std::vector<std::string>& paths) {
     if (paths.empty()) return;
-    QString text = LoadResString(heading);
-    const size_t shown = std::min(paths.size(), kListedPaths);
-    for (size_t i = 0; i < shown; ++i) text += "\n  " + QString::fromStdString(paths[i]);
-    if (shown < paths.size()) text += "\n" + LoadResString(SAndMore).arg(qulonglong(paths.size() - shown));
-    Dialogs().Message(text, LoadResString(SMessageCaption), TMessageIcon::Warning, this);
+    Dialogs().Message(ListedPaths(heading, paths), LoadResString(SMessageCaption), TMessageIcon::Warning, this);
   };
   list(SSkippedEntries, report.SkippedEntries);
   list(fromDisc ? SIncompleteDiscFiles : SIncompleteFiles, report.IncompleteFiles);
@@ -134,8 +187,7 @@ void Tfrm_Main::ReportProblems(const TExtractReport& report, bool fromDisc) {
 
 void Tfrm_Main::ToolButton2Click() {
   const std::vector<int> rows = SelectedRows();
-  if (rows.empty()) return;
-  const std::optional<TDeviceAddress> drive = SelectedDrive();
+  if (rows.empty() || FEntriesHold.IsHeld()) return;
   QString chosen;
   if (!BrowseForFolder(LoadResString(SSelectExtractFolder), chosen)) return;
   // The entries, not the rows: the list may show another folder meanwhile.
@@ -143,9 +195,10 @@ void Tfrm_Main::ToolButton2Click() {
   for (int row : rows) entries.push_back(FListModel->EntryIndex(row));
   const auto hold = FEntriesHold.Hold();
   Guarded([&] {
-    const auto source = OpenSource(drive);
+    const auto source = OpenSource();
     if (!source) return;
     const std::string folder = QFile::encodeName(chosen).toStdString();
+    if (!AcceptSharedTargets(entries, folder)) return;
     ProgressStart(int64_t(entries.size()));
     TExtractReport report;
     for (const size_t entry : entries) {
@@ -166,13 +219,13 @@ void Tfrm_Main::ToolButton2Click() {
 }
 
 void Tfrm_Main::ToolButton1Click() {
-  if (!LoadedImage.EntriesCreated || LoadedImage.Entries.empty()) return;
+  if (FEntriesHold.IsHeld() || !LoadedImage.EntriesCreated || LoadedImage.Entries.empty()) return;
   ExtractNodeToChosenFolder(0, true);
 }
 
 void Tfrm_Main::Extraercarpeta1Click() {
   const int32_t position = FTreeModel->PositionOf(ui->TreeView1->currentIndex());
-  if (position < 0) return;
+  if (position < 0 || FEntriesHold.IsHeld()) return;
   ExtractNodeToChosenFolder(position == 0 ? 0 : FTreeModel->FolderOf(position), false);
 }
 
@@ -182,7 +235,7 @@ void Tfrm_Main::ExtractNodeToChosenFolder(int32_t node, bool all) {
   if (!BrowseForFolder(LoadResString(SSelectExtractFolder), chosen)) return;
   const auto hold = FEntriesHold.Hold();
   Guarded([&] {
-    const auto source = OpenSource(drive);
+    const auto source = OpenSource();
     if (!source) return;
     // The whole tree's size, also for one folder: the bar then stays short of full.
     ProgressStart(int64_t(LoadedImage.Entries.size()));
@@ -211,14 +264,13 @@ std::string Tfrm_Main::ViewFolder() {
 
 void Tfrm_Main::ExtraerFicheroyEjecutar1Click() {
   const std::vector<int> rows = SelectedRows();
-  if (rows.empty()) return;
-  const std::optional<TDeviceAddress> drive = SelectedDrive();
+  if (rows.empty() || FEntriesHold.IsHeld()) return;
   std::vector<size_t> entries;
   for (int row : rows) entries.push_back(FListModel->EntryIndex(row));
   const auto hold = FEntriesHold.Hold();
   Guarded([&] {
     const std::string folder = ViewFolder();
-    const auto source = OpenSource(drive);
+    const auto source = OpenSource();
     if (!source) return;
     ProgressStart(int64_t(entries.size()));
     TExtractReport report;

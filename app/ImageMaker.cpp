@@ -96,6 +96,7 @@ bool LaunchImageMaker(const std::string& folder, const std::string& imageName, b
   TfrmProgress form(caller);
   form.CallerForm = caller;
   form.SaveDialogFileName = QString::fromStdString(imageName);
+  form.CloseWhenDone = quiet;
   form.exec();
   return form.Completed();
 }

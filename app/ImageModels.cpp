@@ -45,6 +45,14 @@ void TFolderTreeModel::Rebuild(const TLoadedImage& image, const QString& rootTex
   endResetModel();
 }
 
+void TFolderTreeModel::Clear() {
+  beginResetModel();
+  Nodes.clear();
+  ChildStart.assign(1, 0);
+  ChildList.clear();
+  endResetModel();
+}
+
 QModelIndex TFolderTreeModel::NodeAt(int32_t position) const {
   if (position < 0 || size_t(position) >= Nodes.size()) return {};
   return createIndex(Nodes[size_t(position)].Row, 0, quintptr(position) + 1);

@@ -28,6 +28,8 @@ class TFolderTreeModel : public QAbstractItemModel {
   // The root node and one node per folder entry of `image`, each below the
   // node at the pre-order position of its ParentNode.
   void Rebuild(const TLoadedImage& image, const QString& rootText, const QIcon& rootIcon);
+  // No nodes at all, not even the root.
+  void Clear();
   // The node at pre-order position `position` (0: the root), or an invalid index.
   QModelIndex NodeAt(int32_t position) const;
   int32_t PositionOf(const QModelIndex& index) const;

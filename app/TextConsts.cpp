@@ -108,6 +108,10 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SDrivesNotOpened, QT_TRANSLATE_NOOP("TextConsts", "These drives could not be opened:")},
     {SReplaceOnlyFiles, QT_TRANSLATE_NOOP("TextConsts", "Only a file can be replaced; select a file row.")},
     {SReplaceOnlyImageFiles, QT_TRANSLATE_NOOP("TextConsts", "Files can be replaced only inside an image file, not on a disc.")},
+    {SImageChanged, QT_TRANSLATE_NOOP("TextConsts", "%1 was changed since it was opened. It is shown again as it is now, and nothing was extracted or replaced.")},
+    {SImageNoLongerAnImage, QT_TRANSLATE_NOOP("TextConsts", "%1 was changed since it was opened and is no longer an Xbox image; nothing was extracted or replaced.")},
+    {SDiscChanged, QT_TRANSLATE_NOOP("TextConsts", "The drive %1 no longer holds the disc that is shown; nothing was extracted. Read the disc again with Read XDVD.")},
+    {SSharedTargets, QT_TRANSLATE_NOOP("TextConsts", "Two of the selected rows would write each of these paths, and the second would overwrite the first:")},
     {SBadDriveAddress, QT_TRANSLATE_NOOP("TextConsts", "%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN")},
 };
 }  // namespace

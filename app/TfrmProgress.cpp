@@ -30,7 +30,10 @@ TfrmProgress::~TfrmProgress() {
 }
 
 void TfrmProgress::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LanguageChange) ui->retranslateUi(this);
+  if (event->type() == QEvent::LanguageChange) {
+    ui->retranslateUi(this);
+    if (FEnded) ui->Button1->setText(tr("Close"));
+  }
   QDialog::changeEvent(event);
 }
 
@@ -49,6 +52,7 @@ void TfrmProgress::FormShow() {
   if (name.isEmpty()) {
     name = Dialogs().SaveFileName(this, windowTitle(), "ISO XBOX (*.iso *.zarn)", "iso");
     if (name.isEmpty()) {
+      FEnded = true;
       close();
       return;
     }
@@ -88,8 +92,20 @@ void TfrmProgress::FormShow() {
 }
 
 void TfrmProgress::Button1Click() {
+  if (FEnded) {
+    close();
+    return;
+  }
   FStopRequested = true;
   if (FJob) FJob->RequestStop();
+}
+
+void TfrmProgress::reject() {
+  if (FStarted && !FEnded) {
+    Button1Click();
+    return;
+  }
+  QDialog::reject();
 }
 
 void TfrmProgress::Finished(bool completed, const QString& error) {
@@ -98,10 +114,11 @@ void TfrmProgress::Finished(bool completed, const QString& error) {
   FCompleted = completed;
   ShowTime();
   ui->Label2->setVisible(true);
-  ui->Button1->setEnabled(false);
+  FEnded = true;
+  ui->Button1->setText(tr("Close"));
   if (completed) ui->ProgressBar1->setValue(ui->ProgressBar1->maximum());
   if (!error.isEmpty()) Dialogs().Message(error, LoadResString(SErrorCaption), TMessageIcon::Error, this);
-  if (FCloseWhenDone) close();
+  if (CloseWhenDone) close();
 }
 
 void TfrmProgress::ShowTime() {
@@ -110,10 +127,10 @@ void TfrmProgress::ShowTime() {
 }
 
 void TfrmProgress::closeEvent(QCloseEvent* event) {
-  // Closing while the writer runs stops it first; the form closes when it has.
-  if (Running()) {
-    FCloseWhenDone = true;
-    FJob->RequestStop();
+  // Closing while the writer runs is "Stop": the form stays to say how the
+  // run ended.
+  if (FStarted && !FEnded) {
+    Button1Click();
     event->ignore();
     return;
   }

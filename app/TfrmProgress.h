@@ -31,6 +31,14 @@ class TfrmProgress : public QDialog {
   // True once the image was completed.
   bool Completed() const { return FCompleted; }
   bool Running() const { return FWorker.joinable(); }
+  // True once the run has ended, completed or not; "Stop" is then "Close".
+  bool Ended() const { return FEnded; }
+  // Closes the form by itself when the run ends.
+  bool CloseWhenDone = false;
+
+ public slots:
+  // Escape: while the writer runs, the same as "Stop".
+  void reject() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -50,7 +58,7 @@ class TfrmProgress : public QDialog {
   QTimer FClock;
   bool FStarted = false;
   bool FCompleted = false;
-  bool FCloseWhenDone = false;
+  bool FEnded = false;
   bool FStopRequested = false;
 };
 

@@ -14,6 +14,7 @@
 namespace zarn {
 
 void Tfrm_Main::Introducirfichero1Click() {
+  if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     const std::vector<int> rows = SelectedRows();
     if (rows.empty()) return;
@@ -26,6 +27,8 @@ void Tfrm_Main::Introducirfichero1Click() {
     if (LoadedImage.SourceKind != sk_ImageFile) return Tell(SReplaceOnlyImageFiles);
     const QString replacement = Dialogs().OpenFileName(this, QString(), "Todos los ficheros (*)", QString());
     if (replacement.isEmpty()) return;
+    // The row's sector and size may no longer be those of the file.
+    if (!ShownImageUnchanged()) return;
     // Sector and size as the row shows them, read back the way they are held.
     auto column = [&](int c) {
       return FListModel->data(FListModel->index(row, c), Qt::DisplayRole).toString().toLongLong();
@@ -33,6 +36,7 @@ void Tfrm_Main::Introducirfichero1Click() {
     const TReplaceResult result = ReplaceImageFile(LoadedImage.ImagePath, replacement.toStdString(),
                                                    column(TFolderListModel::ColSector),
                                                    column(TFolderListModel::ColSize));
+    FShownIdentity = IdentityOf(LoadedImage.ImagePath);
     Tell(result == TReplaceResult::Replaced ? SFileAppended : SFileSizesDiffer);
   });
 }
@@ -49,6 +53,7 @@ void Tfrm_Main::XBEDevKitRetail1Click() {
 }
 
 void Tfrm_Main::ToolButton10Click() {
+  if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     if (!LoadedImage.EntriesCreated || LoadedImage.Entries.empty()) return;
     const QString file = Dialogs().SaveFileName(this, QString(), "Lista de ficheros (*.txt)", "txt");
@@ -62,12 +67,17 @@ void Tfrm_Main::ToolButton10Click() {
 }
 
 void Tfrm_Main::AadirsoporteISO96601Click() {
+  if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     const QString file = Dialogs().OpenFileName(this, QString(), "ISO XBOX (*.iso *.zarn)", QDir::homePath());
     if (file.isEmpty()) return;
+    // The view leaves the tree as it is: the shown file stays shown as read.
+    const bool shown = LoadedImage.EntriesCreated && LoadedImage.SourceKind == sk_ImageFile &&
+                       IdentityOf(file.toStdString()) == FShownIdentity;
     std::optional<TTreeProblem> problem;
     switch (AddIso9660View(file.toStdString(), &problem)) {
       case TBridgeOutcome::Done:
+        if (shown) FShownIdentity = IdentityOf(LoadedImage.ImagePath);
         return Tell(SIso9660Added);
       case TBridgeOutcome::NotAnImage:
         return Tell(SNotAnImage);
@@ -82,6 +92,7 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
 }
 
 void Tfrm_Main::Crea1Click() {
+  if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     QString folder;
     if (!BrowseForFolder(LoadResString(SSelectSourceFolder), folder)) return;
@@ -90,6 +101,8 @@ void Tfrm_Main::Crea1Click() {
     if (image.isEmpty()) return;
     LaunchImageMaker(ImageSourceFolder, image.toStdString(), false, this);
   });
+  // The new image may have replaced the one shown.
+  FollowShownImage();
 }
 
 }  // namespace zarn

@@ -34,6 +34,12 @@ void TQtDialogs::Message(const QString& text, const QString& caption, TMessageIc
   box.exec();
 }
 
+bool TQtDialogs::Confirm(const QString& text, const QString& caption, QWidget* owner) {
+  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
+  box.setDefaultButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Ok;
+}
+
 QString TQtDialogs::SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) {
   QFileDialog dialog(owner, caption, QString(), filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -17,6 +17,11 @@ class TUserDialogs {
  public:
   virtual ~TUserDialogs() = default;
   virtual void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner = nullptr) = 0;
+  // A warning that lets the user go on or cancel; true to go on.
+  virtual bool Confirm(const QString& text, const QString& caption, QWidget* owner) {
+    Message(text, caption, TMessageIcon::Warning, owner);
+    return true;
+  }
   // A file name to save to, or empty when the user cancelled. `suffix` is
   // added to a name typed without one.
   virtual QString SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) = 0;
@@ -36,6 +41,7 @@ class TUserDialogs {
 class TQtDialogs : public TUserDialogs {
  public:
   void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner) override;
+  bool Confirm(const QString& text, const QString& caption, QWidget* owner) override;
   QString SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) override;
   QString OpenFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& folder) override;
   QString PickFolder(QWidget* owner, const QString& title) override;

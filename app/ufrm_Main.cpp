@@ -187,8 +187,48 @@ void Tfrm_Main::OpenImage(const QString& path) {
     }
     LoadedImage.ImagePath = name;
     LoadedImage.SourceKind = sk_ImageFile;
+    FShownIdentity = IdentityOf(name);
     ShowLoadedTree(QFileInfo(path).completeBaseName(), ImageList1(lp_DiskDrive));
   });
+}
+
+bool Tfrm_Main::ReloadShownImage() {
+  const std::string path = LoadedImage.ImagePath;
+  FShownIdentity = IdentityOf(path);
+  bool loaded = false;
+  try {
+    loaded = LoadImageTree(path);
+  } catch (...) {
+    ShowNothing();
+    throw;
+  }
+  if (!loaded) {
+    ShowNothing();
+    return false;
+  }
+  ShowLoadedTree(QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).completeBaseName(),
+                 ImageList1(lp_DiskDrive));
+  return true;
+}
+
+void Tfrm_Main::FollowShownImage() {
+  if (!LoadedImage.EntriesCreated || LoadedImage.SourceKind != sk_ImageFile ||
+      IdentityOf(LoadedImage.ImagePath) == FShownIdentity)
+    return;
+  Guarded([&] {
+    if (!ReloadShownImage()) Tell(SNotAnImage);
+  });
+}
+
+void Tfrm_Main::ShowNothing() {
+  LoadedImage.Entries.clear();
+  LoadedImage.EntriesCreated = false;
+  LoadedImage.FileCount = LoadedImage.FolderCount = 0;
+  LoadedImage.TotalSize = 0;
+  FListModel->SetImage(LoadedImage);
+  FTreeModel->Clear();
+  for (QLabel* panel : FPanels)
+    if (panel) panel->clear();
 }
 
 void Tfrm_Main::ShowLoadedTree(const QString& rootText, const QIcon& rootIcon) {
@@ -292,6 +332,7 @@ void Tfrm_Main::ToolButton4Click() {
       return;
     }
     LoadedImage.SourceKind = sk_Disc;
+    FDiscDrive = drive;
     ShowLoadedTree(QStringLiteral("XDVD"), ImageList1(lp_OpticalDisc));
   });
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/EntriesHold.h"
+#include "app/ShownImage.h"
 #include "app/UserDialogs.h"
 #include "drive/DiscSource.h"
 #include "xdfs/HostFile.h"
@@ -100,7 +101,22 @@ class Tfrm_Main : public QMainWindow {
 
   // Extraction (ExtractionCommands.cpp).
   struct TSource;
-  std::unique_ptr<TSource> OpenSource(const std::optional<TDeviceAddress>& drive);
+  // The source of what is shown, after checking that it still holds what
+  // is shown; none (the user told why) when it does not.
+  std::unique_ptr<TSource> OpenSource();
+  // False, after reloading the shown image file and telling the user, when
+  // another program changed it since the window read it.
+  bool ShownImageUnchanged();
+  // Reads the shown image file again, after a change of the window's own
+  // (a build over it); nothing when it did not change.
+  void FollowShownImage();
+  // Shows the shown image file as it is now; empties the window when it is
+  // no image any more. True when it could be shown.
+  bool ReloadShownImage();
+  void ShowNothing();
+  // Before extracting these entries into one folder: false when two of
+  // them would write the same host path and the user does not go on.
+  bool AcceptSharedTargets(const std::vector<size_t>& entries, const std::string& folder);
   TExtractReport ExtractFolder(TSource& source, const std::string& folder, int32_t node);
   // "Extract All" (`all`) and "Extract folder": folder `node` into a folder
   // the user picks.
@@ -128,6 +144,9 @@ class Tfrm_Main : public QMainWindow {
   QProgressBar* FProgressBar1 = nullptr;
   std::unique_ptr<TCDROM> FCDROM;
   std::vector<TDevice> FDevices;
+  // The shown image file as it was read, and the drive a shown disc was read from.
+  std::optional<TFileIdentity> FShownIdentity;
+  std::optional<TDeviceAddress> FDiscDrive;
   TEntriesHold FEntriesHold;
   bool FSelectingNode = false;
   bool FShown = false;

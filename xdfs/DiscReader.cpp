@@ -56,6 +56,18 @@ bool OpenDisc(TSectorReader& reader, TLoadedImage& image) {
   return false;
 }
 
+bool DiscHoldsTree(TSectorReader& reader, const TLoadedImage& image) {
+  TDiscVolumeSource source(reader, image.DiscBaseSector);
+  TWalkResult tree;
+  if (!WalkVolume(source, image.DiscBaseSector, tree)) return false;
+  auto same = [](const TImageEntry& a, const TImageEntry& b) {
+    return a.LeftNode == b.LeftNode && a.RightNode == b.RightNode && a.SectorIn == b.SectorIn && a.Size == b.Size &&
+           a.Attributes == b.Attributes && a.ParentNode == b.ParentNode && a.NodeId == b.NodeId &&
+           a.NameView() == b.NameView();
+  };
+  return std::equal(tree.Entries.begin(), tree.Entries.end(), image.Entries.begin(), image.Entries.end(), same);
+}
+
 bool ExtractDiscFile(TSectorReader& reader, int64_t baseSector, int64_t size, int64_t sector,
                      const std::string& outputPath, const std::function<void()>& onReadError) {
   TDiscVolumeSource source(reader, baseSector, onReadError);

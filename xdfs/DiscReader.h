@@ -55,6 +55,10 @@ class TDiscVolumeSource : public TVolumeSource {
 // False leaves the entries, counts and DiscBaseSector as they were.
 bool OpenDisc(TSectorReader& reader, TLoadedImage& image = LoadedImage);
 
+// True when the disc still carries the volume whose tree `image` holds, at
+// the same place and with the same entries.
+bool DiscHoldsTree(TSectorReader& reader, const TLoadedImage& image);
+
 // Copies `size` bytes of the file data at volume sector `sector` into a new
 // host file. False when a read failed; the file keeps what was read.
 bool ExtractDiscFile(TSectorReader& reader, int64_t baseSector, int64_t size, int64_t sector,

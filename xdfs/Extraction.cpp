@@ -80,6 +80,13 @@ TTreeTotals SubtreeTotals(const TLoadedImage& image, int32_t node) {
   return totals;
 }
 
+void ForEachExtractionTarget(const TLoadedImage& image, const std::string& destination, int32_t node,
+                             const std::function<void(const std::string& path, bool folder)>& visit) {
+  WalkTree(
+      image, destination, node, [&](const std::string& path) { visit(path, true); }, [] {},
+      [&](const TImageEntry&, const std::string& path) { visit(path, false); }, [](const std::string&) {});
+}
+
 bool ExtractFile(TVolumeSource& source, const std::string& outputPath, int64_t size, int64_t sector) {
   TFileDescriptor out = OpenHostFile(outputPath, O_WRONLY | O_CREAT | O_TRUNC);
   const int64_t copied = source.CopyFileData(sector, size, out.Get(), outputPath);
@@ -107,6 +114,7 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
       [](const std::string& path) { ::mkdir(path.c_str(), 0777); }, step,
       [&](const TImageEntry& entry, const std::string& path) {
         if (!ExtractFile(source, path, entry.Size, entry.SectorIn)) report.IncompleteFiles.push_back(path);
+        ++progress.FilesDone;
         progress.BytesDone += entry.Size;
         step();
       },

@@ -18,6 +18,7 @@ bool IsUsableName(std::string_view name);
 
 struct TExtractProgress {
   int64_t EntriesDone = 0;
+  int64_t FilesDone = 0;
   int64_t BytesDone = 0;
 };
 using TExtractCallback = std::function<void(const TExtractProgress&)>;
@@ -37,6 +38,11 @@ struct TTreeTotals {
 
 // Entries and file bytes below folder `node` that ExtractTree will visit.
 TTreeTotals SubtreeTotals(const TLoadedImage& image, int32_t node);
+
+// Calls `visit` with every host path that ExtractTree would create below
+// `destination` for folder `node`, in its order, and whether it is a folder.
+void ForEachExtractionTarget(const TLoadedImage& image, const std::string& destination, int32_t node,
+                             const std::function<void(const std::string& path, bool folder)>& visit);
 
 // Creates the host file `outputPath` (truncating one that exists) and copies
 // into it the `size` bytes of file data at volume sector `sector` of the

@@ -75,6 +75,10 @@ enum TTextId : int {
   SDrivesNotOpened = 65331,
   SReplaceOnlyFiles = 65332,
   SReplaceOnlyImageFiles = 65333,
+  SImageChanged = 65334,
+  SImageNoLongerAnImage = 65335,
+  SDiscChanged = 65336,
+  SSharedTargets = 65337,
 };
 
 }  // namespace zarn

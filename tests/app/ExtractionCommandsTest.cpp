@@ -6,12 +6,15 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
+#include "app/TfrmProgress.h"
 #include "app/WindowTestSupport.h"
 
 namespace zarn {
@@ -263,6 +266,159 @@ TEST_F(ExtractionTest, ClosingTheWindowStopsAnExtractionAfterItsCurrentEntry) {
   EXPECT_FALSE(ToldEnd());
   EXPECT_TRUE(Action("Open1")->isEnabled());
 }
+
+
+// Another program writes over the shown image: each extraction command
+// then shows the image as it is now, says so, and extracts nothing.
+struct TStaleCase {
+  const char* Name;
+  void (Tfrm_Main::*Command)();
+  bool BecomesForeign;  // the file no longer holds an image at all
+};
+
+class StaleImageTest : public ExtractionTest, public ::testing::WithParamInterface<TStaleCase> {};
+
+TEST_P(StaleImageTest, AnImageChangedSinceItWasOpenedIsShownAgainAndNothingIsExtracted) {
+  Open();
+  SelectRows({"readme.txt"});
+  AnswerFolder();
+  std::ofstream(Dir / "six.txt") << "123456";
+  Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "six.txt")};  // for Replace file
+  if (GetParam().BecomesForeign) {
+    TImageFile foreign(Image);
+    foreign.WriteAt(0, Pattern(40 * kSector, 5));
+  } else {
+    // The same size and the same place of readme.txt's data would not save a stale tree.
+    WriteTreeImage(Image, {File("new.bin", Pattern(9000, 6))});
+  }
+  (Window.get()->*GetParam().Command)();
+
+  EXPECT_TRUE(Contents(Out).empty());
+  EXPECT_TRUE(Dialogs_->DesktopOpens.isEmpty());
+  ASSERT_EQ(Dialogs_->Shown.size(), 1u) << MessageTexts().join('\n').toStdString();
+  const QString told = Dialogs_->Shown[0].Text;
+  EXPECT_TRUE(told.startsWith(QString::fromStdString(Image) + " was changed since it was opened"))
+      << told.toStdString();
+  EXPECT_TRUE(told.contains("nothing was extracted"));
+  if (GetParam().BecomesForeign) {
+    EXPECT_TRUE(ListNames().isEmpty());
+    EXPECT_TRUE(RootText().isEmpty());
+    EXPECT_FALSE(LoadedImage.EntriesCreated);
+  } else {
+    EXPECT_EQ(ListNames(), QStringList{"new.bin"});
+    EXPECT_EQ(RootText(), "game");
+    // Now the tree is the file's: the next extraction writes its bytes.
+    Dialogs_->Shown.clear();
+    AnswerFolder();
+    Window->ToolButton1Click();
+    ExpectFile(Out / "new.bin", Pattern(9000, 6));
+    EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, StaleImageTest,
+    ::testing::Values(TStaleCase{"ExtractAll", &Tfrm_Main::ToolButton1Click, false},
+                      TStaleCase{"ExtractSelected", &Tfrm_Main::ToolButton2Click, false},
+                      TStaleCase{"ExtractFolder", &Tfrm_Main::Extraercarpeta1Click, false},
+                      TStaleCase{"ExtractAndView", &Tfrm_Main::ExtraerFicheroyEjecutar1Click, false},
+                      TStaleCase{"ExtractAllFromAFileThatIsNoImageNow", &Tfrm_Main::ToolButton1Click, true},
+                      TStaleCase{"ReplaceFile", &Tfrm_Main::Introducirfichero1Click, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ExtractionTest, TheWindowsOwnChangesToTheShownImageKeepItCurrent) {
+  Open();
+  // Replace file, then the ISO 9660 view: both write the shown file.
+  {
+    std::ofstream(Dir / "new.txt", std::ios::binary) << "654321";
+  }
+  SelectRows({"readme.txt"});
+  Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "new.txt"), QString::fromStdString(Image)};
+  Window->Introducirfichero1Click();
+  Window->AadirsoporteISO96601Click();
+  EXPECT_EQ(MessageTexts(), (QStringList{"The file was appended correctly.", "Add ISO 9660 support to the image."}));
+  Dialogs_->Shown.clear();
+  AnswerFolder();
+  Window->ToolButton1Click();
+  EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
+  ExpectFile(Out / "readme.txt", {'6', '5', '4', '3', '2', '1'});
+}
+
+TEST_F(ExtractionTest, MakeIsoFileOverTheShownImageShowsTheNewImage) {
+  Open();
+  fs::create_directories(Dir.Path / "src");
+  std::ofstream(Dir / "src/made.txt") << "made";
+  Dialogs_->FolderAnswers = {QString::fromStdString(Dir / "src")};
+  Dialogs_->SaveAnswers = {QString::fromStdString(Image)};
+  QTimer::singleShot(0, [] {
+    EXPECT_TRUE(QTest::qWaitFor([] { return frmProgress && frmProgress->Ended(); }, 20000));
+    if (frmProgress) frmProgress->close();
+  });
+  Window->Crea1Click();
+  EXPECT_EQ(ListNames(), QStringList{"made.txt"});
+  EXPECT_EQ(RootText(), "game");
+  AnswerFolder();
+  Window->ToolButton1Click();
+  EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
+  ExpectFile(Out / "made.txt", {'m', 'a', 'd', 'e'});
+}
+
+// Folder rows put their contents straight into the chosen folder, so two
+// of them can hold the same name.
+struct TSharedCase {
+  const char* Name;
+  QStringList Rows;
+  std::vector<std::string> Shared;  // below the chosen folder; none: no warning
+};
+
+class SharedTargetTest : public ExtractionTest, public ::testing::WithParamInterface<TSharedCase> {
+ protected:
+  void SetUp() override {
+    ExtractionTest::SetUp();
+    Image = WriteTreeImage(Dir / "two.iso", {Folder("disc1", {File("default.xbe", Pattern(10, 1)),
+                                                              Folder("media", {File("intro.bik", Pattern(5, 1))}),
+                                                              File("one.txt", {1})}),
+                                             Folder("disc2", {File("default.xbe", Pattern(20, 2)),
+                                                              Folder("media", {File("intro.bik", Pattern(6, 2))})}),
+                                             Folder("extras", {Folder("media", {File("other", {3})})}),
+                                             File("default.xbe", Pattern(30, 3)), File("one.txt", {4})});
+  }
+};
+
+TEST_P(SharedTargetTest, TwoRowsThatWouldWriteOnePathAreNamedBeforeAnythingIsWritten) {
+  Open();
+  SelectRows(GetParam().Rows);
+  AnswerFolder();
+  Window->ToolButton2Click();  // cancelled at the warning
+  if (GetParam().Shared.empty()) {
+    EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
+    return;
+  }
+  ASSERT_EQ(Dialogs_->Shown.size(), 1u);
+  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Warning);
+  QStringList expected{"Two of the selected rows would write each of these paths, and the second would overwrite "
+                       "the first:"};
+  for (const std::string& path : GetParam().Shared) expected << "  " + QString::fromStdString((Out / path).string());
+  EXPECT_EQ(Dialogs_->Shown[0].Text, expected.join('\n'));
+  EXPECT_TRUE(Contents(Out).empty());
+
+  // Going on extracts as before, in row order.
+  Dialogs_->Shown.clear();
+  Dialogs_->ConfirmAnswers = {true};
+  AnswerFolder();
+  Window->ToolButton2Click();
+  EXPECT_EQ(MessageTexts().back(), "End of extraction.");
+  EXPECT_TRUE(fs::exists(Out / GetParam().Shared.front()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, SharedTargetTest,
+    ::testing::Values(
+        TSharedCase{"TwoFolders", {"disc1", "disc2"}, {"default.xbe", "media/intro.bik"}},
+        TSharedCase{"AFolderAndAFileRow", {"disc1", "one.txt"}, {"one.txt"}},
+        TSharedCase{"FoldersThatOnlyShareAFolder", {"disc1", "extras"}, {}},
+        TSharedCase{"FilesOfOneFolder", {"default.xbe", "one.txt"}, {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace zarn

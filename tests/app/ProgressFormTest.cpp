@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ class ProgressFormTest : public ::testing::Test {
   // Shows the form and waits until its run has ended.
   static void RunToEnd(TfrmProgress& form) {
     form.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.findChild<QPushButton*>("Button1")->isEnabled(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Ended(); }, 20000));
   }
   static QString Memo(TfrmProgress& form) { return form.findChild<QPlainTextEdit*>("Memo1")->toPlainText(); }
 
@@ -91,14 +92,48 @@ TEST_F(ProgressFormTest, CancellingTheNameClosesWithoutWriting) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path), {}), 1);  // only src
 }
 
-TEST_F(ProgressFormTest, StopEndsTheRunAsAborted) {
+// Escape and the window's close button are "Stop": the form stays to tell
+// how the run ended, and then offers "Close".
+struct TStopCase {
+  const char* Name;
+  std::function<void(TfrmProgress&)> Stop;
+};
+
+class StopTest : public ProgressFormTest, public ::testing::WithParamInterface<TStopCase> {};
+
+TEST_P(StopTest, StopsTheRunAndStaysUntilTheUserClosesIt) {
   TfrmProgress form;
   form.SaveDialogFileName = QString::fromStdString(Dir / "stopped.zarn");
   form.show();
-  QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.findChild<QPushButton*>("Button1")->isEnabled(); }, 20000));
+  GetParam().Stop(form);
+  EXPECT_TRUE(form.isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.Ended(); }, 20000));
+  EXPECT_TRUE(form.isVisible());
   EXPECT_FALSE(form.Completed());
-  EXPECT_TRUE(Memo(form).endsWith("The process has been aborted."));
+  EXPECT_TRUE(Memo(form).endsWith("The process has been aborted.")) << Memo(form).toStdString();
+  auto* button = form.findChild<QPushButton*>("Button1");
+  EXPECT_EQ(button->text(), "Close");
+  EXPECT_TRUE(button->isEnabled());
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StopTest,
+    ::testing::Values(
+        TStopCase{"StopButton",
+                  [](TfrmProgress& form) { QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton); }},
+        TStopCase{"Escape", [](TfrmProgress& form) { QTest::keyClick(&form, Qt::Key_Escape); }},
+        TStopCase{"CloseButton", [](TfrmProgress& form) { form.close(); }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ProgressFormTest, WhenToldItClosesByItselfAtTheEnd) {
+  TfrmProgress form;
+  form.SaveDialogFileName = QString::fromStdString(Dir / "quiet.zarn");
+  form.CloseWhenDone = true;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.Ended() && !form.isVisible(); }, 20000));
+  EXPECT_TRUE(form.Completed());
 }
 
 }  // namespace

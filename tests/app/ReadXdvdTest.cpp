@@ -93,7 +93,7 @@ TEST_F(ReadXdvdTest, AForeignDiscLeavesTheImageShownAndExtractionReadsThatImage)
   ExpectExtracted(7);
 }
 
-TEST_F(ReadXdvdTest, ExtractionReadsFromTheDriveSelectedAtThatTime) {
+TEST_F(ReadXdvdTest, ExtractionReadsFromTheDriveTheDiscWasReadFromWhicheverTheListShows) {
   // Two discs of the same layout with other bytes.
   const std::string first = WriteTreeImage(Dir / "first.iso", DiscTree(11));
   const std::string second = WriteTreeImage(Dir / "second.iso", DiscTree(21));
@@ -105,8 +105,50 @@ TEST_F(ReadXdvdTest, ExtractionReadsFromTheDriveSelectedAtThatTime) {
   ASSERT_EQ(LoadedImage.SourceKind, sk_Disc);
   Drives()->setCurrentIndex(1);
   ExtractAll();
-  ExpectExtracted(21);
+  ExpectExtracted(11);
+  fs::remove_all(Out);
+  fs::create_directory(Out);
+  SelectRows({"default.xbe"});
+  Dialogs_->FolderAnswers = {QString::fromStdString(Out.string())};
+  Window->ToolButton2Click();
+  EXPECT_EQ(ReadWholeFile((Out / "default.xbe").string()), Pattern(40000, 11));
 }
+
+struct TGoneDiscCase {
+  const char* Name;
+  bool Emptied;  // no medium; otherwise another disc
+};
+
+class GoneDiscTest : public ReadXdvdTest, public ::testing::WithParamInterface<TGoneDiscCase> {};
+
+TEST_P(GoneDiscTest, ADriveThatNoLongerHoldsTheShownDiscExtractsNothingAndSaysSo) {
+  const std::string disc = WriteTreeImage(Dir / "disc.iso", DiscTree(3));
+  TSimulatedDrive* drive = nullptr;
+  std::vector<std::unique_ptr<TScsiTransport>> drives;
+  drives.push_back(RomDrive(disc, 0, &drive));
+  MakeWindow({"zarn"}, std::move(drives));
+  Window->ToolButton4Click();
+  ASSERT_EQ(LoadedImage.SourceKind, sk_Disc);
+  if (GetParam().Emptied)
+    drive->SetNoMedium(true);
+  else
+    WriteTreeImage(disc, {File("default.xbe", Pattern(40000, 9))});
+  Dialogs_->Shown.clear();
+  ExtractAll();
+
+  EXPECT_TRUE(fs::is_empty(Out));
+  const QStringList texts = MessageTexts();
+  ASSERT_FALSE(texts.isEmpty());
+  EXPECT_TRUE(texts.back().startsWith("The drive 7:0:0 ")) << texts.back().toStdString();
+  EXPECT_TRUE(texts.back().endsWith(" no longer holds the disc that is shown; nothing was extracted. Read the disc "
+                                    "again with Read XDVD."));
+  EXPECT_FALSE(texts.contains("End of extraction."));
+  EXPECT_EQ(ListNames(), (QStringList{"default.xbe", "media"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, GoneDiscTest,
+                         ::testing::Values(TGoneDiscCase{"Emptied", true}, TGoneDiscCase{"AnotherDisc", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ReadXdvdTest, TheDriveListNamesEachDriveInAddressOrderAndSelectsTheFirst) {
   const std::string image = WriteTreeImage(Dir / "game.iso", DiscTree(1));

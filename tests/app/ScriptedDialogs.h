@@ -21,6 +21,10 @@ class TScriptedDialogs : public TUserDialogs {
   void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget*) override {
     Shown.push_back({text, caption, icon});
   }
+  bool Confirm(const QString& text, const QString& caption, QWidget*) override {
+    Shown.push_back({text, caption, TMessageIcon::Warning});
+    return !ConfirmAnswers.empty() && ConfirmAnswers.takeFirst();
+  }
   QString SaveFileName(QWidget*, const QString& caption, const QString& filter, const QString& suffix) override {
     SaveRequests.push_back(caption + "|" + filter + "|" + suffix);
     return SaveAnswers.isEmpty() ? QString() : SaveAnswers.takeFirst();
@@ -41,6 +45,7 @@ class TScriptedDialogs : public TUserDialogs {
   }
 
   std::vector<TShownMessage> Shown;
+  QList<bool> ConfirmAnswers;  // taken in turn; empty means "cancelled"
   QStringList SaveRequests;
   QStringList SaveAnswers;  // taken in turn; empty means "cancelled"
   QStringList OpenRequests;
