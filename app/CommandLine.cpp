@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/ImageMaker.h"
+#include "app/MountCommand.h"
 #include "app/TextConsts.h"
 #include "app/UserDialogs.h"
 #include "builder/zarnmakerv2.h"
@@ -69,18 +70,25 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       Claim(line, TAction::Version, a, {});
     } else if (name == "--drives" && equals == std::string::npos) {
       Claim(line, TAction::Drives, a, {});
-    } else if (name == "--file-list" && equals == std::string::npos) {
+    } else if (name == "--foreground" && equals == std::string::npos) {
+      line.Foreground = true;
+    } else if ((name == "--file-list" || name == "--mount" || name == "--mount-disc") && equals == std::string::npos) {
+      const TAction action = name == "--file-list" ? TAction::FileList
+                             : name == "--mount"   ? TAction::Mount
+                                                   : TAction::MountDisc;
       if (i + 2 < n) {
         isValue[i + 1] = isValue[i + 2] = true;
         if (line.Action == TAction::None) line.SecondValue = args[i + 2];
-        Claim(line, TAction::FileList, name, args[i + 1]);
+        Claim(line, action, name, args[i + 1]);
       } else if (line.Error.empty()) {
         line.Error = LoadResString(SMissingValue).arg(QString::fromStdString(name)).toStdString();
       }
-    } else if (name == "--list" || name == "--add-iso9660" || name == "--extract-disc" || name == "--patch-xbe") {
+    } else if (name == "--list" || name == "--add-iso9660" || name == "--extract-disc" || name == "--patch-xbe" ||
+               name == "--unmount") {
       const TAction action = name == "--list"           ? TAction::List
                              : name == "--add-iso9660" ? TAction::AddIso9660
                              : name == "--patch-xbe"   ? TAction::PatchXbe
+                             : name == "--unmount"     ? TAction::Unmount
                                                        : TAction::ExtractDisc;
       if (equals != std::string::npos) {
         Claim(line, action, name, a.substr(equals + 1));
@@ -186,6 +194,10 @@ class TActionRun {
       case TAction::Extract:
       case TAction::ExtractNamed:
         return Extract();
+      case TAction::Mount:
+      case TAction::MountDisc:
+      case TAction::Unmount:
+        return Mount();
     }
     return 1;
   }
@@ -350,6 +362,16 @@ class TActionRun {
     }
     const std::string image = Line.Action == TAction::Make ? Line.Value : NamedImageFile(Line.Value);
     return LaunchImageMaker(folder, image, !Line.ShowActionMessages) ? 0 : 1;
+  }
+
+  int Mount() {
+    QString error;
+    const int status = Line.Action == TAction::Unmount
+                           ? RunUnmount(Line.Value, error)
+                           : RunMount({Line.Value, Line.Action == TAction::MountDisc, Line.SecondValue, Line.Foreground},
+                                      error);
+    if (!error.isEmpty()) Error(error);
+    return status;
   }
 
   // A warning with a list of paths; a box shows only the first ones.

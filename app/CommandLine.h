@@ -10,7 +10,7 @@
 
 namespace zarn {
 
-enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, AddIso9660, Drives, ExtractDisc, FileList, PatchXbe, Help, Version };
+enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, AddIso9660, Drives, ExtractDisc, FileList, PatchXbe, Help, Version, Mount, MountDisc, Unmount };
 
 struct TCommandLine {
   bool ShowActionMessages = true;
@@ -18,7 +18,8 @@ struct TCommandLine {
   TAction Action = TAction::None;     // the first action given
   std::string ActionOption;           // the action's argument as typed
   std::string Value;                  // the action's value
-  std::string SecondValue;            // --file-list's output file
+  std::string SecondValue;            // --file-list's output file, the folder of --mount
+  bool Foreground = false;            // --foreground
   // A long option that cannot be carried out (unknown, value missing).
   std::string Error;
 };

@@ -73,6 +73,12 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
                                "  --add-iso9660 IMAGE\n"
                                "                   add an ISO 9660 view to the image in place, so that\n"
                                "                   ordinary computers can read it\n"
+                               "  --mount IMAGE FOLDER\n"
+                               "                   show the image's tree as a read-only folder at the empty\n"
+                               "                   FOLDER; the command returns once it is mounted\n"
+                               "  --mount-disc HA:TARGET:LUN FOLDER\n"
+                               "                   the same for the Xbox disc in that drive\n"
+                               "  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)\n"
                                "  --help           show this help\n"
                                "  --version        show the version\n"
                                "\n"
@@ -80,6 +86,9 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
                                "  -f FOLDER        the folder of the action (the last one given counts)\n"
                                "  -n               show no messages (errors still go to standard error)\n"
                                "  -o IMAGE         open IMAGE in the main window\n"
+                               "  --foreground     with --mount and --mount-disc: serve the folder in the\n"
+                               "                   foreground until it is unmounted or Ctrl+C, and report\n"
+                               "                   read errors on standard error\n"
                                "\n"
                                "Single-letter options are recognised by their first two characters and never\n"
                                "as the last argument. The exit status is 0 when the action succeeded.\n")},
@@ -113,6 +122,12 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SDiscChanged, QT_TRANSLATE_NOOP("TextConsts", "The drive %1 no longer holds the disc that is shown; nothing was extracted. Read the disc again with Read XDVD.")},
     {SSharedTargets, QT_TRANSLATE_NOOP("TextConsts", "Two of the selected rows would write each of these paths, and the second would overwrite the first:")},
     {SBadDriveAddress, QT_TRANSLATE_NOOP("TextConsts", "%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN")},
+    {SNoFuse, QT_TRANSLATE_NOOP("TextConsts", "This machine cannot mount FUSE file systems (%1). Install the fuse3 package (sudo apt-get install fuse3) and check that /dev/fuse exists.")},
+    {SMountPointMissing, QT_TRANSLATE_NOOP("TextConsts", "%1: %2; mount on an existing, empty folder")},
+    {SMountPointNotFolder, QT_TRANSLATE_NOOP("TextConsts", "%1 is not a folder; mount on an empty folder")},
+    {SMountPointNotEmpty, QT_TRANSLATE_NOOP("TextConsts", "%1 is not empty; mount on an empty folder")},
+    {SMountFailed, QT_TRANSLATE_NOOP("TextConsts", "%1 could not be mounted on %2")},
+    {SUnmountFailed, QT_TRANSLATE_NOOP("TextConsts", "%1 could not be unmounted")},
 };
 }  // namespace
 

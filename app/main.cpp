@@ -14,6 +14,11 @@ int main(int argc, char** argv) {
   // Read before Qt takes its own options out of argv.
   const std::vector<std::string> args(argv, argv + argc);
   const TCommandLine line = ParseCommandLine(args);
+  // A mount forks into the background and serves from threads: no window
+  // system, and nothing that may start a thread, before that.
+  if (line.Error.empty() &&
+      (line.Action == TAction::Mount || line.Action == TAction::MountDisc || line.Action == TAction::Unmount))
+    return RunAction(line);
   const bool windowed = line.Action == TAction::None && line.Error.empty();
   // A platform named outright (offscreen for tests) can show the window;
   // without any display the actions run with no window system at all.

@@ -42,6 +42,29 @@ int64_t TDiscVolumeSource::CopyFileData(int64_t sector, int64_t size, int outFd,
   return done;
 }
 
+int64_t TDiscVolumeSource::ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) {
+  const int64_t start = SectorPosition(sector, FBase) + offset;
+  if (start < 0 || offset < 0) return -1;
+  const int64_t end = std::min(start + std::max<int64_t>(size, 0), FLength);
+  auto* out = static_cast<uint8_t*>(buffer);
+  std::vector<uint8_t> chunk(size_t(kDiscDataChunk * kSectorSize));
+  int64_t done = 0;
+  for (int64_t position = start; position < end;) {
+    const int64_t lba = position / kSectorSize;
+    const int64_t count = std::min(kDiscDataChunk, SectorCount(end - lba * kSectorSize));
+    if (!FReader.ReadSectors(lba, count, chunk.data())) {
+      if (FOnReadError) FOnReadError();
+      return -1;
+    }
+    const int64_t skip = position - lba * kSectorSize;
+    const int64_t bytes = std::min(count * kSectorSize - skip, end - position);
+    std::copy_n(chunk.data() + skip, bytes, out + done);
+    done += bytes;
+    position += bytes;
+  }
+  return done;
+}
+
 bool OpenDisc(TSectorReader& reader, TLoadedImage& image) {
   for (const int64_t base : {kConsoleDescriptorLba, ImageBaseSector}) {
     TDiscVolumeSource source(reader, base);

@@ -42,6 +42,8 @@ class TDiscVolumeSource : public TVolumeSource {
   // 16 sectors at a time and one read for the rest; the output gets exactly
   // the bytes of the file. A failed read ends the copy.
   int64_t CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) override;
+  // Whole sectors around the range, 16 at a time; a failed read gives -1.
+  int64_t ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) override;
 
  private:
   TSectorReader& FReader;

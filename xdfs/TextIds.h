@@ -79,6 +79,13 @@ enum TTextId : int {
   SImageNoLongerAnImage = 65335,
   SDiscChanged = 65336,
   SSharedTargets = 65337,
+  // Texts of mounting an image as a folder.
+  SNoFuse = 65490,
+  SMountPointMissing = 65491,
+  SMountPointNotFolder = 65492,
+  SMountPointNotEmpty = 65493,
+  SMountFailed = 65494,
+  SUnmountFailed = 65495,
 };
 
 }  // namespace zarn

@@ -47,6 +47,16 @@ int64_t TImageFileSource::CopyFileData(int64_t sector, int64_t size, int outFd, 
   return done;
 }
 
+int64_t TImageFileSource::ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) {
+  const int64_t position = SectorPosition(sector, BaseSector()) + offset;
+  if (position < 0 || offset < 0) return -1;
+  try {
+    return ReadAt(FFile.Get(), FPath, buffer, size, position);
+  } catch (const EHostFileError&) {
+    return -1;
+  }
+}
+
 int64_t TImageFileSource::CopyWithBuffer(int64_t position, int64_t size, int outFd, const std::string& outPath) {
   auto buffer = std::make_unique<char[]>(kCopyChunk);
   int64_t done = 0;

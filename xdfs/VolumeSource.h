@@ -26,6 +26,10 @@ class TVolumeSource {
   // file `outFd` (named `outPath` in errors). Returns the bytes copied:
   // fewer than `size` when the medium ends inside the data.
   virtual int64_t CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) = 0;
+  // Reads `size` bytes from byte `offset` of the file data at volume sector
+  // `sector` into `buffer`. Returns the bytes read: fewer than `size` when
+  // the medium ends first, -1 when it could not be read.
+  virtual int64_t ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) = 0;
 };
 
 // An image file, opened for reading for as long as the source lives.
@@ -37,6 +41,7 @@ class TImageFileSource : public TVolumeSource {
   int64_t Length() const override { return FLength; }
   std::vector<uint8_t> ReadTable(int64_t sector, int64_t size) override;
   int64_t CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) override;
+  int64_t ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) override;
 
   const std::string& Path() const { return FPath; }
   int Fd() const { return FFile.Get(); }

@@ -1,0 +1,127 @@
+#include "app/MountCommand.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "app/CommandLine.h"
+#include "app/TextConsts.h"
+#include "drive/DiscSource.h"
+#include "drive/DriveMessages.h"
+#include "mount/XdfsMount.h"
+#include "xdfs/DiscReader.h"
+#include "xdfs/ImageReader.h"
+
+namespace zarn {
+
+namespace {
+
+QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString Describe(const TMountFailure& f) {
+  const QString path = QString::fromStdString(f.Path);
+  switch (f.Problem) {
+    case TMountProblem::None:
+      return {};
+    case TMountProblem::NoFuse:
+      return LoadResString(SNoFuse).arg(path + ": " + Reason(f.Error));
+    case TMountProblem::NoMountPoint:
+      return LoadResString(SMountPointMissing).arg(path, Reason(f.Error));
+    case TMountProblem::NotAFolder:
+      return LoadResString(SMountPointNotFolder).arg(path);
+    case TMountProblem::NotEmpty:
+      return LoadResString(SMountPointNotEmpty).arg(path);
+    case TMountProblem::MountFailed:
+      return {};  // told by the caller, which knows what was to be mounted
+    case TMountProblem::UnmountFailed:
+      return LoadResString(SUnmountFailed).arg(path) + (f.Error ? ": " + Reason(f.Error) : QString());
+  }
+  return {};
+}
+
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.string();
+}
+
+}  // namespace
+
+int RunMount(const TMountRequest& request, QString& error) {
+  for (const TMountFailure& check : {CheckFuse(), CheckMountPoint(request.MountPoint)}) {
+    if (check.Problem != TMountProblem::None) {
+      error = Describe(check);
+      return 1;
+    }
+  }
+  TMountSettings settings;
+  settings.MountPoint = request.MountPoint;
+  settings.Foreground = request.Foreground;
+  settings.Uid = ::getuid();
+  settings.Gid = ::getgid();
+
+  // Drive messages go to the terminal; no box may come from the threads
+  // that serve the folder.
+  SetDriveMessageHook([](const std::string& text, const std::string&, TDriveMessageIcon) {
+    std::fprintf(stderr, "zarn: %s\n", text.c_str());
+  });
+  TLoadedImage image;
+  std::unique_ptr<TVolumeSource> source;
+  std::unique_ptr<TCDROM> cdrom;
+  std::unique_ptr<TCDROMSectorReader> reader;
+  if (request.Disc) {
+    const auto drive = ParseDriveAddress(request.Source);
+    if (!drive) {
+      error = LoadResString(SBadDriveAddress).arg(QString::fromStdString(request.Source));
+      return 2;
+    }
+    cdrom = std::make_unique<TCDROM>();
+    if (cdrom->ASPISupport()) UseProgramTimeOuts(*cdrom);
+    // A failed read is an EIO for the reader, not an exception.
+    cdrom->ErrorEnable = false;
+    reader = std::make_unique<TCDROMSectorReader>(*cdrom, *drive);
+    image.SourceKind = sk_Disc;
+    if (!OpenDisc(*reader, image)) {
+      error = LoadResString(SNotXboxDisc);
+      for (const auto& failure : cdrom->OpenFailures()) error += "\n" + QString::fromStdString(failure);
+      return 1;
+    }
+    source = std::make_unique<TDiscVolumeSource>(*reader, image.DiscBaseSector, ShowReadError);
+    settings.SourceName = "disc " + request.Source;
+    settings.SerializeReads = true;
+    settings.Time = std::time(nullptr);
+  } else {
+    if (!LoadImageTree(request.Source, image)) {
+      error = LoadResString(SNotAnImage);
+      return 1;
+    }
+    auto file = std::make_unique<TImageFileSource>(request.Source);
+    struct stat st {};
+    if (::fstat(file->Fd(), &st) == 0) settings.Time = st.st_mtim.tv_sec;
+    source = std::move(file);
+    settings.SourceName = Absolute(request.Source);
+  }
+  const TMountTree tree(image);
+  image.Entries = {};  // the mount keeps only its own tree
+
+  TMountFailure failure;
+  std::fflush(nullptr);
+  const int status = ServeMount(tree, *source, settings, failure);
+  if (failure.Problem == TMountProblem::MountFailed)
+    error = LoadResString(SMountFailed).arg(QString::fromStdString(settings.SourceName),
+                                            QString::fromStdString(request.MountPoint));
+  return status;
+}
+
+int RunUnmount(const std::string& mountPoint, QString& error) {
+  const TMountFailure failure = Unmount(mountPoint);
+  error = Describe(failure);
+  return failure.Problem == TMountProblem::None ? 0 : 1;
+}
+
+}  // namespace zarn

@@ -1,0 +1,333 @@
+#define FUSE_USE_VERSION 312
+#include "mount/XdfsMount.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fuse_lowlevel.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+extern char** environ;
+
+namespace zarn {
+
+namespace {
+
+// Nothing of a mounted tree ever changes, so the kernel may keep what it
+// learnt for as long as it likes.
+constexpr double kForever = 365.0 * 24 * 3600;
+
+struct TServer {
+  const TMountTree& Tree;
+  TVolumeSource& Source;
+  const TMountSettings& Settings;
+  int64_t MediumLength;
+  std::mutex ReadLock;
+};
+
+TServer& Server(fuse_req_t req) { return *static_cast<TServer*>(fuse_req_userdata(req)); }
+
+// Inode numbers are node indexes plus one; the root is FUSE's inode 1.
+const TMountNode* NodeOf(const TServer& server, fuse_ino_t ino) {
+  return ino >= 1 && ino <= server.Tree.Size() ? &server.Tree.Node(uint32_t(ino - 1)) : nullptr;
+}
+
+struct stat Attributes(const TServer& server, fuse_ino_t ino) {
+  const TMountNode& node = *NodeOf(server, ino);
+  struct stat st {};
+  st.st_ino = ino;
+  st.st_mode = node.Folder ? (S_IFDIR | 0555) : (S_IFREG | 0444);
+  st.st_nlink = node.Folder ? 2 + node.SubFolders : 1;
+  st.st_uid = server.Settings.Uid;
+  st.st_gid = server.Settings.Gid;
+  st.st_size = node.Folder ? 2048 : node.Size;
+  st.st_blksize = 131072;
+  st.st_blocks = (st.st_size + 511) / 512;
+  st.st_atim.tv_sec = st.st_mtim.tv_sec = st.st_ctim.tv_sec = time_t(server.Settings.Time);
+  return st;
+}
+
+// True when the medium ends inside the file's data.
+bool EndsInside(const TServer& server, const TMountNode& node) {
+  return SectorPosition(node.Sector, server.Source.BaseSector()) + node.Size > server.MediumLength;
+}
+
+void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
+  TServer& server = Server(req);
+  fuse_entry_param e{};
+  e.attr_timeout = e.entry_timeout = kForever;
+  const int64_t found = NodeOf(server, parent) ? server.Tree.Find(uint32_t(parent - 1), name) : -1;
+  if (found >= 0) {
+    e.ino = fuse_ino_t(found + 1);
+    e.attr = Attributes(server, e.ino);
+  }
+  // Inode 0 is a negative entry, which the kernel keeps as long.
+  fuse_reply_entry(req, &e);
+}
+
+void GetAttr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
+  TServer& server = Server(req);
+  if (!NodeOf(server, ino)) {
+    fuse_reply_err(req, ENOENT);
+    return;
+  }
+  const struct stat st = Attributes(server, ino);
+  fuse_reply_attr(req, &st, kForever);
+}
+
+void Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+  TServer& server = Server(req);
+  const TMountNode* node = NodeOf(server, ino);
+  if (!node) {
+    fuse_reply_err(req, ENOENT);
+  } else if (node->Folder) {
+    fuse_reply_err(req, EISDIR);
+  } else if ((fi->flags & O_ACCMODE) != O_RDONLY || (fi->flags & O_TRUNC)) {
+    fuse_reply_err(req, EROFS);
+  } else {
+    // The page cache would take a short read for the end of the file;
+    // where the image ends inside the data, every read comes here instead,
+    // so that what exists is read and the rest fails.
+    if (EndsInside(server, *node))
+      fi->direct_io = 1;
+    else
+      fi->keep_cache = 1;
+    fuse_reply_open(req, fi);
+  }
+}
+
+void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
+  TServer& server = Server(req);
+  const TMountNode* node = NodeOf(server, ino);
+  if (!node || node->Folder) {
+    fuse_reply_err(req, node ? EISDIR : ENOENT);
+    return;
+  }
+  if (offset < 0 || offset >= node->Size) {
+    fuse_reply_buf(req, nullptr, 0);
+    return;
+  }
+  const int64_t want = std::min<int64_t>(int64_t(size), node->Size - offset);
+  std::vector<char> buffer(static_cast<size_t>(want));
+  int64_t got;
+  if (server.Settings.SerializeReads) {
+    std::lock_guard<std::mutex> hold(server.ReadLock);
+    got = server.Source.ReadFileData(node->Sector, offset, want, buffer.data());
+  } else {
+    got = server.Source.ReadFileData(node->Sector, offset, want, buffer.data());
+  }
+  // Nothing read of data the entry claims: the medium ends, or failed, here.
+  if (got <= 0) {
+    fuse_reply_err(req, EIO);
+    return;
+  }
+  fuse_reply_buf(req, buffer.data(), size_t(got));
+}
+
+void OpenDir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+  TServer& server = Server(req);
+  const TMountNode* node = NodeOf(server, ino);
+  if (!node) {
+    fuse_reply_err(req, ENOENT);
+  } else if (!node->Folder) {
+    fuse_reply_err(req, ENOTDIR);
+  } else if ((fi->flags & O_ACCMODE) != O_RDONLY) {
+    fuse_reply_err(req, EROFS);
+  } else {
+    fi->cache_readdir = 1;
+    fi->keep_cache = 1;
+    fuse_reply_open(req, fi);
+  }
+}
+
+// Entry k of a folder listing: ".", "..", then the children in image order;
+// its offset is k + 1.
+void ReadDirectory(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bool plus) {
+  TServer& server = Server(req);
+  const TMountNode* node = NodeOf(server, ino);
+  if (!node || !node->Folder) {
+    fuse_reply_err(req, node ? ENOTDIR : ENOENT);
+    return;
+  }
+  std::vector<char> buffer(size);
+  size_t used = 0;
+  const uint64_t total = uint64_t(node->KidCount) + 2;
+  for (uint64_t k = uint64_t(std::max<off_t>(offset, 0)); k < total; ++k) {
+    const char* name;
+    fuse_ino_t child;
+    if (k == 0) {
+      name = ".";
+      child = ino;
+    } else if (k == 1) {
+      name = "..";
+      child = ino == FUSE_ROOT_ID ? ino : fuse_ino_t(node->Parent) + 1;
+    } else {
+      child = fuse_ino_t(server.Tree.Kid(*node, uint32_t(k - 2))) + 1;
+      name = NodeOf(server, child)->Name.c_str();
+    }
+    size_t length;
+    if (plus) {
+      fuse_entry_param e{};
+      e.ino = child;
+      e.attr = Attributes(server, child);
+      e.attr_timeout = e.entry_timeout = kForever;
+      length = fuse_add_direntry_plus(req, buffer.data() + used, size - used, name, &e, off_t(k + 1));
+    } else {
+      struct stat st {};
+      st.st_ino = child;
+      st.st_mode = NodeOf(server, child)->Folder ? S_IFDIR : S_IFREG;
+      length = fuse_add_direntry(req, buffer.data() + used, size - used, name, &st, off_t(k + 1));
+    }
+    if (length > size - used) break;
+    used += length;
+  }
+  fuse_reply_buf(req, buffer.data(), used);
+}
+
+void ReadDir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
+  ReadDirectory(req, ino, size, offset, false);
+}
+
+void ReadDirPlus(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
+  ReadDirectory(req, ino, size, offset, true);
+}
+
+void StatFs(fuse_req_t req, fuse_ino_t) {
+  TServer& server = Server(req);
+  struct statvfs st {};
+  st.f_bsize = st.f_frsize = 2048;
+  st.f_blocks = fsblkcnt_t((server.MediumLength + 2047) / 2048);
+  st.f_files = fsfilcnt_t(server.Tree.Size());
+  st.f_namemax = 255;
+  st.f_flag = ST_RDONLY;
+  fuse_reply_statfs(req, &st);
+}
+
+void Refuse(fuse_req_t req) { fuse_reply_err(req, EROFS); }
+
+}  // namespace
+
+TMountFailure CheckFuse() {
+  const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  if (fd < 0) return {TMountProblem::NoFuse, "/dev/fuse", errno};
+  ::close(fd);
+  // Without root, mounting goes through the setuid helper of the fuse3 package.
+  if (::geteuid() != 0) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    bool found = false;
+    for (size_t start = 0; !found && start <= dirs.size();) {
+      const size_t end = std::min(dirs.find(':', start), dirs.size());
+      const std::string candidate = dirs.substr(start, end - start) + "/fusermount3";
+      found = ::access(candidate.c_str(), X_OK) == 0;
+      start = end + 1;
+    }
+    if (!found) return {TMountProblem::NoFuse, "fusermount3", ENOENT};
+  }
+  return {};
+}
+
+TMountFailure CheckMountPoint(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {TMountProblem::NoMountPoint, path, errno};
+  if (!S_ISDIR(st.st_mode)) return {TMountProblem::NotAFolder, path, ENOTDIR};
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return {TMountProblem::NoMountPoint, path, errno};
+  bool empty = true;
+  while (const dirent* d = ::readdir(dir)) {
+    if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  ::closedir(dir);
+  if (!empty) return {TMountProblem::NotEmpty, path, ENOTEMPTY};
+  return {};
+}
+
+int ServeMount(const TMountTree& tree, TVolumeSource& source, const TMountSettings& settings, TMountFailure& failure) {
+  TServer server{tree, source, settings, source.Length(), {}};
+  fuse_lowlevel_ops ops{};
+  ops.lookup = Lookup;
+  ops.getattr = GetAttr;
+  ops.open = Open;
+  ops.read = Read;
+  ops.opendir = OpenDir;
+  ops.readdir = ReadDir;
+  ops.readdirplus = ReadDirPlus;
+  ops.statfs = StatFs;
+  // The mount is read-only, so the kernel refuses these itself; answer the
+  // same should one arrive.
+  ops.setattr = [](fuse_req_t req, fuse_ino_t, struct stat*, int, fuse_file_info*) { Refuse(req); };
+  ops.mknod = [](fuse_req_t req, fuse_ino_t, const char*, mode_t, dev_t) { Refuse(req); };
+  ops.mkdir = [](fuse_req_t req, fuse_ino_t, const char*, mode_t) { Refuse(req); };
+  ops.unlink = [](fuse_req_t req, fuse_ino_t, const char*) { Refuse(req); };
+  ops.rmdir = [](fuse_req_t req, fuse_ino_t, const char*) { Refuse(req); };
+  ops.rename = [](fuse_req_t req, fuse_ino_t, const char*, fuse_ino_t, const char*, unsigned) { Refuse(req); };
+  ops.create = [](fuse_req_t req, fuse_ino_t, const char*, mode_t, fuse_file_info*) { Refuse(req); };
+
+  char* options = nullptr;
+  fuse_opt_add_opt(&options, "ro,noatime,default_permissions,subtype=zarn");
+  fuse_opt_add_opt_escaped(&options, ("fsname=" + settings.SourceName).c_str());
+  fuse_args args = FUSE_ARGS_INIT(0, nullptr);
+  fuse_opt_add_arg(&args, "zarn");
+  fuse_opt_add_arg(&args, "-o");
+  fuse_opt_add_arg(&args, options);
+  std::free(options);
+  fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, &server);
+  fuse_opt_free_args(&args);
+  if (!session || fuse_session_mount(session, settings.MountPoint.c_str()) != 0) {
+    if (session) fuse_session_destroy(session);
+    failure = {TMountProblem::MountFailed, settings.MountPoint, 0};
+    return 1;
+  }
+  // From here on the folder is mounted; in the background only the child
+  // returns from this call.
+  if (fuse_daemonize(settings.Foreground ? 1 : 0) != 0 || fuse_set_signal_handlers(session) != 0) {
+    fuse_session_unmount(session);
+    fuse_session_destroy(session);
+    failure = {TMountProblem::MountFailed, settings.MountPoint, 0};
+    return 1;
+  }
+  fuse_loop_config* config = fuse_loop_cfg_create();
+  fuse_loop_cfg_set_max_threads(config, 16);
+  const int result = fuse_session_loop_mt(session, config);
+  fuse_loop_cfg_destroy(config);
+  fuse_remove_signal_handlers(session);
+  fuse_session_unmount(session);
+  fuse_session_destroy(session);
+  return result < 0 ? 1 : 0;
+}
+
+TMountFailure Unmount(const std::string& mountPoint) {
+  std::string program = "fusermount3", u = "-u", end = "--", path = mountPoint;
+  char* argv[] = {program.data(), u.data(), end.data(), path.data(), nullptr};
+  pid_t pid;
+  const int spawned = ::posix_spawnp(&pid, "fusermount3", nullptr, nullptr, argv, environ);
+  if (spawned == 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    // fusermount3 has said why on standard error.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    return {TMountProblem::UnmountFailed, mountPoint, 0};
+  }
+  if (::geteuid() == 0) {
+    if (::umount2(mountPoint.c_str(), 0) == 0) return {};
+    return {TMountProblem::UnmountFailed, mountPoint, errno};
+  }
+  return {TMountProblem::UnmountFailed, mountPoint, spawned};
+}
+
+}  // namespace zarn

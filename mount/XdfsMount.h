@@ -1,0 +1,52 @@
+// Serving a loaded XDFS tree as a read-only folder through FUSE: the tree
+// is fixed for the life of the mount, file data is read straight from the
+// volume source at each entry's range.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "mount/MountTree.h"
+#include "xdfs/VolumeSource.h"
+
+namespace zarn {
+
+enum class TMountProblem { None, NoFuse, NoMountPoint, NotAFolder, NotEmpty, MountFailed, UnmountFailed };
+
+struct TMountFailure {
+  TMountProblem Problem = TMountProblem::None;
+  std::string Path;
+  int Error = 0;  // errno, when the system gave one
+};
+
+struct TMountSettings {
+  std::string MountPoint;
+  // What mount(8) and df show as the mounted thing.
+  std::string SourceName;
+  bool Foreground = false;
+  // A drive takes one command at a time; image files are read concurrently.
+  bool SerializeReads = false;
+  // Modification time of every entry.
+  int64_t Time = 0;
+  uid_t Uid = 0;
+  gid_t Gid = 0;
+};
+
+// Whether this machine can mount FUSE file systems at all.
+TMountFailure CheckFuse();
+// An existing, empty folder to mount on.
+TMountFailure CheckMountPoint(const std::string& path);
+
+// Mounts the tree and serves it until it is unmounted or a signal ends it.
+// Without Foreground the calling process exits with status 0 as soon as the
+// folder is mounted, and a child in the background serves it; nothing may
+// have started a thread before. Returns the serving process's exit status,
+// or fills `failure` and returns non-zero when the folder cannot be mounted.
+int ServeMount(const TMountTree& tree, TVolumeSource& source, const TMountSettings& settings, TMountFailure& failure);
+
+// Ends a mount of ours (or any FUSE mount the user may end).
+TMountFailure Unmount(const std::string& mountPoint);
+
+}  // namespace zarn

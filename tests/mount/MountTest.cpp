@@ -1,0 +1,358 @@
+// zarn --mount and --mount-disc through the real program and the kernel's
+// FUSE: the mounted folder is read with ordinary file calls and tools.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/Fixtures.h"
+#include "support/TreeImage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zarn::test;
+
+struct TRun {
+  int Status = -1;  // -1: killed, or stopped for taking too long
+  std::string Err;
+};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs a program with standard output and error in files, so that a server
+// left in the background holds no pipe of ours.
+TRun RunProgram(const std::vector<std::string>& args, const TTempDir& scratch, const std::vector<std::string>& env = {}) {
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  environment.insert(environment.end(), env.begin(), env.end());
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const std::string err = scratch / "stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  TRun run;
+  if (spawned != 0) return run;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.Err = ReadText(err);
+  return run;
+}
+
+bool IsMounted(const fs::path& folder) {
+  std::ifstream mounts("/proc/self/mounts");
+  std::string device, where, rest;
+  while (mounts >> device >> where && std::getline(mounts, rest))
+    if (where == folder.string()) return true;
+  return false;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path) { return ReadWholeFile(path.string()); }
+
+class MountTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse on this machine";
+    fs::create_directory(Mnt);
+  }
+  // Whatever happened in the test, nothing stays mounted.
+  void TearDown() override {
+    if (IsMounted(Mnt)) RunProgram({"fusermount3", "-u", "-z", Mnt.string()}, Dir);
+  }
+
+  TRun Zarn(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(), ZARN_BINARY);
+    return RunProgram(args, Dir, env);
+  }
+  void Mount(const std::string& image) {
+    const TRun run = Zarn({"--mount", image, Mnt.string()});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    ASSERT_TRUE(IsMounted(Mnt));
+  }
+
+  TTempDir Dir;
+  fs::path Mnt = Dir.Path / "mnt";
+};
+
+// A tree of the kinds that images hold, built by the writer from host files.
+void WriteSourceTree(const fs::path& src) {
+  fs::create_directories(src / "media" / "movies");
+  fs::create_directories(src / "empty folder");
+  fs::create_directories(src / "caf\xC3\xA9 y ni\xC3\xB1o");
+  auto file = [](const fs::path& path, size_t size, uint8_t seed) {
+    const auto bytes = Pattern(size, seed);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  };
+  file(src / "default.xbe", 300001, 1);
+  file(src / "media" / "movies" / "intro.vid", 2 * 1024 * 1024 + 5, 2);
+  file(src / "media" / "zero", 0, 3);
+  file(src / "caf\xC3\xA9 y ni\xC3\xB1o" / "se\xC3\xB1" "al.txt", 2048, 4);
+  for (int i = 0; i < 300; ++i) file(src / "media" / ("f" + std::to_string(i)), size_t(i * 37), uint8_t(i));
+}
+
+TEST_F(MountTest, ShowsTheImagesTreeAndBytesAsAReadOnlyFolder) {
+  const fs::path src = Dir.Path / "src";
+  WriteSourceTree(src);
+  const std::string image = Dir / "game.zarn";
+  ASSERT_EQ(Zarn({"-n", "-m", image, "-f", src.string()}).Status, 0);
+  Mount(image);
+
+  const TRun diff = RunProgram({"diff", "-r", src.string(), Mnt.string()}, Dir);
+  EXPECT_EQ(diff.Status, 0) << diff.Err;
+
+  struct stat st {}, imageSt{};
+  ASSERT_EQ(::stat((Mnt / "media").c_str(), &st), 0);
+  ASSERT_EQ(::stat(image.c_str(), &imageSt), 0);
+  EXPECT_EQ(st.st_mode, S_IFDIR | 0555);
+  EXPECT_EQ(st.st_uid, ::getuid());
+  EXPECT_EQ(st.st_mtim.tv_sec, imageSt.st_mtim.tv_sec);
+  ASSERT_EQ(::stat((Mnt / "default.xbe").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode, S_IFREG | 0444);
+  EXPECT_EQ(st.st_size, 300001);
+  struct statvfs vfs {};
+  ASSERT_EQ(::statvfs(Mnt.c_str(), &vfs), 0);
+  EXPECT_EQ(int64_t(vfs.f_blocks) * int64_t(vfs.f_frsize), (imageSt.st_size + 2047) / 2048 * 2048);
+  EXPECT_TRUE(vfs.f_flag & ST_RDONLY);
+
+  // Several readers at once each get their own file's bytes.
+  std::vector<std::future<bool>> readers;
+  for (int i = 0; i < 300; i += 10)
+    readers.push_back(std::async(std::launch::async, [&, i] {
+      const std::string name = "f" + std::to_string(i);
+      return ReadAll(Mnt / "media" / name) == ReadAll(src / "media" / name);
+    }));
+  for (auto& r : readers) EXPECT_TRUE(r.get());
+
+  ASSERT_EQ(Zarn({"--unmount", Mnt.string()}).Status, 0);
+  EXPECT_FALSE(IsMounted(Mnt));
+  EXPECT_TRUE(fs::is_empty(Mnt));
+}
+
+TEST_F(MountTest, RefusesEveryChangeWithEROFS) {
+  const std::string image = Dir / "game.zarn";
+  {
+    TImageFile file(image);
+    TTreeWriter(file).Write({File("a.txt", Pattern(100)), Folder("d", {File("b", Pattern(10))})});
+  }
+  Mount(image);
+  const std::string a = (Mnt / "a.txt").string(), d = (Mnt / "d").string();
+  struct TCase {
+    const char* What;
+    std::function<int()> Call;
+  };
+  const TCase cases[] = {
+      {"create", [&] { return ::open((Mnt / "new").c_str(), O_WRONLY | O_CREAT, 0644); }},
+      {"open for writing", [&] { return ::open(a.c_str(), O_WRONLY); }},
+      {"open for reading and writing", [&] { return ::open(a.c_str(), O_RDWR); }},
+      {"truncate", [&] { return ::truncate(a.c_str(), 0); }},
+      {"mkdir", [&] { return ::mkdir((Mnt / "nd").c_str(), 0755); }},
+      {"unlink", [&] { return ::unlink(a.c_str()); }},
+      {"rmdir", [&] { return ::rmdir(d.c_str()); }},
+      {"rename", [&] { return ::rename(a.c_str(), (Mnt / "z").c_str()); }},
+      {"chmod", [&] { return ::chmod(a.c_str(), 0777); }},
+      {"symlink", [&] { return ::symlink("a.txt", (Mnt / "l").c_str()); }},
+  };
+  for (const auto& c : cases) {
+    errno = 0;
+    EXPECT_EQ(c.Call(), -1) << c.What;
+    EXPECT_EQ(errno, EROFS) << c.What;
+  }
+  EXPECT_EQ(ReadAll(a), Pattern(100));
+}
+
+// Data at byte positions that need 64-bit arithmetic all the way: a 3 GiB
+// file whose data crosses 2 GiB of the image, and one beyond 6 GiB.
+TEST_F(MountTest, ReadsDataBeyondTwoAndFourGiB) {
+  constexpr uint32_t kBigSize = 3u << 30;
+  constexpr uint32_t kFarSector = 3u << 20;  // byte 6 GiB
+  const std::string image = Dir / "large.zarn";
+  const auto marks = std::vector<int64_t>{0, (int64_t(1) << 31) - 3, int64_t(kBigSize) - 16};
+  {
+    TImageFile file(image);
+    TTable root;
+    root.Add({"big", 34, kBigSize});
+    root.Add({"far", kFarSector, 5000});
+    file.WriteDescriptor(33, root.Size());
+    file.WriteTable(33, root);
+    for (size_t i = 0; i < marks.size(); ++i) file.WriteAt(34 * kSector + marks[i], Pattern(16, uint8_t(10 + i)));
+    file.WriteSector(kFarSector, Pattern(5000, 7));
+  }
+  Mount(image);
+  struct stat st {};
+  ASSERT_EQ(::stat((Mnt / "big").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, int64_t(kBigSize));
+  const int fd = ::open((Mnt / "big").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  for (size_t i = 0; i < marks.size(); ++i) {
+    std::vector<uint8_t> got(16);
+    ASSERT_EQ(::pread(fd, got.data(), 16, marks[i]), 16) << marks[i];
+    EXPECT_EQ(got, Pattern(16, uint8_t(10 + i))) << marks[i];
+  }
+  ::close(fd);
+  EXPECT_EQ(ReadAll(Mnt / "far"), Pattern(5000, 7));
+}
+
+TEST_F(MountTest, ACutImageReadsWhatExistsThenFailsWithEIO) {
+  const std::string image = Dir / "cut.zarn";
+  {
+    TImageFile file(image);
+    TTable root;
+    root.Add({"whole", 34, 100});
+    root.Add({"cut", 35, 10000});
+    file.WriteDescriptor(33, root.Size());
+    file.WriteTable(33, root);
+    file.WriteSector(34, Pattern(100, 1));
+    file.WriteSector(35, Pattern(10000, 2));
+    file.SetLength(35 * kSector + 3000);
+  }
+  Mount(image);
+  EXPECT_EQ(ReadAll(Mnt / "whole"), Pattern(100, 1));
+  const int fd = ::open((Mnt / "cut").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::vector<uint8_t> got(65536);
+  ASSERT_EQ(::read(fd, got.data(), got.size()), 3000);
+  got.resize(3000);
+  auto expected = Pattern(10000, 2);
+  expected.resize(3000);
+  EXPECT_EQ(got, expected);
+  errno = 0;
+  EXPECT_EQ(::read(fd, got.data(), got.size()), -1);
+  EXPECT_EQ(errno, EIO);
+  ::close(fd);
+}
+
+// A table that holds itself and a chain of nested folders deeper than any
+// sound image: the mount comes up and a full listing ends.
+TEST_F(MountTest, HostileTablesMountAndListInBoundedTime) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TImageFile&)> Write;
+    size_t MinimumEntries;
+  };
+  const TCase cases[] = {
+      {"a table that holds itself",
+       [](TImageFile& file) {
+         TTable root;
+         root.Add({"loop", 33, 0, kFolder});
+         root.Add({"x", 0, 0});
+         TTable::Put32(root.Bytes.data() + 8, root.Size());
+         file.WriteDescriptor(33, root.Size());
+         file.WriteTable(33, root);
+       },
+       2},
+      {"a chain of 1,500 folders", [](TImageFile& file) { WriteChain(file, 1500, {"leaf", 0, 0}); }, 1501},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string image = Dir / "hostile.zarn";
+    {
+      TImageFile file(image);
+      c.Write(file);
+    }
+    Mount(image);
+    size_t entries = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(Mnt, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      ++entries;
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_GE(entries, c.MinimumEntries);
+    ASSERT_EQ(Zarn({"--unmount", Mnt.string()}).Status, 0);
+  }
+}
+
+TEST_F(MountTest, ADiscInASimulatedDriveMountsLikeItsImage) {
+  const fs::path src = Dir.Path / "src";
+  WriteSourceTree(src);
+  const std::string image = Dir / "disc.iso";
+  ASSERT_EQ(Zarn({"-n", "-m", image, "-f", src.string()}).Status, 0);
+  const TRun run = Zarn({"--mount-disc", "7:0:0", Mnt.string()}, {"ZARN_SIMULATED_DRIVES=rom:" + image});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const TRun diff = RunProgram({"diff", "-r", src.string(), Mnt.string()}, Dir);
+  EXPECT_EQ(diff.Status, 0) << diff.Err;
+}
+
+TEST_F(MountTest, RefusalsNameWhatIsWrong) {
+  const std::string image = Dir / "game.zarn";
+  {
+    TImageFile file(image);
+    TTreeWriter(file).Write({File("a", Pattern(10))});
+  }
+  const std::string notImage = Dir / "notes.txt";
+  std::ofstream(notImage) << "not an image";
+  fs::create_directory(Dir.Path / "full");
+  std::ofstream(Dir / "full/x") << "x";
+  struct TCase {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Says;
+  };
+  const TCase cases[] = {
+      {{"--mount", image, Dir / "missing"}, 1, Dir / "missing" + ": No such file or directory"},
+      {{"--mount", image, Dir / "full"}, 1, Dir / "full" + " is not empty"},
+      {{"--mount", image, notImage}, 1, notImage + " is not a folder"},
+      {{"--mount", notImage, Mnt.string()}, 1, "does not correspond"},
+      {{"--mount", Dir / "nothing.iso", Mnt.string()}, 1, Dir / "nothing.iso" + ": No such file or directory"},
+      {{"--mount-disc", "9:0:0", Mnt.string()}, 2, "9:0:0 is no drive address"},
+      {{"--mount", image}, 2, "needs a value"},
+      {{"--unmount", Mnt.string()}, 1, Mnt.string() + " could not be unmounted"},
+  };
+  for (const auto& c : cases) {
+    const TRun run = Zarn(c.Args);
+    EXPECT_EQ(run.Status, c.Status) << c.Args[0] << " " << c.Args[1];
+    EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
+    EXPECT_FALSE(IsMounted(Mnt));
+  }
+}
+
+TEST_F(MountTest, ServesInTheForegroundUntilUnmounted) {
+  const std::string image = Dir / "game.zarn";
+  {
+    TImageFile file(image);
+    TTreeWriter(file).Write({File("a", Pattern(10))});
+  }
+  auto server = std::async(std::launch::async, [&] { return Zarn({"--mount", image, Mnt.string(), "--foreground"}); });
+  for (int i = 0; i < 500 && !IsMounted(Mnt); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(IsMounted(Mnt));
+  EXPECT_EQ(ReadAll(Mnt / "a"), Pattern(10));
+  ASSERT_EQ(Zarn({"--unmount", Mnt.string()}).Status, 0);
+  EXPECT_EQ(server.get().Status, 0);
+}
+
+}  // namespace
