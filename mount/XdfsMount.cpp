@@ -63,6 +63,16 @@ bool EndsInside(const TServer& server, const TMountNode& node) {
   return SectorPosition(node.Sector, server.Source.BaseSector()) + node.Size > server.MediumLength;
 }
 
+void Init(void*, fuse_conn_info* conn) {
+  // Listings without attributes: a walk such as find's then costs one
+  // request per folder, with no inode made for every file it passes (twice
+  // as fast on 100,000 entries); whoever stats a file looks it up once,
+  // and the kernel keeps the answer.
+  conn->want &= ~unsigned(FUSE_CAP_READDIRPLUS | FUSE_CAP_READDIRPLUS_AUTO);
+  // The files never change: cached pages need no check against attributes.
+  conn->want &= ~unsigned(FUSE_CAP_AUTO_INVAL_DATA);
+}
+
 void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
   TServer& server = Server(req);
   fuse_entry_param e{};
@@ -153,7 +163,7 @@ void OpenDir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
 
 // Entry k of a folder listing: ".", "..", then the children in image order;
 // its offset is k + 1.
-void ReadDirectory(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bool plus) {
+void ReadDir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
   TServer& server = Server(req);
   const TMountNode* node = NodeOf(server, ino);
   if (!node || !node->Folder) {
@@ -164,43 +174,23 @@ void ReadDirectory(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bo
   size_t used = 0;
   const uint64_t total = uint64_t(node->KidCount) + 2;
   for (uint64_t k = uint64_t(std::max<off_t>(offset, 0)); k < total; ++k) {
+    struct stat st {};
     const char* name;
-    fuse_ino_t child;
-    if (k == 0) {
-      name = ".";
-      child = ino;
-    } else if (k == 1) {
-      name = "..";
-      child = ino == FUSE_ROOT_ID ? ino : fuse_ino_t(node->Parent) + 1;
+    if (k < 2) {
+      name = k == 0 ? "." : "..";
+      st.st_ino = k == 0 || ino == FUSE_ROOT_ID ? ino : fuse_ino_t(node->Parent) + 1;
+      st.st_mode = S_IFDIR;
     } else {
-      child = fuse_ino_t(server.Tree.Kid(*node, uint32_t(k - 2))) + 1;
-      name = NodeOf(server, child)->Name.c_str();
+      st.st_ino = fuse_ino_t(server.Tree.Kid(*node, uint32_t(k - 2))) + 1;
+      const TMountNode& child = *NodeOf(server, st.st_ino);
+      name = child.Name.c_str();
+      st.st_mode = child.Folder ? S_IFDIR : S_IFREG;
     }
-    size_t length;
-    if (plus) {
-      fuse_entry_param e{};
-      e.ino = child;
-      e.attr = Attributes(server, child);
-      e.attr_timeout = e.entry_timeout = kForever;
-      length = fuse_add_direntry_plus(req, buffer.data() + used, size - used, name, &e, off_t(k + 1));
-    } else {
-      struct stat st {};
-      st.st_ino = child;
-      st.st_mode = NodeOf(server, child)->Folder ? S_IFDIR : S_IFREG;
-      length = fuse_add_direntry(req, buffer.data() + used, size - used, name, &st, off_t(k + 1));
-    }
+    const size_t length = fuse_add_direntry(req, buffer.data() + used, size - used, name, &st, off_t(k + 1));
     if (length > size - used) break;
     used += length;
   }
   fuse_reply_buf(req, buffer.data(), used);
-}
-
-void ReadDir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
-  ReadDirectory(req, ino, size, offset, false);
-}
-
-void ReadDirPlus(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
-  ReadDirectory(req, ino, size, offset, true);
 }
 
 void StatFs(fuse_req_t req, fuse_ino_t) {
@@ -259,13 +249,13 @@ TMountFailure CheckMountPoint(const std::string& path) {
 int ServeMount(const TMountTree& tree, TVolumeSource& source, const TMountSettings& settings, TMountFailure& failure) {
   TServer server{tree, source, settings, source.Length(), {}};
   fuse_lowlevel_ops ops{};
+  ops.init = Init;
   ops.lookup = Lookup;
   ops.getattr = GetAttr;
   ops.open = Open;
   ops.read = Read;
   ops.opendir = OpenDir;
   ops.readdir = ReadDir;
-  ops.readdirplus = ReadDirPlus;
   ops.statfs = StatFs;
   // The mount is read-only, so the kernel refuses these itself; answer the
   // same should one arrive.

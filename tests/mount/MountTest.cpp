@@ -356,3 +356,37 @@ TEST_F(MountTest, ServesInTheForegroundUntilUnmounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Run as root, the tests above mount as root; this one mounts as a user
+// without any rights, as most users do.
+TEST_F(MountTest, MountsWithoutRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "every other test already mounts without root";
+  const std::string image = Dir / "game.zarn";
+  {
+    TImageFile file(image);
+    TTreeWriter(file).Write({Folder("d", {File("a", Pattern(10))})});
+  }
+  ::chmod(Dir.Path.c_str(), 0755);
+  ::chmod(image.c_str(), 0644);
+  ASSERT_EQ(::chown(Mnt.c_str(), 65534, 65534), 0);
+  const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  auto asNobody = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), nobody.begin(), nobody.end());
+    return RunProgram(args, Dir);
+  };
+  const TRun mount = asNobody({ZARN_BINARY, "--mount", image, Mnt.string()});
+  ASSERT_EQ(mount.Status, 0) << mount.Err;
+  {
+    TImageFile expected(Dir / "expected");
+    expected.WriteAt(0, Pattern(10));
+  }
+  ::chmod((Dir / "expected").c_str(), 0644);
+  const TRun cmp = asNobody({"cmp", (Mnt / "d/a").string(), Dir / "expected"});
+  EXPECT_EQ(cmp.Status, 0) << cmp.Err;
+  EXPECT_EQ(asNobody({ZARN_BINARY, "--unmount", Mnt.string()}).Status, 0);
+  EXPECT_FALSE(IsMounted(Mnt));
+}
+
+}  // namespace
