@@ -113,8 +113,8 @@ int RunMount(const TMountRequest& request, QString& error) {
   std::fflush(nullptr);
   const int status = ServeMount(tree, *source, settings, failure);
   if (failure.Problem == TMountProblem::MountFailed)
-    error = LoadResString(SMountFailed).arg(QString::fromStdString(settings.SourceName),
-                                            QString::fromStdString(request.MountPoint));
+    error = LoadResString(SMountFailed)
+                .arg(QString::fromStdString(settings.SourceName), QString::fromStdString(request.MountPoint));
   return status;
 }
 

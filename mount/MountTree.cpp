@@ -63,8 +63,8 @@ int64_t TMountTree::Find(uint32_t folder, std::string_view name) const {
   if (folder >= Nodes.size() || !Nodes[folder].Folder) return -1;
   const TMountNode& f = Nodes[folder];
   const auto first = ByName.begin() + f.FirstKid, last = first + f.KidCount;
-  const auto it = std::lower_bound(first, last, name,
-                                   [this](uint32_t node, std::string_view n) { return Nodes[node].Name < n; });
+  const auto it =
+      std::lower_bound(first, last, name, [this](uint32_t node, std::string_view n) { return Nodes[node].Name < n; });
   return it != last && Nodes[*it].Name == name ? int64_t(*it) : -1;
 }
 

@@ -1,13 +1,12 @@
 // zarn --mount and --mount-disc through the real program and the kernel's
 // FUSE: the mounted folder is read with ordinary file calls and tools.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
@@ -41,7 +40,8 @@ std::string ReadText(const std::string& path) {
 
 // Runs a program with standard output and error in files, so that a server
 // left in the background holds no pipe of ours.
-TRun RunProgram(const std::vector<std::string>& args, const TTempDir& scratch, const std::vector<std::string>& env = {}) {
+TRun RunProgram(const std::vector<std::string>& args, const TTempDir& scratch,
+                const std::vector<std::string>& env = {}) {
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
   environment.insert(environment.end(), env.begin(), env.end());
   std::vector<char*> argv, envp;
@@ -122,7 +122,10 @@ void WriteSourceTree(const fs::path& src) {
   file(src / "default.xbe", 300001, 1);
   file(src / "media" / "movies" / "intro.vid", 2 * 1024 * 1024 + 5, 2);
   file(src / "media" / "zero", 0, 3);
-  file(src / "caf\xC3\xA9 y ni\xC3\xB1o" / "se\xC3\xB1" "al.txt", 2048, 4);
+  file(src / "caf\xC3\xA9 y ni\xC3\xB1o" /
+           "se\xC3\xB1"
+           "al.txt",
+       2048, 4);
   for (int i = 0; i < 300; ++i) file(src / "media" / ("f" + std::to_string(i)), size_t(i * 37), uint8_t(i));
 }
 
@@ -136,7 +139,8 @@ TEST_F(MountTest, ShowsTheImagesTreeAndBytesAsAReadOnlyFolder) {
   const TRun diff = RunProgram({"diff", "-r", src.string(), Mnt.string()}, Dir);
   EXPECT_EQ(diff.Status, 0) << diff.Err;
 
-  struct stat st {}, imageSt{};
+  struct stat st {
+  }, imageSt{};
   ASSERT_EQ(::stat((Mnt / "media").c_str(), &st), 0);
   ASSERT_EQ(::stat(image.c_str(), &imageSt), 0);
   EXPECT_EQ(st.st_mode, S_IFDIR | 0555);
@@ -276,7 +280,11 @@ TEST_F(MountTest, HostileTablesMountAndListInBoundedTime) {
          file.WriteTable(33, root);
        },
        2},
-      {"a chain of 1,500 folders", [](TImageFile& file) { WriteChain(file, 1500, {"leaf", 0, 0}); }, 1501},
+      {"a chain of 1,500 folders",
+       [](TImageFile& file) {
+         WriteChain(file, 1500, {"leaf", 0, 0});
+       },
+       1501},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -347,7 +355,10 @@ TEST_F(MountTest, ServesInTheForegroundUntilUnmounted) {
     TImageFile file(image);
     TTreeWriter(file).Write({File("a", Pattern(10))});
   }
-  auto server = std::async(std::launch::async, [&] { return Zarn({"--mount", image, Mnt.string(), "--foreground"}); });
+  // A display that cannot be reached, as over ssh: a mount never starts the window system.
+  auto server = std::async(std::launch::async, [&] {
+    return Zarn({"--mount", image, Mnt.string(), "--foreground"}, {"DISPLAY=:987", "QT_QPA_PLATFORM=xcb"});
+  });
   for (int i = 0; i < 500 && !IsMounted(Mnt); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(IsMounted(Mnt));
   EXPECT_EQ(ReadAll(Mnt / "a"), Pattern(10));
@@ -386,6 +397,12 @@ TEST_F(MountTest, MountsWithoutRoot) {
   const TRun cmp = asNobody({"cmp", (Mnt / "d/a").string(), Dir / "expected"});
   EXPECT_EQ(cmp.Status, 0) << cmp.Err;
   EXPECT_EQ(asNobody({ZARN_BINARY, "--unmount", Mnt.string()}).Status, 0);
+  EXPECT_FALSE(IsMounted(Mnt));
+
+  // Without the fuse3 package's helper a user cannot mount, and is told how to get it.
+  const TRun noHelper = asNobody({"env", "PATH=/nonexistent", ZARN_BINARY, "--mount", image, Mnt.string()});
+  EXPECT_EQ(noHelper.Status, 1);
+  EXPECT_NE(noHelper.Err.find("apt-get install fuse3"), std::string::npos) << noHelper.Err;
   EXPECT_FALSE(IsMounted(Mnt));
 }
 

@@ -1,12 +1,16 @@
 // The tree a mount shows, built from a walked image.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
 #include <string>
 
 #include "mount/MountTree.h"
 #include "support/Fixtures.h"
 #include "support/TreeImage.h"
+#include "xdfs/DiscReader.h"
 #include "xdfs/ImageReader.h"
+#include "xdfs/VolumeSource.h"
 
 namespace {
 
@@ -69,6 +73,68 @@ TEST(MountTreeTest, AFolderWhoseTableWasWalkedBeforeIsEmpty) {
   EXPECT_TRUE(tree.Node(uint32_t(loop)).Folder);
   EXPECT_EQ(tree.Node(uint32_t(loop)).KidCount, 0u);
   EXPECT_EQ(tree.Size(), 2u);
+}
+
+// A disc in memory whose LBA 0 is byte 0 of `Bytes`.
+class TMemoryDisc : public TSectorReader {
+ public:
+  bool ReadSectors(int64_t lba, int64_t count, void* buffer) override {
+    for (int64_t s = lba; s < lba + count; ++s)
+      if (Failing.count(s) || (s + 1) * kSector > int64_t(Bytes.size())) return false;
+    std::memcpy(buffer, Bytes.data() + lba * kSector, size_t(count * kSector));
+    return true;
+  }
+  int64_t SectorTotal() override { return int64_t(Bytes.size()) / kSector; }
+  std::vector<uint8_t> Bytes;
+  std::set<int64_t> Failing;
+};
+
+// Reads of a file's data at any offset, from an image file and from a disc:
+// exactly the entry's bytes, short only where the medium ends.
+TEST(ReadFileDataTest, ReadsAnyRangeOfAFilesData) {
+  constexpr int64_t kDataSector = 40;  // volume sector of the file's data
+  const auto data = Pattern(100000, 9);
+  TTempDir dir;
+  {
+    TImageFile file(dir / "image");
+    file.WriteSector(kDataSector, data);
+  }
+  TImageFileSource image(dir / "image");
+  TMemoryDisc disc;
+  disc.Bytes.resize(size_t(kDataSector * kSector), 0);
+  disc.Bytes.insert(disc.Bytes.end(), data.begin(), data.end());
+  disc.Bytes.resize(size_t(SectorCount(int64_t(disc.Bytes.size())) * kSector), 0);
+  TDiscVolumeSource onDisc(disc, 32);
+
+  struct TCase {
+    int64_t Offset, Size;
+  };
+  const TCase cases[] = {{0, 10}, {1, 2047}, {2047, 2}, {2048, 2048}, {3000, 70000}, {99990, 10}, {0, 100000}};
+  for (TVolumeSource* source : std::initializer_list<TVolumeSource*>{&image, &onDisc}) {
+    for (const auto& c : cases) {
+      std::vector<uint8_t> got(size_t(c.Size));
+      ASSERT_EQ(source->ReadFileData(kDataSector, c.Offset, c.Size, got.data()), c.Size) << c.Offset;
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + c.Offset)) << c.Offset << "+" << c.Size;
+    }
+  }
+  // The image file ends with the data; the disc ends at its last whole sector.
+  std::vector<uint8_t> past(5000);
+  EXPECT_EQ(image.ReadFileData(kDataSector, 99000, 5000, past.data()), 1000);
+  EXPECT_EQ(onDisc.ReadFileData(kDataSector, 99000, 5000, past.data()),
+            int64_t(disc.Bytes.size()) - (kDataSector * kSector + 99000));
+  EXPECT_EQ(image.ReadFileData(kDataSector, 200000, 10, past.data()), 0);
+}
+
+TEST(ReadFileDataTest, AFailedDiscReadGivesNoBytes) {
+  TMemoryDisc disc;
+  disc.Bytes = Pattern(64 * kSector);
+  disc.Failing = {50};
+  int readErrors = 0;
+  TDiscVolumeSource source(disc, 32, [&] { ++readErrors; });
+  std::vector<uint8_t> got(10 * kSector);
+  EXPECT_EQ(source.ReadFileData(40, 0, 10 * kSector, got.data()), 10 * kSector);
+  EXPECT_EQ(source.ReadFileData(45, 0, 10 * kSector, got.data()), -1);
+  EXPECT_EQ(readErrors, 1);
 }
 
 }  // namespace
