@@ -146,7 +146,7 @@ class TActionRun {
     } catch (const EHostFileError& e) {
       Error(QString::fromStdString(e.Describe()));
     } catch (const EWin32ASPIError& e) {
-      Error(QString::fromUtf8(e.what()));
+      Error(DriveText(e.what()));
     } catch (const std::exception& e) {
       Error(QString::fromUtf8(e.what()));
     }

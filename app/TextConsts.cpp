@@ -139,4 +139,8 @@ const char* SourceText(TTextId id) {
 
 QString LoadResString(TTextId id) { return QCoreApplication::translate("TextConsts", SourceText(id)); }
 
+QString DriveText(const std::string& text) {
+  return text.empty() ? QString() : QCoreApplication::translate("Drive", text.c_str());
+}
+
 }  // namespace zarn

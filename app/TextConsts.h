@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <string>
+
 #include "xdfs/TextIds.h"
 
 namespace zarn {
@@ -14,5 +16,9 @@ const char* SourceText(TTextId id);
 
 // The text of a string in the active language.
 QString LoadResString(TTextId id);
+
+// A text of the drive layer (sense texts, its exceptions, its boxes) in the
+// active language; a text the modules do not know is shown as it is.
+QString DriveText(const std::string& text);
 
 }  // namespace zarn

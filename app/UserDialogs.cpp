@@ -1,5 +1,6 @@
 #include "app/UserDialogs.h"
 
+#include "app/TextConsts.h"
 #include "drive/DriveMessages.h"
 
 #include <QDesktopServices>
@@ -92,7 +93,7 @@ void InstallDriveMessageHook(std::function<bool()> shown) {
                             : icon == TDriveMessageIcon::Warning   ? TMessageIcon::Warning
                             : icon == TDriveMessageIcon::Error     ? TMessageIcon::Error
                                                                    : TMessageIcon::None;
-    Dialogs().Message(QString::fromStdString(text), QString::fromStdString(caption), as);
+    Dialogs().Message(DriveText(text), DriveText(caption), as);
   });
 }
 

@@ -7,6 +7,8 @@
 
 #include "app/CommandLine.h"
 #include "app/UserDialogs.h"
+#include "app/reinit.h"
+#include "app/ufrm_Language.h"
 #include "app/ufrm_Main.h"
 
 int main(int argc, char** argv) {
@@ -34,10 +36,13 @@ int main(int argc, char** argv) {
   }
   QCoreApplication::setApplicationName("zarn");
   QCoreApplication::setApplicationVersion("1.1.5");
+  // Before anything is shown: the actions' messages follow the language too.
+  ChooseStartupLanguage();
 
   if (!windowed || !showsWindows) return RunAction(line);
   QGuiApplication::setApplicationDisplayName("Zarn 1.1.5");
   Tfrm_Main window(args);
+  TfrmLanguage language(&window);
   window.show();
   return app->exec();
 }

@@ -20,6 +20,7 @@
 #include "app/ImageModels.h"
 #include "app/TextConsts.h"
 #include "app/WindowIcons.h"
+#include "app/ufrm_Language.h"
 #include "drive/DriveMessages.h"
 #include "ui_Tfrm_Main.h"
 #include "xdfs/DiscReader.h"
@@ -81,6 +82,7 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   header->setSectionsMovable(false);
   const int widths[] = {190, 75, 80, 55};
   for (int column = 0; column < 4; ++column) header->resizeSection(column, widths[column]);
+  FitColumnTitles();
 
   const int panelWidths[] = {90, 110, 150, 100, 50};
   for (int i : {0, 1, 2, 4}) {
@@ -104,6 +106,7 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   connect(ui->ToolButton10Action, &QAction::triggered, this, &Tfrm_Main::ToolButton10Click);
   connect(ui->AadirsoporteISO96601, &QAction::triggered, this, &Tfrm_Main::AadirsoporteISO96601Click);
   connect(ui->Crea1, &QAction::triggered, this, &Tfrm_Main::Crea1Click);
+  connect(ui->Opciones1, &QAction::triggered, this, &Tfrm_Main::Opciones1Click);
   // The list follows the tree's current node, whether clicked or reached by keys.
   connect(ui->TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this, &Tfrm_Main::TreeView1Click);
   connect(ui->TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -252,6 +255,14 @@ void Tfrm_Main::ShowStatusPanels() {
       QStringLiteral("%1: %2 KB").arg(LoadResString(SIsoSize)).arg(qlonglong(LoadedImage.TotalSize / 1024)));
 }
 
+// A column narrower than its title (the Spanish ones are longer) is
+// widened to show it whole.
+void Tfrm_Main::FitColumnTitles() {
+  QHeaderView* header = ui->ListView1->header();
+  for (int column = 0; column + 1 < TFolderListModel::ColumnCount; ++column)
+    header->resizeSection(column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
+}
+
 void Tfrm_Main::ShowFolderContents(int32_t folder) {
   FListModel->ShowFolder(folder);
   ui->ListView1->scrollToTop();
@@ -339,6 +350,10 @@ void Tfrm_Main::ToolButton4Click() {
 
 void Tfrm_Main::Salir1Click() { close(); }
 
+void Tfrm_Main::Opciones1Click() {
+  if (frmLanguage) frmLanguage->exec();
+}
+
 void Tfrm_Main::Tell(TTextId text, TMessageIcon icon) {
   Dialogs().Message(LoadResString(text), LoadResString(SMessageCaption), icon, this);
 }
@@ -367,6 +382,7 @@ void Tfrm_Main::changeEvent(QEvent* event) {
     ui->retranslateUi(this);
     ShowStatusPanels();
     emit FListModel->headerDataChanged(Qt::Horizontal, 0, TFolderListModel::ColumnCount - 1);
+    FitColumnTitles();
   }
   QMainWindow::changeEvent(event);
 }

@@ -13,6 +13,7 @@
 
 #include "app/EntriesHold.h"
 #include "app/ShownImage.h"
+#include "app/TextConsts.h"
 #include "app/UserDialogs.h"
 #include "drive/DiscSource.h"
 #include "xdfs/HostFile.h"
@@ -71,6 +72,7 @@ class Tfrm_Main : public QMainWindow {
   void ToolButton10Click();  // the file list
   void AadirsoporteISO96601Click();
   void Crea1Click();  // "Make ISO File"
+  void Opciones1Click();  // "Language"
   void ListView1DblClick();
   // Enables the list pop-up's items for the selection, before it opens.
   void PopupMenu1Popup();
@@ -89,6 +91,7 @@ class Tfrm_Main : public QMainWindow {
   // Steps 3 to 6 of an open: the tree, the list and the status panels.
   void ShowLoadedTree(const QString& rootText, const QIcon& rootIcon);
   void ShowStatusPanels();
+  void FitColumnTitles();
   void TreeView1Click();
   void ListView1Change();
   // The selected rows of the list, in list order.
@@ -163,6 +166,8 @@ void Tfrm_Main::Guarded(F&& command) {
   } catch (const TStopped&) {
   } catch (const EHostFileError& e) {
     ShowError(QString::fromStdString(e.Describe()));
+  } catch (const EWin32ASPIError& e) {
+    ShowError(DriveText(e.what()));
   } catch (const std::exception& e) {
     ShowError(QString::fromUtf8(e.what()));
   }

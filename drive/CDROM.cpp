@@ -41,122 +41,122 @@ constexpr uint32_t kRawBlock = 2352;
 
 // Additional sense codes 00h-73h; above, no text.
 constexpr const char* kAscMessages[0x74] = {
-    "No hay informacion adicional",                                         // 00h
-    "No hay señal de Indice/Sector",                                        // 01h
-    "Busqueda no completada",                                               // 02h
-    "Fallo de escritura en el periferico",                                  // 03h
-    "Unidad no preparada, causa no reportada",                              // 04h
-    "Unidad no responde a la seleccion",                                    // 05h
-    "Referencia de posicion no encontrada",                                 // 06h
-    "Multiples dispositivos seleccionados",                                 // 07h
-    "Comunicacion con la unidad fallida",                                   // 08h
-    "Error al seguir la pista",                                             // 09h
-    "Desbordamiento en el buffer del Log de errores",                       // 0Ah
-    "Cuidado",                                                              // 0Bh
-    "Error de escritura",                                                   // 0Ch
-    "Error detectado por un tercer un iniciador del dispositivo",           // 0Dh
-    "",                                                                     // 0Eh
-    "",                                                                     // 0Fh
-    "Error CRC o EDC",                                                      // 10h
-    "Irrecuperable error de lectura",                                       // 11h
-    "Marca de direccion no encontrada en el campo ID",                      // 12h
-    "Marca de direccion no encontrada en el campo Datos",                   // 13h
-    "Entidad de escritura no encontrada",                                   // 14h
-    "Error de posicionamiento",                                             // 15h
-    "Error en marca de sincronizacion de datos",                            // 16h
-    "Datos recuperados sin aplicar correccion de errores",                  // 17h
-    "Datos recuperados aplicando correccion de errores",                    // 18h
-    "Error en lista de defectos",                                           // 19h
-    "Error en tamaño de la lista de parametros",                            // 1Ah
-    "Error en transferencia sincronizada de datos",                         // 1Bh
-    "Lista de defectos no encontrada",                                      // 1Ch
-    "Datos no coinciden al verificar los datos",                            // 1Dh
-    "ID recuperado con correccion de errores",                              // 1Eh
-    "Transferido parcialmente la lista de defectos",                        // 1Fh
-    "Codigo de operacion de comando no valido",                             // 20h
-    "LBA fuera de rango",                                                   // 21h
-    "Funcion ilegal (usar 20 00, 24 00, o 26 00)",                          // 22h
-    "",                                                                     // 23h
-    "Campo ilegal en CDB",                                                  // 24h
-    "Unidad no soportada",                                                  // 25h
-    "Campo no valido en la lista de parametros",                            // 26h
-    "Protegido contra escritura",                                           // 27h
-    "No esta preparado para hacer el cambio, el medio puede ser cambiado",  // 28h
-    "Ha ocurrido encendido, reinicio, o reinicio de bus",                   // 29h
-    "Parametros cambiados",                                                 // 2Ah
-    "La copia no se puede ejecutar desde que la unidad no se desconecto",   // 2Bh
-    "Error en la secuencia de comandos",                                    // 2Ch
-    "Error al sobreescribir una posicion",                                  // 2Dh
-    "Tiempo insuficiente para realizar la operacion",                       // 2Eh
-    "Comandos eliminados por otro iniciador",                               // 2Fh
-    "Medio instalado incompatible",                                         // 30h
-    "Formato del medio corrupto",                                           // 31h
-    "No hay disponible un sustituto de defectos",                           // 32h
-    "Duracion de la cinta incorrecta",                                      // 33h
-    "Error al cerrar",                                                      // 34h
-    "Error en servicios de cierre",                                         // 35h
-    "La cinta, la tinta o el toner esta defectuoso",                        // 36h
-    "Parametros redondeados",                                               // 37h
-    "Notificacion del evento de estado",                                    // 38h
-    "Salvado de parametros (PS) no soportado",                              // 39h
-    "Medio no presente",                                                    // 3Ah
-    "Error de posicionamiento secuencial",                                  // 3Bh
-    "",                                                                     // 3Ch
-    "Bits no validos en el mensaje de identificacion",                      // 3Dh
-    "La unidad aun no se ha autoconfigurado",                               // 3Eh
-    "Las condiciones para las operaciones en destino, han cambiado",        // 3Fh
-    "Fallo de RAM (usar 40 NN)",                                            // 40h
-    "La ruta de los datos ha fallado",                                      // 41h
-    "Encendido o autotest ha fallado",                                      // 42h
-    "Mensaje de error",                                                     // 43h
-    "Fallo interno del destino",                                            // 44h
-    "Fallo al re/seleccionar",                                              // 45h
-    "No se ha completado correctamente el reinicio por software",           // 46h
-    "Error SCSI de paridad",                                                // 47h
-    "Recibido mensaje de error",                                            // 48h
-    "Mensaje de error no valido",                                           // 49h
-    "Error en una fase del comando",                                        // 4Ah
-    "Error en una fase de los datos",                                       // 4Bh
-    "Fallo autoconfiguracion de la unidad",                                 // 4Ch
-    "",                                                                     // 4Dh
-    "Intento de solapamiento de datos",                                     // 4Eh
-    "",                                                                     // 4Fh
-    "Error al escribir añadido",                                            // 50h
-    "Error de borrado",                                                     // 51h
-    "Fallo de cartucho",                                                    // 52h
-    "Fallo al cargar o expulsar medio",                                     // 53h
-    "Fallo de SCSI al sistema",                                             // 54h
-    "Fallo recurso del sistema",                                            // 55h
-    "",                                                                     // 56h
-    "Imposible recuperar Tabla de Contenidos (TOC)",                        // 57h
-    "Generacion no existe",                                                 // 58h
-    "Lectura de bloque actualizado",                                        // 59h
-    "Peticion de operador o el estado a cambiado",                          // 5Ah
-    "Excepcion de logeo",                                                   // 5Bh
-    "Ha cambiado el estado RPL",                                            // 5Ch
-    "Excedido prediccion del umbral",                                       // 5Dh
-    "Bajo consumo activado",                                                // 5Eh
-    "",                                                                     // 5Fh
-    "Fallo de lampara",                                                     // 60h
-    "Error en la adquisicion de video",                                     // 61h
-    "Error de la cabeza de escaneo",                                        // 62h
-    "Encontrado fin del area de datos de usuario",                          // 63h
-    "Modo ilegal para esta pista",                                          // 64h
-    "Fallo de voltaje",                                                     // 65h
-    "Tapa abierto en el alimentador de hojas",                              // 66h
-    "Fallo de configuracion",                                               // 67h
-    "Unidad no configurada",                                                // 68h
-    "Perdida de datos en la unidad",                                        // 69h
-    "Informativo, mirar en el log",                                         // 6Ah
-    "Ha ocurrido un cambio de estado",                                      // 6Bh
-    "Ha ocurrido un fallo de reestructuracion",                             // 6Ch
-    "Ha ocurrido un fallo de recalculacion",                                // 6Dh
-    "Fallo de comandos a la unidad",                                        // 6Eh
-    "Intercambio de la clave de proteccion ha fallado",                     // 6Fh
-    "",                                                                     // 70h
-    "Excepcion de descompresion en ID del algoritmo largo",                 // 71h
-    "Cerrado de sesion fallido",                                            // 72h
-    "Error en control del CD",                                              // 73h
+    ZARN_TEXT("Drive", "No hay informacion adicional"),                                         // 00h
+    ZARN_TEXT("Drive", "No hay señal de Indice/Sector"),                                        // 01h
+    ZARN_TEXT("Drive", "Busqueda no completada"),                                               // 02h
+    ZARN_TEXT("Drive", "Fallo de escritura en el periferico"),                                  // 03h
+    ZARN_TEXT("Drive", "Unidad no preparada, causa no reportada"),                              // 04h
+    ZARN_TEXT("Drive", "Unidad no responde a la seleccion"),                                    // 05h
+    ZARN_TEXT("Drive", "Referencia de posicion no encontrada"),                                 // 06h
+    ZARN_TEXT("Drive", "Multiples dispositivos seleccionados"),                                 // 07h
+    ZARN_TEXT("Drive", "Comunicacion con la unidad fallida"),                                   // 08h
+    ZARN_TEXT("Drive", "Error al seguir la pista"),                                             // 09h
+    ZARN_TEXT("Drive", "Desbordamiento en el buffer del Log de errores"),                       // 0Ah
+    ZARN_TEXT("Drive", "Cuidado"),                                                              // 0Bh
+    ZARN_TEXT("Drive", "Error de escritura"),                                                   // 0Ch
+    ZARN_TEXT("Drive", "Error detectado por un tercer un iniciador del dispositivo"),           // 0Dh
+    "",                                                                                         // 0Eh
+    "",                                                                                         // 0Fh
+    ZARN_TEXT("Drive", "Error CRC o EDC"),                                                      // 10h
+    ZARN_TEXT("Drive", "Irrecuperable error de lectura"),                                       // 11h
+    ZARN_TEXT("Drive", "Marca de direccion no encontrada en el campo ID"),                      // 12h
+    ZARN_TEXT("Drive", "Marca de direccion no encontrada en el campo Datos"),                   // 13h
+    ZARN_TEXT("Drive", "Entidad de escritura no encontrada"),                                   // 14h
+    ZARN_TEXT("Drive", "Error de posicionamiento"),                                             // 15h
+    ZARN_TEXT("Drive", "Error en marca de sincronizacion de datos"),                            // 16h
+    ZARN_TEXT("Drive", "Datos recuperados sin aplicar correccion de errores"),                  // 17h
+    ZARN_TEXT("Drive", "Datos recuperados aplicando correccion de errores"),                    // 18h
+    ZARN_TEXT("Drive", "Error en lista de defectos"),                                           // 19h
+    ZARN_TEXT("Drive", "Error en tamaño de la lista de parametros"),                            // 1Ah
+    ZARN_TEXT("Drive", "Error en transferencia sincronizada de datos"),                         // 1Bh
+    ZARN_TEXT("Drive", "Lista de defectos no encontrada"),                                      // 1Ch
+    ZARN_TEXT("Drive", "Datos no coinciden al verificar los datos"),                            // 1Dh
+    ZARN_TEXT("Drive", "ID recuperado con correccion de errores"),                              // 1Eh
+    ZARN_TEXT("Drive", "Transferido parcialmente la lista de defectos"),                        // 1Fh
+    ZARN_TEXT("Drive", "Codigo de operacion de comando no valido"),                             // 20h
+    ZARN_TEXT("Drive", "LBA fuera de rango"),                                                   // 21h
+    ZARN_TEXT("Drive", "Funcion ilegal (usar 20 00, 24 00, o 26 00)"),                          // 22h
+    "",                                                                                         // 23h
+    ZARN_TEXT("Drive", "Campo ilegal en CDB"),                                                  // 24h
+    ZARN_TEXT("Drive", "Unidad no soportada"),                                                  // 25h
+    ZARN_TEXT("Drive", "Campo no valido en la lista de parametros"),                            // 26h
+    ZARN_TEXT("Drive", "Protegido contra escritura"),                                           // 27h
+    ZARN_TEXT("Drive", "No esta preparado para hacer el cambio, el medio puede ser cambiado"),  // 28h
+    ZARN_TEXT("Drive", "Ha ocurrido encendido, reinicio, o reinicio de bus"),                   // 29h
+    ZARN_TEXT("Drive", "Parametros cambiados"),                                                 // 2Ah
+    ZARN_TEXT("Drive", "La copia no se puede ejecutar desde que la unidad no se desconecto"),   // 2Bh
+    ZARN_TEXT("Drive", "Error en la secuencia de comandos"),                                    // 2Ch
+    ZARN_TEXT("Drive", "Error al sobreescribir una posicion"),                                  // 2Dh
+    ZARN_TEXT("Drive", "Tiempo insuficiente para realizar la operacion"),                       // 2Eh
+    ZARN_TEXT("Drive", "Comandos eliminados por otro iniciador"),                               // 2Fh
+    ZARN_TEXT("Drive", "Medio instalado incompatible"),                                         // 30h
+    ZARN_TEXT("Drive", "Formato del medio corrupto"),                                           // 31h
+    ZARN_TEXT("Drive", "No hay disponible un sustituto de defectos"),                           // 32h
+    ZARN_TEXT("Drive", "Duracion de la cinta incorrecta"),                                      // 33h
+    ZARN_TEXT("Drive", "Error al cerrar"),                                                      // 34h
+    ZARN_TEXT("Drive", "Error en servicios de cierre"),                                         // 35h
+    ZARN_TEXT("Drive", "La cinta, la tinta o el toner esta defectuoso"),                        // 36h
+    ZARN_TEXT("Drive", "Parametros redondeados"),                                               // 37h
+    ZARN_TEXT("Drive", "Notificacion del evento de estado"),                                    // 38h
+    ZARN_TEXT("Drive", "Salvado de parametros (PS) no soportado"),                              // 39h
+    ZARN_TEXT("Drive", "Medio no presente"),                                                    // 3Ah
+    ZARN_TEXT("Drive", "Error de posicionamiento secuencial"),                                  // 3Bh
+    "",                                                                                         // 3Ch
+    ZARN_TEXT("Drive", "Bits no validos en el mensaje de identificacion"),                      // 3Dh
+    ZARN_TEXT("Drive", "La unidad aun no se ha autoconfigurado"),                               // 3Eh
+    ZARN_TEXT("Drive", "Las condiciones para las operaciones en destino, han cambiado"),        // 3Fh
+    ZARN_TEXT("Drive", "Fallo de RAM (usar 40 NN)"),                                            // 40h
+    ZARN_TEXT("Drive", "La ruta de los datos ha fallado"),                                      // 41h
+    ZARN_TEXT("Drive", "Encendido o autotest ha fallado"),                                      // 42h
+    ZARN_TEXT("Drive", "Mensaje de error"),                                                     // 43h
+    ZARN_TEXT("Drive", "Fallo interno del destino"),                                            // 44h
+    ZARN_TEXT("Drive", "Fallo al re/seleccionar"),                                              // 45h
+    ZARN_TEXT("Drive", "No se ha completado correctamente el reinicio por software"),           // 46h
+    ZARN_TEXT("Drive", "Error SCSI de paridad"),                                                // 47h
+    ZARN_TEXT("Drive", "Recibido mensaje de error"),                                            // 48h
+    ZARN_TEXT("Drive", "Mensaje de error no valido"),                                           // 49h
+    ZARN_TEXT("Drive", "Error en una fase del comando"),                                        // 4Ah
+    ZARN_TEXT("Drive", "Error en una fase de los datos"),                                       // 4Bh
+    ZARN_TEXT("Drive", "Fallo autoconfiguracion de la unidad"),                                 // 4Ch
+    "",                                                                                         // 4Dh
+    ZARN_TEXT("Drive", "Intento de solapamiento de datos"),                                     // 4Eh
+    "",                                                                                         // 4Fh
+    ZARN_TEXT("Drive", "Error al escribir añadido"),                                            // 50h
+    ZARN_TEXT("Drive", "Error de borrado"),                                                     // 51h
+    ZARN_TEXT("Drive", "Fallo de cartucho"),                                                    // 52h
+    ZARN_TEXT("Drive", "Fallo al cargar o expulsar medio"),                                     // 53h
+    ZARN_TEXT("Drive", "Fallo de SCSI al sistema"),                                             // 54h
+    ZARN_TEXT("Drive", "Fallo recurso del sistema"),                                            // 55h
+    "",                                                                                         // 56h
+    ZARN_TEXT("Drive", "Imposible recuperar Tabla de Contenidos (TOC)"),                        // 57h
+    ZARN_TEXT("Drive", "Generacion no existe"),                                                 // 58h
+    ZARN_TEXT("Drive", "Lectura de bloque actualizado"),                                        // 59h
+    ZARN_TEXT("Drive", "Peticion de operador o el estado a cambiado"),                          // 5Ah
+    ZARN_TEXT("Drive", "Excepcion de logeo"),                                                   // 5Bh
+    ZARN_TEXT("Drive", "Ha cambiado el estado RPL"),                                            // 5Ch
+    ZARN_TEXT("Drive", "Excedido prediccion del umbral"),                                       // 5Dh
+    ZARN_TEXT("Drive", "Bajo consumo activado"),                                                // 5Eh
+    "",                                                                                         // 5Fh
+    ZARN_TEXT("Drive", "Fallo de lampara"),                                                     // 60h
+    ZARN_TEXT("Drive", "Error en la adquisicion de video"),                                     // 61h
+    ZARN_TEXT("Drive", "Error de la cabeza de escaneo"),                                        // 62h
+    ZARN_TEXT("Drive", "Encontrado fin del area de datos de usuario"),                          // 63h
+    ZARN_TEXT("Drive", "Modo ilegal para esta pista"),                                          // 64h
+    ZARN_TEXT("Drive", "Fallo de voltaje"),                                                     // 65h
+    ZARN_TEXT("Drive", "Tapa abierto en el alimentador de hojas"),                              // 66h
+    ZARN_TEXT("Drive", "Fallo de configuracion"),                                               // 67h
+    ZARN_TEXT("Drive", "Unidad no configurada"),                                                // 68h
+    ZARN_TEXT("Drive", "Perdida de datos en la unidad"),                                        // 69h
+    ZARN_TEXT("Drive", "Informativo, mirar en el log"),                                         // 6Ah
+    ZARN_TEXT("Drive", "Ha ocurrido un cambio de estado"),                                      // 6Bh
+    ZARN_TEXT("Drive", "Ha ocurrido un fallo de reestructuracion"),                             // 6Ch
+    ZARN_TEXT("Drive", "Ha ocurrido un fallo de recalculacion"),                                // 6Dh
+    ZARN_TEXT("Drive", "Fallo de comandos a la unidad"),                                        // 6Eh
+    ZARN_TEXT("Drive", "Intercambio de la clave de proteccion ha fallado"),                     // 6Fh
+    "",                                                                                         // 70h
+    ZARN_TEXT("Drive", "Excepcion de descompresion en ID del algoritmo largo"),                 // 71h
+    ZARN_TEXT("Drive", "Cerrado de sesion fallido"),                                            // 72h
+    ZARN_TEXT("Drive", "Error en control del CD"),                                              // 73h
 };
 
 // A response as far as it came back: bytes past its end read as zero.
@@ -761,13 +761,15 @@ bool TCDROM::HayCDMetido(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
 
 bool TCDROM::PreventAllowRemoveMedium(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, bool Prevenir) {
   return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x1E}, {4, Prevenir ? 1 : 0}}, 12),
-                Raise("Error al ejecutar comando \"PreventAllowRemoveMedium\"", kErrorCommand), nullptr);
+                Raise(ZARN_TEXT("Drive", "Error al ejecutar comando \"PreventAllowRemoveMedium\""), kErrorCommand),
+                nullptr);
 }
 
 bool TCDROM::Seek6(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t LBA) {
   auto command = Command({{0, 0x0B}}, 6);
   PutBe(command.Cdb, 1, uint32_t(LBA) & 0xFFFFFF, 3);
-  return Simple(HA_IDx, SCSI_IDx, LUNx, command, Raise("Error al ejecutar comando \"Seek6\"", kErrorCommand), nullptr);
+  return Simple(HA_IDx, SCSI_IDx, LUNx, command,
+                Raise(ZARN_TEXT("Drive", "Error al ejecutar comando \"Seek6\""), kErrorCommand), nullptr);
 }
 
 bool TCDROM::Seek10(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t LBA) {
@@ -781,27 +783,27 @@ bool TCDROM::SetLimits(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t L
   auto command = Command({{0, 0x33}, {1, uint8_t(LUNx * 32 + (Leer ? 2 : 0) + (Escribir ? 1 : 0))}}, 10);
   PutBe(command.Cdb, 2, uint32_t(LBAInicial), 4);
   PutBe(command.Cdb, 7, uint32_t(LBAFinal) - uint32_t(LBAInicial), 2);
-  return Simple(HA_IDx, SCSI_IDx, LUNx, command, Raise("Error al ejecutar comando \"SetLimits\"", kErrorCommand),
-                nullptr);
+  return Simple(HA_IDx, SCSI_IDx, LUNx, command,
+                Raise(ZARN_TEXT("Drive", "Error al ejecutar comando \"SetLimits\""), kErrorCommand), nullptr);
 }
 
 bool TCDROM::SynchronizeCache(uint8_t HA, uint8_t SCSI, uint8_t LUN, int32_t LBA, uint16_t Count) {
   auto command = Command({{0, 0x35}, {1, 0x02}}, 10);
   PutBe(command.Cdb, 2, uint32_t(LBA), 4);
   PutBe(command.Cdb, 7, Count, 2);
-  return Simple(
-      HA, SCSI, LUN, command,
-      Raise("Ha ocurrido un error al realizar el comando de sincronizar cache", kErrorCommand, TTrigger::Any, true),
-      &OnReadCDFinish);
+  return Simple(HA, SCSI, LUN, command,
+                Raise(ZARN_TEXT("Drive", "Ha ocurrido un error al realizar el comando de sincronizar cache"),
+                      kErrorCommand, TTrigger::Any, true),
+                &OnReadCDFinish);
 }
 
 bool TCDROM::CloseSessionTrack(uint8_t HA, uint8_t SCSI, uint8_t LUN, bool Sesion, bool Pista, uint16_t nSesionPista) {
   auto command = Command({{0, 0x5B}, {1, 0x01}, {2, uint8_t((Sesion ? 2 : 0) + (Pista ? 1 : 0))}}, 10);
   PutBe(command.Cdb, 4, nSesionPista, 2);
-  return Simple(
-      HA, SCSI, LUN, command,
-      Raise("Ha ocurrido un error al realizar el comando de cerrar pista/sesion", kErrorCommand, TTrigger::Any, true),
-      &OnReadCDFinish);
+  return Simple(HA, SCSI, LUN, command,
+                Raise(ZARN_TEXT("Drive", "Ha ocurrido un error al realizar el comando de cerrar pista/sesion"),
+                      kErrorCommand, TTrigger::Any, true),
+                &OnReadCDFinish);
 }
 
 bool TCDROM::PlayAudioMSF(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, TMSF TopMSF, TMSF EndMSF) {
@@ -809,18 +811,20 @@ bool TCDROM::PlayAudioMSF(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, TMSF T
   PutMsf(command.Cdb, 3, TopMSF);
   PutMsf(command.Cdb, 6, EndMSF);
   return Simple(HA_IDx, SCSI_IDx, LUNx, command,
-                Raise("Error al intentar reproducir la pista de audio.\"", kErrorPlayAudioMSF), &OnPlayAudioMSFFinish);
+                Raise(ZARN_TEXT("Drive", "Error al intentar reproducir la pista de audio.\""), kErrorPlayAudioMSF),
+                &OnPlayAudioMSFFinish);
 }
 
 bool TCDROM::PlayAudioTrack(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, uint8_t TopTrack, uint8_t EndTrack) {
   return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x48}, {4, TopTrack}, {7, EndTrack}, {8, 0x01}}, 10),
-                Raise("Error al intentar reproducir la pista de audio.\"", kErrorPlayAudioTrack),
+                Raise(ZARN_TEXT("Drive", "Error al intentar reproducir la pista de audio.\""), kErrorPlayAudioTrack),
                 &OnPlayAudioTrackFinish);
 }
 
 bool TCDROM::PauseResume(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, bool Resume) {
   return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x4B}, {8, Resume ? 1 : 0}}, 10),
-                Raise("Error al intentar pausar la pista de audio.\"", kErrorPauseResume), &OnPauseResumeFinish);
+                Raise(ZARN_TEXT("Drive", "Error al intentar pausar la pista de audio.\""), kErrorPauseResume),
+                &OnPauseResumeFinish);
 }
 
 bool TCDROM::PlayAudio(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t TopLBA, int32_t EndLBA) {
@@ -828,13 +832,15 @@ bool TCDROM::PlayAudio(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t T
   PutBe(command.Cdb, 2, uint32_t(TopLBA), 4);
   PutBe(command.Cdb, 6, uint32_t(EndLBA) - uint32_t(TopLBA), 4);
   return Simple(HA_IDx, SCSI_IDx, LUNx, command,
-                Raise("No se ha podido reproducir la pista audio seleccionada.", kErrorPlayAudio), &OnPlayAudioFinish);
+                Raise(ZARN_TEXT("Drive", "No se ha podido reproducir la pista audio seleccionada."), kErrorPlayAudio),
+                &OnPlayAudioFinish);
 }
 
 bool TCDROM::SetStartStopUnit(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, bool Eject, bool MotorStop) {
   const uint8_t action = Eject ? 2 : MotorStop ? 0 : 3;
   return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x1B}, {4, action}}, 6, 255),
-                Raise("Error al intentar arrancar/parar la unidad", kErrorStartStop), &OnSetStartStopUnitFinish);
+                Raise(ZARN_TEXT("Drive", "Error al intentar arrancar/parar la unidad"), kErrorStartStop),
+                &OnSetStartStopUnitFinish);
 }
 
 bool TCDROM::SetCDSpeed(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, uint16_t ReadSpeed, uint16_t WriteSpeed) {
@@ -846,20 +852,20 @@ bool TCDROM::SetCDSpeed(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, uint16_t
 
 bool TCDROM::LoadUnload(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, bool Cargar) {
   return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, 0xA6}, {1, 0x01}, {4, Cargar ? 3 : 2}}, 12, 255),
-                Raise("Error al abrir bandeja.", kErrorLoad), &OnSetCDSpeedFinish);
+                Raise(ZARN_TEXT("Drive", "Error al abrir bandeja."), kErrorLoad), &OnSetCDSpeedFinish);
 }
 
 bool TCDROM::SendEvent(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
   return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x5D}, {1, 0x01}}, 12, 255),
-                Raise("Error al enviar evento.", kErrorLoad), &OnSetCDSpeedFinish);
+                Raise(ZARN_TEXT("Drive", "Error al enviar evento."), kErrorLoad), &OnSetCDSpeedFinish);
 }
 
 bool TCDROM::SetReadAhead(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t LBAIndice, int32_t LBACache) {
   auto command = Command({{0, 0xA7}}, 12, 255);
   PutBe(command.Cdb, 2, uint32_t(LBAIndice), 4);
   PutBe(command.Cdb, 6, uint32_t(LBACache), 4);
-  return Simple(HA_IDx, SCSI_IDx, LUNx, command, Raise("Error al establecer \"Read Ahead\".", kErrorLoad),
-                &OnSetCDSpeedFinish);
+  return Simple(HA_IDx, SCSI_IDx, LUNx, command,
+                Raise(ZARN_TEXT("Drive", "Error al establecer \"Read Ahead\"."), kErrorLoad), &OnSetCDSpeedFinish);
 }
 
 bool TCDROM::BorrarCDRW(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, TBorradoCDRW TipoBorrado,
@@ -913,8 +919,8 @@ bool TCDROM::ReadCDMSF(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, TMSF TopM
   PutMsf(command.Cdb, 3, TopMSF);
   PutMsf(command.Cdb, 6, EndMSF);
   command.Buffer = pCDDABuffer;
-  return Simple(HA_IDx, SCSI_IDx, LUNx, command, Raise("Error al leer en formato MSF.", kErrorReadCDMSF),
-                &OnReadCDMSFFinish);
+  return Simple(HA_IDx, SCSI_IDx, LUNx, command,
+                Raise(ZARN_TEXT("Drive", "Error al leer en formato MSF."), kErrorReadCDMSF), &OnReadCDMSFFinish);
 }
 
 bool TCDROM::Write10(uint8_t HA, uint8_t SCSI, uint8_t LUN, int32_t TopLBA, uint16_t Count, const void* pBuffer) {
@@ -931,7 +937,7 @@ bool TCDROM::ReadDVDStructure(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, vo
   auto command = Command({{0, 0xAD}, {7, Formato}, {8, 0x08}}, 12, 2048);
   command.Buffer = Buffer;
   return Simple(HA_IDx, SCSI_IDx, LUNx, command,
-                Raise("Error al ejecutar comando \"Read DVD Structure\".", kErrorCommand), nullptr);
+                Raise(ZARN_TEXT("Drive", "Error al ejecutar comando \"Read DVD Structure\"."), kErrorCommand), nullptr);
 }
 
 // --- Parameter lists out of the data area ---
@@ -1003,7 +1009,8 @@ TDeviceInfo TCDROM::Inquiry(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
   const TDeviceInfo info =
       executed ? DecodeInquiry(TResponse(area.data(), 36).UpTo(5 + size_t(area[4])), HA_IDx, SCSI_IDx, LUNx)
                : FailedInquiry();
-  Finish(srb, executed, executed, Raise("Error al realizar la peticion de informacion.", kErrorInquiry, TTrigger::Exec),
+  Finish(srb, executed, executed,
+         Raise(ZARN_TEXT("Drive", "Error al realizar la peticion de informacion."), kErrorInquiry, TTrigger::Exec),
          &OnInquiryFinish);
   return info;
 }
@@ -1015,7 +1022,8 @@ TCDROMInfo TCDROM::ModeSense(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
       Execute(srb, HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x5A}, {1, uint8_t(LUNx * 32)}, {2, 0x2A}, {8, 0x26}}, 10, 38),
               area.data());
   const TCDROMInfo info = executed ? DecodeCapabilities(TResponse(area.data(), 38).Announced(0, 2)) : FailedModeSense();
-  Finish(srb, executed, executed, Raise("Error al realizar Modo Sense", kErrorModeSense, TTrigger::Exec),
+  Finish(srb, executed, executed,
+         Raise(ZARN_TEXT("Drive", "Error al realizar Modo Sense"), kErrorModeSense, TTrigger::Exec),
          &OnModeSenseFinish);
   return info;
 }
@@ -1026,7 +1034,8 @@ TCDInfo TCDROM::ReadDiscInformation(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LU
   const bool executed = Execute(srb, HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x51}, {8, 0x32}}, 10, 50), area.data());
   TCDInfo info;
   if (executed) info = DecodeDiscInformation(TResponse(area.data(), 50).Announced(0, 2));
-  Finish(srb, executed, executed, Raise("Error al pedir Informacion del CD", kErrorModeSense, TTrigger::Exec), nullptr);
+  Finish(srb, executed, executed,
+         Raise(ZARN_TEXT("Drive", "Error al pedir Informacion del CD"), kErrorModeSense, TTrigger::Exec), nullptr);
   return info;
 }
 
@@ -1056,7 +1065,8 @@ TCapacidad TCDROM::ReadCapacity(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, 
     capacity.UltimoLBA = int32_t(r.Be(0, 4));
     capacity.TamanoSector = int32_t(r.Be(4, 4));
   }
-  Finish(srb, executed, succeeded, Raise("Error al ejecutar comando \"LeerCapacidad\".", kErrorCommand, TTrigger::Exec),
+  Finish(srb, executed, succeeded,
+         Raise(ZARN_TEXT("Drive", "Error al ejecutar comando \"LeerCapacidad\"."), kErrorCommand, TTrigger::Exec),
          &OnReadCDFinish);
   return capacity;
 }
@@ -1069,7 +1079,7 @@ TATIP TCDROM::ReadATIP(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
   const bool succeeded = StatusSucceeded(srb, executed);
   TATIP atip;
   if (executed || succeeded) atip = DecodeATIP(TResponse(area.data(), 48).Announced(0, 2));
-  Finish(srb, executed, succeeded, Raise("Error al leer ATIP", kErrorATIP), nullptr);
+  Finish(srb, executed, succeeded, Raise(ZARN_TEXT("Drive", "Error al leer ATIP"), kErrorATIP), nullptr);
   return atip;
 }
 
@@ -1089,7 +1099,8 @@ TSubChannel TCDROM::ReadSubChannel(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUN
   sub.Index = 255;
   // Bytes 2-3: the sub-channel data length after the header.
   if (executed || succeeded) DecodeSubChannel(TResponse(area.data(), 48).Announced(2, 2), ADR, sub);
-  Finish(srb, executed, succeeded, Raise("Error al leer el Subcanal", kErrorSubChannel), &OnReadSubChannelFinish);
+  Finish(srb, executed, succeeded, Raise(ZARN_TEXT("Drive", "Error al leer el Subcanal"), kErrorSubChannel),
+         &OnReadSubChannelFinish);
   return sub;
 }
 
@@ -1118,7 +1129,8 @@ TArray TCDROM::ModeSense_Errores(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx,
   // The mode header and the error recovery page.
   if (succeeded) TResponse(area.data(), 30).Announced(0, 2).CopyTo(result, 16);
   Finish(srb, executed, succeeded,
-         Raise("Error al realizar modo sense de correccion de errores", kErrorModeSense, TTrigger::Exec),
+         Raise(ZARN_TEXT("Drive", "Error al realizar modo sense de correccion de errores"), kErrorModeSense,
+               TTrigger::Exec),
          &OnModeSenseFinish);
   return result;
 }

@@ -32,7 +32,9 @@ void UseProgramTimeOuts(TCDROM& cdrom, int32_t diskInfoTimeOut) {
   cdrom.TimeOut_RescanBus = 1000;
 }
 
-void ShowReadError() { ShowDriveMessage("Error de lectura.", "Error", TDriveMessageIcon::Error); }
+void ShowReadError() {
+  ShowDriveMessage(ZARN_TEXT("Drive", "Error de lectura."), ZARN_TEXT("Drive", "Error"), TDriveMessageIcon::Error);
+}
 
 std::vector<TDevice> ListDrives(TCDROM& cdrom) {
   std::vector<TDevice> devices;

@@ -6,6 +6,11 @@
 #include <functional>
 #include <string>
 
+// Marks a text of the drive layer that reaches the user, so that the
+// translation files list it; the program translates it in `context` when
+// it shows it. The layer itself keeps the built-in text.
+#define ZARN_TEXT(context, text) text
+
 namespace zarn {
 
 enum class TDriveMessageIcon { None, Information, Warning, Error };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "drive/DriveMessages.h"
 #include "drive/SgioTransport.h"
 #include "drive/SimulatedDrive.h"
 
@@ -147,7 +148,8 @@ bool TWin32ASPI::GetHostAdapterInquiry(uint8_t HA_IDx) {
   }
   if (!found) {
     if (ErrorEnable)
-      throw EAspiError("Se ha producido un error al intentar acceder a la informacion del adaptador.", 65537);
+      throw EAspiError(
+          ZARN_TEXT("Drive", "Se ha producido un error al intentar acceder a la informacion del adaptador."), 65537);
     if (OnGetHostAdapterInquiryFinish) OnGetHostAdapterInquiryFinish(*this);
     return false;
   }
@@ -274,7 +276,7 @@ bool TWin32ASPI::ServiceAbort(uint8_t HA_IDx, TSRB_ExecSCSICmd* PPacket) {
       ok = true;  // no device there, so nothing of ours is still running
     }
   }
-  if (!ok && ErrorEnable) throw EAspiError("Error al ejecutar el comando \"ServiceAbort\"", 65540);
+  if (!ok && ErrorEnable) throw EAspiError(ZARN_TEXT("Drive", "Error al ejecutar el comando \"ServiceAbort\""), 65540);
   if (OnServiceAbortFinish) OnServiceAbortFinish(*this);
   return ok;
 }
@@ -282,19 +284,19 @@ bool TWin32ASPI::ServiceAbort(uint8_t HA_IDx, TSRB_ExecSCSICmd* PPacket) {
 // Device reset, disk geometry and bus rescan have no counterpart behind the
 // pass-through: they fail as on a system where they do not apply.
 bool TWin32ASPI::ResetDevice(uint8_t, uint8_t, uint8_t) {
-  if (ErrorEnable) throw EAspiError("Error al ejecutar el comando \"ResetDevice\"", 65541);
+  if (ErrorEnable) throw EAspiError(ZARN_TEXT("Drive", "Error al ejecutar el comando \"ResetDevice\""), 65541);
   if (OnResetDeviceFinish) OnResetDeviceFinish(*this);
   return false;
 }
 
 bool TWin32ASPI::GetDiskInfo(uint8_t, uint8_t, uint8_t) {
-  if (ErrorEnable) throw EAspiError("Error al ejecutar el comando \"GetDiskInfo\"", 65542);
+  if (ErrorEnable) throw EAspiError(ZARN_TEXT("Drive", "Error al ejecutar el comando \"GetDiskInfo\""), 65542);
   if (OnGetDiskInfoFinish) OnGetDiskInfoFinish(*this);
   return false;
 }
 
 bool TWin32ASPI::RescanBus(uint8_t) {
-  if (ErrorEnable) throw EAspiError("Error al ejecutar el comando \"ReScanBus\"", 65543);
+  if (ErrorEnable) throw EAspiError(ZARN_TEXT("Drive", "Error al ejecutar el comando \"ReScanBus\""), 65543);
   if (OnRescanBusFinish) OnRescanBusFinish(*this);
   return false;
 }

@@ -39,8 +39,11 @@ struct TRun {
 constexpr auto kTimeout = std::chrono::seconds(60);
 
 // No DISPLAY or WAYLAND_DISPLAY, so messages go to the terminal streams;
-// a UTF-8 locale so that Qt stays quiet and system reasons read in English.
-std::vector<std::string> CleanEnvironment() { return {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"}; }
+// a UTF-8 locale so that Qt stays quiet and system reasons read in English;
+// the built-in texts, without a language module.
+std::vector<std::string> CleanEnvironment() {
+  return {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "ZARN_BUILTIN_TEXTS=1"};
+}
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
   std::vector<char*> out;
@@ -56,7 +59,12 @@ struct TCommand {
     Argv.push_back(ZARN_BINARY);
     Argv.insert(Argv.end(), args.begin(), args.end());
     Env = CleanEnvironment();
-    Env.insert(Env.end(), env.begin(), env.end());
+    // A variable given again replaces the clean one.
+    for (const std::string& variable : env) {
+      const std::string name = variable.substr(0, variable.find('=') + 1);
+      std::erase_if(Env, [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+      Env.push_back(variable);
+    }
     ArgP = Pointers(Argv);
     EnvP = Pointers(Env);
   }
@@ -494,6 +502,46 @@ TEST_P(Drives, ListsTheSimulatedDrivesInTheOrderGiven) {
 
 INSTANTIATE_TEST_SUITE_P(List, Drives, testing::ValuesIn(kDrivesCases),
                          [](const testing::TestParamInfo<TDrivesCase>& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// The language of the messages: the module of the desktop's language
+
+struct TLanguageCase {
+  const char* Name;
+  const char* Lang;
+  bool FromDisc;  // a disc whose one file read fails, else a file that is no image
+  const char* Expected;
+};
+
+const TLanguageCase kLanguageCases[] = {
+    {"SpanishNoImage", "es_ES.UTF-8", false, "zarn: El archivo no corresponde a una imagen Zarn.\n"},
+    {"EnglishNoImage", "en_US.UTF-8", false, "zarn: The file does not correspond with an ZARN.\n"},
+    {"EnglishDriveText", "en_US.UTF-8", true, "zarn: Read error.\n"},
+    {"SpanishDriveText", "es_MX.UTF-8", true, "zarn: Error de lectura.\n"},
+};
+
+class Language : public testing::TestWithParam<TLanguageCase> {};
+
+TEST_P(Language, MessagesComeFromTheModuleOfTheDesktopsLanguage) {
+  TTempDir dir;
+  WriteGameImage(dir / "short.iso", kIntroStart + 1000);
+  WriteFile(dir / "notes.txt", {'x'});
+  const bool disc = GetParam().FromDisc;
+  const std::vector<std::string> args = disc ? std::vector<std::string>{"--extract-disc", "7:0:0", "-f", "out"}
+                                             : std::vector<std::string>{"-e", "notes.txt", "-f", "out"};
+  std::vector<std::string> env = WithDrives(disc ? "rom:short.iso" : nullptr);
+  // A home of its own, so that no stored choice of the user's counts.
+  for (const std::string& variable :
+       std::vector<std::string>{"ZARN_BUILTIN_TEXTS=", "LC_ALL=", std::string("LANG=") + GetParam().Lang,
+                                "HOME=" + dir.Path.string(), "XDG_CONFIG_HOME=" + dir.Path.string()})
+    env.push_back(variable);
+  const TRun run = RunZarn(args, dir.Path, env);
+  ASSERT_TRUE(run.Exited) << run.Err;
+  EXPECT_NE(run.Err.find(GetParam().Expected), std::string::npos) << run.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, Language, testing::ValuesIn(kLanguageCases),
+                         [](const testing::TestParamInfo<TLanguageCase>& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
 // Problems during an extraction

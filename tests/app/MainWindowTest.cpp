@@ -359,6 +359,7 @@ TEST_P(StartTest, StartsTheWindowOnlyWhereOneCanBeShown) {
   QProcessEnvironment environment;
   environment.insert("PATH", "/usr/bin:/bin");
   environment.insert("LC_ALL", "C.UTF-8");
+  environment.insert("ZARN_BUILTIN_TEXTS", "1");
   environment.insert("HOME", QString::fromStdString(dir.Path.string()));
   environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.Path.string()));
   if (GetParam().Offscreen) environment.insert("QT_QPA_PLATFORM", "offscreen");

@@ -1,0 +1,273 @@
+#include "app/reinit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+#include <QTranslator>
+#include <QWidget>
+#include <cstring>
+#include <memory>
+
+namespace zarn {
+
+// A loaded module: the translator over the file's bytes (which it reads
+// in place, so they live as long as it does), the descriptions (contexts)
+// the file has texts for, and Qt's own texts for the same language.
+class TLanguageModule {
+ public:
+  QByteArray Data;
+  QTranslator Translator;
+  QSet<QString> Descriptions;
+  std::unique_ptr<QTranslator> QtTexts;
+
+  bool HasDescription(const QString& name) const { return Descriptions.contains(name); }
+};
+
+namespace {
+
+QString& ProgramPathOverride() {
+  static QString path;
+  return path;
+}
+
+std::unique_ptr<TLanguageModule>& Active() {
+  static std::unique_ptr<TLanguageModule> module;
+  return module;
+}
+
+quint32 Read32(const uchar* at) { return quint32(at[0]) << 24 | quint32(at[1]) << 16 | quint32(at[2]) << 8 | at[3]; }
+
+// The contexts named by the messages of a compiled translation file. The
+// file is read only as far as it is well formed.
+QSet<QString> ContextsOf(const QByteArray& data) {
+  static constexpr uchar kMagic[16] = {0x3c, 0xb8, 0x64, 0x18, 0xca, 0xef, 0x9c, 0x95,
+                                       0xcd, 0x21, 0x1c, 0xbf, 0x60, 0xa1, 0xbd, 0xdd};
+  QSet<QString> contexts;
+  const auto* begin = reinterpret_cast<const uchar*>(data.constData());
+  const size_t size = size_t(data.size());
+  if (size < 16 || std::memcmp(begin, kMagic, 16) != 0) return contexts;
+  size_t at = 16;
+  while (at + 5 <= size) {
+    const uchar tag = begin[at];
+    const size_t length = Read32(begin + at + 1);
+    at += 5;
+    if (length > size - at) break;
+    if (tag == 0x69) {  // the messages
+      size_t m = at;
+      const size_t end = at + length;
+      while (m < end) {
+        const uchar item = begin[m++];
+        if (item == 1) continue;  // end of a message
+        if (item == 5) {          // a 4-byte number
+          m += 4;
+          continue;
+        }
+        if (item < 2 || item > 9 || end - m < 4) break;
+        const quint32 itemLength = Read32(begin + m);
+        m += 4;
+        if (item == 3 && itemLength == 0xFFFFFFFF) continue;  // a null translation
+        if (itemLength > end - m) break;
+        if (item == 7) contexts.insert(QString::fromUtf8(reinterpret_cast<const char*>(begin + m), int(itemLength)));
+        m += itemLength;
+      }
+    }
+    at += length;
+  }
+  return contexts;
+}
+
+// Loads one module file; null when it is missing or no translation file.
+std::unique_ptr<TLanguageModule> LoadModuleFile(const QString& path) {
+  QFile file(path);
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return nullptr;
+  auto module = std::make_unique<TLanguageModule>();
+  module->Data = file.readAll();
+  if (!module->Translator.load(reinterpret_cast<const uchar*>(module->Data.constData()), int(module->Data.size())))
+    return nullptr;
+  module->Descriptions = ContextsOf(module->Data);
+  // The standard dialogs' own texts ("OK", "Cancel", the file dialog),
+  // where Qt's translations are installed.
+  const QString language = module->Translator.language().section(u'_', 0, 0);
+  if (!language.isEmpty()) {
+    auto qt = std::make_unique<QTranslator>();
+    if (qt->load("qtbase_" + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+      module->QtTexts = std::move(qt);
+  }
+  return module;
+}
+
+// The window being re-read, while ReloadAllForms runs; while a module is
+// switched, Qt's own LanguageChange broadcast is held back, so that only
+// the windows the new module has texts for are re-read.
+QWidget* ReloadTarget = nullptr;
+bool Switching = false;
+
+class TLanguageChangeGate : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::LanguageChange) return false;
+    if (Switching && watched == QCoreApplication::instance()) return true;
+    // A window owned by the one being re-read has a description of its own.
+    if (ReloadTarget && watched != ReloadTarget && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow())
+      return true;
+    return false;
+  }
+};
+
+void InstallGate() {
+  static TLanguageChangeGate* gate = nullptr;
+  if (gate || !QCoreApplication::instance()) return;
+  gate = new TLanguageChangeGate;
+  gate->setParent(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(gate);
+}
+
+QString AbbreviatedLanguageName(uint32_t locale) {
+  switch (locale & 0x3FF) {
+    case kLocaleSpanish:
+      return QString::fromLatin1(kChoiceSpanish);
+    case kLocaleEnglish:
+      return QString::fromLatin1(kChoiceEnglish);
+    default:
+      return {};
+  }
+}
+
+QSettings Settings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "zarn", "zarn"); }
+
+}  // namespace
+
+QString ProgramPath() {
+  if (!ProgramPathOverride().isEmpty()) return ProgramPathOverride();
+  return QCoreApplication::applicationFilePath();
+}
+
+void SetProgramPath(const QString& path) { ProgramPathOverride() = path; }
+
+QStringList ModuleCandidates(const QString& extension) {
+  const QFileInfo program(ProgramPath());
+  const QString shared = QDir::cleanPath(program.absolutePath() + "/../share/zarn/" + program.fileName());
+  return {program.absoluteFilePath() + "." + extension, shared + "." + extension};
+}
+
+TLanguageModule* LoadLanguageModule(uint32_t locale) {
+  const QString abbreviation = AbbreviatedLanguageName(locale);
+  if (abbreviation.isEmpty()) return nullptr;
+  QStringList candidates = ModuleCandidates(abbreviation);
+  const QStringList twoLetter = ModuleCandidates(abbreviation.left(2));
+  // Beside the program first, then the installed place.
+  candidates = {candidates[0], twoLetter[0], candidates[1], twoLetter[1]};
+  for (const QString& path : candidates) {
+    if (std::unique_ptr<TLanguageModule> module = LoadModuleFile(path)) {
+      TLanguageModule* loaded = module.release();
+      ActivateResourceModule(loaded);
+      return loaded;
+    }
+  }
+  return nullptr;
+}
+
+void ActivateResourceModule(TLanguageModule* module) {
+  if (Active().get() == module) return;
+  InstallGate();
+  Switching = true;
+  if (const auto& previous = Active()) {
+    QCoreApplication::removeTranslator(&previous->Translator);
+    if (previous->QtTexts) QCoreApplication::removeTranslator(previous->QtTexts.get());
+  }
+  Active().reset(module);
+  if (module) {
+    // The last one installed is asked first.
+    if (module->QtTexts) QCoreApplication::installTranslator(module->QtTexts.get());
+    QCoreApplication::installTranslator(&module->Translator);
+  }
+  Switching = false;
+}
+
+const TLanguageModule* ActiveResourceModule() { return Active().get(); }
+
+QString ActiveLanguage() { return Active() ? Active()->Translator.language().section(u'_', 0, 0) : QString(); }
+
+void ReloadAllForms() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->windowType() != Qt::Desktop) ReloadFormClass(window, window->metaObject());
+}
+
+bool ReloadFormClass(QWidget* window, const QMetaObject* type) {
+  // Qt's own classes carry no descriptions of this program.
+  if (!type || QByteArray(type->className()).startsWith('Q')) return false;
+  const bool ancestors = ReloadFormClass(window, type->superClass());
+  // The description is named after the class without its namespace.
+  const QString name = QString::fromLatin1(type->className()).section("::", -1);
+  const bool own = ReadFormResource(name, ActiveResourceModule(), window);
+  return ancestors || own;
+}
+
+bool ReadFormResource(const QString& name, const TLanguageModule* module, QWidget* window) {
+  // Without a module the built-in texts are the description.
+  if (module && !module->HasDescription(name)) return false;
+  InstallGate();
+  QWidget* const previous = ReloadTarget;
+  ReloadTarget = window;
+  QEvent change(QEvent::LanguageChange);
+  QCoreApplication::sendEvent(window, &change);
+  ReloadTarget = previous;
+  return true;
+}
+
+void SaveLanguageChoice(const QString& name, const QString& extension) {
+  QSettings settings = Settings();
+  settings.beginGroup("Locales");
+  settings.setValue(name, extension);
+  settings.endGroup();
+  settings.sync();
+}
+
+QString StoredLanguageChoice() {
+  QSettings settings = Settings();
+  settings.beginGroup("Locales");
+  return settings.value(ProgramPath()).toString();
+}
+
+uint32_t UserDefaultLangID() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const QString value = qEnvironmentVariable(variable);
+    if (value.isEmpty()) continue;
+    switch (QLocale(value).language()) {
+      case QLocale::Spanish:
+        return kLocaleSpanish;
+      case QLocale::English:
+        return kLocaleEnglish;
+      default:
+        return 0;
+    }
+  }
+  return 0;
+}
+
+void ChooseStartupLanguage() {
+  if (qEnvironmentVariableIntValue("ZARN_BUILTIN_TEXTS") == 1) return;
+  // A stored choice whose module exists decides; the desktop's language
+  // only where there is none (it used to replace the user's choice).
+  static const QRegularExpression kExtension("^[a-z]{2,3}$");
+  const QString stored = StoredLanguageChoice();
+  if (kExtension.match(stored).hasMatch()) {
+    for (const QString& path : ModuleCandidates(stored)) {
+      if (std::unique_ptr<TLanguageModule> module = LoadModuleFile(path)) {
+        ActivateResourceModule(module.release());
+        return;
+      }
+    }
+  }
+  if (LoadLanguageModule(UserDefaultLangID() == kLocaleSpanish ? kLocaleSpanish : kLocaleEnglish)) ReloadAllForms();
+}
+
+}  // namespace zarn

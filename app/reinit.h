@@ -1,0 +1,67 @@
+// Language modules: Qt translation files beside the program (zarn.esp,
+// zarn.enu, or the two-letter zarn.es, zarn.en), or in ../share/zarn/ of an
+// installed program. One module is active at a time; switching re-reads
+// the texts of every open window that the new module has texts for.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class QWidget;
+struct QMetaObject;
+
+namespace zarn {
+
+class TLanguageModule;
+
+// Language-only ids of the locales that have modules.
+inline constexpr uint32_t kLocaleSpanish = 0x000A;
+inline constexpr uint32_t kLocaleEnglish = 0x0009;
+
+// The stored choice's texts, which are also the modules' file extensions.
+inline constexpr const char* kChoiceSpanish = "esp";
+inline constexpr const char* kChoiceEnglish = "enu";
+
+// The program's full path; tests put theirs where their modules are.
+QString ProgramPath();
+void SetProgramPath(const QString& path);
+
+// The files a module with this extension may be in, in the order tried.
+QStringList ModuleCandidates(const QString& extension);
+
+// Finds, loads and activates the module of `locale`: first under the
+// three-letter abbreviation, then under its first two letters. Null when
+// no module was loaded; then nothing has changed.
+TLanguageModule* LoadLanguageModule(uint32_t locale);
+// Makes `module` the active one; the module active before is released.
+void ActivateResourceModule(TLanguageModule* module);
+// The active module; null while the built-in texts are shown.
+const TLanguageModule* ActiveResourceModule();
+// The language of the active module ("es", "en"), or empty for the built-in texts.
+QString ActiveLanguage();
+
+// Re-reads every open window from the active module.
+void ReloadAllForms();
+// Re-reads one window from the descriptions of `type` and of its
+// ancestors, ancestors first; true when one was found.
+bool ReloadFormClass(QWidget* window, const QMetaObject* type);
+// Re-reads `window` from `module` when the module has texts of the
+// description `name`; false (window untouched) when it has none.
+bool ReadFormResource(const QString& name, const TLanguageModule* module, QWidget* window);
+
+// Stores the language choice `extension` under the key `name`.
+void SaveLanguageChoice(const QString& name, const QString& extension);
+// The stored choice for the running program; empty when none.
+QString StoredLanguageChoice();
+
+// The desktop's language as a Windows primary language id: LC_ALL, then
+// LC_MESSAGES, then LANG; 0x0A for Spanish in any country.
+uint32_t UserDefaultLangID();
+
+// The two start-up steps, before any window exists. A stored choice whose
+// module exists wins; otherwise the module of the desktop's language.
+// ZARN_BUILTIN_TEXTS=1 in the environment keeps the built-in texts.
+void ChooseStartupLanguage();
+
+}  // namespace zarn

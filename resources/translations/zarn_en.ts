@@ -1,0 +1,1055 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>Drive</name>
+    <message>
+        <source>No hay informacion adicional</source>
+        <translation>No additional sense information</translation>
+    </message>
+    <message>
+        <source>No hay señal de Indice/Sector</source>
+        <translation>No index/sector signal</translation>
+    </message>
+    <message>
+        <source>Busqueda no completada</source>
+        <translation>No seek complete</translation>
+    </message>
+    <message>
+        <source>Fallo de escritura en el periferico</source>
+        <translation>Peripheral device write fault</translation>
+    </message>
+    <message>
+        <source>Unidad no preparada, causa no reportada</source>
+        <translation>Logical unit not ready, cause not reportable</translation>
+    </message>
+    <message>
+        <source>Unidad no responde a la seleccion</source>
+        <translation>Logical unit does not respond to selection</translation>
+    </message>
+    <message>
+        <source>Referencia de posicion no encontrada</source>
+        <translation>No reference position found</translation>
+    </message>
+    <message>
+        <source>Multiples dispositivos seleccionados</source>
+        <translation>Multiple peripheral devices selected</translation>
+    </message>
+    <message>
+        <source>Comunicacion con la unidad fallida</source>
+        <translation>Logical unit communication failure</translation>
+    </message>
+    <message>
+        <source>Error al seguir la pista</source>
+        <translation>Track following error</translation>
+    </message>
+    <message>
+        <source>Desbordamiento en el buffer del Log de errores</source>
+        <translation>Error log overflow</translation>
+    </message>
+    <message>
+        <source>Cuidado</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Error de escritura</source>
+        <translation>Write error</translation>
+    </message>
+    <message>
+        <source>Error detectado por un tercer un iniciador del dispositivo</source>
+        <translation>Error detected by third party temporary initiator</translation>
+    </message>
+    <message>
+        <source>Error CRC o EDC</source>
+        <translation>CRC or EDC error</translation>
+    </message>
+    <message>
+        <source>Irrecuperable error de lectura</source>
+        <translation>Unrecovered read error</translation>
+    </message>
+    <message>
+        <source>Marca de direccion no encontrada en el campo ID</source>
+        <translation>Address mark not found for ID field</translation>
+    </message>
+    <message>
+        <source>Marca de direccion no encontrada en el campo Datos</source>
+        <translation>Address mark not found for data field</translation>
+    </message>
+    <message>
+        <source>Entidad de escritura no encontrada</source>
+        <translation>Recorded entity not found</translation>
+    </message>
+    <message>
+        <source>Error de posicionamiento</source>
+        <translation>Random positioning error</translation>
+    </message>
+    <message>
+        <source>Error en marca de sincronizacion de datos</source>
+        <translation>Data synchronization mark error</translation>
+    </message>
+    <message>
+        <source>Datos recuperados sin aplicar correccion de errores</source>
+        <translation>Recovered data with no error correction applied</translation>
+    </message>
+    <message>
+        <source>Datos recuperados aplicando correccion de errores</source>
+        <translation>Recovered data with error correction applied</translation>
+    </message>
+    <message>
+        <source>Error en lista de defectos</source>
+        <translation>Defect list error</translation>
+    </message>
+    <message>
+        <source>Error en tamaño de la lista de parametros</source>
+        <translation>Parameter list length error</translation>
+    </message>
+    <message>
+        <source>Error en transferencia sincronizada de datos</source>
+        <translation>Synchronous data transfer error</translation>
+    </message>
+    <message>
+        <source>Lista de defectos no encontrada</source>
+        <translation>Defect list not found</translation>
+    </message>
+    <message>
+        <source>Datos no coinciden al verificar los datos</source>
+        <translation>Miscompare during verify operation</translation>
+    </message>
+    <message>
+        <source>ID recuperado con correccion de errores</source>
+        <translation>Recovered ID with ECC correction</translation>
+    </message>
+    <message>
+        <source>Transferido parcialmente la lista de defectos</source>
+        <translation>Partial defect list transfer</translation>
+    </message>
+    <message>
+        <source>Codigo de operacion de comando no valido</source>
+        <translation>Invalid command operation code</translation>
+    </message>
+    <message>
+        <source>LBA fuera de rango</source>
+        <translation>Logical block address out of range</translation>
+    </message>
+    <message>
+        <source>Funcion ilegal (usar 20 00, 24 00, o 26 00)</source>
+        <translation>Illegal function (use 20 00, 24 00, or 26 00)</translation>
+    </message>
+    <message>
+        <source>Campo ilegal en CDB</source>
+        <translation>Invalid field in CDB</translation>
+    </message>
+    <message>
+        <source>Unidad no soportada</source>
+        <translation>Logical unit not supported</translation>
+    </message>
+    <message>
+        <source>Campo no valido en la lista de parametros</source>
+        <translation>Invalid field in parameter list</translation>
+    </message>
+    <message>
+        <source>Protegido contra escritura</source>
+        <translation>Write protected</translation>
+    </message>
+    <message>
+        <source>No esta preparado para hacer el cambio, el medio puede ser cambiado</source>
+        <translation>Not ready to ready change, medium may have changed</translation>
+    </message>
+    <message>
+        <source>Ha ocurrido encendido, reinicio, o reinicio de bus</source>
+        <translation>Power on, reset, or bus device reset occurred</translation>
+    </message>
+    <message>
+        <source>Parametros cambiados</source>
+        <translation>Parameters changed</translation>
+    </message>
+    <message>
+        <source>La copia no se puede ejecutar desde que la unidad no se desconecto</source>
+        <translation>Copy cannot execute since host cannot disconnect</translation>
+    </message>
+    <message>
+        <source>Error en la secuencia de comandos</source>
+        <translation>Command sequence error</translation>
+    </message>
+    <message>
+        <source>Error al sobreescribir una posicion</source>
+        <translation>Overwrite error on update in place</translation>
+    </message>
+    <message>
+        <source>Tiempo insuficiente para realizar la operacion</source>
+        <translation>Insufficient time for operation</translation>
+    </message>
+    <message>
+        <source>Comandos eliminados por otro iniciador</source>
+        <translation>Commands cleared by another initiator</translation>
+    </message>
+    <message>
+        <source>Medio instalado incompatible</source>
+        <translation>Incompatible medium installed</translation>
+    </message>
+    <message>
+        <source>Formato del medio corrupto</source>
+        <translation>Medium format corrupted</translation>
+    </message>
+    <message>
+        <source>No hay disponible un sustituto de defectos</source>
+        <translation>No defect spare location available</translation>
+    </message>
+    <message>
+        <source>Duracion de la cinta incorrecta</source>
+        <translation>Tape length error</translation>
+    </message>
+    <message>
+        <source>Error al cerrar</source>
+        <translation>Enclosure failure</translation>
+    </message>
+    <message>
+        <source>Error en servicios de cierre</source>
+        <translation>Enclosure services failure</translation>
+    </message>
+    <message>
+        <source>La cinta, la tinta o el toner esta defectuoso</source>
+        <translation>Ribbon, ink, or toner failure</translation>
+    </message>
+    <message>
+        <source>Parametros redondeados</source>
+        <translation>Rounded parameter</translation>
+    </message>
+    <message>
+        <source>Notificacion del evento de estado</source>
+        <translation>Event status notification</translation>
+    </message>
+    <message>
+        <source>Salvado de parametros (PS) no soportado</source>
+        <translation>Saving parameters not supported</translation>
+    </message>
+    <message>
+        <source>Medio no presente</source>
+        <translation>Medium not present</translation>
+    </message>
+    <message>
+        <source>Error de posicionamiento secuencial</source>
+        <translation>Sequential positioning error</translation>
+    </message>
+    <message>
+        <source>Bits no validos en el mensaje de identificacion</source>
+        <translation>Invalid bits in identify message</translation>
+    </message>
+    <message>
+        <source>La unidad aun no se ha autoconfigurado</source>
+        <translation>Logical unit has not self-configured yet</translation>
+    </message>
+    <message>
+        <source>Las condiciones para las operaciones en destino, han cambiado</source>
+        <translation>Target operating conditions have changed</translation>
+    </message>
+    <message>
+        <source>Fallo de RAM (usar 40 NN)</source>
+        <translation>RAM failure (should use 40 NN)</translation>
+    </message>
+    <message>
+        <source>La ruta de los datos ha fallado</source>
+        <translation>Data path failure</translation>
+    </message>
+    <message>
+        <source>Encendido o autotest ha fallado</source>
+        <translation>Power-on or self-test failure</translation>
+    </message>
+    <message>
+        <source>Mensaje de error</source>
+        <translation>Message error</translation>
+    </message>
+    <message>
+        <source>Fallo interno del destino</source>
+        <translation>Internal target failure</translation>
+    </message>
+    <message>
+        <source>Fallo al re/seleccionar</source>
+        <translation>Select or reselect failure</translation>
+    </message>
+    <message>
+        <source>No se ha completado correctamente el reinicio por software</source>
+        <translation>Unsuccessful soft reset</translation>
+    </message>
+    <message>
+        <source>Error SCSI de paridad</source>
+        <translation>SCSI parity error</translation>
+    </message>
+    <message>
+        <source>Recibido mensaje de error</source>
+        <translation>Initiator detected error message received</translation>
+    </message>
+    <message>
+        <source>Mensaje de error no valido</source>
+        <translation>Invalid message error</translation>
+    </message>
+    <message>
+        <source>Error en una fase del comando</source>
+        <translation>Command phase error</translation>
+    </message>
+    <message>
+        <source>Error en una fase de los datos</source>
+        <translation>Data phase error</translation>
+    </message>
+    <message>
+        <source>Fallo autoconfiguracion de la unidad</source>
+        <translation>Logical unit failed self-configuration</translation>
+    </message>
+    <message>
+        <source>Intento de solapamiento de datos</source>
+        <translation>Overlapped commands attempted</translation>
+    </message>
+    <message>
+        <source>Error al escribir añadido</source>
+        <translation>Write append error</translation>
+    </message>
+    <message>
+        <source>Error de borrado</source>
+        <translation>Erase failure</translation>
+    </message>
+    <message>
+        <source>Fallo de cartucho</source>
+        <translation>Cartridge fault</translation>
+    </message>
+    <message>
+        <source>Fallo al cargar o expulsar medio</source>
+        <translation>Media load or eject failed</translation>
+    </message>
+    <message>
+        <source>Fallo de SCSI al sistema</source>
+        <translation>SCSI to host system interface failure</translation>
+    </message>
+    <message>
+        <source>Fallo recurso del sistema</source>
+        <translation>System resource failure</translation>
+    </message>
+    <message>
+        <source>Imposible recuperar Tabla de Contenidos (TOC)</source>
+        <translation>Unable to recover table of contents (TOC)</translation>
+    </message>
+    <message>
+        <source>Generacion no existe</source>
+        <translation>Generation does not exist</translation>
+    </message>
+    <message>
+        <source>Lectura de bloque actualizado</source>
+        <translation>Updated block read</translation>
+    </message>
+    <message>
+        <source>Peticion de operador o el estado a cambiado</source>
+        <translation>Operator request or state change input</translation>
+    </message>
+    <message>
+        <source>Excepcion de logeo</source>
+        <translation>Log exception</translation>
+    </message>
+    <message>
+        <source>Ha cambiado el estado RPL</source>
+        <translation>RPL status change</translation>
+    </message>
+    <message>
+        <source>Excedido prediccion del umbral</source>
+        <translation>Failure prediction threshold exceeded</translation>
+    </message>
+    <message>
+        <source>Bajo consumo activado</source>
+        <translation>Low power condition on</translation>
+    </message>
+    <message>
+        <source>Fallo de lampara</source>
+        <translation>Lamp failure</translation>
+    </message>
+    <message>
+        <source>Error en la adquisicion de video</source>
+        <translation>Video acquisition error</translation>
+    </message>
+    <message>
+        <source>Error de la cabeza de escaneo</source>
+        <translation>Scan head positioning error</translation>
+    </message>
+    <message>
+        <source>Encontrado fin del area de datos de usuario</source>
+        <translation>End of user area encountered</translation>
+    </message>
+    <message>
+        <source>Modo ilegal para esta pista</source>
+        <translation>Illegal mode for this track</translation>
+    </message>
+    <message>
+        <source>Fallo de voltaje</source>
+        <translation>Voltage fault</translation>
+    </message>
+    <message>
+        <source>Tapa abierto en el alimentador de hojas</source>
+        <translation>Automatic document feeder cover up</translation>
+    </message>
+    <message>
+        <source>Fallo de configuracion</source>
+        <translation>Configuration failure</translation>
+    </message>
+    <message>
+        <source>Unidad no configurada</source>
+        <translation>Logical unit not configured</translation>
+    </message>
+    <message>
+        <source>Perdida de datos en la unidad</source>
+        <translation>Data loss on logical unit</translation>
+    </message>
+    <message>
+        <source>Informativo, mirar en el log</source>
+        <translation>Informational, refer to log</translation>
+    </message>
+    <message>
+        <source>Ha ocurrido un cambio de estado</source>
+        <translation>State change has occurred</translation>
+    </message>
+    <message>
+        <source>Ha ocurrido un fallo de reestructuracion</source>
+        <translation>Rebuild failure occurred</translation>
+    </message>
+    <message>
+        <source>Ha ocurrido un fallo de recalculacion</source>
+        <translation>Recalculate failure occurred</translation>
+    </message>
+    <message>
+        <source>Fallo de comandos a la unidad</source>
+        <translation>Command to logical unit failed</translation>
+    </message>
+    <message>
+        <source>Intercambio de la clave de proteccion ha fallado</source>
+        <translation>Copy protection key exchange failure</translation>
+    </message>
+    <message>
+        <source>Excepcion de descompresion en ID del algoritmo largo</source>
+        <translation>Decompression exception long algorithm ID</translation>
+    </message>
+    <message>
+        <source>Cerrado de sesion fallido</source>
+        <translation>Session fixation error</translation>
+    </message>
+    <message>
+        <source>Error en control del CD</source>
+        <translation>CD control error</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar comando &quot;PreventAllowRemoveMedium&quot;</source>
+        <translation>Error running the command &quot;PreventAllowRemoveMedium&quot;</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar comando &quot;Seek6&quot;</source>
+        <translation>Error running the command &quot;Seek6&quot;</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar comando &quot;SetLimits&quot;</source>
+        <translation>Error running the command &quot;SetLimits&quot;</translation>
+    </message>
+    <message>
+        <source>Ha ocurrido un error al realizar el comando de sincronizar cache</source>
+        <translation>An error occurred while synchronizing the cache</translation>
+    </message>
+    <message>
+        <source>Ha ocurrido un error al realizar el comando de cerrar pista/sesion</source>
+        <translation>An error occurred while closing the track or session</translation>
+    </message>
+    <message>
+        <source>Error al intentar reproducir la pista de audio.&quot;</source>
+        <translation>Error trying to play the audio track.</translation>
+    </message>
+    <message>
+        <source>Error al intentar pausar la pista de audio.&quot;</source>
+        <translation>Error trying to pause the audio track.</translation>
+    </message>
+    <message>
+        <source>No se ha podido reproducir la pista audio seleccionada.</source>
+        <translation>The selected audio track could not be played.</translation>
+    </message>
+    <message>
+        <source>Error al intentar arrancar/parar la unidad</source>
+        <translation>Error trying to start or stop the drive</translation>
+    </message>
+    <message>
+        <source>Error al abrir bandeja.</source>
+        <translation>Error opening the tray.</translation>
+    </message>
+    <message>
+        <source>Error al enviar evento.</source>
+        <translation>Error sending the event.</translation>
+    </message>
+    <message>
+        <source>Error al establecer &quot;Read Ahead&quot;.</source>
+        <translation>Error setting &quot;Read Ahead&quot;.</translation>
+    </message>
+    <message>
+        <source>Error al leer en formato MSF.</source>
+        <translation>Error reading in MSF format.</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar comando &quot;Read DVD Structure&quot;.</source>
+        <translation>Error running the command &quot;Read DVD Structure&quot;.</translation>
+    </message>
+    <message>
+        <source>Error al realizar la peticion de informacion.</source>
+        <translation>Error requesting the information.</translation>
+    </message>
+    <message>
+        <source>Error al realizar Modo Sense</source>
+        <translation>Error running Mode Sense</translation>
+    </message>
+    <message>
+        <source>Error al pedir Informacion del CD</source>
+        <translation>Error requesting the CD information</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar comando &quot;LeerCapacidad&quot;.</source>
+        <translation>Error running the command &quot;LeerCapacidad&quot;.</translation>
+    </message>
+    <message>
+        <source>Error al leer ATIP</source>
+        <translation>Error reading the ATIP</translation>
+    </message>
+    <message>
+        <source>Error al leer el Subcanal</source>
+        <translation>Error reading the subchannel</translation>
+    </message>
+    <message>
+        <source>Error al realizar modo sense de correccion de errores</source>
+        <translation>Error running Mode Sense for error recovery</translation>
+    </message>
+    <message>
+        <source>Error de lectura.</source>
+        <translation>Read error.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Se ha producido un error al intentar acceder a la informacion del adaptador.</source>
+        <translation>An error occurred while reading the adapter information.</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar el comando &quot;ServiceAbort&quot;</source>
+        <translation>Error running the command &quot;ServiceAbort&quot;</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar el comando &quot;ResetDevice&quot;</source>
+        <translation>Error running the command &quot;ResetDevice&quot;</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar el comando &quot;GetDiskInfo&quot;</source>
+        <translation>Error running the command &quot;GetDiskInfo&quot;</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar el comando &quot;ReScanBus&quot;</source>
+        <translation>Error running the command &quot;ReScanBus&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>TextConsts</name>
+    <message>
+        <source>End of image creation.</source>
+        <translation>End of image creation.</translation>
+    </message>
+    <message>
+        <source>Create Zarn</source>
+        <translation>Create Zarn</translation>
+    </message>
+    <message>
+        <source>Extract Zarn</source>
+        <translation>Extract Zarn</translation>
+    </message>
+    <message>
+        <source>Extract with Zarn</source>
+        <translation>Extract with Zarn</translation>
+    </message>
+    <message>
+        <source>Open with Zarn</source>
+        <translation>Open with Zarn</translation>
+    </message>
+    <message>
+        <source>No Disk or Disk Full.</source>
+        <translation>No Disk or Disk Full.</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>The size of the image is not equal to the size if the sectors</source>
+        <translation>The size of the image is not equal to the size if the sectors</translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation>New Folder</translation>
+    </message>
+    <message>
+        <source>Dir Name</source>
+        <translation>Dir Name</translation>
+    </message>
+    <message>
+        <source>Label</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>End of extraction.</source>
+        <translation>End of extraction.</translation>
+    </message>
+    <message>
+        <source>Introduce the folder where to extract the files</source>
+        <translation>Introduce the folder where to extract the files</translation>
+    </message>
+    <message>
+        <source>Select the folder where to extract the files.</source>
+        <translation>Select the folder where to extract the files.</translation>
+    </message>
+    <message>
+        <source>The file was appended correctly.</source>
+        <translation>The file was appended correctly.</translation>
+    </message>
+    <message>
+        <source>The size of the files are different.</source>
+        <translation>The size of the files are different.</translation>
+    </message>
+    <message>
+        <source>ISO Size</source>
+        <translation>ISO Size</translation>
+    </message>
+    <message>
+        <source>The file does not correspond with an ZARN.</source>
+        <translation>The file does not correspond with an ZARN.</translation>
+    </message>
+    <message>
+        <source>Development by</source>
+        <translation>Development by</translation>
+    </message>
+    <message>
+        <source>About Zarn</source>
+        <translation>About Zarn</translation>
+    </message>
+    <message>
+        <source>ASPI Managment:</source>
+        <translation>ASPI Managment:</translation>
+    </message>
+    <message>
+        <source>Reading XBOX DVD FS:</source>
+        <translation>Reading XBOX DVD FS:</translation>
+    </message>
+    <message>
+        <source>Making XBOX DVD FS:</source>
+        <translation>Making XBOX DVD FS:</translation>
+    </message>
+    <message>
+        <source>The CD/DVD is not an XBOX CD/DVD.</source>
+        <translation>The CD/DVD is not an XBOX CD/DVD.</translation>
+    </message>
+    <message>
+        <source>ASPI drivers not found or the version is 4.7x
+Please read the README.TXT on how to get them.</source>
+        <translation>ASPI drivers not found or the version is 4.7x
+Please read the README.TXT on how to get them.</translation>
+    </message>
+    <message>
+        <source>Add ISO 9660 support to the image.</source>
+        <translation>Add ISO 9660 support to the image.</translation>
+    </message>
+    <message>
+        <source>Generating files tree... </source>
+        <translation>Generating files tree... </translation>
+    </message>
+    <message>
+        <source>Adding file... </source>
+        <translation>Adding file... </translation>
+    </message>
+    <message>
+        <source>The process has been aborted.</source>
+        <translation>The process has been aborted.</translation>
+    </message>
+    <message>
+        <source>PVD Writed</source>
+        <translation>PVD Writed</translation>
+    </message>
+    <message>
+        <source>XDFS PVD Writed</source>
+        <translation>XDFS PVD Writed</translation>
+    </message>
+    <message>
+        <source>Beginning image creation...</source>
+        <translation>Beginning image creation...</translation>
+    </message>
+    <message>
+        <source>The image ends inside the data of these files; they were extracted incomplete:</source>
+        <translation>The image ends inside the data of these files; they were extracted incomplete:</translation>
+    </message>
+    <message>
+        <source>These entries were not extracted, because their names cannot be used as file names:</source>
+        <translation>These entries were not extracted, because their names cannot be used as file names:</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Message</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>XBE Open Error.</source>
+        <translation>XBE Open Error.</translation>
+    </message>
+    <message>
+        <source>Patched Ok.</source>
+        <translation>Patched Ok.</translation>
+    </message>
+    <message>
+        <source>Select the folder with files with which to generate the image Zarn</source>
+        <translation>Select the folder with files with which to generate the image Zarn</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>Folders</translation>
+    </message>
+    <message>
+        <source>Usage: zarn [options]
+
+Without an action, Zarn starts its main window.
+
+Actions (the first one given is carried out):
+  -e IMAGE         extract the whole image into the folder given with -f
+  -x IMAGE         extract the image into a new folder named after the image,
+                   placed in the folder part of the -f value
+  -m IMAGE         build IMAGE from the folder given with -f
+  -d PATH          build NAME.zarn in the current folder from the folder given
+                   with -f, NAME being the last name of PATH
+  --list IMAGE     list every entry: D or F, start sector, size and path,
+                   separated by tabs
+  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
+  --extract-disc HA:TARGET:LUN
+                   extract the Xbox disc in that drive into the folder given with -f
+  --file-list IMAGE OUT.txt
+                   write the list of every entry with its first sector
+  --patch-xbe FILE.xbe
+                   re-encode an XBE from the development-kit form to the retail form
+  --add-iso9660 IMAGE
+                   add an ISO 9660 view to the image in place, so that
+                   ordinary computers can read it
+  --help           show this help
+  --version        show the version
+
+Options:
+  -f FOLDER        the folder of the action (the last one given counts)
+  -n               show no messages (errors still go to standard error)
+  -o IMAGE         open IMAGE in the main window
+
+Single-letter options are recognised by their first two characters and never
+as the last argument. The exit status is 0 when the action succeeded.
+</source>
+        <translation>Usage: zarn [options]
+
+Without an action, Zarn starts its main window.
+
+Actions (the first one given is carried out):
+  -e IMAGE         extract the whole image into the folder given with -f
+  -x IMAGE         extract the image into a new folder named after the image,
+                   placed in the folder part of the -f value
+  -m IMAGE         build IMAGE from the folder given with -f
+  -d PATH          build NAME.zarn in the current folder from the folder given
+                   with -f, NAME being the last name of PATH
+  --list IMAGE     list every entry: D or F, start sector, size and path,
+                   separated by tabs
+  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
+  --extract-disc HA:TARGET:LUN
+                   extract the Xbox disc in that drive into the folder given with -f
+  --file-list IMAGE OUT.txt
+                   write the list of every entry with its first sector
+  --patch-xbe FILE.xbe
+                   re-encode an XBE from the development-kit form to the retail form
+  --add-iso9660 IMAGE
+                   add an ISO 9660 view to the image in place, so that
+                   ordinary computers can read it
+  --help           show this help
+  --version        show the version
+
+Options:
+  -f FOLDER        the folder of the action (the last one given counts)
+  -n               show no messages (errors still go to standard error)
+  -o IMAGE         open IMAGE in the main window
+
+Single-letter options are recognised by their first two characters and never
+as the last argument. The exit status is 0 when the action succeeded.
+</translation>
+    </message>
+    <message>
+        <source>Extracting: %1 of %2 entries, %3 of %4 MiB</source>
+        <translation>Extracting: %1 of %2 entries, %3 of %4 MiB</translation>
+    </message>
+    <message>
+        <source>unknown option %1 (see zarn --help)</source>
+        <translation>unknown option %1 (see zarn --help)</translation>
+    </message>
+    <message>
+        <source>the option %1 needs a value (see zarn --help)</source>
+        <translation>the option %1 needs a value (see zarn --help)</translation>
+    </message>
+    <message>
+        <source>... and %1 more</source>
+        <translation>... and %1 more</translation>
+    </message>
+    <message>
+        <source>Zarn</source>
+        <translation>Zarn</translation>
+    </message>
+    <message>
+        <source>%1 changed its size while the image was made; the image holds %2 bytes of it.</source>
+        <translation>%1 changed its size while the image was made; the image holds %2 bytes of it.</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>The image was not made because of %1: %2</source>
+        <translation>The image was not made because of %1: %2</translation>
+    </message>
+    <message>
+        <source>the name is empty</source>
+        <translation>the name is empty</translation>
+    </message>
+    <message>
+        <source>the names &quot;.&quot; and &quot;..&quot; cannot be used</source>
+        <translation>the names &quot;.&quot; and &quot;..&quot; cannot be used</translation>
+    </message>
+    <message>
+        <source>a name cannot hold &quot;\&quot;, &quot;/&quot; or &quot;:&quot;</source>
+        <translation>a name cannot hold &quot;\&quot;, &quot;/&quot; or &quot;:&quot;</translation>
+    </message>
+    <message>
+        <source>the name is longer than 255 bytes</source>
+        <translation>the name is longer than 255 bytes</translation>
+    </message>
+    <message>
+        <source>the name has a character that Windows-1252 cannot hold</source>
+        <translation>the name has a character that Windows-1252 cannot hold</translation>
+    </message>
+    <message>
+        <source>the file is 4 GiB or larger</source>
+        <translation>the file is 4 GiB or larger</translation>
+    </message>
+    <message>
+        <source>the folder holds more than one directory table can (262,143 bytes)</source>
+        <translation>the folder holds more than one directory table can (262,143 bytes)</translation>
+    </message>
+    <message>
+        <source>These were not added to the image:</source>
+        <translation>These were not added to the image:</translation>
+    </message>
+    <message>
+        <source>The image was not changed because of %1: %2</source>
+        <translation>The image was not changed because of %1: %2</translation>
+    </message>
+    <message>
+        <source>an ISO 9660 name must have 1 to 221 bytes and not read as &quot;.&quot; or &quot;..&quot;</source>
+        <translation>an ISO 9660 name must have 1 to 221 bytes and not read as &quot;.&quot; or &quot;..&quot;</translation>
+    </message>
+    <message>
+        <source>ISO 9660 holds at most 65,535 folders</source>
+        <translation>ISO 9660 holds at most 65,535 folders</translation>
+    </message>
+    <message>
+        <source>Please report this error to</source>
+        <translation>Please report this error to</translation>
+    </message>
+    <message>
+        <source>These files could not be read whole from the disc; they hold what was read:</source>
+        <translation>These files could not be read whole from the disc; they hold what was read:</translation>
+    </message>
+    <message>
+        <source>There is no CD/DVD drive to read from.</source>
+        <translation>There is no CD/DVD drive to read from.</translation>
+    </message>
+    <message>
+        <source>These drives could not be opened:</source>
+        <translation>These drives could not be opened:</translation>
+    </message>
+    <message>
+        <source>Only a file can be replaced; select a file row.</source>
+        <translation>Only a file can be replaced; select a file row.</translation>
+    </message>
+    <message>
+        <source>Files can be replaced only inside an image file, not on a disc.</source>
+        <translation>Files can be replaced only inside an image file, not on a disc.</translation>
+    </message>
+    <message>
+        <source>%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN</source>
+        <translation>%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmLanguage</name>
+    <message>
+        <source>Options</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Spanish</source>
+        <translation>Spanish</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmProgress</name>
+    <message>
+        <source>Make Zarn</source>
+        <translation>Make Zarn</translation>
+    </message>
+    <message>
+        <source>Zarn Image</source>
+        <translation>Zarn Image</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>Total Time:</source>
+        <translation>Total Time:</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+</context>
+<context>
+    <name>Tfrm_Main</name>
+    <message>
+        <source>Zarn - Vorm Edition</source>
+        <translation>Zarn - Vorm Edition</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>&amp;Tools</translation>
+    </message>
+    <message>
+        <source>Patches</source>
+        <translation>Patches</translation>
+    </message>
+    <message>
+        <source>Open and drive</source>
+        <translation>Open and drive</translation>
+    </message>
+    <message>
+        <source>Commands</source>
+        <translation>Commands</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Read ZARN</source>
+        <translation>Read ZARN</translation>
+    </message>
+    <message>
+        <source>Ctrl+O</source>
+        <translation>Ctrl+O</translation>
+    </message>
+    <message>
+        <source>&amp;Exit</source>
+        <translation>&amp;Exit</translation>
+    </message>
+    <message>
+        <source>Ctrl+Q</source>
+        <translation>Ctrl+Q</translation>
+    </message>
+    <message>
+        <source>Read XDVD</source>
+        <translation>Read XDVD</translation>
+    </message>
+    <message>
+        <source>File Extract</source>
+        <translation>File Extract</translation>
+    </message>
+    <message>
+        <source>Extract All</source>
+        <translation>Extract All</translation>
+    </message>
+    <message>
+        <source>File Sustitute</source>
+        <translation>File Sustitute</translation>
+    </message>
+    <message>
+        <source>XBE: DevKit -&gt; Retail</source>
+        <translation>XBE: DevKit -&gt; Retail</translation>
+    </message>
+    <message>
+        <source>Make ISO File</source>
+        <translation>Make ISO File</translation>
+    </message>
+    <message>
+        <source>Create Zarn Image</source>
+        <translation>Create Zarn Image</translation>
+    </message>
+    <message>
+        <source>Add ISO 9660 Support</source>
+        <translation>Add ISO 9660 Support</translation>
+    </message>
+    <message>
+        <source>FileList</source>
+        <translation>FileList</translation>
+    </message>
+    <message>
+        <source>Extract file/Folder</source>
+        <translation>Extract file/Folder</translation>
+    </message>
+    <message>
+        <source>Extract file and view</source>
+        <translation>Extract file and view</translation>
+    </message>
+    <message>
+        <source>Replace file</source>
+        <translation>Replace file</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Extract folder</source>
+        <translation>Extract folder</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Sector</source>
+        <translation>Sector</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Atribbs</source>
+        <translation>Attributes</translation>
+    </message>
+    <message>
+        <source>Nodo Derecho</source>
+        <translation>Right Node</translation>
+    </message>
+</context>
+</TS>

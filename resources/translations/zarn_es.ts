@@ -1,0 +1,1055 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es_ES">
+<context>
+    <name>Drive</name>
+    <message>
+        <source>No hay informacion adicional</source>
+        <translation>No hay información adicional</translation>
+    </message>
+    <message>
+        <source>No hay señal de Indice/Sector</source>
+        <translation>No hay señal de índice/sector</translation>
+    </message>
+    <message>
+        <source>Busqueda no completada</source>
+        <translation>Búsqueda no completada</translation>
+    </message>
+    <message>
+        <source>Fallo de escritura en el periferico</source>
+        <translation>Fallo de escritura en el periférico</translation>
+    </message>
+    <message>
+        <source>Unidad no preparada, causa no reportada</source>
+        <translation>Unidad no preparada, causa no indicada</translation>
+    </message>
+    <message>
+        <source>Unidad no responde a la seleccion</source>
+        <translation>La unidad no responde a la selección</translation>
+    </message>
+    <message>
+        <source>Referencia de posicion no encontrada</source>
+        <translation>No se ha encontrado la posición de referencia</translation>
+    </message>
+    <message>
+        <source>Multiples dispositivos seleccionados</source>
+        <translation>Varios dispositivos seleccionados</translation>
+    </message>
+    <message>
+        <source>Comunicacion con la unidad fallida</source>
+        <translation>Fallo de comunicación con la unidad</translation>
+    </message>
+    <message>
+        <source>Error al seguir la pista</source>
+        <translation>Error al seguir la pista</translation>
+    </message>
+    <message>
+        <source>Desbordamiento en el buffer del Log de errores</source>
+        <translation>Desbordamiento del registro de errores</translation>
+    </message>
+    <message>
+        <source>Cuidado</source>
+        <translation>Advertencia</translation>
+    </message>
+    <message>
+        <source>Error de escritura</source>
+        <translation>Error de escritura</translation>
+    </message>
+    <message>
+        <source>Error detectado por un tercer un iniciador del dispositivo</source>
+        <translation>Error detectado por un iniciador externo del dispositivo</translation>
+    </message>
+    <message>
+        <source>Error CRC o EDC</source>
+        <translation>Error de CRC o EDC</translation>
+    </message>
+    <message>
+        <source>Irrecuperable error de lectura</source>
+        <translation>Error de lectura irrecuperable</translation>
+    </message>
+    <message>
+        <source>Marca de direccion no encontrada en el campo ID</source>
+        <translation>No se ha encontrado la marca de dirección del campo ID</translation>
+    </message>
+    <message>
+        <source>Marca de direccion no encontrada en el campo Datos</source>
+        <translation>No se ha encontrado la marca de dirección del campo de datos</translation>
+    </message>
+    <message>
+        <source>Entidad de escritura no encontrada</source>
+        <translation>No se ha encontrado la entidad grabada</translation>
+    </message>
+    <message>
+        <source>Error de posicionamiento</source>
+        <translation>Error de posicionamiento</translation>
+    </message>
+    <message>
+        <source>Error en marca de sincronizacion de datos</source>
+        <translation>Error en la marca de sincronización de datos</translation>
+    </message>
+    <message>
+        <source>Datos recuperados sin aplicar correccion de errores</source>
+        <translation>Datos recuperados sin aplicar corrección de errores</translation>
+    </message>
+    <message>
+        <source>Datos recuperados aplicando correccion de errores</source>
+        <translation>Datos recuperados aplicando corrección de errores</translation>
+    </message>
+    <message>
+        <source>Error en lista de defectos</source>
+        <translation>Error en la lista de defectos</translation>
+    </message>
+    <message>
+        <source>Error en tamaño de la lista de parametros</source>
+        <translation>Error en el tamaño de la lista de parámetros</translation>
+    </message>
+    <message>
+        <source>Error en transferencia sincronizada de datos</source>
+        <translation>Error en la transferencia síncrona de datos</translation>
+    </message>
+    <message>
+        <source>Lista de defectos no encontrada</source>
+        <translation>No se ha encontrado la lista de defectos</translation>
+    </message>
+    <message>
+        <source>Datos no coinciden al verificar los datos</source>
+        <translation>Los datos no coinciden al verificarlos</translation>
+    </message>
+    <message>
+        <source>ID recuperado con correccion de errores</source>
+        <translation>ID recuperado con corrección de errores</translation>
+    </message>
+    <message>
+        <source>Transferido parcialmente la lista de defectos</source>
+        <translation>La lista de defectos se ha transferido parcialmente</translation>
+    </message>
+    <message>
+        <source>Codigo de operacion de comando no valido</source>
+        <translation>Código de operación del comando no válido</translation>
+    </message>
+    <message>
+        <source>LBA fuera de rango</source>
+        <translation>LBA fuera de rango</translation>
+    </message>
+    <message>
+        <source>Funcion ilegal (usar 20 00, 24 00, o 26 00)</source>
+        <translation>Función no permitida (use 20 00, 24 00 o 26 00)</translation>
+    </message>
+    <message>
+        <source>Campo ilegal en CDB</source>
+        <translation>Campo no válido en el CDB</translation>
+    </message>
+    <message>
+        <source>Unidad no soportada</source>
+        <translation>Unidad no admitida</translation>
+    </message>
+    <message>
+        <source>Campo no valido en la lista de parametros</source>
+        <translation>Campo no válido en la lista de parámetros</translation>
+    </message>
+    <message>
+        <source>Protegido contra escritura</source>
+        <translation>Protegido contra escritura</translation>
+    </message>
+    <message>
+        <source>No esta preparado para hacer el cambio, el medio puede ser cambiado</source>
+        <translation>Cambio a estado preparado, puede que se haya cambiado el medio</translation>
+    </message>
+    <message>
+        <source>Ha ocurrido encendido, reinicio, o reinicio de bus</source>
+        <translation>Se ha producido un encendido, un reinicio o un reinicio del bus</translation>
+    </message>
+    <message>
+        <source>Parametros cambiados</source>
+        <translation>Parámetros cambiados</translation>
+    </message>
+    <message>
+        <source>La copia no se puede ejecutar desde que la unidad no se desconecto</source>
+        <translation>No se puede realizar la copia porque el host no puede desconectarse</translation>
+    </message>
+    <message>
+        <source>Error en la secuencia de comandos</source>
+        <translation>Error en la secuencia de comandos</translation>
+    </message>
+    <message>
+        <source>Error al sobreescribir una posicion</source>
+        <translation>Error al sobrescribir una posición</translation>
+    </message>
+    <message>
+        <source>Tiempo insuficiente para realizar la operacion</source>
+        <translation>Tiempo insuficiente para realizar la operación</translation>
+    </message>
+    <message>
+        <source>Comandos eliminados por otro iniciador</source>
+        <translation>Comandos eliminados por otro iniciador</translation>
+    </message>
+    <message>
+        <source>Medio instalado incompatible</source>
+        <translation>El medio introducido es incompatible</translation>
+    </message>
+    <message>
+        <source>Formato del medio corrupto</source>
+        <translation>El formato del medio está dañado</translation>
+    </message>
+    <message>
+        <source>No hay disponible un sustituto de defectos</source>
+        <translation>No queda espacio de reserva para defectos</translation>
+    </message>
+    <message>
+        <source>Duracion de la cinta incorrecta</source>
+        <translation>Longitud de cinta incorrecta</translation>
+    </message>
+    <message>
+        <source>Error al cerrar</source>
+        <translation>Fallo del alojamiento</translation>
+    </message>
+    <message>
+        <source>Error en servicios de cierre</source>
+        <translation>Fallo de los servicios del alojamiento</translation>
+    </message>
+    <message>
+        <source>La cinta, la tinta o el toner esta defectuoso</source>
+        <translation>La cinta, la tinta o el tóner está defectuoso</translation>
+    </message>
+    <message>
+        <source>Parametros redondeados</source>
+        <translation>Parámetros redondeados</translation>
+    </message>
+    <message>
+        <source>Notificacion del evento de estado</source>
+        <translation>Notificación de evento de estado</translation>
+    </message>
+    <message>
+        <source>Salvado de parametros (PS) no soportado</source>
+        <translation>No se admite guardar parámetros (PS)</translation>
+    </message>
+    <message>
+        <source>Medio no presente</source>
+        <translation>No hay ningún medio</translation>
+    </message>
+    <message>
+        <source>Error de posicionamiento secuencial</source>
+        <translation>Error de posicionamiento secuencial</translation>
+    </message>
+    <message>
+        <source>Bits no validos en el mensaje de identificacion</source>
+        <translation>Bits no válidos en el mensaje de identificación</translation>
+    </message>
+    <message>
+        <source>La unidad aun no se ha autoconfigurado</source>
+        <translation>La unidad aún no se ha configurado</translation>
+    </message>
+    <message>
+        <source>Las condiciones para las operaciones en destino, han cambiado</source>
+        <translation>Han cambiado las condiciones de funcionamiento del destino</translation>
+    </message>
+    <message>
+        <source>Fallo de RAM (usar 40 NN)</source>
+        <translation>Fallo de RAM (use 40 NN)</translation>
+    </message>
+    <message>
+        <source>La ruta de los datos ha fallado</source>
+        <translation>Fallo en la ruta de datos</translation>
+    </message>
+    <message>
+        <source>Encendido o autotest ha fallado</source>
+        <translation>Fallo en el encendido o en la autoprueba</translation>
+    </message>
+    <message>
+        <source>Mensaje de error</source>
+        <translation>Error de mensaje</translation>
+    </message>
+    <message>
+        <source>Fallo interno del destino</source>
+        <translation>Fallo interno del destino</translation>
+    </message>
+    <message>
+        <source>Fallo al re/seleccionar</source>
+        <translation>Fallo de selección o reselección</translation>
+    </message>
+    <message>
+        <source>No se ha completado correctamente el reinicio por software</source>
+        <translation>El reinicio por software no se ha completado correctamente</translation>
+    </message>
+    <message>
+        <source>Error SCSI de paridad</source>
+        <translation>Error de paridad SCSI</translation>
+    </message>
+    <message>
+        <source>Recibido mensaje de error</source>
+        <translation>Se ha recibido un mensaje de error detectado por el iniciador</translation>
+    </message>
+    <message>
+        <source>Mensaje de error no valido</source>
+        <translation>Error de mensaje no válido</translation>
+    </message>
+    <message>
+        <source>Error en una fase del comando</source>
+        <translation>Error en la fase de comando</translation>
+    </message>
+    <message>
+        <source>Error en una fase de los datos</source>
+        <translation>Error en la fase de datos</translation>
+    </message>
+    <message>
+        <source>Fallo autoconfiguracion de la unidad</source>
+        <translation>Falló la configuración automática de la unidad</translation>
+    </message>
+    <message>
+        <source>Intento de solapamiento de datos</source>
+        <translation>Se han intentado comandos solapados</translation>
+    </message>
+    <message>
+        <source>Error al escribir añadido</source>
+        <translation>Error al añadir datos en la escritura</translation>
+    </message>
+    <message>
+        <source>Error de borrado</source>
+        <translation>Fallo de borrado</translation>
+    </message>
+    <message>
+        <source>Fallo de cartucho</source>
+        <translation>Fallo del cartucho</translation>
+    </message>
+    <message>
+        <source>Fallo al cargar o expulsar medio</source>
+        <translation>No se ha podido cargar o expulsar el medio</translation>
+    </message>
+    <message>
+        <source>Fallo de SCSI al sistema</source>
+        <translation>Fallo de la interfaz entre SCSI y el sistema</translation>
+    </message>
+    <message>
+        <source>Fallo recurso del sistema</source>
+        <translation>Fallo de recursos del sistema</translation>
+    </message>
+    <message>
+        <source>Imposible recuperar Tabla de Contenidos (TOC)</source>
+        <translation>No se puede recuperar la tabla de contenidos (TOC)</translation>
+    </message>
+    <message>
+        <source>Generacion no existe</source>
+        <translation>La generación no existe</translation>
+    </message>
+    <message>
+        <source>Lectura de bloque actualizado</source>
+        <translation>Lectura de bloque actualizado</translation>
+    </message>
+    <message>
+        <source>Peticion de operador o el estado a cambiado</source>
+        <translation>Petición del operador o cambio de estado</translation>
+    </message>
+    <message>
+        <source>Excepcion de logeo</source>
+        <translation>Excepción del registro</translation>
+    </message>
+    <message>
+        <source>Ha cambiado el estado RPL</source>
+        <translation>Ha cambiado el estado RPL</translation>
+    </message>
+    <message>
+        <source>Excedido prediccion del umbral</source>
+        <translation>Se ha superado el umbral de predicción de fallos</translation>
+    </message>
+    <message>
+        <source>Bajo consumo activado</source>
+        <translation>Modo de bajo consumo activado</translation>
+    </message>
+    <message>
+        <source>Fallo de lampara</source>
+        <translation>Fallo de la lámpara</translation>
+    </message>
+    <message>
+        <source>Error en la adquisicion de video</source>
+        <translation>Error en la captura de vídeo</translation>
+    </message>
+    <message>
+        <source>Error de la cabeza de escaneo</source>
+        <translation>Error de posicionamiento del cabezal de escaneo</translation>
+    </message>
+    <message>
+        <source>Encontrado fin del area de datos de usuario</source>
+        <translation>Se ha llegado al final del área de datos de usuario</translation>
+    </message>
+    <message>
+        <source>Modo ilegal para esta pista</source>
+        <translation>Modo no permitido para esta pista</translation>
+    </message>
+    <message>
+        <source>Fallo de voltaje</source>
+        <translation>Fallo de tensión</translation>
+    </message>
+    <message>
+        <source>Tapa abierto en el alimentador de hojas</source>
+        <translation>Tapa del alimentador de hojas abierta</translation>
+    </message>
+    <message>
+        <source>Fallo de configuracion</source>
+        <translation>Fallo de configuración</translation>
+    </message>
+    <message>
+        <source>Unidad no configurada</source>
+        <translation>Unidad no configurada</translation>
+    </message>
+    <message>
+        <source>Perdida de datos en la unidad</source>
+        <translation>Pérdida de datos en la unidad</translation>
+    </message>
+    <message>
+        <source>Informativo, mirar en el log</source>
+        <translation>Informativo, consulte el registro</translation>
+    </message>
+    <message>
+        <source>Ha ocurrido un cambio de estado</source>
+        <translation>Se ha producido un cambio de estado</translation>
+    </message>
+    <message>
+        <source>Ha ocurrido un fallo de reestructuracion</source>
+        <translation>Se ha producido un fallo de reconstrucción</translation>
+    </message>
+    <message>
+        <source>Ha ocurrido un fallo de recalculacion</source>
+        <translation>Se ha producido un fallo de recálculo</translation>
+    </message>
+    <message>
+        <source>Fallo de comandos a la unidad</source>
+        <translation>Falló un comando a la unidad</translation>
+    </message>
+    <message>
+        <source>Intercambio de la clave de proteccion ha fallado</source>
+        <translation>Falló el intercambio de la clave de protección contra copia</translation>
+    </message>
+    <message>
+        <source>Excepcion de descompresion en ID del algoritmo largo</source>
+        <translation>Excepción de descompresión en el ID de algoritmo largo</translation>
+    </message>
+    <message>
+        <source>Cerrado de sesion fallido</source>
+        <translation>Error al cerrar la sesión</translation>
+    </message>
+    <message>
+        <source>Error en control del CD</source>
+        <translation>Error de control del CD</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar comando &quot;PreventAllowRemoveMedium&quot;</source>
+        <translation>Error al ejecutar el comando &quot;PreventAllowRemoveMedium&quot;</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar comando &quot;Seek6&quot;</source>
+        <translation>Error al ejecutar el comando &quot;Seek6&quot;</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar comando &quot;SetLimits&quot;</source>
+        <translation>Error al ejecutar el comando &quot;SetLimits&quot;</translation>
+    </message>
+    <message>
+        <source>Ha ocurrido un error al realizar el comando de sincronizar cache</source>
+        <translation>Se ha producido un error al sincronizar la caché</translation>
+    </message>
+    <message>
+        <source>Ha ocurrido un error al realizar el comando de cerrar pista/sesion</source>
+        <translation>Se ha producido un error al cerrar la pista o la sesión</translation>
+    </message>
+    <message>
+        <source>Error al intentar reproducir la pista de audio.&quot;</source>
+        <translation>Error al intentar reproducir la pista de audio.</translation>
+    </message>
+    <message>
+        <source>Error al intentar pausar la pista de audio.&quot;</source>
+        <translation>Error al intentar pausar la pista de audio.</translation>
+    </message>
+    <message>
+        <source>No se ha podido reproducir la pista audio seleccionada.</source>
+        <translation>No se ha podido reproducir la pista de audio seleccionada.</translation>
+    </message>
+    <message>
+        <source>Error al intentar arrancar/parar la unidad</source>
+        <translation>Error al intentar arrancar o parar la unidad</translation>
+    </message>
+    <message>
+        <source>Error al abrir bandeja.</source>
+        <translation>Error al abrir la bandeja.</translation>
+    </message>
+    <message>
+        <source>Error al enviar evento.</source>
+        <translation>Error al enviar el evento.</translation>
+    </message>
+    <message>
+        <source>Error al establecer &quot;Read Ahead&quot;.</source>
+        <translation>Error al establecer &quot;Read Ahead&quot;.</translation>
+    </message>
+    <message>
+        <source>Error al leer en formato MSF.</source>
+        <translation>Error al leer en formato MSF.</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar comando &quot;Read DVD Structure&quot;.</source>
+        <translation>Error al ejecutar el comando &quot;Read DVD Structure&quot;.</translation>
+    </message>
+    <message>
+        <source>Error al realizar la peticion de informacion.</source>
+        <translation>Error al solicitar la información.</translation>
+    </message>
+    <message>
+        <source>Error al realizar Modo Sense</source>
+        <translation>Error al realizar Mode Sense</translation>
+    </message>
+    <message>
+        <source>Error al pedir Informacion del CD</source>
+        <translation>Error al pedir la información del CD</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar comando &quot;LeerCapacidad&quot;.</source>
+        <translation>Error al ejecutar el comando &quot;LeerCapacidad&quot;.</translation>
+    </message>
+    <message>
+        <source>Error al leer ATIP</source>
+        <translation>Error al leer el ATIP</translation>
+    </message>
+    <message>
+        <source>Error al leer el Subcanal</source>
+        <translation>Error al leer el subcanal</translation>
+    </message>
+    <message>
+        <source>Error al realizar modo sense de correccion de errores</source>
+        <translation>Error al realizar Mode Sense de corrección de errores</translation>
+    </message>
+    <message>
+        <source>Error de lectura.</source>
+        <translation>Error de lectura.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Se ha producido un error al intentar acceder a la informacion del adaptador.</source>
+        <translation>Se ha producido un error al intentar acceder a la información del adaptador.</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar el comando &quot;ServiceAbort&quot;</source>
+        <translation>Error al ejecutar el comando &quot;ServiceAbort&quot;</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar el comando &quot;ResetDevice&quot;</source>
+        <translation>Error al ejecutar el comando &quot;ResetDevice&quot;</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar el comando &quot;GetDiskInfo&quot;</source>
+        <translation>Error al ejecutar el comando &quot;GetDiskInfo&quot;</translation>
+    </message>
+    <message>
+        <source>Error al ejecutar el comando &quot;ReScanBus&quot;</source>
+        <translation>Error al ejecutar el comando &quot;ReScanBus&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>TextConsts</name>
+    <message>
+        <source>End of image creation.</source>
+        <translation>Fin de la creación de la imagen.</translation>
+    </message>
+    <message>
+        <source>Create Zarn</source>
+        <translation>Crear Zarn</translation>
+    </message>
+    <message>
+        <source>Extract Zarn</source>
+        <translation>Extraer Zarn</translation>
+    </message>
+    <message>
+        <source>Extract with Zarn</source>
+        <translation>Extraer con Zarn</translation>
+    </message>
+    <message>
+        <source>Open with Zarn</source>
+        <translation>Abrir con Zarn</translation>
+    </message>
+    <message>
+        <source>No Disk or Disk Full.</source>
+        <translation>No hay disco o el disco está lleno.</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <translation>.</translation>
+    </message>
+    <message>
+        <source>The size of the image is not equal to the size if the sectors</source>
+        <translation>El tamaño de la imagen no coincide con el tamaño de los sectores</translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation>Nueva carpeta</translation>
+    </message>
+    <message>
+        <source>Dir Name</source>
+        <translation>Nombre de la carpeta</translation>
+    </message>
+    <message>
+        <source>Label</source>
+        <translation>Etiqueta</translation>
+    </message>
+    <message>
+        <source>End of extraction.</source>
+        <translation>Fin de la extracción.</translation>
+    </message>
+    <message>
+        <source>Introduce the folder where to extract the files</source>
+        <translation>Indique la carpeta donde extraer los archivos</translation>
+    </message>
+    <message>
+        <source>Select the folder where to extract the files.</source>
+        <translation>Seleccione la carpeta donde extraer los archivos.</translation>
+    </message>
+    <message>
+        <source>The file was appended correctly.</source>
+        <translation>El archivo se ha añadido correctamente.</translation>
+    </message>
+    <message>
+        <source>The size of the files are different.</source>
+        <translation>Los tamaños de los archivos son distintos.</translation>
+    </message>
+    <message>
+        <source>ISO Size</source>
+        <translation>Tamaño ISO</translation>
+    </message>
+    <message>
+        <source>The file does not correspond with an ZARN.</source>
+        <translation>El archivo no corresponde a una imagen Zarn.</translation>
+    </message>
+    <message>
+        <source>Development by</source>
+        <translation>Desarrollado por</translation>
+    </message>
+    <message>
+        <source>About Zarn</source>
+        <translation>Acerca de Zarn</translation>
+    </message>
+    <message>
+        <source>ASPI Managment:</source>
+        <translation>Gestión ASPI:</translation>
+    </message>
+    <message>
+        <source>Reading XBOX DVD FS:</source>
+        <translation>Leyendo XBOX DVD FS:</translation>
+    </message>
+    <message>
+        <source>Making XBOX DVD FS:</source>
+        <translation>Creando XBOX DVD FS:</translation>
+    </message>
+    <message>
+        <source>The CD/DVD is not an XBOX CD/DVD.</source>
+        <translation>El CD/DVD no es un CD/DVD de XBOX.</translation>
+    </message>
+    <message>
+        <source>ASPI drivers not found or the version is 4.7x
+Please read the README.TXT on how to get them.</source>
+        <translation>No se han encontrado los controladores ASPI o su versión es la 4.7x
+Lea en README.TXT cómo obtenerlos.</translation>
+    </message>
+    <message>
+        <source>Add ISO 9660 support to the image.</source>
+        <translation>Se ha añadido el soporte ISO 9660 a la imagen.</translation>
+    </message>
+    <message>
+        <source>Generating files tree... </source>
+        <translation>Generando el árbol de archivos... </translation>
+    </message>
+    <message>
+        <source>Adding file... </source>
+        <translation>Añadiendo archivo... </translation>
+    </message>
+    <message>
+        <source>The process has been aborted.</source>
+        <translation>El proceso se ha cancelado.</translation>
+    </message>
+    <message>
+        <source>PVD Writed</source>
+        <translation>PVD escrito</translation>
+    </message>
+    <message>
+        <source>XDFS PVD Writed</source>
+        <translation>PVD de XDFS escrito</translation>
+    </message>
+    <message>
+        <source>Beginning image creation...</source>
+        <translation>Comenzando la creación de la imagen...</translation>
+    </message>
+    <message>
+        <source>The image ends inside the data of these files; they were extracted incomplete:</source>
+        <translation>La imagen termina dentro de los datos de estos archivos; se han extraído incompletos:</translation>
+    </message>
+    <message>
+        <source>These entries were not extracted, because their names cannot be used as file names:</source>
+        <translation>Estas entradas no se han extraído, porque sus nombres no sirven como nombres de archivo:</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Mensaje</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>XBE Open Error.</source>
+        <translation>Error al abrir el XBE.</translation>
+    </message>
+    <message>
+        <source>Patched Ok.</source>
+        <translation>Parche aplicado correctamente.</translation>
+    </message>
+    <message>
+        <source>Select the folder with files with which to generate the image Zarn</source>
+        <translation>Seleccione la carpeta con los archivos con los que generar la imagen Zarn</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Archivos</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>Carpetas</translation>
+    </message>
+    <message>
+        <source>Usage: zarn [options]
+
+Without an action, Zarn starts its main window.
+
+Actions (the first one given is carried out):
+  -e IMAGE         extract the whole image into the folder given with -f
+  -x IMAGE         extract the image into a new folder named after the image,
+                   placed in the folder part of the -f value
+  -m IMAGE         build IMAGE from the folder given with -f
+  -d PATH          build NAME.zarn in the current folder from the folder given
+                   with -f, NAME being the last name of PATH
+  --list IMAGE     list every entry: D or F, start sector, size and path,
+                   separated by tabs
+  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
+  --extract-disc HA:TARGET:LUN
+                   extract the Xbox disc in that drive into the folder given with -f
+  --file-list IMAGE OUT.txt
+                   write the list of every entry with its first sector
+  --patch-xbe FILE.xbe
+                   re-encode an XBE from the development-kit form to the retail form
+  --add-iso9660 IMAGE
+                   add an ISO 9660 view to the image in place, so that
+                   ordinary computers can read it
+  --help           show this help
+  --version        show the version
+
+Options:
+  -f FOLDER        the folder of the action (the last one given counts)
+  -n               show no messages (errors still go to standard error)
+  -o IMAGE         open IMAGE in the main window
+
+Single-letter options are recognised by their first two characters and never
+as the last argument. The exit status is 0 when the action succeeded.
+</source>
+        <translation>Uso: zarn [opciones]
+
+Sin una acción, Zarn abre su ventana principal.
+
+Acciones (se realiza la primera que se indique):
+  -e IMAGEN        extrae la imagen entera en la carpeta indicada con -f
+  -x IMAGEN        extrae la imagen en una carpeta nueva con el nombre de la imagen,
+                   dentro de la carpeta del valor de -f
+  -m IMAGEN        crea IMAGEN a partir de la carpeta indicada con -f
+  -d RUTA          crea NOMBRE.zarn en la carpeta actual a partir de la carpeta
+                   indicada con -f, siendo NOMBRE el último nombre de RUTA
+  --list IMAGEN    muestra cada entrada: D o F, sector inicial, tamaño y ruta,
+                   separados por tabuladores
+  --drives         muestra las unidades de CD/DVD como HA:TARGET:LUN FABRICANTE PRODUCTO REVISIÓN
+  --extract-disc HA:TARGET:LUN
+                   extrae el disco de Xbox de esa unidad en la carpeta indicada con -f
+  --file-list IMAGEN SALIDA.txt
+                   escribe la lista de todas las entradas con su primer sector
+  --patch-xbe ARCHIVO.xbe
+                   convierte un XBE del formato de kit de desarrollo al de venta
+  --add-iso9660 IMAGEN
+                   añade a la imagen una vista ISO 9660, en el mismo archivo, para que
+                   los ordenadores corrientes puedan leerla
+  --help           muestra esta ayuda
+  --version        muestra la versión
+
+Opciones:
+  -f CARPETA       la carpeta de la acción (cuenta la última indicada)
+  -n               no muestra mensajes (los errores siguen saliendo por la salida de errores)
+  -o IMAGEN        abre IMAGEN en la ventana principal
+
+Las opciones de una letra se reconocen por sus dos primeros caracteres y nunca
+como último argumento. El estado de salida es 0 cuando la acción ha tenido éxito.
+</translation>
+    </message>
+    <message>
+        <source>Extracting: %1 of %2 entries, %3 of %4 MiB</source>
+        <translation>Extrayendo: %1 de %2 entradas, %3 de %4 MiB</translation>
+    </message>
+    <message>
+        <source>unknown option %1 (see zarn --help)</source>
+        <translation>opción desconocida %1 (consulte zarn --help)</translation>
+    </message>
+    <message>
+        <source>the option %1 needs a value (see zarn --help)</source>
+        <translation>la opción %1 necesita un valor (consulte zarn --help)</translation>
+    </message>
+    <message>
+        <source>... and %1 more</source>
+        <translation>... y %1 más</translation>
+    </message>
+    <message>
+        <source>Zarn</source>
+        <translation>Zarn</translation>
+    </message>
+    <message>
+        <source>%1 changed its size while the image was made; the image holds %2 bytes of it.</source>
+        <translation>%1 cambió de tamaño mientras se creaba la imagen; la imagen contiene %2 bytes de él.</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>The image was not made because of %1: %2</source>
+        <translation>No se ha creado la imagen por %1: %2</translation>
+    </message>
+    <message>
+        <source>the name is empty</source>
+        <translation>el nombre está vacío</translation>
+    </message>
+    <message>
+        <source>the names &quot;.&quot; and &quot;..&quot; cannot be used</source>
+        <translation>no se pueden usar los nombres &quot;.&quot; y &quot;..&quot;</translation>
+    </message>
+    <message>
+        <source>a name cannot hold &quot;\&quot;, &quot;/&quot; or &quot;:&quot;</source>
+        <translation>un nombre no puede contener &quot;\&quot;, &quot;/&quot; ni &quot;:&quot;</translation>
+    </message>
+    <message>
+        <source>the name is longer than 255 bytes</source>
+        <translation>el nombre ocupa más de 255 bytes</translation>
+    </message>
+    <message>
+        <source>the name has a character that Windows-1252 cannot hold</source>
+        <translation>el nombre tiene un carácter que Windows-1252 no puede representar</translation>
+    </message>
+    <message>
+        <source>the file is 4 GiB or larger</source>
+        <translation>el archivo ocupa 4 GiB o más</translation>
+    </message>
+    <message>
+        <source>the folder holds more than one directory table can (262,143 bytes)</source>
+        <translation>la carpeta contiene más de lo que cabe en una tabla de directorio (262.143 bytes)</translation>
+    </message>
+    <message>
+        <source>These were not added to the image:</source>
+        <translation>No se ha añadido a la imagen:</translation>
+    </message>
+    <message>
+        <source>The image was not changed because of %1: %2</source>
+        <translation>No se ha modificado la imagen por %1: %2</translation>
+    </message>
+    <message>
+        <source>an ISO 9660 name must have 1 to 221 bytes and not read as &quot;.&quot; or &quot;..&quot;</source>
+        <translation>un nombre ISO 9660 debe tener de 1 a 221 bytes y no leerse como &quot;.&quot; ni &quot;..&quot;</translation>
+    </message>
+    <message>
+        <source>ISO 9660 holds at most 65,535 folders</source>
+        <translation>ISO 9660 admite como máximo 65.535 carpetas</translation>
+    </message>
+    <message>
+        <source>Please report this error to</source>
+        <translation>Por favor, informe de este error a</translation>
+    </message>
+    <message>
+        <source>These files could not be read whole from the disc; they hold what was read:</source>
+        <translation>Estos archivos no se han podido leer completos del disco; contienen lo que se leyó:</translation>
+    </message>
+    <message>
+        <source>There is no CD/DVD drive to read from.</source>
+        <translation>No hay ninguna unidad de CD/DVD de la que leer.</translation>
+    </message>
+    <message>
+        <source>These drives could not be opened:</source>
+        <translation>No se han podido abrir estas unidades:</translation>
+    </message>
+    <message>
+        <source>Only a file can be replaced; select a file row.</source>
+        <translation>Solo se puede reemplazar un archivo; seleccione la fila de un archivo.</translation>
+    </message>
+    <message>
+        <source>Files can be replaced only inside an image file, not on a disc.</source>
+        <translation>Los archivos solo se pueden reemplazar dentro de un archivo de imagen, no en un disco.</translation>
+    </message>
+    <message>
+        <source>%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN</source>
+        <translation>%1 no es una dirección de unidad; escríbala como la muestra zarn --drives, HA:TARGET:LUN</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmLanguage</name>
+    <message>
+        <source>Options</source>
+        <translation>Opciones</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
+    <message>
+        <source>Spanish</source>
+        <translation>Español</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>Inglés</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmProgress</name>
+    <message>
+        <source>Make Zarn</source>
+        <translation>Crear Zarn</translation>
+    </message>
+    <message>
+        <source>Zarn Image</source>
+        <translation>Imagen Zarn</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Progreso</translation>
+    </message>
+    <message>
+        <source>Total Time:</source>
+        <translation>Tiempo total:</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Detener</translation>
+    </message>
+</context>
+<context>
+    <name>Tfrm_Main</name>
+    <message>
+        <source>Zarn - Vorm Edition</source>
+        <translation>Zarn - Vorm Edition</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Archivo</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>&amp;Herramientas</translation>
+    </message>
+    <message>
+        <source>Patches</source>
+        <translation>Parches</translation>
+    </message>
+    <message>
+        <source>Open and drive</source>
+        <translation>Abrir y unidad</translation>
+    </message>
+    <message>
+        <source>Commands</source>
+        <translation>Comandos</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>Read ZARN</source>
+        <translation>Leer imagen Zarn</translation>
+    </message>
+    <message>
+        <source>Ctrl+O</source>
+        <translation>Ctrl+O</translation>
+    </message>
+    <message>
+        <source>&amp;Exit</source>
+        <translation>&amp;Salir</translation>
+    </message>
+    <message>
+        <source>Ctrl+Q</source>
+        <translation>Ctrl+Q</translation>
+    </message>
+    <message>
+        <source>Read XDVD</source>
+        <translation>Leer XDVD</translation>
+    </message>
+    <message>
+        <source>File Extract</source>
+        <translation>Extraer archivo</translation>
+    </message>
+    <message>
+        <source>Extract All</source>
+        <translation>Extraer todo</translation>
+    </message>
+    <message>
+        <source>File Sustitute</source>
+        <translation>Sustituir archivo</translation>
+    </message>
+    <message>
+        <source>XBE: DevKit -&gt; Retail</source>
+        <translation>XBE: DevKit -&gt; Retail</translation>
+    </message>
+    <message>
+        <source>Make ISO File</source>
+        <translation>Crear archivo ISO</translation>
+    </message>
+    <message>
+        <source>Create Zarn Image</source>
+        <translation>Crear imagen Zarn</translation>
+    </message>
+    <message>
+        <source>Add ISO 9660 Support</source>
+        <translation>Añadir soporte ISO 9660</translation>
+    </message>
+    <message>
+        <source>FileList</source>
+        <translation>Lista de archivos</translation>
+    </message>
+    <message>
+        <source>Extract file/Folder</source>
+        <translation>Extraer archivo/carpeta</translation>
+    </message>
+    <message>
+        <source>Extract file and view</source>
+        <translation>Extraer archivo y ver</translation>
+    </message>
+    <message>
+        <source>Replace file</source>
+        <translation>Reemplazar archivo</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
+    <message>
+        <source>Extract folder</source>
+        <translation>Extraer carpeta</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Sector</source>
+        <translation>Sector</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Tamaño</translation>
+    </message>
+    <message>
+        <source>Atribbs</source>
+        <translation>Atributos</translation>
+    </message>
+    <message>
+        <source>Nodo Derecho</source>
+        <translation>Nodo derecho</translation>
+    </message>
+</context>
+</TS>
