@@ -1,6 +1,7 @@
 #include "app/TfrmProgress.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QScreen>
 
@@ -32,7 +33,7 @@ TfrmProgress::~TfrmProgress() {
 void TfrmProgress::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) {
     ui->retranslateUi(this);
-    if (FEnded) ui->Button1->setText(tr("Close"));
+    if (FEnded) ui->Button1->setText(QCoreApplication::translate("TfrmProgress", "Close"));
   }
   QDialog::changeEvent(event);
 }
@@ -115,7 +116,7 @@ void TfrmProgress::Finished(bool completed, const QString& error) {
   ShowTime();
   ui->Label2->setVisible(true);
   FEnded = true;
-  ui->Button1->setText(tr("Close"));
+  ui->Button1->setText(QCoreApplication::translate("TfrmProgress", "Close"));
   if (completed) ui->ProgressBar1->setValue(ui->ProgressBar1->maximum());
   if (!error.isEmpty()) Dialogs().Message(error, LoadResString(SErrorCaption), TMessageIcon::Error, this);
   if (CloseWhenDone) close();

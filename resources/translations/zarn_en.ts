@@ -886,6 +886,22 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN</source>
         <translation>%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN</translation>
     </message>
+    <message>
+        <source>%1 was changed since it was opened. It is shown again as it is now, and nothing was extracted or replaced.</source>
+        <translation>%1 was changed since it was opened. It is shown again as it is now, and nothing was extracted or replaced.</translation>
+    </message>
+    <message>
+        <source>%1 was changed since it was opened and is no longer an Xbox image; nothing was extracted or replaced.</source>
+        <translation>%1 was changed since it was opened and is no longer an Xbox image; nothing was extracted or replaced.</translation>
+    </message>
+    <message>
+        <source>The drive %1 no longer holds the disc that is shown; nothing was extracted. Read the disc again with Read XDVD.</source>
+        <translation>The drive %1 no longer holds the disc that is shown; nothing was extracted. Read the disc again with Read XDVD.</translation>
+    </message>
+    <message>
+        <source>Two of the selected rows would write each of these paths, and the second would overwrite the first:</source>
+        <translation>Two of the selected rows would write each of these paths, and the second would overwrite the first:</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
@@ -927,6 +943,10 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>Stop</source>
         <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>

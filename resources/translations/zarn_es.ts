@@ -886,6 +886,22 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN</source>
         <translation>%1 no es una dirección de unidad; escríbala como la muestra zarn --drives, HA:TARGET:LUN</translation>
     </message>
+    <message>
+        <source>%1 was changed since it was opened. It is shown again as it is now, and nothing was extracted or replaced.</source>
+        <translation>%1 ha cambiado desde que se abrió. Se muestra de nuevo tal como está ahora y no se ha extraído ni reemplazado nada.</translation>
+    </message>
+    <message>
+        <source>%1 was changed since it was opened and is no longer an Xbox image; nothing was extracted or replaced.</source>
+        <translation>%1 ha cambiado desde que se abrió y ya no es una imagen de Xbox; no se ha extraído ni reemplazado nada.</translation>
+    </message>
+    <message>
+        <source>The drive %1 no longer holds the disc that is shown; nothing was extracted. Read the disc again with Read XDVD.</source>
+        <translation>La unidad %1 ya no contiene el disco que se muestra; no se ha extraído nada. Vuelva a leer el disco con Leer XDVD.</translation>
+    </message>
+    <message>
+        <source>Two of the selected rows would write each of these paths, and the second would overwrite the first:</source>
+        <translation>Dos de las filas seleccionadas escribirían cada una de estas rutas, y la segunda sobrescribiría la primera:</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
@@ -927,6 +943,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>Stop</source>
         <translation>Detener</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
     </message>
 </context>
 <context>

@@ -95,5 +95,26 @@ TEST(TranslationFiles, EveryTextInTheCodeHasATranslationInEveryFile) {
                                       << placeholders.join("\n  ").toStdString();
 }
 
+// The windows live in namespace zarn, so tr() would look its texts up under
+// "zarn::Tfrm_Main" while the translation files hold them under the
+// window's own name, as the window descriptions do.
+TEST(TranslationFiles, TheProgramTranslatesUnderTheWindowsOwnNamesNotWithTr) {
+  static const QRegularExpression kTr("(^|[^:\\w])tr\\(");
+  QStringList found;
+  const QDir app(ZARN_SOURCE_DIR "/app");
+  for (const QString& name : app.entryList({"*.cpp", "*.h"}, QDir::Files, QDir::Name)) {
+    QFile file(app.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    int line = 0;
+    while (!file.atEnd()) {
+      const QString text = QString::fromUtf8(file.readLine());
+      ++line;
+      if (kTr.match(text).hasMatch()) found << QStringLiteral("app/%1:%2: %3").arg(name).arg(line).arg(text.trimmed());
+    }
+  }
+  EXPECT_TRUE(found.isEmpty()) << "Use QCoreApplication::translate(\"<window class>\", ...) instead of tr():\n  "
+                               << found.join("\n  ").toStdString();
+}
+
 }  // namespace
 }  // namespace zarn
