@@ -42,7 +42,7 @@ std::string ReadText(const std::string& path) {
 // left in the background holds no pipe of ours.
 TRun RunProgram(const std::vector<std::string>& args, const TTempDir& scratch,
                 const std::vector<std::string>& env = {}) {
-  std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "ZARN_BUILTIN_TEXTS=1"};
   environment.insert(environment.end(), env.begin(), env.end());
   std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
