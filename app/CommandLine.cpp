@@ -205,10 +205,12 @@ class TActionRun {
   // Messages of the actions: silenced by "-n".
   void Tell(TTextId id, TMessageIcon icon) { Tell(LoadResString(id), icon); }
   void Tell(const QString& text, TMessageIcon icon) {
+    EndProgressLine();
     if (Line.ShowActionMessages) Dialogs().Message(text, LoadResString(SCaptionZarn), icon);
   }
   // An error that ends the command is always shown somewhere.
   void Error(const QString& text) {
+    EndProgressLine();
     if (Line.ShowActionMessages)
       Dialogs().Message(text, LoadResString(SErrorCaption), TMessageIcon::Error);
     else
@@ -232,7 +234,9 @@ class TActionRun {
                    static_cast<long long>(e.Size), path.c_str());
     });
     if (std::fflush(stdout) != 0) throw EHostFileError("standard output", errno);
-    return 0;
+    const auto unreadable = UnreadableFolderPaths(LoadedImage);
+    TellList(SUnreadableImageFolders, unreadable);
+    return unreadable.empty() ? 0 : 1;
   }
 
   int AddIso9660() {
@@ -284,13 +288,21 @@ class TActionRun {
     }
     TCDROM cdrom;
     ConfigureForUse(cdrom);
+    if (cdrom.DevicePath(*drive).empty()) {
+      const std::string failure = cdrom.OpenFailure(*drive);
+      if (failure.empty())
+        Error(LoadResString(SNoDriveAt).arg(QString::fromStdString(Line.Value)));
+      else
+        Error(LoadResString(SDriveNotOpened).arg(QString::fromStdString(Line.Value), QString::fromStdString(failure)));
+      return 1;
+    }
     TCDROMSectorReader reader(cdrom, *drive);
     LoadedImage.SourceKind = sk_Disc;
     if (!OpenDisc(reader)) {
       Tell(SNotXboxDisc, TMessageIcon::Warning);
       return 1;
     }
-    TDiscVolumeSource source(reader, LoadedImage.DiscBaseSector, ShowReadError);
+    TDiscVolumeSource source(reader, LoadedImage.DiscBaseSector, ReadErrorHandler(reader));
     return ExtractInto(source, SIncompleteDiscFiles);
   }
 
@@ -326,24 +338,36 @@ class TActionRun {
                                .arg(double(p.BytesDone) / 1048576.0, 0, 'f', 1)
                                .arg(double(totals.Bytes) / 1048576.0, 0, 'f', 1);
       std::fprintf(stderr, "\r%s\033[K", text.toUtf8().constData());
+      FProgressOnLine = true;
     };
     TExtractReport report;
     try {
       report = ExtractTree(source, LoadedImage, destination, 0, showProgress ? TExtractCallback(progress) : nullptr);
     } catch (...) {
-      if (showProgress) std::fputs("\r\033[K", stderr);
+      EndProgressLine();
       throw;
     }
-    if (showProgress) std::fputs("\r\033[K", stderr);
+    EndProgressLine();
     TellList(SSkippedEntries, report.SkippedEntries);
+    TellList(SUnreadableFolders, report.UnreadableFolders);
     TellList(incompleteHeading, report.IncompleteFiles);
     Tell(SEndOfExtraction, TMessageIcon::Information);
-    return report.IncompleteFiles.empty() ? 0 : 1;
+    return report.IncompleteFiles.empty() && report.UnreadableFolders.empty() ? 0 : 1;
+  }
+
+  // A message written while the progress line stands would be glued to it.
+  void EndProgressLine() {
+    if (!FProgressOnLine) return;
+    std::fputs("\r\033[K", stderr);
+    FProgressOnLine = false;
   }
 
   // As the main window sets up its drive component; "-n" silences its boxes.
   void ConfigureForUse(TCDROM& cdrom) {
-    InstallDriveMessageHook([this] { return Line.ShowActionMessages; });
+    InstallDriveMessageHook([this] {
+      EndProgressLine();
+      return Line.ShowActionMessages;
+    });
     if (cdrom.ASPISupport()) UseProgramTimeOuts(cdrom);
   }
 
@@ -385,6 +409,7 @@ class TActionRun {
   }
 
   const TCommandLine& Line;
+  bool FProgressOnLine = false;
 };
 
 }  // namespace

@@ -39,6 +39,7 @@ constexpr qint64 kFrameMilliseconds = 16;
 void Append(TExtractReport& to, TExtractReport&& from) {
   to.SkippedEntries.insert(to.SkippedEntries.end(), from.SkippedEntries.begin(), from.SkippedEntries.end());
   to.IncompleteFiles.insert(to.IncompleteFiles.end(), from.IncompleteFiles.begin(), from.IncompleteFiles.end());
+  to.UnreadableFolders.insert(to.UnreadableFolders.end(), from.UnreadableFolders.begin(), from.UnreadableFolders.end());
 }
 
 // A heading and the first paths of a list, one a line.
@@ -71,7 +72,8 @@ std::unique_ptr<Tfrm_Main::TSource> Tfrm_Main::OpenSource() {
                         TMessageIcon::Warning, this);
       return nullptr;
     }
-    source->Volume = std::make_unique<TDiscVolumeSource>(*source->Reader, LoadedImage.DiscBaseSector, ShowReadError);
+    source->Volume = std::make_unique<TDiscVolumeSource>(*source->Reader, LoadedImage.DiscBaseSector,
+                                                         ReadErrorHandler(*source->Reader));
     source->Disc = true;
   } else {
     if (!ShownImageUnchanged()) return nullptr;
@@ -182,6 +184,7 @@ void Tfrm_Main::ReportProblems(const TExtractReport& report, bool fromDisc) {
     Dialogs().Message(ListedPaths(heading, paths), LoadResString(SMessageCaption), TMessageIcon::Warning, this);
   };
   list(SSkippedEntries, report.SkippedEntries);
+  list(SUnreadableFolders, report.UnreadableFolders);
   list(fromDisc ? SIncompleteDiscFiles : SIncompleteFiles, report.IncompleteFiles);
 }
 

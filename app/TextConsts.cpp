@@ -1,7 +1,9 @@
 #include "app/TextConsts.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 namespace zarn {
@@ -121,6 +123,10 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SImageNoLongerAnImage, QT_TRANSLATE_NOOP("TextConsts", "%1 was changed since it was opened and is no longer an Xbox image; nothing was extracted or replaced.")},
     {SDiscChanged, QT_TRANSLATE_NOOP("TextConsts", "The drive %1 no longer holds the disc that is shown; nothing was extracted. Read the disc again with Read XDVD.")},
     {SSharedTargets, QT_TRANSLATE_NOOP("TextConsts", "Two of the selected rows would write each of these paths, and the second would overwrite the first:")},
+    {SDriveNotOpened, QT_TRANSLATE_NOOP("TextConsts", "The drive %1 could not be opened: %2")},
+    {SNoDriveAt, QT_TRANSLATE_NOOP("TextConsts", "There is no CD/DVD drive at %1 (zarn --drives lists them).")},
+    {SUnreadableFolders, QT_TRANSLATE_NOOP("TextConsts", "The contents of these folders could not be read; they were extracted empty:")},
+    {SUnreadableImageFolders, QT_TRANSLATE_NOOP("TextConsts", "The contents of these folders could not be read; they are listed empty:")},
     {SBadDriveAddress, QT_TRANSLATE_NOOP("TextConsts", "%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN")},
     {SNoFuse, QT_TRANSLATE_NOOP("TextConsts", "This machine cannot mount FUSE file systems (%1). Install the fuse3 package (sudo apt-get install fuse3) and check that /dev/fuse exists.")},
     {SMountPointMissing, QT_TRANSLATE_NOOP("TextConsts", "%1: %2; mount on an existing, empty folder")},
@@ -139,8 +145,18 @@ const char* SourceText(TTextId id) {
 
 QString LoadResString(TTextId id) { return QCoreApplication::translate("TextConsts", SourceText(id)); }
 
+// Line by line: a drive message may carry the system's reason ("PATH:
+// reason") on a line below its own text.
 QString DriveText(const std::string& text) {
-  return text.empty() ? QString() : QCoreApplication::translate("Drive", text.c_str());
+  QStringList lines;
+  size_t start = 0;
+  while (start <= text.size() && !text.empty()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string line = text.substr(start, end - start);
+    lines << (line.empty() ? QString() : QCoreApplication::translate("Drive", line.c_str()));
+    start = end + 1;
+  }
+  return lines.join('\n');
 }
 
 }  // namespace zarn

@@ -596,6 +596,9 @@ struct TCommand {
   uint32_t Length = 0;
   void* Buffer = nullptr;
   bool DataOut = false;
+  // Good status with part of the transfer left over (the residual) is a
+  // failure: the buffer does not hold what was asked for.
+  bool WholeTransfer = false;
 };
 
 enum class TReaction { Quiet, Raise, Sense, Ask };
@@ -664,6 +667,14 @@ bool TCDROM::Finish(TSRB_ExecSCSICmd& srb, bool executed, bool succeeded, const 
                     const TNotifyEvent* event) {
   if (!succeeded && ErrorEnable && (failure.Trigger == TTrigger::Any || !executed)) {
     if (failure.Abort) ServiceAbort(srb.SRB_HaId, &srb);
+    // A call the system refused has no sense to show, but the system's reason.
+    if (srb.SystemError != 0 && failure.Reaction != TReaction::Quiet) {
+      if (failure.Reaction == TReaction::Raise)
+        throw ECDROMError(std::string(failure.Message) + "\n" + LastRefusal(), failure.Code);
+      ShowDriveMessage(LastRefusal(), ZARN_TEXT("Drive", "Error"), TDriveMessageIcon::Error);
+      if (event && *event) (*event)(*this);
+      return succeeded;
+    }
     switch (failure.Reaction) {
       case TReaction::Raise:
         throw ECDROMError(failure.Message, failure.Code);
@@ -686,7 +697,9 @@ bool TCDROM::Simple(uint8_t ha, uint8_t target, uint8_t lun, const TCommand& com
   TSRB_ExecSCSICmd srb;
   std::array<uint8_t, kDataArea> area{};
   const bool executed = Execute(srb, ha, target, lun, command, area.data());
-  return Finish(srb, executed, StatusSucceeded(srb, executed), failure, event);
+  bool succeeded = StatusSucceeded(srb, executed);
+  if (succeeded && command.WholeTransfer && srb.Residual != 0) succeeded = false;
+  return Finish(srb, executed, succeeded, failure, event);
 }
 
 namespace {
@@ -883,7 +896,9 @@ bool TCDROM::BorrarCDRW(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, TBorrado
 bool TCDROM::Read10(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t TopLBA, int32_t EndLBA, void* pCDDABuffer) {
   const int64_t count = BlockCount(TopLBA, EndLBA, 0xFFFF, kDataBlock);
   if (count < 0) return Refused(&OnReadCDFinish);
+  if (count == 0) return Done(&OnReadCDFinish);
   auto command = Command({{0, 0x28}}, 12, uint32_t(count * kDataBlock));
+  command.WholeTransfer = true;
   PutBe(command.Cdb, 2, uint32_t(TopLBA), 4);
   PutBe(command.Cdb, 7, uint64_t(count), 2);
   command.Buffer = pCDDABuffer;
@@ -893,7 +908,9 @@ bool TCDROM::Read10(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t TopL
 bool TCDROM::Read12(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t TopLBA, int32_t EndLBA, void* pCDDABuffer) {
   const int64_t count = BlockCount(TopLBA, EndLBA, UINT32_MAX, kDataBlock);
   if (count < 0) return Refused(&OnReadCDFinish);
+  if (count == 0) return Done(&OnReadCDFinish);
   auto command = Command({{0, 0xA8}}, 12, uint32_t(count * kDataBlock));
+  command.WholeTransfer = true;
   PutBe(command.Cdb, 2, uint32_t(TopLBA), 4);
   PutBe(command.Cdb, 6, uint64_t(count), 4);
   command.Buffer = pCDDABuffer;
@@ -997,6 +1014,11 @@ bool TCDROM::SendCuesheet(uint8_t HA, uint8_t SCSI, uint8_t LUN, const void* Par
 bool TCDROM::Refused(const TNotifyEvent* event) {
   if (event && *event) (*event)(*this);
   return false;
+}
+
+bool TCDROM::Done(const TNotifyEvent* event) {
+  if (event && *event) (*event)(*this);
+  return true;
 }
 
 // --- Members that decode a response ---
@@ -1149,13 +1171,17 @@ TTOCInfo TCDROM::ReadTOC(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
     const bool succeeded = StatusSucceeded(srb, executed);
     // Bytes 0-1: the TOC data length after them.
     if (executed || succeeded) decode(TResponse(area.data(), command.Length).Announced(0, 2));
-    if (!succeeded && ErrorEnable)
+    if (!succeeded && ErrorEnable && srb.SystemError != 0)
+      ShowDriveMessage(LastRefusal(), ZARN_TEXT("Drive", "Error"), TDriveMessageIcon::Error);
+    else if (!succeeded && ErrorEnable)
       ShowSenseError(srb.SenseArea[2] & 0x0F, srb.SenseArea[12], srb.SenseArea[13], message);
     return succeeded;
   };
   const char* kSessionsMessage = "Error al leer la Tabla de Contenidos (TOC) - Sesiones";
 
-  request(Command({{0, 0x43}, {7, 0x06}, {8, 0x8C}}, 10, 804),
+  // Each allocation length is the size of the area the answer lands in: a
+  // SCSI host refuses one that is larger than the transfer.
+  request(Command({{0, 0x43}, {7, 0x03}, {8, 0x24}}, 10, 804),
           "Error al leer la Tabla de Contenidos (TOC) - Pistas LBA",
           [&](const TResponse& r) { DecodeTracks(r, false, toc); });
   // Requests 3, 4 and 5 only while the one before succeeded.
@@ -1165,9 +1191,9 @@ TTOCInfo TCDROM::ReadTOC(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
          request(Command({{0, 0x43}, {1, 0x02}, {6, 0xAA}, {8, 0x0C}}, 10, 12),
                  "Error al leer la Tabla de Contenidos (TOC) - Tiempo Total",
                  [&](const TResponse& r) { toc.TotalTime = r.Msf(9); }) &&
-         request(Command({{0, 0x43}, {1, 0x02}, {2, 0x02}, {7, 0x80}}, 10, 2048), kSessionsMessage,
+         request(Command({{0, 0x43}, {1, 0x02}, {2, 0x02}, {7, 0x08}}, 10, 2048), kSessionsMessage,
                  [&](const TResponse& r) { DecodeSessions(r, toc); }) &&
-         request(Command({{0, 0x43}, {1, 0x02}, {2, 0x02}, {7, 0x80}, {9, 0x80}}, 10, 2048), kSessionsMessage,
+         request(Command({{0, 0x43}, {1, 0x02}, {2, 0x02}, {7, 0x08}, {9, 0x80}}, 10, 2048), kSessionsMessage,
                  [&](const TResponse& r) { r.CopyTo(toc.Matriz, toc.Matriz.size()); }));
   if (OnReadTOCFinish) OnReadTOCFinish(*this);
   return toc;

@@ -396,6 +396,8 @@ class TCDROM : public TWin32ASPI {
   bool Finish(TSRB_ExecSCSICmd& srb, bool executed, bool succeeded, const TFailure& failure, const TNotifyEvent* event);
   // A request refused before sending: fires the event, fails.
   bool Refused(const TNotifyEvent* event);
+  // A request with nothing to do (a read of no blocks): fires the event, succeeds.
+  bool Done(const TNotifyEvent* event);
   // A member that decodes nothing.
   bool Simple(uint8_t ha, uint8_t target, uint8_t lun, const TCommand& command, const TFailure& failure,
               const TNotifyEvent* event);

@@ -32,8 +32,16 @@ void UseProgramTimeOuts(TCDROM& cdrom, int32_t diskInfoTimeOut) {
   cdrom.TimeOut_RescanBus = 1000;
 }
 
-void ShowReadError() {
-  ShowDriveMessage(ZARN_TEXT("Drive", "Error de lectura."), ZARN_TEXT("Drive", "Error"), TDriveMessageIcon::Error);
+void ShowReadError(const TCDROMSectorReader& reader) {
+  // The system's reason goes on a line of its own: the message above it is
+  // translated as it stands.
+  std::string text = ZARN_TEXT("Drive", "Error de lectura.");
+  if (!reader.LastRefusal().empty()) text += "\n" + reader.LastRefusal();
+  ShowDriveMessage(text, ZARN_TEXT("Drive", "Error"), TDriveMessageIcon::Error);
+}
+
+std::function<void()> ReadErrorHandler(const TCDROMSectorReader& reader) {
+  return [&reader] { ShowReadError(reader); };
 }
 
 std::vector<TDevice> ListDrives(TCDROM& cdrom) {

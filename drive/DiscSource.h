@@ -1,6 +1,7 @@
 // Reading disc sectors through the drive component, for the disc reader.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ class TCDROMSectorReader : public TSectorReader {
   TCDROMSectorReader(TCDROM& cdrom, const TDeviceAddress& drive) : FCDROM(cdrom), FDrive(drive) {}
   bool ReadSectors(int64_t lba, int64_t count, void* buffer) override;
   int64_t SectorTotal() override;
+  // "PATH: reason" when the system refused the last read; empty otherwise.
+  const std::string& LastRefusal() const { return FCDROM.LastRefusal(); }
 
  private:
   TCDROM& FCDROM;
@@ -24,8 +27,11 @@ class TCDROMSectorReader : public TSectorReader {
 // (when the pass-through is usable): errors raised, and their time-outs.
 void UseProgramTimeOuts(TCDROM& cdrom, int32_t diskInfoTimeOut = 1000);
 
-// "Error de lectura.", for a failed read of file data.
-void ShowReadError();
+// "Error de lectura.", for a failed read of file data, with the system's
+// reason on a line below when the system refused the read.
+void ShowReadError(const TCDROMSectorReader& reader);
+// That, as the read error handler of a disc volume read through `reader`.
+std::function<void()> ReadErrorHandler(const TCDROMSectorReader& reader);
 
 // One optical drive of the drive list.
 struct TDevice {

@@ -38,6 +38,9 @@ struct TScsiResult {
   uint8_t SenseLength = 0;
   // Bytes the device did not transfer, where the transport knows it.
   uint32_t Residual = 0;
+  // Not delivered because the system refused the call: its errno (EPERM,
+  // EIO, EINVAL, ENOMEM, ...); 0 otherwise.
+  int Errno = 0;
 };
 
 // One device a transport can reach.

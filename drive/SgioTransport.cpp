@@ -213,6 +213,7 @@ TSgioTransport::TSgioTransport(const std::string& sysRoot, const std::string& de
     }
     if (fd < 0) {
       FFailures.push_back(drive.Node + ": " + std::strerror(errno));
+      FUnopened.push_back({drive.Address, FFailures.back()});
       continue;
     }
     const int flags = ::fcntl(fd, F_GETFL);
@@ -242,6 +243,12 @@ const TSgioTransport::TOpenDrive* TSgioTransport::Find(const TDeviceAddress& add
 const TKernelDrive* TSgioTransport::KernelDrive(const TDeviceAddress& address) const {
   const TOpenDrive* d = Find(address);
   return d ? &d->Drive : nullptr;
+}
+
+std::string TSgioTransport::OpenFailure(const TDeviceAddress& address) const {
+  for (const auto& [at, failure] : FUnopened)
+    if (at == address) return failure;
+  return {};
 }
 
 bool TSgioTransport::ReadOnly(const TDeviceAddress& address) const {
@@ -274,6 +281,7 @@ TScsiResult TSgioTransport::Execute(const TScsiRequest& request) {
   // than the queue takes), ENOTTY: the command never reached the drive.
   if (::ioctl(drive->Fd, SG_IO, &hdr) < 0) {
     result.TimedOut = errno == ETIMEDOUT;
+    if (!result.TimedOut) result.Errno = errno;
     return result;
   }
   return SgIoResult(hdr, sense, request.Length);
@@ -286,7 +294,13 @@ TScsiResult SgIoResult(const sg_io_hdr& hdr, const uint8_t* sense, uint32_t leng
     result.TimedOut = true;
     return result;
   }
-  if (hdr.host_status != 0 || (driver != 0 && driver != kDriverSense)) return result;
+  // The host adapter or its driver gave up on the command (virtio-scsi does
+  // for a transfer longer than the buffer): the kernel's block layer calls
+  // that an I/O error, and so do we.
+  if (hdr.host_status != 0 || (driver != 0 && driver != kDriverSense)) {
+    result.Errno = EIO;
+    return result;
+  }
 
   // Older drivers filled only masked_status (the status byte shifted right).
   uint8_t status = hdr.status ? hdr.status : uint8_t(hdr.masked_status << 1);

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drive/ScsiTransport.h"
@@ -71,6 +72,9 @@ class TSgioTransport : public TScsiTransport {
 
   // Drives that exist but could not be opened or addressed, "PATH: reason".
   const std::vector<std::string>& OpenFailures() const { return FFailures; }
+  // Why the drive given `address` could not be opened ("PATH: reason");
+  // empty when no such drive failed.
+  std::string OpenFailure(const TDeviceAddress& address) const;
   // The sysfs facts of the drive at an address, or null.
   const TKernelDrive* KernelDrive(const TDeviceAddress& address) const;
   // Opened read-only (the user may not write the node): the kernel then lets
@@ -88,6 +92,7 @@ class TSgioTransport : public TScsiTransport {
   std::vector<TOpenDrive> FDrives;
   std::vector<TTransportDevice> FDevices;
   std::vector<std::string> FFailures;
+  std::vector<std::pair<TDeviceAddress, std::string>> FUnopened;
 };
 
 }  // namespace zarn

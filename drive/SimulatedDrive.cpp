@@ -21,23 +21,29 @@ namespace op {
 constexpr uint8_t TestUnitReady = 0x00;
 constexpr uint8_t RequestSense = 0x03;
 constexpr uint8_t Inquiry = 0x12;
+constexpr uint8_t StartStopUnit = 0x1B;
+constexpr uint8_t PreventAllowRemoval = 0x1E;
 constexpr uint8_t ReadCapacity = 0x25;
 constexpr uint8_t Read10 = 0x28;
 constexpr uint8_t Write10 = 0x2A;
 constexpr uint8_t SynchronizeCache = 0x35;
+constexpr uint8_t ReadToc = 0x43;
 constexpr uint8_t GetConfiguration = 0x46;
+constexpr uint8_t EventStatus = 0x4A;
 constexpr uint8_t ReadDiscInformation = 0x51;
 constexpr uint8_t ReadTrackInformation = 0x52;
 constexpr uint8_t ModeSelect10 = 0x55;
 constexpr uint8_t ModeSense10 = 0x5A;
 constexpr uint8_t CloseTrackSession = 0x5B;
 constexpr uint8_t Read12 = 0xA8;
+constexpr uint8_t ReadDvdStructure = 0xAD;
 constexpr uint8_t SetCdSpeed = 0xBB;
 }  // namespace op
 
 using TSense = TSimulatedDrive::TSense;
 constexpr TSense kNotReadyLongWrite{0x02, 0x04, 0x08};
 constexpr TSense kNoMedium{0x02, 0x3A, 0x00};
+constexpr TSense kAborted{0x0B, 0x00, 0x00};
 constexpr TSense kUnrecoveredRead{0x03, 0x11, 0x00};
 constexpr TSense kWriteError{0x03, 0x0C, 0x00};
 constexpr TSense kSessionFixation{0x03, 0x72, 0x00};
@@ -49,6 +55,7 @@ constexpr TSense kInvalidCdbField{0x05, 0x24, 0x00};
 constexpr TSense kInvalidParameterField{0x05, 0x26, 0x00};
 constexpr TSense kCommandSequence{0x05, 0x2C, 0x00};
 constexpr TSense kIncompatibleFormat{0x05, 0x30, 0x05};
+constexpr TSense kIncompatibleMedium{0x05, 0x30, 0x00};
 constexpr TSense kSavingNotSupported{0x05, 0x39, 0x00};
 constexpr TSense kEndOfUserArea{0x05, 0x63, 0x00};
 constexpr TSense kIllegalModeForTrack{0x05, 0x64, 0x00};
@@ -74,8 +81,46 @@ constexpr TCommandInfo kCommands[] = {
     {op::ModeSense10, TDataDirection::In, false},
     {op::CloseTrackSession, TDataDirection::None, true},
     {op::Read12, TDataDirection::In, true},
+    {op::StartStopUnit, TDataDirection::None, false},
+    {op::PreventAllowRemoval, TDataDirection::None, false},
+    {op::ReadToc, TDataDirection::In, true},
+    {op::EventStatus, TDataDirection::In, false},
+    {op::ReadDvdStructure, TDataDirection::In, true},
     {op::SetCdSpeed, TDataDirection::None, false},
 };
+
+constexpr uint32_t kAtapiMaxTransfer = 128 * 1024;
+constexpr uint32_t kDvdAbove = 360000;  // sectors: up to this a disc is a CD
+
+// The bytes a data-in command's CDB says may come back, or the bytes a
+// READ or WRITE moves; nothing for other commands.
+std::optional<uint64_t> CdbTransfer(const uint8_t* cdb) {
+  auto be16 = [&](int at) { return uint64_t(cdb[at]) << 8 | cdb[at + 1]; };
+  switch (cdb[0]) {
+    case op::RequestSense:
+      return cdb[4];
+    case op::Inquiry:
+      return be16(3);
+    case op::ReadCapacity:
+      return 8;
+    case op::Read10:
+    case op::Write10:
+      return be16(7) * kBlock;
+    case op::Read12:
+      return (uint64_t(be16(6)) << 16 | be16(8)) * kBlock;
+    case op::ReadToc:
+    case op::GetConfiguration:
+    case op::EventStatus:
+    case op::ReadDiscInformation:
+    case op::ReadTrackInformation:
+    case op::ModeSense10:
+      return be16(7);
+    case op::ReadDvdStructure:
+      return be16(8);
+    default:
+      return std::nullopt;
+  }
+}
 
 const TCommandInfo* FindCommand(uint8_t opcode) {
   for (const auto& c : kCommands)
@@ -184,7 +229,7 @@ TSimulatedDrive::TSimulatedDrive(TSimulatedDriveKind kind, const std::string& pa
       throw std::system_error(error, std::generic_category(), path);
     }
     FImageBytes = uint64_t(end);
-    FImageBlocks = (FImageBytes + kBlock - 1) / kBlock;
+    FImageBlocks = FImageBytes / kBlock;
   } else {
     FWriteSpeed = kMaxSpeed;
     // FILE is only replaced at the first write, but a burn that cannot land
@@ -227,6 +272,13 @@ TScsiResult TSimulatedDrive::Execute(const TScsiRequest& request) {
     result.TimedOut = true;
     return result;
   }
+  if (auto r = FRefusals.find(opcode); r != FRefusals.end() && r->second.Count != 0) {
+    if (r->second.Count > 0) --r->second.Count;
+    result.Errno = r->second.Error;
+    return result;
+  }
+  if (info)
+    if (auto refusal = HostRefusal(request)) return *refusal;
 
   result.Delivered = true;
   result.Residual = request.Length;
@@ -242,12 +294,29 @@ TScsiResult TSimulatedDrive::Execute(const TScsiRequest& request) {
   if (outcome) {
     result.TargetStatus = 2;
     result.Residual = request.Length;
-    FillSense(result.Sense, *outcome);
-    result.SenseLength = 18;
+    if (FAutoSense) {
+      FillSense(result.Sense, *outcome);
+      result.SenseLength = 18;
+    }
   }
-  // Sense describes the command just before; a good one leaves none.
-  FPendingSense = outcome;
+  // Sense describes the command just before; a good one leaves none. An
+  // ATAPI drive keeps the last error's until the next error.
+  if (outcome || FBus != TSimulatedBus::Atapi) FPendingSense = outcome;
   return result;
+}
+
+std::optional<TScsiResult> TSimulatedDrive::HostRefusal(const TScsiRequest& request) const {
+  TScsiResult refused;
+  refused.Errno = EIO;
+  if (FBus == TSimulatedBus::Atapi) {
+    // libata's limit (max_hw_sectors_kb); the reads it lets through are
+    // judged by the drive.
+    if (request.Length > kAtapiMaxTransfer) return refused;
+    return std::nullopt;
+  }
+  const auto transfer = CdbTransfer(request.Cdb);
+  if (transfer && *transfer > request.Length) return refused;
+  return std::nullopt;
 }
 
 bool TSimulatedDrive::Abort(const TDeviceAddress& address) {
@@ -263,6 +332,9 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Dispatch(TCall& call) {
   if (!info) return kInvalidOpcode;
   if (call.Request.CdbLength < CdbLengthOf(opcode)) return kInvalidCdbField;
   if (info->NeedsMedium && FNoMedium) return kNoMedium;
+  // QEMU's ATAPI drive has no WRITE(10) at all.
+  if (opcode == op::Write10 && FBus == TSimulatedBus::Atapi && FKind == TSimulatedDriveKind::Rom)
+    return kInvalidOpcode;
   switch (opcode) {
     case op::TestUnitReady:
       return TestUnitReady(call);
@@ -294,6 +366,15 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Dispatch(TCall& call) {
       return CloseTrackSession(call);
     case op::SetCdSpeed:
       return SetCdSpeed(call);
+    case op::StartStopUnit:
+    case op::PreventAllowRemoval:
+      return {};
+    case op::ReadToc:
+      return ReadToc(call);
+    case op::EventStatus:
+      return EventStatus(call);
+    case op::ReadDvdStructure:
+      return ReadDvdStructure(call);
   }
   return kInvalidOpcode;
 }
@@ -316,6 +397,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Inquiry(TCall& call) {
 TSimulatedDrive::TOutcome TSimulatedDrive::RequestSense(TCall& call) {
   uint8_t data[18];
   FillSense(data, FPendingSense.value_or(TSense{}));
+  if (FBus == TSimulatedBus::Atapi) data[0] |= 0x80;  // its information field is "valid" 
   call.Send(data, sizeof data, call.Cdb[4]);
   return {};
 }
@@ -351,9 +433,18 @@ std::optional<TSense> TSimulatedDrive::LbaFault(uint64_t lba, uint64_t count) {
 }
 
 TSimulatedDrive::TOutcome TSimulatedDrive::Read(TCall& call, uint64_t lba, uint64_t count) {
+  // What an ATAPI drive makes of a read with the wrong data phase, after
+  // the time-out.
+  if (FBus == TSimulatedBus::Atapi && (count == 0 || count * kBlock > call.Request.Length)) return kAborted;
   if (lba + count > ReadableBlocks()) return kLbaOutOfRange;
   if (auto fault = LbaFault(lba, count)) return fault;
-  const uint64_t bytes = std::min<uint64_t>(count * kBlock, call.Request.Length);
+  uint64_t bytes = std::min<uint64_t>(count * kBlock, call.Request.Length);
+  for (auto& [at, shortRead] : FShortReads) {
+    if (shortRead.Count == 0 || at < lba || at >= lba + count) continue;
+    if (shortRead.Count > 0) --shortRead.Count;
+    bytes -= std::min<uint64_t>(bytes, shortRead.Missing);
+    break;
+  }
   const uint64_t stored = FKind == TSimulatedDriveKind::Rom ? FImageBytes : uint64_t(FNextWritable) * kBlock;
   const uint64_t start = lba * kBlock;
   const uint64_t present = start >= stored ? 0 : std::min(bytes, stored - start);
@@ -369,28 +460,28 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Read(TCall& call, uint64_t lba, uint6
     if (n == 0) break;  // the file shrank under us
     done += uint64_t(n);
   }
-  if (bytes > done) std::memset(out + done, 0, bytes - done);  // the short last sector
+  if (bytes > done) std::memset(out + done, 0, bytes - done);  // the file shrank
   call.Result.Residual = call.Request.Length - uint32_t(bytes);
   return {};
 }
 
 std::vector<uint8_t> TSimulatedDrive::CapabilitiesPage() const {
   const bool burner = FKind == TSimulatedDriveKind::Burner;
-  std::vector<uint8_t> page(30, 0);
+  // The 20-byte page of QEMU's drive on SCSI, write speeds included.
+  std::vector<uint8_t> page(22, 0);
   page[0] = 0x2A;
   page[1] = uint8_t(page.size() - 2);
-  page[2] = 0x1F;                  // reads CD-R, CD-RW, method 2, DVD-ROM, DVD-R
+  page[2] = 0x3B;                  // reads CD-R, CD-RW, method 2, DVD-ROM, DVD-R, DVD-RAM
   page[3] = burner ? 0x03 : 0x00;  // writes CD-R, CD-RW
-  page[4] = 0x70;                  // Mode 2 Form 1 and 2, multi-session
-  page[5] = 0x03;                  // CD-DA commands, accurate stream
-  page[6] = 0x29;                  // tray, eject, lock
+  page[4] = 0x7F;                  // audio play, composite, digital ports, Mode 2 Form 1 and 2, multi-session
+  page[5] = 0xFF;                  // CD-DA, accurate stream, sub-channel, C2, ISRC, UPC, bar code
+  page[6] = 0x2D;                  // tray, eject, prevent jumper, lock
   Put16(&page[8], kMaxSpeed);
   Put16(&page[10], 256);   // volume levels
   Put16(&page[12], 2048);  // buffer, KB
   Put16(&page[14], FReadSpeed);
   Put16(&page[18], burner ? kMaxSpeed : 0);
   Put16(&page[20], FWriteSpeed);
-  Put16(&page[28], FWriteSpeed);
   return page;
 }
 
@@ -455,7 +546,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::GetConfiguration(TCall& call) {
   if (requestType == 3) return kInvalidCdbField;
   const bool rom = FKind == TSimulatedDriveKind::Rom;
   const bool loaded = !FNoMedium;
-  const uint16_t current = !loaded ? 0x0000 : rom ? 0x0010 : 0x0009;
+  const uint16_t current = !loaded ? 0x0000 : !rom ? 0x0009 : IsDvd() ? 0x0010 : 0x0008;
 
   struct TFeature {
     uint16_t Code;
@@ -472,7 +563,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::GetConfiguration(TCall& call) {
   features.push_back({0x0000, true, profiles});
   features.push_back({0x0001, true, {0, 0, 0, 2}});  // core: ATAPI
   features.push_back({0x001E, loaded && !rom, {0, 0, 0, 0}});
-  features.push_back({0x001F, loaded && rom, {}});
+  features.push_back({0x001F, loaded && rom && IsDvd(), {}});
   if (!rom) features.push_back({0x002D, loaded && !FDiscComplete, {0x02, 0, 0x01, 0x00}});  // TAO, Mode 1
 
   std::vector<uint8_t> data(8, 0);
@@ -502,8 +593,10 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ReadDiscInformation(TCall& call) {
   data[4] = 1;  // sessions
   data[5] = 1;  // first and last track of the last session
   data[6] = 1;
-  data[7] = rom ? 0x00 : 0x20;  // unrestricted use
-  if (complete) {
+  data[7] = 0x20;  // unrestricted use
+  if (rom) {
+    // A pressed disc has no lead-in or lead-out addresses to give (QEMU's 0s).
+  } else if (complete) {
     Put32(&data[16], 0xFFFFFFFF);
     Put32(&data[20], 0xFFFFFFFF);
   } else {
@@ -555,6 +648,97 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ReadTrackInformation(TCall& call) {
   }
   Put32(&data[24], uint32_t(std::min<uint64_t>(trackSize, 0xFFFFFFFF)));
   Put32(&data[28], recorded > 0 ? recorded - 1 : 0);
+  call.Send(data, Be16(call.Cdb + 7));
+  return {};
+}
+
+bool TSimulatedDrive::IsDvd() const { return FKind == TSimulatedDriveKind::Rom && FImageBlocks > kDvdAbove; }
+
+// One data track from LBA 0 and the lead-out after the readable blocks, as
+// QEMU's drive gives them (its controls: 14h for the track, 16h for the
+// lead-out).
+TSimulatedDrive::TOutcome TSimulatedDrive::ReadToc(TCall& call) {
+  const bool msf = call.Cdb[1] & 0x02;
+  const uint8_t format = call.Cdb[2] & 0x0F;
+  const uint8_t track = call.Cdb[6];
+  const uint32_t leadOut = uint32_t(std::min<uint64_t>(ReadableBlocks(), 0xFFFFFFFF));
+  if (leadOut == 0) return kInvalidCdbField;  // a blank disc has no table of contents
+  auto address = [&](uint8_t* p, uint32_t lba) { msf ? PutMsf(p, lba) : Put32(p, lba); };
+  std::vector<uint8_t> data(4, 0);
+  data[2] = 1;
+  data[3] = 1;
+  switch (format) {
+    case 0: {
+      if (track > 1 && track != 0xAA) return kInvalidCdbField;
+      auto descriptor = [&](uint8_t control, uint8_t number, uint32_t lba) {
+        const size_t at = data.size();
+        data.resize(at + 8, 0);
+        data[at + 1] = control;
+        data[at + 2] = number;
+        address(&data[at + 4], lba);
+      };
+      if (track <= 1) descriptor(0x14, 1, 0);
+      descriptor(0x16, 0xAA, leadOut);
+      break;
+    }
+    case 1:  // the first track of the last session
+      data.resize(12, 0);
+      data[5] = 0x14;
+      data[6] = 1;
+      address(&data[8], 0);
+      break;
+    case 2: {  // the full table: points A0h, A1h, A2h and track 1, always in MSF
+      auto descriptor = [&](uint8_t point, uint8_t m, uint8_t sec, uint8_t f) {
+        const size_t at = data.size();
+        data.resize(at + 11, 0);
+        data[at] = 1;  // session
+        data[at + 1] = 0x14;
+        data[at + 3] = point;
+        data[at + 8] = m;
+        data[at + 9] = sec;
+        data[at + 10] = f;
+      };
+      uint8_t end[4];
+      PutMsf(end, leadOut);
+      descriptor(0xA0, 1, 0, 0);  // first track, disc type 0
+      descriptor(0xA1, 1, 0, 0);  // last track
+      descriptor(0xA2, end[1], end[2], end[3]);
+      descriptor(0x01, 0, 2, 0);
+      break;
+    }
+    default:
+      return kInvalidCdbField;
+  }
+  Put16(&data[0], uint16_t(data.size() - 2));
+  call.Send(data, Be16(call.Cdb + 7));
+  return {};
+}
+
+// Format 0, the physical format of a one-layer DVD-ROM, as QEMU gives it.
+TSimulatedDrive::TOutcome TSimulatedDrive::ReadDvdStructure(TCall& call) {
+  if (!IsDvd()) return kIncompatibleMedium;
+  if (call.Cdb[7] != 0x00) return kInvalidCdbField;
+  std::vector<uint8_t> data(2052, 0);
+  Put16(&data[0], uint16_t(data.size() - 2));
+  data[4] = 0x01;  // DVD-ROM, version 1
+  data[5] = 0x0F;  // 120 mm, no maximum rate given
+  data[6] = 0x01;  // one layer, embossed
+  const uint32_t last = uint32_t(std::min<uint64_t>(FImageBlocks - 1, 0xFFFFFFFF));
+  Put32(&data[12], last);  // end of the data area
+  Put32(&data[16], last);  // end of layer 0
+  call.Send(data, Be16(call.Cdb + 8));
+  return {};
+}
+
+// Polled only; the media class tells whether a disc is in, without events.
+TSimulatedDrive::TOutcome TSimulatedDrive::EventStatus(TCall& call) {
+  if (!(call.Cdb[1] & 0x01)) return kInvalidCdbField;
+  std::vector<uint8_t> data;
+  if (call.Cdb[4] & 0x10) {
+    data = {0x00, 0x04, 0x04, 0x10, 0x00, uint8_t(FNoMedium ? 0x00 : 0x02), 0x00, 0x00};
+  } else {
+    data = {0x00, 0x02, 0x80, 0x10};  // no event of the classes asked for
+  }
   call.Send(data, Be16(call.Cdb + 7));
   return {};
 }
@@ -643,6 +827,26 @@ void TSimulatedDrive::SetTimeOut(uint8_t opcode, int count) {
   FTimeOuts[opcode] = count;
 }
 
+void TSimulatedDrive::SetBus(TSimulatedBus bus) {
+  std::lock_guard lock(FMutex);
+  FBus = bus;
+}
+
+void TSimulatedDrive::SetAutoSense(bool on) {
+  std::lock_guard lock(FMutex);
+  FAutoSense = on;
+}
+
+void TSimulatedDrive::RefuseNext(uint8_t opcode, int error, int count) {
+  std::lock_guard lock(FMutex);
+  FRefusals[opcode] = {error, count};
+}
+
+void TSimulatedDrive::ShortAtLba(uint32_t lba, uint32_t missing, int count) {
+  std::lock_guard lock(FMutex);
+  FShortReads[lba] = {missing, count};
+}
+
 void TSimulatedDrive::SetAbortFails(bool fails) {
   std::lock_guard lock(FMutex);
   FAbortFails = fails;
@@ -710,6 +914,145 @@ std::string TSimulatedDrive::LastHostError() const {
   return FLastHostError;
 }
 
+namespace {
+
+// Parsing of one drive's options ("fail=A8/3/11/00*2", "atapi", ...). Each
+// returns an empty text, or what is wrong.
+bool ParseUnsigned(std::string_view text, int base, uint64_t max, uint64_t& value) {
+  if (text.empty() || text.size() > 20) return false;
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(copy.c_str(), &end, base);
+  if (errno != 0 || *end != '\0' || copy[0] == '-' || copy[0] == '+' || v > max) return false;
+  value = v;
+  return true;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// "VALUE*N" or "VALUE*always": the count of a fault, 1 when not given.
+bool SplitCount(std::string_view text, std::string_view& value, int& count) {
+  const size_t star = text.find('*');
+  value = text.substr(0, star);
+  count = 1;
+  if (star == std::string_view::npos) return true;
+  const std::string_view n = text.substr(star + 1);
+  if (n == "always") {
+    count = TSimulatedDrive::kAlways;
+    return true;
+  }
+  uint64_t v = 0;
+  if (!ParseUnsigned(n, 10, 1000000000, v)) return false;
+  count = int(v);
+  return true;
+}
+
+bool ParseSense(const std::vector<std::string_view>& parts, size_t from, TSense& sense) {
+  if (parts.size() != from + 3) return false;
+  uint64_t key = 0, asc = 0, ascq = 0;
+  if (!ParseUnsigned(parts[from], 16, 0x0F, key) || !ParseUnsigned(parts[from + 1], 16, 0xFF, asc) ||
+      !ParseUnsigned(parts[from + 2], 16, 0xFF, ascq))
+    return false;
+  sense = {uint8_t(key), uint8_t(asc), uint8_t(ascq)};
+  return true;
+}
+
+bool ParseErrno(std::string_view text, int& error) {
+  uint64_t number = 0;
+  if (ParseUnsigned(text, 10, 4095, number) && number > 0) {
+    error = int(number);
+    return true;
+  }
+  for (int e = 1; e < 4096; ++e) {
+    const char* name = strerrorname_np(e);
+    if (name && text == name) {
+      error = e;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string ApplyOption(TSimulatedDrive& drive, std::string_view option) {
+  const size_t equals = option.find('=');
+  const std::string_view name = option.substr(0, equals);
+  const std::string_view value = equals == std::string_view::npos ? std::string_view() : option.substr(equals + 1);
+  const bool hasValue = equals != std::string_view::npos;
+  auto bad = [&](const char* form) { return "option \"" + std::string(option) + "\": expected " + form; };
+  if (name == "atapi" || name == "no-auto-sense" || name == "no-medium" || name == "abort-fails") {
+    if (hasValue) return bad(std::string(name).c_str());
+    if (name == "atapi") drive.SetBus(TSimulatedBus::Atapi);
+    if (name == "no-auto-sense") drive.SetAutoSense(false);
+    if (name == "no-medium") drive.SetNoMedium(true);
+    if (name == "abort-fails") drive.SetAbortFails(true);
+    return {};
+  }
+  uint64_t number = 0;
+  if (name == "not-ready-polls") {
+    if (!ParseUnsigned(value, 10, 1000000, number)) return bad("not-ready-polls=N");
+    drive.SetNotReadyPolls(int(number));
+    return {};
+  }
+  if (name == "capacity") {
+    if (!ParseUnsigned(value, 10, 0xFFFFFFFF, number)) return bad("capacity=BLOCKS");
+    drive.SetCapacity(uint32_t(number));
+    return {};
+  }
+  std::string_view fields;
+  int count = 1;
+  if (name == "fail" || name == "fail-lba" || name == "timeout" || name == "refuse" || name == "short-lba") {
+    if (!SplitCount(value, fields, count)) return bad((std::string(name) + "=...*N or *always").c_str());
+  }
+  const auto parts = Split(fields, '/');
+  TSense sense;
+  uint64_t opcode = 0;
+  if (name == "fail") {
+    if (!ParseUnsigned(parts[0], 16, 0xFF, opcode) || !ParseSense(parts, 1, sense))
+      return bad("fail=OPCODE/KEY/ASC/ASCQ[*N]");
+    drive.FailNext(uint8_t(opcode), sense, count);
+    return {};
+  }
+  if (name == "fail-lba") {
+    if (!ParseUnsigned(parts[0], 10, 0xFFFFFFFF, number) || !ParseSense(parts, 1, sense))
+      return bad("fail-lba=LBA/KEY/ASC/ASCQ[*N]");
+    drive.FailAtLba(uint32_t(number), sense, count);
+    return {};
+  }
+  if (name == "timeout") {
+    if (parts.size() != 1 || !ParseUnsigned(parts[0], 16, 0xFF, opcode)) return bad("timeout=OPCODE[*N]");
+    drive.SetTimeOut(uint8_t(opcode), count);
+    return {};
+  }
+  if (name == "refuse") {
+    int error = 0;
+    if (parts.size() != 2 || !ParseUnsigned(parts[0], 16, 0xFF, opcode) || !ParseErrno(parts[1], error))
+      return bad("refuse=OPCODE/ERRNO[*N]");
+    drive.RefuseNext(uint8_t(opcode), error, count);
+    return {};
+  }
+  if (name == "short-lba") {
+    uint64_t missing = kBlock;
+    if (parts.size() > 2 || !ParseUnsigned(parts[0], 10, 0xFFFFFFFF, number) ||
+        (parts.size() == 2 && !ParseUnsigned(parts[1], 10, 0xFFFFFFFF, missing)))
+      return bad("short-lba=LBA[/BYTES][*N]");
+    drive.ShortAtLba(uint32_t(number), uint32_t(missing), count);
+    return {};
+  }
+  return "unknown option \"" + std::string(name) + "\"";
+}
+
+}  // namespace
+
 TSimulatedDriveList ParseSimulatedDrives(std::string_view value) {
   TSimulatedDriveList list;
   uint8_t target = 0;
@@ -723,29 +1066,39 @@ TSimulatedDriveList ParseSimulatedDrives(std::string_view value) {
     auto leaveOut = [&](const std::string& why) {
       list.Problems.push_back("ZARN_SIMULATED_DRIVES: entry \"" + entry + "\" left out: " + why);
     };
+    // The path is everything after the first colon; the options sit before it.
     const size_t colon = entry.find(':');
-    const std::string kind = entry.substr(0, colon);
+    const auto head = Split(std::string_view(entry).substr(0, colon), ',');
+    const std::string kind(head[0]);
     if (colon == std::string::npos || (kind != "rom" && kind != "burner")) {
       leaveOut("expected rom:IMAGE or burner:FILE");
       continue;
     }
     const std::string path = entry.substr(colon + 1);
     if (path.empty()) {
-      leaveOut("no path after \"" + kind + ":\"");
+      leaveOut("no path after \"" + entry.substr(0, colon + 1) + "\"");
       continue;
     }
     if (target > 7) {
       leaveOut("there are targets for 8 simulated drives only");
       continue;
     }
+    std::unique_ptr<TSimulatedDrive> drive;
     try {
-      list.Drives.push_back(
-          std::make_unique<TSimulatedDrive>(kind == "rom" ? TSimulatedDriveKind::Rom : TSimulatedDriveKind::Burner,
-                                            path, TDeviceAddress{TSimulatedDrive::kAdapter, target, 0}));
-      ++target;
+      drive = std::make_unique<TSimulatedDrive>(kind == "rom" ? TSimulatedDriveKind::Rom : TSimulatedDriveKind::Burner,
+                                                path, TDeviceAddress{TSimulatedDrive::kAdapter, target, 0});
     } catch (const std::system_error& e) {
       leaveOut(e.what());
+      continue;
     }
+    std::string problem;
+    for (size_t i = 1; i < head.size() && problem.empty(); ++i) problem = ApplyOption(*drive, head[i]);
+    if (!problem.empty()) {
+      leaveOut(problem);
+      continue;
+    }
+    list.Drives.push_back(std::move(drive));
+    ++target;
   }
   return list;
 }

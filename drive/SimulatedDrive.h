@@ -10,7 +10,11 @@
 // end with ILLEGAL REQUEST, invalid command operation code (5/20/00).
 //
 // The rom drive reads 2048-byte sectors of IMAGE with pread (sparse images
-// of any size; a short last sector reads as zeros). The burner holds a blank
+// of any size). Its capacity is the whole sectors of IMAGE, as QEMU's drive
+// counts them: a short last sector cannot be read. Up to 360,000 sectors it
+// holds a CD-ROM, above that a DVD-ROM (the current profile, READ DVD
+// STRUCTURE). Where QEMU's drive has a command, the answers are QEMU's; where
+// it has not, MMC's. The burner holds a blank
 // CD-R of 359,846 blocks; one track-at-once track is written sequentially
 // from LBA 0 with 2048-byte Mode 1 blocks (data block type 8 of the write
 // parameters page, its default; other block types are refused with 5/64/00).
@@ -21,14 +25,32 @@
 // completes the disc; the next test-unit-ready polls (3 unless set) answer
 // 2/04/08, long write in progress. Afterwards the burned blocks read back.
 //
-// ZARN_SIMULATED_DRIVES: entries separated by ";", each "rom:IMAGE" or
-// "burner:FILE" (paths are taken as they stand and cannot contain ";").
+// ZARN_SIMULATED_DRIVES: entries separated by ";", each "KIND:PATH" with
+// KIND "rom" (PATH an image) or "burner" (PATH the file that receives the
+// burn), optionally followed by options, "KIND,OPTION,...:PATH". Everything
+// after the first ":" is the path as it stands (it cannot contain ";").
+// Options (numbers decimal, opcodes and sense bytes hexadecimal, *N a count
+// that defaults to 1, "*always" for a fault that never wears off):
+//   atapi                  the drive answers as on an ATAPI bus (SetBus)
+//   no-auto-sense          check conditions come without sense (SetAutoSense)
+//   no-medium              no disc in the drive
+//   abort-fails            aborting a request fails
+//   not-ready-polls=N      not-ready polls after a session close
+//   capacity=BLOCKS        the burner's blank disc
+//   fail=OP/KEY/ASC/ASCQ*N     the next N commands OP end with that sense
+//   fail-lba=LBA/KEY/ASC/ASCQ*N  the next N transfers covering LBA do
+//   timeout=OP*N           the next N commands OP time out
+//   refuse=OP/ERRNO*N      the system refuses the next N commands OP with
+//                          ERRNO, a name (EPERM, EIO, EINVAL, ENOMEM, ...) or a number
+//   short-lba=LBA/BYTES*N  the next N reads covering LBA move BYTES (2048
+//                          when left out) fewer bytes, with good status
+// For example "rom,fail-lba=300/3/11/00*always:/tmp/game.iso".
 // The drives sit at adapter 7, targets 0, 1, ... in the order listed, LUN 0.
-// Empty entries are skipped. An entry that is malformed, names an image that
-// cannot be opened or a burner file that cannot be written, or comes after
-// the eighth drive, is left out, takes no target, and is reported: the
-// problems are returned, or written to standard error by the form without
-// a problem list.
+// Empty entries are skipped. An entry that is malformed (an unknown kind or
+// option included), names an image that cannot be opened or a burner file
+// that cannot be written, or comes after the eighth drive, is left out,
+// takes no target, and is reported: the problems are returned, or written to
+// standard error by the form without a problem list.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +67,7 @@
 namespace zarn {
 
 enum class TSimulatedDriveKind { Rom, Burner };
+enum class TSimulatedBus { Scsi, Atapi };
 
 class TSimulatedDrive final : public TScsiTransport {
  public:
@@ -96,6 +119,24 @@ class TSimulatedDrive final : public TScsiTransport {
   void SetNotReadyPolls(int polls);
   // Blocks of the blank disc (before anything is burned).
   void SetCapacity(uint32_t blocks);
+  // How the drive is attached, as QEMU's drive answers on each bus.
+  // Scsi (the default, virtio-scsi): a command whose data would not fit the
+  // buffer is refused by the host (not delivered, EIO); sense waits for the
+  // next REQUEST SENSE, and any other command clears it.
+  // Atapi (IDE, AHCI): at most 128 KiB per command (more is refused, EIO);
+  // a read longer than its buffer or of no blocks ends with 0B/00/00 (a
+  // real drive answers so only after the whole time-out); REQUEST SENSE
+  // keeps giving the last error's sense; a rom drive has no WRITE(10).
+  void SetBus(TSimulatedBus bus);
+  // Off: a check condition comes back without sense data, which only a
+  // REQUEST SENSE then gives.
+  void SetAutoSense(bool on);
+  // The next `count` commands with this opcode are refused by the system
+  // with `error` (an errno): they never reach the drive.
+  void RefuseNext(uint8_t opcode, int error, int count = 1);
+  // The next `count` READ(10) or READ(12) covering `lba` end with good
+  // status having moved `missing` bytes fewer than asked (the residual).
+  void ShortAtLba(uint32_t lba, uint32_t missing = 2048, int count = 1);
 
   // What tests look at.
   TSimulatedDriveKind Kind() const { return FKind; }
@@ -132,6 +173,12 @@ class TSimulatedDrive final : public TScsiTransport {
   TOutcome Write(TCall& call);
   TOutcome SynchronizeCache(TCall& call);
   TOutcome CloseTrackSession(TCall& call);
+  TOutcome ReadToc(TCall& call);
+  TOutcome ReadDvdStructure(TCall& call);
+  TOutcome EventStatus(TCall& call);
+  // Why the host or the bus would not carry this request, if so.
+  std::optional<TScsiResult> HostRefusal(const TScsiRequest& request) const;
+  bool IsDvd() const;
 
   std::optional<TSense> LbaFault(uint64_t lba, uint64_t count);
   uint64_t ReadableBlocks() const;
@@ -170,6 +217,18 @@ class TSimulatedDrive final : public TScsiTransport {
   std::map<uint8_t, TFault> FOpcodeFaults;
   std::map<uint32_t, TFault> FLbaFaults;
   std::map<uint8_t, int> FTimeOuts;
+  struct TRefusal {
+    int Error = 0;
+    int Count = 0;
+  };
+  std::map<uint8_t, TRefusal> FRefusals;
+  struct TShortRead {
+    uint32_t Missing = 0;
+    int Count = 0;
+  };
+  std::map<uint32_t, TShortRead> FShortReads;
+  TSimulatedBus FBus = TSimulatedBus::Scsi;
+  bool FAutoSense = true;
   std::vector<TReceivedCommand> FReceived;
   std::string FLastHostError;
 };

@@ -117,6 +117,13 @@ TScsiTransport* TWin32ASPI::TransportOf(const TDeviceAddress& address, const TTr
   return nullptr;
 }
 
+std::string TWin32ASPI::OpenFailure(const TDeviceAddress& address) const {
+  for (const auto& transport : FTransports)
+    if (const auto* sg = dynamic_cast<const TSgioTransport*>(transport.get()))
+      if (std::string failure = sg->OpenFailure(address); !failure.empty()) return failure;
+  return {};
+}
+
 std::string TWin32ASPI::DevicePath(const TDeviceAddress& address) const {
   const TTransportDevice* device = nullptr;
   return TransportOf(address, &device) ? device->Path : std::string();
@@ -207,6 +214,9 @@ bool TWin32ASPI::ExecSCSICommand(TSRB_ExecSCSICmd* pSRBPacket) {
     srb->SRB_TargetStat = STATUS_GOOD;
     srb->SenseArea.fill(0);
     srb->SenseValid = false;
+    srb->Residual = 0;
+    srb->SystemError = 0;
+    FLastRefusal.clear();
 
     const TDeviceAddress address{srb->SRB_HaId, srb->SRB_Target, srb->SRB_Lun};
     TScsiTransport* transport = FASPISupport ? TransportOf(address) : nullptr;
@@ -245,8 +255,14 @@ bool TWin32ASPI::ExecSCSICommand(TSRB_ExecSCSICmd* pSRBPacket) {
         // A failed abort with ErrorEnable raises out of here, as the
         // component's abort rule has it.
         if (ServiceAbort(srb->SRB_HaId, srb)) srb->SRB_Status = SS_ABORTED;
+      } else if (!result.Delivered && result.Errno != 0) {
+        srb->SystemError = result.Errno;
+        const TTransportDevice* device = nullptr;
+        TransportOf(address, &device);
+        FLastRefusal = (device ? device->Path : std::string("?")) + ": " + std::strerror(result.Errno);
       } else if (result.Delivered) {
         srb->SRB_TargetStat = result.TargetStatus;
+        srb->Residual = std::min(result.Residual, request.Length);
         if (result.TargetStatus == STATUS_GOOD) {
           srb->SRB_Status = SS_COMP;
           ok = true;

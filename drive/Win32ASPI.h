@@ -85,6 +85,11 @@ struct TSRB_ExecSCSICmd {
   std::array<uint8_t, 16> SenseArea{};
   // Whether SenseArea holds sense the device returned with the command.
   bool SenseValid = false;
+  // Bytes of SRB_BufLen the device did not transfer, where the transport
+  // tells (the kernel's residual); 0 otherwise.
+  uint32_t Residual = 0;
+  // The errno of a call the system refused before the drive saw it; 0 otherwise.
+  int SystemError = 0;
 };
 
 class EWin32ASPIError : public std::runtime_error {
@@ -144,8 +149,14 @@ class TWin32ASPI {
   const TDiskInfo& DiskInfo() const { return FDiskInfo; }
   // Drives that exist but could not be opened: "path: reason", each once.
   const std::vector<std::string>& OpenFailures() const { return FOpenFailures; }
+  // Why the drive at an address exists but could not be opened ("PATH:
+  // reason"); empty when there is no such drive.
+  std::string OpenFailure(const TDeviceAddress& address) const;
   // The node or image behind an address, for messages; empty when none.
   std::string DevicePath(const TDeviceAddress& address) const;
+  // "PATH: reason" when the system refused the last command sent through
+  // ExecSCSICommand (it never reached the drive); empty otherwise.
+  const std::string& LastRefusal() const { return FLastRefusal; }
 
   void GetSysInfo();
   int32_t GetHostAdapterCount();
@@ -177,6 +188,7 @@ class TWin32ASPI {
   uint8_t FTargetTypeInfo = 0;
   TDiskInfo FDiskInfo;
   std::vector<std::string> FOpenFailures;
+  std::string FLastRefusal;
 };
 
 }  // namespace zarn

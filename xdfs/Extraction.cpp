@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace zarn {
 
@@ -56,7 +57,7 @@ void WalkTree(const TLoadedImage& image, const std::string& destination, int32_t
       continue;
     }
     if (entry.IsFolder()) {
-      folderStart(path);
+      folderStart(entry, path);
       auto [cb, ce] = HasContents(entry, level.Node) ? index.Children(entry.NodeId) : std::pair<size_t, size_t>{0, 0};
       path += '/';
       stack.push_back({entry.NodeId, path.size(), cb, ce});
@@ -71,7 +72,7 @@ void WalkTree(const TLoadedImage& image, const std::string& destination, int32_t
 TTreeTotals SubtreeTotals(const TLoadedImage& image, int32_t node) {
   TTreeTotals totals;
   WalkTree(
-      image, std::string(), node, [](const std::string&) {}, [&] { ++totals.Entries; },
+      image, std::string(), node, [](const TImageEntry&, const std::string&) {}, [&] { ++totals.Entries; },
       [&](const TImageEntry& entry, const std::string&) {
         ++totals.Entries;
         totals.Bytes += entry.Size;
@@ -107,11 +108,17 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
     ++progress.EntriesDone;
     if (onEntry) onEntry(progress);
   };
+  const std::unordered_set<int32_t> unreadable(image.UnreadableFolders.begin(), image.UnreadableFolders.end());
+  if (image.EntriesCreated && unreadable.count(node)) report.UnreadableFolders.push_back(destination);
   WalkTree(
       image, destination, node,
       // An existing folder is used as it is; any other failure shows at the
       // first file created inside it.
-      [](const std::string& path) { ::mkdir(path.c_str(), 0777); }, step,
+      [&](const TImageEntry& entry, const std::string& path) {
+        ::mkdir(path.c_str(), 0777);
+        if (entry.NodeId > 0 && unreadable.count(entry.NodeId)) report.UnreadableFolders.push_back(path);
+      },
+      step,
       [&](const TImageEntry& entry, const std::string& path) {
         if (!ExtractFile(source, path, entry.Size, entry.SectorIn)) report.IncompleteFiles.push_back(path);
         ++progress.FilesDone;

@@ -29,6 +29,9 @@ struct TExtractReport {
   std::vector<std::string> IncompleteFiles;
   // Host paths the entries would have had, for names that cannot be used.
   std::vector<std::string> SkippedEntries;
+  // Host folders made for folders whose table could not be read; they hold
+  // only what could be read of it.
+  std::vector<std::string> UnreadableFolders;
 };
 
 struct TTreeTotals {

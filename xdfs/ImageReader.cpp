@@ -44,7 +44,9 @@ void WalkDirectoryTable(int64_t& counter, TVolumeSource& source, int64_t size, i
 
   auto enter = [&](int64_t tableSector, int64_t tableSize) {
     if (tableSector == -1 || !walked.insert(tableSector).second) return;
-    auto table = source.ReadTable(tableSector, std::min(tableSize, budget));
+    const int64_t wanted = std::min(tableSize, budget);
+    auto table = source.ReadTable(tableSector, wanted);
+    if (int64_t(table.size()) < wanted) out.UnreadableFolders.push_back(int32_t(uint32_t(counter)));
     budget -= int64_t(table.size());
     frames.emplace_back(std::move(table), tableSize, int32_t(uint32_t(counter)));
   };
@@ -148,7 +150,19 @@ std::vector<std::string> EntryPaths(const TLoadedImage& image) {
   return paths;
 }
 
+std::vector<std::string> UnreadableFolderPaths(const TLoadedImage& image) {
+  std::vector<std::string> paths;
+  if (image.UnreadableFolders.empty()) return paths;
+  const std::unordered_set<int32_t> unreadable(image.UnreadableFolders.begin(), image.UnreadableFolders.end());
+  if (unreadable.count(0)) paths.push_back("/");
+  ForEachEntryPath(image, [&](const TImageEntry& entry, const std::string& path) {
+    if (entry.IsFolder() && entry.NodeId > 0 && unreadable.count(entry.NodeId)) paths.push_back(path);
+  });
+  return paths;
+}
+
 void ReplaceTree(TLoadedImage& image, TWalkResult&& tree) {
+  image.UnreadableFolders = std::move(tree.UnreadableFolders);
   image.Entries = std::move(tree.Entries);
   image.EntriesCreated = true;
   image.FileCount = tree.FileCount;

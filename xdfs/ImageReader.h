@@ -50,6 +50,10 @@ struct TLoadedImage {
   std::string ImagePath;
   TSourceKind SourceKind = sk_ImageFile;
   int64_t DiscBaseSector = 0;
+  // Node numbers (0: the root) of the folders whose directory table could
+  // not be read whole (a failed disc read, an image cut inside it). They are
+  // listed with what could be read of it, usually nothing.
+  std::vector<int32_t> UnreadableFolders;
 };
 
 // What is open in this process.
@@ -60,6 +64,7 @@ struct TWalkResult {
   int32_t FileCount = 0;
   int32_t FolderCount = 0;
   int64_t TotalSize = 0;
+  std::vector<int32_t> UnreadableFolders;  // as in TLoadedImage
 };
 
 // Walks the table of `size` bytes at medium sector `sector` and every folder
@@ -99,6 +104,10 @@ void ForEachEntryPath(const TLoadedImage& image,
                       const std::function<void(const TImageEntry&, const std::string&)>& visit);
 // The same paths, collected.
 std::vector<std::string> EntryPaths(const TLoadedImage& image);
+
+// The paths inside the image ("/" for the root, else as ForEachEntryPath
+// gives them) of the folders whose table could not be read.
+std::vector<std::string> UnreadableFolderPaths(const TLoadedImage& image);
 
 // Replaces the entries and counts of `image` with a walk's result.
 void ReplaceTree(TLoadedImage& image, TWalkResult&& tree);

@@ -86,6 +86,11 @@ enum TTextId : int {
   SMountPointNotEmpty = 65493,
   SMountFailed = 65494,
   SUnmountFailed = 65495,
+  // Drives and unreadable directory tables.
+  SDriveNotOpened = 65360,
+  SNoDriveAt = 65361,
+  SUnreadableFolders = 65362,
+  SUnreadableImageFolders = 65363,
 };
 
 }  // namespace zarn

@@ -199,7 +199,8 @@ void WriteGameImage(const std::string& path, int64_t length = -1) {
   image.WriteTable(34, media);
   for (const auto& f : kFiles)
     if (f.Size) image.WriteSector(f.Sector, Pattern(f.Size, f.Seed));
-  if (length >= 0) image.SetLength(length);
+  // Whole sectors, as a disc has them, unless a test cuts the image.
+  image.SetLength(length >= 0 ? length : (44 + 3) * kSector);
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -283,6 +284,9 @@ const std::string kMade = "End of image creation.";
 const std::string kIntroduceFolder = "zarn: Introduce the folder where to extract the files\n";
 const std::string kNotAnImage = "zarn: The file does not correspond with an ZARN.\n";
 const std::string kNotAGameDisc = "zarn: The CD/DVD is not an XBOX CD/DVD.\n";
+std::string NoDriveAt(const std::string& address) {
+  return "zarn: There is no CD/DVD drive at " + address + " (zarn --drives lists them).\n";
+}
 TExpect BadAddress(const std::string& address) { return Has({"zarn: " + address + " is no drive address", "HA:TARGET:LUN"}); }
 const TExpect kUsage = Has({"Usage: zarn"});
 const TExpect kMissingImage = Has({"missing.iso", "No such file or directory"});
@@ -427,11 +431,10 @@ const TCliCase kCliCases[] = {
     {"ExtractDiscOfOtherData", {"--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Is(kNotAGameDisc), nullptr, {}, "rom:notimage.bin"},
     {"ExtractDiscOfBlankDisc", {"--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Is(kNotAGameDisc), nullptr, {}, "burner:burned.iso"},
     {"ExtractDiscOfOtherDataNoMessages", {"-n", "--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Silent, nullptr, {}, "rom:notimage.bin"},
-    // Found: these two end with "zarn: Error al ejecutar el comando
-    // "ServiceAbort"" (status 1): the failed read at an address without a
-    // drive is followed by an abort that cannot succeed there and raises.
-    {"ExtractDiscAtAddressWithoutDrive", {"--extract-disc", "7:2:0", "-f", "out"}, false, Silent, Is(kNotAGameDisc), nullptr, {}, "rom:game.iso"},
-    {"ExtractDiscWithoutSimulatedDrives", {"--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Is(kNotAGameDisc), nullptr},
+    // An address without a drive is named as such, before anything is read.
+    {"ExtractDiscAtAddressWithoutDrive", {"--extract-disc", "7:2:0", "-f", "out"}, false, Silent, Is(NoDriveAt("7:2:0")), nullptr, {}, "rom:game.iso"},
+    {"ExtractDiscWithoutSimulatedDrives", {"--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Is(NoDriveAt("7:0:0")), nullptr},
+    {"ExtractDiscAtAddressWithoutDriveNoMessages", {"-n", "--extract-disc", "7:2:0", "-f", "out"}, false, Silent, Is(NoDriveAt("7:2:0")), nullptr, {}, "rom:game.iso"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, CommandLine, testing::ValuesIn(kCliCases),

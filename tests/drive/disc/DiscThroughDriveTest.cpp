@@ -183,7 +183,7 @@ class DiscThroughDrive : public testing::TestWithParam<bool> {
   // The whole loaded tree into a new folder "out".
   TExtractReport ExtractAll() {
     fs::create_directory(Dir.Path / "out");
-    TDiscVolumeSource source(*Reader, LoadedImage.DiscBaseSector, ShowReadError);
+    TDiscVolumeSource source(*Reader, LoadedImage.DiscBaseSector, ReadErrorHandler(*Reader));
     return ExtractTree(source, LoadedImage, Dir / "out", 0);
   }
 
@@ -295,7 +295,7 @@ TEST_P(DiscThroughDrive, CopiesFileDataIn16SectorReadsAndOneForTheRest) {
     ASSERT_TRUE(OpenDisc(*Reader));
     const TImageEntry& f = LoadedImage.Entries[0];
     const size_t before = drive.Received().size();
-    EXPECT_TRUE(ExtractDiscFile(*Reader, LoadedImage.DiscBaseSector, f.Size, f.SectorIn, Dir / "f", ShowReadError));
+    EXPECT_TRUE(ExtractDiscFile(*Reader, LoadedImage.DiscBaseSector, f.Size, f.SectorIn, Dir / "f", ReadErrorHandler(*Reader)));
     EXPECT_TRUE(ReadWholeFile(Dir / "f") == data);
 
     std::vector<TRead> expected;

@@ -2,6 +2,8 @@
 // does it, and the writes it refuses.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -155,9 +157,15 @@ TEST_F(BurnTest, AWritePastTheCapacityIsRefused) {
   EXPECT_EQ(In(Drive, TrackInformationCdb(1, 1), 36).Be32(16), 0u);
 }
 
+// On SCSI the host refuses it before the drive sees it; an ATAPI drive
+// judges it itself.
 TEST_F(BurnTest, AWriteWhoseBufferLacksTheBlocksIsRefused) {
   const TAnswer a = Send(Drive, Write10Cdb(0, 2), TDataDirection::Out, 2048 + 100, Pattern(2048 + 100));
-  EXPECT_EQ(a.Outcome(), (TSense{5, 0x24, 0}));
+  EXPECT_EQ(a.Outcome(), kUndelivered);
+  EXPECT_EQ(a.Result.Errno, EIO);
+  Drive.SetBus(TSimulatedBus::Atapi);
+  const TAnswer b = Send(Drive, Write10Cdb(0, 2), TDataDirection::Out, 2048 + 100, Pattern(2048 + 100));
+  EXPECT_EQ(b.Outcome(), (TSense{5, 0x24, 0}));
   EXPECT_EQ(Drive.NextWritableAddress(), 0u);
 }
 

@@ -2,6 +2,8 @@
 // ones they do not.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 
 #include "Commands.h"
@@ -73,9 +75,16 @@ const TOutcomeCase kOutcomeCases[] = {
     {"CloseOnRom", kRom, CloseCdb(2), kNone, 0, {5, 0x30, 5}},
     {"CloseOfAnUnknownKind", kBurner, CloseCdb(3), kNone, 0, {5, 0x24, 0}},
     {"CloseOfTrackTwo", kBurner, CloseCdb(1, 2), kNone, 0, {5, 0x24, 0}},
-    {"ReadTocIsUnknown", kRom, {0x43, 0x02, 0, 0, 0, 0, 0, 0, 0x0C, 0}, kIn, 12, {5, 0x20, 0}},
+    {"ReadTocOfTheLeadOut", kRom, {0x43, 0x02, 0, 0, 0, 0, 0xAA, 0, 0x0C, 0}, kIn, 12, kGood},
+    {"ReadTocOfTrackTwo", kRom, {0x43, 0, 0, 0, 0, 0, 2, 0, 0x0C, 0}, kIn, 12, {5, 0x24, 0}},
+    {"ReadTocInAnotherFormat", kRom, {0x43, 0, 5, 0, 0, 0, 0, 0, 0x0C, 0}, kIn, 12, {5, 0x24, 0}},
+    {"ReadTocOfABlankDisc", kBurner, {0x43, 0, 0, 0, 0, 0, 0, 0, 0x0C, 0}, kIn, 12, {5, 0x24, 0}},
+    {"DvdStructureOfACd", kRom, {0xAD, 0, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0}, kIn, 2048, {5, 0x30, 0}},
+    {"EventStatusNotPolled", kRom, {0x4A, 0, 0, 0, 0x10, 0, 0, 0, 8, 0}, kIn, 8, {5, 0x24, 0}},
+    {"EventStatusOfTheMedia", kRom, {0x4A, 1, 0, 0, 0x10, 0, 0, 0, 8, 0}, kIn, 8, kGood},
+    {"PreventRemoval", kRom, {0x1E, 0, 0, 0, 1, 0}, kNone, 0, kGood},
     {"VendorOpcodeIsUnknown", kBurner, {0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kIn, 2352, {5, 0x20, 0}},
-    {"StartStopIsUnknown", kRom, {0x1B, 0, 0, 0, 2, 0}, kNone, 0, {5, 0x20, 0}},
+    {"StartUnit", kRom, {0x1B, 0, 0, 0, 1, 0}, kNone, 0, kGood},
     {"InquiryOfVitalProductData", kRom, {0x12, 0x01, 0x80, 0, 36, 0}, kIn, 36, {5, 0x24, 0}},
     {"ModeSenseOfAnAbsentPage", kRom, ModeSenseCdb(0x01), kIn, 255, {5, 0x24, 0}},
     {"RomHasNoWriteParameters", kRom, ModeSenseCdb(0x05), kIn, 255, {5, 0x24, 0}},
@@ -146,7 +155,7 @@ struct TResponseCase {
 const TResponseCase kResponseCases[] = {
     {"Inquiry", [](uint8_t n) { return InquiryCdb(n); }, 36},
     {"RequestSense", [](uint8_t n) { return RequestSenseCdb(n); }, 18},
-    {"ModeSense", [](uint8_t n) { return ModeSenseCdb(0x2A, n); }, 38},
+    {"ModeSense", [](uint8_t n) { return ModeSenseCdb(0x2A, n); }, 30},
     {"DiscInformation", [](uint8_t n) { return DiscInformationCdb(n); }, 34},
     {"TrackInformation", [](uint8_t n) { return TrackInformationCdb(1, 1, n); }, 36},
 };
@@ -168,11 +177,21 @@ TEST_P(AllocationLength, LimitsTheTransferAsTheBufferDoes) {
   } const limits[] = {{255, 255, c.FullSize}, {5, 255, 5}, {255, 7, 7}, {12, 9, 9}, {0, 255, 0}, {255, 0, 0}};
   for (const auto& l : limits) {
     SCOPED_TRACE(testing::Message() << "allocation " << int(l.Allocation) << ", buffer " << l.Buffer);
+    // A SCSI host refuses an allocation the buffer cannot hold; ATAPI lets
+    // the buffer cut the answer.
+    drive.SetBus(TSimulatedBus::Scsi);
+    if (l.Allocation > l.Buffer) {
+      const TAnswer refused = In(drive, c.Cdb(l.Allocation), l.Buffer);
+      EXPECT_EQ(refused.Outcome(), kUndelivered);
+      EXPECT_EQ(refused.Result.Errno, EIO);
+      drive.SetBus(TSimulatedBus::Atapi);
+    }
     const TAnswer a = In(drive, c.Cdb(l.Allocation), l.Buffer);
     ASSERT_EQ(a.Outcome(), kGood);
     EXPECT_FALSE(a.Overran);
     EXPECT_EQ(a.Result.Residual, l.Buffer - l.Expected);
-    EXPECT_TRUE(std::equal(a.Data.begin(), a.Data.begin() + l.Expected, full.Data.begin()));
+    const TAnswer whole = In(drive, c.Cdb(255), 255);  // on the same bus
+    EXPECT_TRUE(std::equal(a.Data.begin(), a.Data.begin() + l.Expected, whole.Data.begin()));
     EXPECT_TRUE(std::all_of(a.Data.begin() + l.Expected, a.Data.end(), [](uint8_t b) { return b == 0xEE; }));
   }
 }
@@ -208,24 +227,27 @@ TEST_F(SimulatedDriveTest, ABufferLargerThanTheReadIsLeftAsResidual) {
   EXPECT_EQ(a.Data[2048], 0xEE);
 }
 
+// The host refuses it on SCSI; an ATAPI drive aborts it (a real one after
+// the whole time-out).
 TEST_F(SimulatedDriveTest, AReadNeverWritesPastASmallerBuffer) {
   TSimulatedDrive drive = Rom();
   const TAnswer a = In(drive, Read12Cdb(0, 16), 1000);
-  ASSERT_EQ(a.Outcome(), kGood);
+  EXPECT_EQ(a.Outcome(), kUndelivered);
   EXPECT_FALSE(a.Overran);
-  EXPECT_EQ(a.Result.Residual, 0u);
+  drive.SetBus(TSimulatedBus::Atapi);
+  const TAnswer b = In(drive, Read12Cdb(0, 16), 1000);
+  EXPECT_EQ(b.Outcome(), (TSense{0x0B, 0, 0}));
+  EXPECT_FALSE(b.Overran);
 }
 
-TEST_F(SimulatedDriveTest, TheShortLastSectorOfAnImageReadsAsZeros) {
+// As QEMU's drive counts an image: whole sectors only.
+TEST_F(SimulatedDriveTest, TheShortLastSectorOfAnImageIsNotOnTheDisc) {
   TImageFile odd(Dir / "odd.iso");
-  odd.WriteAt(0, Pattern(2048 + 100, 9));
+  odd.WriteAt(0, Pattern(2 * 2048 + 100, 9));
   TSimulatedDrive drive(kRom, odd.Path);
   EXPECT_EQ(In(drive, ReadCapacityCdb(), 8).Be32(0), 1u);
-  const TAnswer a = In(drive, Read12Cdb(1, 1), 2048);
-  ASSERT_EQ(a.Outcome(), kGood);
-  const auto expected = Pattern(2048 + 100, 9);
-  EXPECT_TRUE(std::equal(a.Data.begin(), a.Data.begin() + 100, expected.begin() + 2048));
-  EXPECT_TRUE(std::all_of(a.Data.begin() + 100, a.Data.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(In(drive, Read12Cdb(1, 1), 2048).Outcome(), kGood);
+  EXPECT_EQ(In(drive, Read12Cdb(2, 1), 2048).Outcome(), (TSense{5, 0x21, 0}));
 }
 
 TEST(SimulatedDriveLargeImage, ReadsASparseImageBeyondFourGibibytes) {
@@ -326,10 +348,13 @@ TEST_F(SimulatedDriveTest, ConfigurationNamesTheCurrentProfileOfEachKind) {
   struct {
     TSimulatedDriveKind Kind;
     uint16_t Current;
-  } const cases[] = {{kRom, 0x0010}, {kBurner, 0x0009}};
+    int64_t Sectors;  // of the rom's image
+  } const cases[] = {{kRom, 0x0008, kImageBlocks}, {kRom, 0x0008, 360000}, {kRom, 0x0010, 360001}, {kBurner, 0x0009, 0}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Current);
-    TSimulatedDrive drive = c.Kind == kRom ? Rom() : Burner();
+    SCOPED_TRACE(c.Sectors);
+    TImageFile image(Dir / "sized.iso");
+    image.SetLength(c.Sectors * kSector);
+    TSimulatedDrive drive = c.Kind == kRom ? TSimulatedDrive(kRom, image.Path) : Burner();
     const TAnswer a = In(drive, GetConfigurationCdb(0, 0), 0x400);
     ASSERT_EQ(a.Outcome(), kGood);
     EXPECT_EQ(a.Be32(0), a.Transferred() - 4);
@@ -344,7 +369,7 @@ TEST_F(SimulatedDriveTest, ConfigurationNamesTheCurrentProfileOfEachKind) {
 
 TEST_F(SimulatedDriveTest, ConfigurationOfOneFeatureAnswersThatFeatureOnly) {
   TSimulatedDrive drive = Burner();
-  const TAnswer a = In(drive, GetConfigurationCdb(2, 0x002D), 36);
+  const TAnswer a = In(drive, GetConfigurationCdb(2, 0x002D, 36), 36);
   ASSERT_EQ(a.Outcome(), kGood);
   EXPECT_EQ(a.Be32(0), 4u + 4 + 4);  // header rest, one descriptor with 4 bytes
   EXPECT_EQ(a.Be16(8), 0x002D);

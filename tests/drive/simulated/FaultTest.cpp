@@ -108,7 +108,7 @@ TEST_F(FaultTest, WithoutADiscMediaCommandsAnswerMediumNotPresent) {
       {CloseCdb(2), TDataDirection::None},
   };
   const std::vector<std::vector<uint8_t>> others = {InquiryCdb(), RequestSenseCdb(), ModeSenseCdb(0x2A),
-                                                    GetConfigurationCdb(0, 0), SetCdSpeedCdb(0xFFFF, 0xFFFF)};
+                                                    GetConfigurationCdb(0, 0, 255), SetCdSpeedCdb(0xFFFF, 0xFFFF)};
   for (TSimulatedDrive* drive : {&Rom, &Burner}) {
     SCOPED_TRACE(drive->Devices()[0].Path);
     drive->SetNoMedium(true);

@@ -1,6 +1,8 @@
 // How the kernel's answer to an SG_IO request reads as a transport result:
 // the status, host and driver bytes and the sense the kernel wrote.
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <scsi/sg.h>
 
 #include "drive/SgioTransport.h"
@@ -44,6 +46,8 @@ TEST_P(SgIoResultTest, KernelAnswerGivesDeliveryStatusAndSense) {
   EXPECT_EQ(r.SenseLength, c.SenseLength);
   for (int i = 0; i < r.SenseLength; ++i) EXPECT_EQ(r.Sense[i], sense[i]);
   EXPECT_EQ(r.Residual, c.Residual);
+  // What the host gave up on reaches the user as an I/O error.
+  EXPECT_EQ(r.Errno, !c.Delivered && !c.TimedOut ? EIO : 0);
 }
 
 // Host byte 03h is a time-out, 01h no connection, 07h an error; driver byte
