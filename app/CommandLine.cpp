@@ -299,7 +299,10 @@ class TActionRun {
     TCDROMSectorReader reader(cdrom, *drive);
     LoadedImage.SourceKind = sk_Disc;
     if (!OpenDisc(reader)) {
-      Tell(SNotXboxDisc, TMessageIcon::Warning);
+      // When the system refused the reads, the disc may well be one: say why.
+      QString text = LoadResString(SNotXboxDisc);
+      if (!reader.LastRefusal().empty()) text += "\n" + QString::fromStdString(reader.LastRefusal());
+      Tell(text, TMessageIcon::Warning);
       return 1;
     }
     TDiscVolumeSource source(reader, LoadedImage.DiscBaseSector, ReadErrorHandler(reader));

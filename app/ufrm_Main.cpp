@@ -339,7 +339,10 @@ void Tfrm_Main::ToolButton4Click() {
     // Only a disc that was read becomes the source: after a failure the
     // window still shows, and extracts from, what was open before.
     if (!OpenDisc(reader)) {
-      Tell(SNotXboxDisc);
+      // A drive that refused the reads is not shown as holding a foreign disc without saying so.
+      QString text = LoadResString(SNotXboxDisc);
+      if (!reader.LastRefusal().empty()) text += "\n" + QString::fromStdString(reader.LastRefusal());
+      Dialogs().Message(text, LoadResString(SMessageCaption), TMessageIcon::Information, this);
       return;
     }
     LoadedImage.SourceKind = sk_Disc;

@@ -314,7 +314,9 @@ std::optional<TScsiResult> TSimulatedDrive::HostRefusal(const TScsiRequest& requ
     if (request.Length > kAtapiMaxTransfer) return refused;
     return std::nullopt;
   }
-  const auto transfer = CdbTransfer(request.Cdb);
+  uint8_t cdb[16] = {};  // a short CDB reads as zeros past its end
+  std::memcpy(cdb, request.Cdb, request.CdbLength);
+  const auto transfer = CdbTransfer(cdb);
   if (transfer && *transfer > request.Length) return refused;
   return std::nullopt;
 }

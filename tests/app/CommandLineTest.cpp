@@ -143,8 +143,9 @@ TRun RunZarn(const std::vector<std::string>& args, const fs::path& cwd, const st
 }
 
 // All three standard streams on one pseudo-terminal; Out gets all output.
-TRun RunZarnOnTerminal(const std::vector<std::string>& args, const fs::path& cwd) {
-  TCommand command(args, cwd);
+TRun RunZarnOnTerminal(const std::vector<std::string>& args, const fs::path& cwd,
+                       const std::vector<std::string>& env = {}) {
+  TCommand command(args, cwd, env);
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) throw std::runtime_error("forkpty failed");
@@ -646,6 +647,92 @@ TEST(ProgressLine, NotShownOnTerminalWithNoMessages) {
   const TRun run = RunZarnOnTerminal({"-n", "-e", "game.iso", "-f", "out"}, dir.Path);
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Out, "");
+}
+
+// A drive message must not land at the end of the progress line.
+TEST(ProgressLine, IsClearedBeforeADriveMessage) {
+  TTempDir dir;
+  WriteGameImage(dir / "game.iso");
+  const TRun run = RunZarnOnTerminal({"--extract-disc", "7:0:0", "-f", "out"}, dir.Path,
+                                     WithDrives("rom,short-lba=46:game.iso"));
+  EXPECT_EQ(run.Status, 1) << run.Out;
+  const auto message = run.Out.find("zarn: Error de lectura.");
+  ASSERT_NE(message, std::string::npos) << run.Out;
+  const std::string before = run.Out.substr(0, message);
+  EXPECT_TRUE(before.empty() || before.back() == '\n' || before.ends_with("\r\033[K")) << run.Out;
+}
+
+// ---------------------------------------------------------------------------
+// Faults of a simulated drive, through the program
+
+struct TFaultCase {
+  const char* Name;
+  const char* Drives;
+  std::vector<std::string> Args;
+  int Status;
+  std::vector<std::string> Err;  // parts of standard error, in order
+  std::vector<std::string> Out = {};
+};
+
+void PrintTo(const TFaultCase& c, std::ostream* os) { *os << c.Name << ": " << c.Drives; }
+
+const std::string kDiscIncomplete = "zarn: These files could not be read whole from the disc; they hold what was read:\n";
+const std::string kEmptyFolders = "zarn: The contents of these folders could not be read; they were extracted empty:\n";
+const std::vector<std::string> kExtractDisc = {"--extract-disc", "7:0:0", "-f", "out"};
+
+const TFaultCase kFaultCases[] = {
+    // Good status, but the last sector of intro.vid (LBA 46) never came.
+    {"ShortReadOfFileData", "rom,short-lba=46:game.iso", kExtractDisc, 1,
+     {"zarn: Error de lectura.\n", kDiscIncomplete + "  out/media/intro.vid\n"}, {kEnd}},
+    {"FailedReadOfFileData", "rom,fail-lba=40/3/11/00:game.iso", kExtractDisc, 1,
+     {"zarn: Error de lectura.\n", kDiscIncomplete + "  out/default.xbe\n"}, {kEnd}},
+    // Without auto-sense the command layer asks REQUEST SENSE, whose box shows the drive's reason.
+    {"FailedReadWithoutAutoSense", "rom,no-auto-sense,fail-lba=40/3/11/00:game.iso", kExtractDisc, 1,
+     {"zarn: Irrecuperable error de lectura\n", "zarn: Error de lectura.\n", kDiscIncomplete + "  out/default.xbe\n"}},
+    {"UnreadableFolderTable", "rom,fail-lba=34/3/11/00*always:game.iso", kExtractDisc, 1,
+     {kEmptyFolders + "  out/media\n"}, {kEnd}},
+    // Both reads of the volume descriptor refused: the reason is named.
+    {"RefusedReads", "rom,refuse=A8/EINVAL*2:game.iso", kExtractDisc, 1,
+     {"The CD/DVD is not an XBOX CD/DVD.", "simulated rom: game.iso: Invalid argument"}},
+    {"RefusedReadsByNumber", "rom,refuse=A8/12*always:game.iso", kExtractDisc, 1,
+     {"The CD/DVD is not an XBOX CD/DVD.", "Cannot allocate memory"}},
+    {"NoMedium", "rom,no-medium:game.iso", kExtractDisc, 1, {"The CD/DVD is not an XBOX CD/DVD."}},
+    {"TimedOutReads", "rom,timeout=A8*always:game.iso", kExtractDisc, 1, {"The CD/DVD is not an XBOX CD/DVD."}},
+};
+
+class DriveFault : public testing::TestWithParam<TFaultCase> {};
+
+TEST_P(DriveFault, IsReportedAndEndsWithTheRightStatus) {
+  const TFaultCase& c = GetParam();
+  TWorkDir work;
+  const TRun run = RunZarn(c.Args, work.Dir.Path, WithDrives(c.Drives));
+  ASSERT_TRUE(run.Exited) << run.Err;
+  EXPECT_EQ(run.Status, c.Status) << run.Err;
+  size_t at = 0;
+  for (const auto& part : c.Err) {
+    const auto found = run.Err.find(part, at);
+    EXPECT_NE(found, std::string::npos) << "lacks, in order: " << part << "\n" << run.Err;
+    if (found != std::string::npos) at = found + part.size();
+  }
+  for (const auto& part : c.Out) EXPECT_NE(run.Out.find(part), std::string::npos) << run.Out;
+  // Never the box of a sense that no drive sent.
+  EXPECT_EQ(run.Err.find("No hay informacion adicional"), std::string::npos) << run.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DriveFault, testing::ValuesIn(kFaultCases),
+                         [](const testing::TestParamInfo<TFaultCase>& info) { return std::string(info.param.Name); });
+
+// A table cut off inside an image file is named too, by --list and -e.
+TEST(UnreadableTable, ListAndExtractNameTheFolderAndFail) {
+  TTempDir dir;
+  WriteGameImage(dir / "cut.iso", 34 * kSector + 10);
+  const TRun list = RunZarn({"--list", "cut.iso"}, dir.Path);
+  EXPECT_EQ(list.Status, 1);
+  EXPECT_NE(list.Out.find("D\t34\t2048\t/media\n"), std::string::npos) << list.Out;
+  EXPECT_EQ(list.Err, "zarn: The contents of these folders could not be read; they are listed empty:\n  /media\n");
+  const TRun extract = RunZarn({"-e", "cut.iso", "-f", "out"}, dir.Path);
+  EXPECT_EQ(extract.Status, 1);
+  EXPECT_NE(extract.Err.find(kEmptyFolders + "  out/media\n"), std::string::npos) << extract.Err;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // placed at a chosen LBA, and records every read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "support/Fixtures.h"
@@ -134,6 +136,48 @@ TEST_F(DiscReaderTest, AFailedTableReadListsTheFolderEmpty) {
   drive.FailingLbas.insert(folderTable);
   ASSERT_TRUE(OpenDisc(drive, image));
   EXPECT_EQ(EntryPaths(image), (std::vector<std::string>{"/f", "/y"}));
+}
+
+// The folders whose table could not be read are recorded, so that what
+// copies or lists the tree can name them instead of passing them off as
+// empty.
+TEST_F(DiscReaderTest, FoldersWhoseTableCannotBeReadAreRecordedAndNamedByExtraction) {
+  TFakeDrive drive(MakeImage({Folder("f", {Folder("g", {File("x", Pattern(3))}), File("z", Pattern(4))}),
+                              Folder("h", {File("w", Pattern(5))}), File("y", Pattern(2))}),
+                   0);
+  TLoadedImage image;
+  ASSERT_TRUE(OpenDisc(drive, image));
+  EXPECT_TRUE(image.UnreadableFolders.empty());
+  const auto paths = EntryPaths(image);
+  auto tableOf = [&](const std::string& path) {
+    return image.Entries[size_t(std::find(paths.begin(), paths.end(), path) - paths.begin())].SectorIn;
+  };
+  drive.FailingLbas = {tableOf("/f/g"), tableOf("/h")};
+  ASSERT_TRUE(OpenDisc(drive, image));
+  EXPECT_EQ(UnreadableFolderPaths(image), (std::vector<std::string>{"/f/g", "/h"}));
+
+  std::filesystem::create_directory(Dir.Path / "out");
+  TDiscVolumeSource source(drive, image.DiscBaseSector);
+  const TExtractReport all = ExtractTree(source, image, Dir / "out", 0);
+  EXPECT_EQ(all.UnreadableFolders, (std::vector<std::string>{Dir / "out/f/g", Dir / "out/h"}));
+  EXPECT_TRUE(std::filesystem::is_directory(Dir.Path / "out/f/g"));
+  EXPECT_EQ(ReadWholeFile(Dir / "out/f/z"), Pattern(4));
+  // A folder extracted on its own is named as the destination it fills.
+  const auto now = EntryPaths(image);
+  const int32_t h = image.Entries[size_t(std::find(now.begin(), now.end(), "/h") - now.begin())].NodeId;
+  std::filesystem::create_directory(Dir.Path / "h-only");
+  EXPECT_EQ(ExtractTree(source, image, Dir / "h-only", h).UnreadableFolders,
+            (std::vector<std::string>{Dir / "h-only"}));
+}
+
+TEST_F(DiscReaderTest, AnUnreadableRootTableLeavesAnEmptyTreeThatSaysSo) {
+  TFakeDrive drive(MakeImage({File("y", Pattern(2))}), 0);
+  TLoadedImage image;
+  ASSERT_TRUE(OpenDisc(drive, image));
+  drive.FailingLbas = {33};  // the root table, where TTreeWriter puts it
+  ASSERT_TRUE(OpenDisc(drive, image));
+  EXPECT_TRUE(image.Entries.empty());
+  EXPECT_EQ(UnreadableFolderPaths(image), std::vector<std::string>{"/"});
 }
 
 }  // namespace

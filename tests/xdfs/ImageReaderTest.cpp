@@ -493,6 +493,19 @@ TEST_P(CutTableTest, ListsTheEntriesBeforeTheCut) {
   t.Image.SetLength(kRoot * kSector + GetParam().CutAfter);
   const auto image = LoadOk(t.Path());
   EXPECT_EQ(Names(image), GetParam().Expected);
+  // The root's table could not be read whole, and the load says so.
+  EXPECT_EQ(image.UnreadableFolders, std::vector<int32_t>{0});
+  EXPECT_EQ(UnreadableFolderPaths(image), std::vector<std::string>{"/"});
+}
+
+TEST(CutTableTest, AWholeImageHasNoUnreadableFolders) {
+  TTestImage t;
+  TTable root;
+  root.Add({"first", 0, 0, kFile});
+  t.Image.WriteDescriptor(kRoot, root.Size());
+  t.Image.WriteTable(kRoot, root);
+  const auto image = LoadOk(t.Path());
+  EXPECT_TRUE(image.UnreadableFolders.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, CutTableTest,
