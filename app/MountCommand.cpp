@@ -88,10 +88,11 @@ int RunMount(const TMountRequest& request, QString& error) {
     image.SourceKind = sk_Disc;
     if (!OpenDisc(*reader, image)) {
       error = LoadResString(SNotXboxDisc);
+      if (!reader->LastRefusal().empty()) error += "\n" + QString::fromStdString(reader->LastRefusal());
       for (const auto& failure : cdrom->OpenFailures()) error += "\n" + QString::fromStdString(failure);
       return 1;
     }
-    source = std::make_unique<TDiscVolumeSource>(*reader, image.DiscBaseSector, ShowReadError);
+    source = std::make_unique<TDiscVolumeSource>(*reader, image.DiscBaseSector, ReadErrorHandler(*reader));
     settings.SourceName = "disc " + request.Source;
     settings.SerializeReads = true;
     settings.Time = std::time(nullptr);

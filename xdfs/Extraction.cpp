@@ -84,7 +84,7 @@ TTreeTotals SubtreeTotals(const TLoadedImage& image, int32_t node) {
 void ForEachExtractionTarget(const TLoadedImage& image, const std::string& destination, int32_t node,
                              const std::function<void(const std::string& path, bool folder)>& visit) {
   WalkTree(
-      image, destination, node, [&](const std::string& path) { visit(path, true); }, [] {},
+      image, destination, node, [&](const TImageEntry&, const std::string& path) { visit(path, true); }, [] {},
       [&](const TImageEntry&, const std::string& path) { visit(path, false); }, [](const std::string&) {});
 }
 
