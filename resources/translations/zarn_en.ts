@@ -944,6 +944,22 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>%1 could not be unmounted</source>
         <translation>%1 could not be unmounted</translation>
     </message>
+    <message>
+        <source>The drive %1 could not be opened: %2</source>
+        <translation>The drive %1 could not be opened: %2</translation>
+    </message>
+    <message>
+        <source>There is no CD/DVD drive at %1 (zarn --drives lists them).</source>
+        <translation>There is no CD/DVD drive at %1 (zarn --drives lists them).</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read; they were extracted empty:</source>
+        <translation>The contents of these folders could not be read; they were extracted empty:</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read; they are listed empty:</source>
+        <translation>The contents of these folders could not be read; they are listed empty:</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -944,6 +944,22 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>%1 could not be unmounted</source>
         <translation>No se ha podido desmontar %1</translation>
     </message>
+    <message>
+        <source>The drive %1 could not be opened: %2</source>
+        <translation>No se ha podido abrir la unidad %1: %2</translation>
+    </message>
+    <message>
+        <source>There is no CD/DVD drive at %1 (zarn --drives lists them).</source>
+        <translation>No hay ninguna unidad de CD/DVD en %1 (zarn --drives las lista).</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read; they were extracted empty:</source>
+        <translation>No se ha podido leer el contenido de estas carpetas; se han extraído vacías:</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read; they are listed empty:</source>
+        <translation>No se ha podido leer el contenido de estas carpetas; se listan vacías:</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
