@@ -62,6 +62,13 @@ void TListContents::AddHeader(PEntry header) { Items.insert(Items.begin(), heade
 
 bool TListContents::Exists(const std::string& name) const { return Names.count(Lowered(name)) != 0; }
 
+bool TListContents::ExistsOther(const std::string& name, const TEntry* entry) const {
+  const std::string lowered = Lowered(name);
+  for (int i = 0; i < RealCount(); ++i)
+    if (GetEntry(i) != entry && Lowered(GetEntry(i)->Name) == lowered) return true;
+  return false;
+}
+
 bool TListContents::Append(PEntry entry) {
   if (Exists(entry->Name)) return false;
   Items.push_back(entry);
@@ -238,6 +245,39 @@ bool TFileManager::AddNewFolder(const std::string& folder) {
 bool TFileManager::DeleteFile(const std::string& aFile) {
   CurrentList->Remove(aFile);
   return true;
+}
+
+bool TFileManager::Rename(PEntry entry, const std::string& name) {
+  TListContents* list = entry->PreviousLevel;
+  if (!list) return false;
+  if (list->ExistsOther(name, entry)) return false;
+  const auto old = list->Names.find(TListContents::Lowered(entry->Name));
+  if (old != list->Names.end()) list->Names.erase(old);
+  entry->Name = name;
+  list->Names.insert(TListContents::Lowered(name));
+  return true;
+}
+
+const TEntry* TFileManager::FindHostFile(const std::string& path) const {
+  struct stat target {};
+  if (::stat(path.c_str(), &target) != 0) return nullptr;
+  std::vector<const TListContents*> lists{List};
+  while (!lists.empty()) {
+    const TListContents* list = lists.back();
+    lists.pop_back();
+    for (int i = 0; i < list->RealCount(); ++i) {
+      const TEntry* entry = list->GetEntry(i);
+      if (entry->Contents) {
+        lists.push_back(entry->Contents);
+        continue;
+      }
+      struct stat st {};
+      if (!IsDirectory(entry) && ::stat(entry->FullPath.c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+          st.st_ino == target.st_ino)
+        return entry;
+    }
+  }
+  return nullptr;
 }
 
 TListContents* TFileManager::Find(int32_t id, TListContents* list) const {

@@ -54,6 +54,8 @@ class TListContents {
   void Remove(PEntry entry);
   void Remove(const std::string& name);
   bool Exists(const std::string& name) const;
+  // Another real entry than `entry` has a matching name.
+  bool ExistsOther(const std::string& name, const TEntry* entry) const;
 
  private:
   friend class TFileManager;
@@ -87,6 +89,12 @@ class TFileManager {
   bool AddFolderContents(const std::string& folder);
   bool AddNewFolder(const std::string& folder);
   bool DeleteFile(const std::string& aFile);
+  // Gives an entry a new name in its list; false, and nothing changed, when
+  // another entry of that list has a matching name.
+  bool Rename(PEntry entry, const std::string& name);
+  // The file entry whose data is the host file `path` (the same file, by
+  // device and inode), or none.
+  const TEntry* FindHostFile(const std::string& path) const;
   TListContents* Find(int32_t id, TListContents* list) const;
   TListContents* Find(int32_t id) const { return Find(id, Root()); }
   bool Move(PEntry source, PEntry destination);

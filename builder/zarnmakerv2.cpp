@@ -52,7 +52,9 @@ uint64_t FileTimeNow() {
   return uint64_t(since1970 / 100) + 116444736000000000ull;
 }
 
-std::optional<TTextId> NameProblem(const std::string& name) {
+}  // namespace
+
+std::optional<TTextId> EntryNameProblem(const std::string& name) {
   if (name.empty()) return SNameEmpty;
   if (name == "." || name == "..") return SNameReserved;
   if (name.find_first_of("\\/:") != std::string::npos) return SNameForbiddenChar;
@@ -61,8 +63,6 @@ std::optional<TTextId> NameProblem(const std::string& name) {
   if (bytes->size() > kMaxNameLength) return SNameTooLong;
   return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
   struct TLevel {
@@ -80,7 +80,7 @@ std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
     }
     const TEntry* entry = level.List->GetEntry(level.Next++);
     const std::string path = level.Path + "/" + entry->Name;
-    if (auto reason = NameProblem(entry->Name)) return TTreeProblem{path, *reason};
+    if (auto reason = EntryNameProblem(entry->Name)) return TTreeProblem{path, *reason};
     if (TFileManager::IsDirectory(entry)) {
       if (entry->Contents) {
         if (TAdminZARN::DirectorySize(entry->Contents) > kMaxTableSize) return TTreeProblem{path, SFolderTooLarge};

@@ -51,6 +51,9 @@ struct TTreeProblem {
   TTextId Reason;
 };
 
+// Why an image cannot hold an entry of this name, or none.
+std::optional<TTextId> EntryNameProblem(const std::string& name);
+
 // The first entry, in walk order, that the format cannot hold or that could
 // not be extracted again under its name.
 std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager);

@@ -2,6 +2,7 @@
 // deleting and moving entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -227,6 +228,62 @@ TEST(DeleteFileTest, RemovesByNameAndFreesTheName) {
   t.NewFolder("F");
   EXPECT_EQ(ListNames(t.Manager.Root()), (std::vector<std::string>{"a", "b", "F"}));
   EXPECT_EQ(t.Manager.Count(), 3);
+}
+
+// --- Renaming ---
+
+struct TRenameCase {
+  const char* To;
+  bool Accepted;
+};
+
+class RenameTest : public ::testing::TestWithParam<TRenameCase> {};
+
+// Root: "Docs" (folder) and "notes.txt"; "Docs" is renamed.
+TEST_P(RenameTest, KeepsTheNamesOfOneListDistinct) {
+  TSourceTree t;
+  const PEntry docs = t.NewFolder("Docs");
+  t.AddFile("notes.txt");
+  EXPECT_EQ(t.Manager.Rename(docs, GetParam().To), GetParam().Accepted);
+  EXPECT_EQ(docs->Name, GetParam().Accepted ? GetParam().To : "Docs");
+  // The name index follows: the new name is taken, the old one free unless
+  // it matches the new one.
+  const TListContents* root = t.Manager.Root();
+  EXPECT_TRUE(root->Exists(GetParam().To));
+  EXPECT_EQ(root->Exists("DOCS"), !GetParam().Accepted || std::string(GetParam().To) == "docs");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenameTest,
+                         ::testing::Values(TRenameCase{"Papers", true},
+                                           // Its own name in another ASCII case.
+                                           TRenameCase{"docs", true},
+                                           TRenameCase{"NOTES.TXT", false}, TRenameCase{"notes.txt", false}));
+
+TEST(RenameTest, OnlyTheEntrysOwnListCounts) {
+  TSourceTree t;
+  t.AddFile("a.txt");
+  t.NewFolder("F");
+  t.Enter("F");
+  const PEntry inner = t.AddFile("b.txt");
+  EXPECT_TRUE(t.Manager.Rename(inner, "a.txt"));
+  EXPECT_FALSE(t.Manager.Rename(t.Manager.Root()->GetEntry(0), "F"));
+}
+
+TEST(FindHostFileTest, FindsTheFileBehindAnyPathToIt) {
+  TSourceTree t;
+  t.AddFile("top.bin", {1});
+  t.NewFolder("F");
+  t.Enter("F");
+  const PEntry deep = t.AddFile("deep.bin", {2});
+  const std::string link = t.Work / "link.bin";
+  fs::create_symlink(deep->FullPath, link);
+  EXPECT_EQ(t.Manager.FindHostFile(deep->FullPath), deep);
+  EXPECT_EQ(t.Manager.FindHostFile(link), deep);
+  // A new name, a folder and a file outside the tree are none of its files.
+  EXPECT_EQ(t.Manager.FindHostFile(t.Work / "new.zarn"), nullptr);
+  EXPECT_EQ(t.Manager.FindHostFile(t.Work.Path.string()), nullptr);
+  WriteHostFile(t.Work / "other.bin", {3});
+  EXPECT_EQ(t.Manager.FindHostFile(t.Work / "other.bin"), nullptr);
 }
 
 // --- Moving ---
