@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -16,19 +17,43 @@ namespace zarn {
 std::string ImageSourceFolder;
 
 TImageMakerJob::TImageMakerJob(std::string folder, std::string imageName)
-    : Folder(std::move(folder)), ImageName(std::move(imageName)) {
+    : Folder(std::move(folder)),
+      ImageName(std::move(imageName)),
+      FolderTree(std::make_unique<TFileManager>()),
+      Manager(*FolderTree) {
+  Writer.TextSource = [](TTextId id) { return LoadResString(id).toStdString(); };
+}
+
+TImageMakerJob::TImageMakerJob(TFileManager& tree, std::string imageName)
+    : ImageName(std::move(imageName)), Manager(tree) {
   Writer.TextSource = [](TTextId id) { return LoadResString(id).toStdString(); };
 }
 
 bool TImageMakerJob::Run() {
-  Manager.ExcludeHostFile(ImageName);
-  Manager.AddFolderContents(Folder);
-  if (!Manager.Skipped.empty() && OnSkipped) OnSkipped(Manager.Skipped);
+  if (FolderTree) {
+    Manager.ExcludeHostFile(ImageName);
+    Manager.AddFolderContents(Folder);
+    if (!Manager.Skipped.empty() && OnSkipped) OnSkipped(Manager.Skipped);
+  } else if (const TEntry* source = Manager.FindHostFile(ImageName)) {
+    // Writing it would destroy data that the image is to hold.
+    if (OnFailure)
+      OnFailure(LoadResString(SImageIsSource).arg(QString::fromStdString(ImageName), QString::fromStdString(source->FullPath)).toStdString());
+    return false;
+  }
   if (OnFileCount) OnFileCount(Manager.CountFiles());
   Writer.MensajesZarn = OnMessage;
   Writer.ErroresZarn = OnFailure;
   Writer.ProgresoZarn = OnProgress;
   return Writer.CrearZARN(ImageName);
+}
+
+QString SkippedText(const std::vector<TSkippedPath>& skipped, size_t limit) {
+  QString text = LoadResString(SSkippedSources);
+  const size_t shown = std::min(skipped.size(), limit);
+  for (size_t i = 0; i < shown; ++i)
+    text += "\n  " + QString::fromStdString(skipped[i].Path) + ": " + QString::fromStdString(skipped[i].Reason);
+  if (shown < skipped.size()) text += "\n" + LoadResString(SAndMore).arg(qulonglong(skipped.size() - shown));
+  return text;
 }
 
 namespace {
@@ -37,13 +62,6 @@ std::atomic<TImageMakerJob*> InterruptedJob{nullptr};
 
 void OnInterrupt(int) {
   if (TImageMakerJob* job = InterruptedJob.load()) job->RequestStop();
-}
-
-QString SkippedText(const std::vector<TSkippedPath>& skipped) {
-  QString text = LoadResString(SSkippedSources);
-  for (const auto& s : skipped)
-    text += "\n  " + QString::fromStdString(s.Path) + ": " + QString::fromStdString(s.Reason);
-  return text;
 }
 
 // Without a display: messages on standard output, a progress line on a

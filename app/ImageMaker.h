@@ -3,10 +3,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class QString;
 class QWidget;
 
 #include "builder/CreacionISO.h"
@@ -17,17 +20,22 @@ namespace zarn {
 // The folder that the progress form builds an image from.
 extern std::string ImageSourceFolder;
 
-// Reads the folder and writes the image; the callbacks run on the thread
-// that calls Run.
+// Reads the folder, or takes a tree composed elsewhere, and writes the
+// image; the callbacks run on the thread that calls Run.
 class TImageMakerJob {
  public:
   TImageMakerJob(std::string folder, std::string imageName);
+  // Writes `tree` (the studio's), which must not change while Run runs. An
+  // image name that is one of the tree's own files is refused.
+  TImageMakerJob(TFileManager& tree, std::string imageName);
 
   // True when the image was completed. Throws EHostFileError when the image
   // file cannot be written.
   bool Run();
   // From any thread.
   void RequestStop() { Writer.Stop = true; }
+  // The writer stopped: on request, or because a source file failed.
+  bool Stopped() const { return Writer.Stop; }
 
   TZarnMensaje OnMessage;
   // A failure that ends the run.
@@ -41,9 +49,14 @@ class TImageMakerJob {
  private:
   std::string Folder;
   std::string ImageName;
-  TFileManager Manager;
+  std::unique_ptr<TFileManager> FolderTree;  // read from Folder; none for a given tree
+  TFileManager& Manager;
   TAdminZARN Writer{Manager};
 };
+
+// The warning that lists what folder reading left out, with at most
+// `limit` paths.
+QString SkippedText(const std::vector<TSkippedPath>& skipped, size_t limit = SIZE_MAX);
 
 // Builds an image of `folder` into `imageName`: with the progress form in a
 // graphical session or when a window calls (`caller`), on the terminal

@@ -71,10 +71,7 @@ void TfrmProgress::FormShow() {
     onGui([this] { ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1); });
   };
   FJob->OnSkipped = [this, onGui](const std::vector<TSkippedPath>& skipped) {
-    QString text = LoadResString(SSkippedSources);
-    for (const auto& s : skipped)
-      text += "\n  " + QString::fromStdString(s.Path) + ": " + QString::fromStdString(s.Reason);
-    onGui([this, text] { ui->Memo1->appendPlainText(text); });
+    onGui([this, text = SkippedText(skipped)] { ui->Memo1->appendPlainText(text); });
   };
   FElapsed.start();
   FClock.start(1000);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QProgressBar>
 
+#include "app/FormCreacionISO.h"
 #include "app/ImageMaker.h"
 #include "app/ImageModels.h"
 #include "app/TextConsts.h"
@@ -103,6 +104,19 @@ void Tfrm_Main::Crea1Click() {
   });
   // The new image may have replaced the one shown.
   FollowShownImage();
+}
+
+void Tfrm_Main::ToolButton13Click() {
+  // One studio at a time, modal, freed when it closes: each opening starts
+  // with an empty tree.
+  if (!Form5) {
+    Form5 = new TForm5(this);
+    Form5->setAttribute(Qt::WA_DeleteOnClose);
+    Form5->setWindowModality(Qt::ApplicationModal);
+  }
+  Form5->show();
+  Form5->raise();
+  Form5->activateWindow();
 }
 
 }  // namespace zarn

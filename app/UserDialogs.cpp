@@ -5,6 +5,8 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -55,6 +57,27 @@ QString TQtDialogs::OpenFileName(QWidget* owner, const QString& caption, const Q
   dialog.setFileMode(QFileDialog::ExistingFile);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front();
+}
+
+QStringList TQtDialogs::OpenFileNames(QWidget* owner, const QString& caption, const QString& filter,
+                                      const QString& folder) {
+  QFileDialog dialog(owner, caption, folder, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
+bool TQtDialogs::AskText(QWidget* owner, const QString& caption, const QString& prompt, QString& text) {
+  bool ok = false;
+  const QString typed = QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, text, &ok);
+  if (ok) text = typed;
+  return ok;
+}
+
+bool TQtDialogs::Ask(QWidget* owner, const QString& text, const QString& caption) {
+  return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
 }
 
 QString TQtDialogs::PickFolder(QWidget* owner, const QString& title) {

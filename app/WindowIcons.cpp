@@ -69,6 +69,30 @@ QIcon ImageList2(TToolPicture picture) {
   return {};
 }
 
+QIcon StudioImageList(TStudioPicture picture) {
+  switch (picture) {
+    case sp_Folder:
+      return ImageList1(lp_Folder);
+    case sp_OpenFolder:
+      return ImageList1(lp_OpenFolder);
+    case sp_Label:
+      return ImageList1(lp_OpticalDisc);
+    case sp_File:
+      return Themed({"text-x-generic", "application-x-generic"}, QStyle::SP_FileIcon);
+    case sp_Up:
+      return Themed({"go-up"}, QStyle::SP_FileDialogToParent);
+    case sp_NewFolder:
+      return Themed({"folder-new"}, QStyle::SP_FileDialogNewFolder);
+    case sp_New:
+      return Themed({"document-new"}, QStyle::SP_FileIcon);
+    case sp_Save:
+      return Themed({"document-save"}, QStyle::SP_DialogSaveButton);
+  }
+  return {};
+}
+
+QIcon StudioCommandIcon() { return Themed({"document-edit", "folder-new"}, QStyle::SP_DriveCDIcon); }
+
 namespace {
 QHash<QString, QIcon>& IconsByExtension() {
   static QHash<QString, QIcon> icons;

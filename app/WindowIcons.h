@@ -20,6 +20,22 @@ QIcon FolderNodeIcon();
 enum TToolPicture { tp_Open, tp_ReadDisc, tp_ExtractSelected, tp_ExtractAll, tp_Replace, tp_MakeImage, tp_FileList };
 QIcon ImageList2(TToolPicture picture);
 
+// The studio's pictures: 0 folder, 1 open folder, 3 label (the tree's
+// root), 6 file, 7 up, 8 new folder, 9 new, 10 save.
+enum TStudioPicture {
+  sp_Folder = 0,
+  sp_OpenFolder = 1,
+  sp_Label = 3,
+  sp_File = 6,
+  sp_Up = 7,
+  sp_NewFolder = 8,
+  sp_New = 9,
+  sp_Save = 10
+};
+QIcon StudioImageList(TStudioPicture picture);
+// The main window's "Zarn Studio" picture.
+QIcon StudioCommandIcon();
+
 // The icon of a file's type, from the extension of its name alone (the text
 // from its last "." on; a name without one is of no known type). Never
 // looks at a disk.

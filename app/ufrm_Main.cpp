@@ -34,6 +34,13 @@ void NameButton(QToolBar* bar, QAction* action, const char* name) {
   if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(QString::fromLatin1(name));
 }
 
+// Swallows the tooltips of the widget it watches.
+class TNoToolTip : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
+};
+
 }  // namespace
 
 Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDROM> cdrom, QWidget* parent)
@@ -48,6 +55,7 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   ui->ToolButton9Action->setIcon(ImageList2(tp_Replace));
   ui->Crea1->setIcon(ImageList2(tp_MakeImage));
   ui->ToolButton10Action->setIcon(ImageList2(tp_FileList));
+  ui->ToolButton13Action->setIcon(StudioCommandIcon());
   cLectores = new QComboBox(ui->ToolBar3);
   cLectores->setObjectName("cLectores");
   cLectores->setEditable(false);
@@ -58,6 +66,9 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   NameButton(ui->ToolBar3, ui->ToolButton4Action, "ToolButton4");
   NameButton(ui->ToolBar2, ui->ToolButton2Action, "ToolButton2");
   NameButton(ui->ToolBar2, ui->ToolButton1Action, "ToolButton1");
+  NameButton(ui->ToolBar2, ui->ToolButton13Action, "ToolButton13");
+  // The studio's button has no tooltip.
+  if (QWidget* studio = ui->ToolBar2->widgetForAction(ui->ToolButton13Action)) studio->installEventFilter(new TNoToolTip(studio));
 
   // "Replace file" and its tool button follow the selection; they are
   // placed in the pop-up and the tool row with their command.
@@ -107,6 +118,7 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   connect(ui->AadirsoporteISO96601, &QAction::triggered, this, &Tfrm_Main::AadirsoporteISO96601Click);
   connect(ui->Crea1, &QAction::triggered, this, &Tfrm_Main::Crea1Click);
   connect(ui->Opciones1, &QAction::triggered, this, &Tfrm_Main::Opciones1Click);
+  connect(ui->ToolButton13Action, &QAction::triggered, this, &Tfrm_Main::ToolButton13Click);
   // The list follows the tree's current node, whether clicked or reached by keys.
   connect(ui->TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this, &Tfrm_Main::TreeView1Click);
   connect(ui->TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -73,6 +73,7 @@ class Tfrm_Main : public QMainWindow {
   void AadirsoporteISO96601Click();
   void Crea1Click();  // "Make ISO File"
   void Opciones1Click();  // "Language"
+  void ToolButton13Click();  // "Zarn Studio"
   void ListView1DblClick();
   // Enables the list pop-up's items for the selection, before it opens.
   void PopupMenu1Popup();

@@ -91,6 +91,14 @@ enum TTextId : int {
   SNoDriveAt = 65361,
   SUnreadableFolders = 65362,
   SUnreadableImageFolders = 65363,
+  // Texts of the studio that only this platform's build has.
+  SImageIsSource = 65340,
+  SStudioSaving = 65341,
+  SStopSavingQuestion = 65342,
+  SImageNotWritten = 65343,
+  SNameRefused = 65344,
+  SNameInUse = 65345,
+  SSelectAddFolder = 65346,
 };
 
 }  // namespace zarn

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 #include "app/UserDialogs.h"
@@ -27,12 +28,28 @@ class TScriptedDialogs : public TUserDialogs {
   }
   QString SaveFileName(QWidget*, const QString& caption, const QString& filter, const QString& suffix) override {
     SaveRequests.push_back(caption + "|" + filter + "|" + suffix);
+    if (OnSave) OnSave();
     return SaveAnswers.isEmpty() ? QString() : SaveAnswers.takeFirst();
   }
 
   QString OpenFileName(QWidget*, const QString& caption, const QString& filter, const QString& folder) override {
     OpenRequests.push_back(caption + "|" + filter + "|" + folder);
     return OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
+  }
+  QStringList OpenFileNames(QWidget*, const QString& caption, const QString& filter, const QString& folder) override {
+    OpenRequests.push_back(caption + "|" + filter + "|" + folder);
+    return OpenManyAnswers.empty() ? QStringList() : OpenManyAnswers.takeFirst();
+  }
+  bool AskText(QWidget*, const QString& caption, const QString& prompt, QString& text) override {
+    TextRequests.push_back(caption + "|" + prompt + "|" + text);
+    if (TextAnswers.isEmpty()) return false;
+    text = TextAnswers.takeFirst();
+    return true;
+  }
+  bool Ask(QWidget*, const QString& text, const QString& caption) override {
+    Questions.push_back(caption + "|" + text);
+    if (OnQuestion) OnQuestion();
+    return !QuestionAnswers.empty() && QuestionAnswers.takeFirst();
   }
   QString PickFolder(QWidget*, const QString& title) override {
     FolderRequests.push_back(title);
@@ -48,10 +65,17 @@ class TScriptedDialogs : public TUserDialogs {
   QList<bool> ConfirmAnswers;  // taken in turn; empty means "cancelled"
   QStringList SaveRequests;
   QStringList SaveAnswers;  // taken in turn; empty means "cancelled"
+  std::function<void()> OnSave;  // called while the save dialog is "open"
   QStringList OpenRequests;
   QStringList OpenAnswers;
   QStringList FolderRequests;
   QStringList FolderAnswers;
+  QList<QStringList> OpenManyAnswers;  // several files at once
+  QStringList TextRequests;
+  QStringList TextAnswers;  // empty means "cancelled"
+  QStringList Questions;
+  QList<bool> QuestionAnswers;  // empty means "no"
+  std::function<void()> OnQuestion;
   QStringList DesktopOpens;
 };
 

@@ -1,0 +1,69 @@
+// The studio's creation job: asks for the image name (on the UI thread, on
+// the job's behalf), then writes the studio's tree on a worker thread while
+// the window keeps painting. Progress reaches the studio's bar on the UI
+// thread; the end is told through QThread::finished.
+#pragma once
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+namespace zarn {
+
+class TForm5;
+class TImageMakerJob;
+
+// False while a job runs, true once its writer has returned.
+extern std::atomic<bool> CreationDone;
+
+class TProgresoCreacionISO : public QThread {
+ public:
+  enum class TOutcome {
+    Cancelled,  // the save dialog was cancelled; nothing written
+    Completed,
+    Stopped,  // on the user's request
+    Aborted,  // a source file vanished or could not be read
+    Refused,  // the tree or the name cannot be written; nothing written
+    Failed    // the image file could not be written
+  };
+
+  explicit TProgresoCreacionISO(TForm5& form);
+  ~TProgresoCreacionISO() override;
+
+  // From the UI thread, at any time.
+  void RequestStop();
+  // Ends a wait for the image name as if the dialog had been cancelled.
+  void CancelQuestion() { Answer(QString()); }
+  bool StopRequested() const { return FStopRequested; }
+
+  // After the end.
+  TOutcome Outcome() const { return FOutcome; }
+  // The writer's message or the error, for every outcome but the first three.
+  const QString& Problem() const { return FProblem; }
+
+ protected:
+  void run() override;  // Execute
+
+ private:
+  void Answer(const QString& name);
+  // StepProgress: one copied file, handed to the UI thread.
+  void StepProgress();
+
+  TForm5& Form;
+  std::atomic<bool> FStopRequested{false};
+  std::mutex FMutex;
+  std::condition_variable FAnswered;
+  std::optional<QString> FImageName;
+  TImageMakerJob* FJob = nullptr;
+  // Copied files, and whether the UI thread has yet to show the count.
+  std::atomic<int> FSteps{0};
+  std::atomic<bool> FStepPending{false};
+  TOutcome FOutcome = TOutcome::Cancelled;
+  QString FProblem;
+};
+
+}  // namespace zarn
