@@ -124,6 +124,9 @@ TForm5::~TForm5() {
   // it reads the tree.
   delete FJob;
   FJob = nullptr;
+  // The views let go of the entries before the tree goes.
+  FListModel->Clear();
+  FTreeModel->clear();
 }
 
 void TForm5::showEvent(QShowEvent* event) {
@@ -143,7 +146,7 @@ void TForm5::FormShow() {
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
-    ui->StatusBar1->insertPermanentWidget(0, ProgressBar1);
+    ui->StatusBar1->insertPermanentWidget(1, ProgressBar1);
   }
   UpdateList();
   UpdateFolders();

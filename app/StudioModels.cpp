@@ -22,8 +22,8 @@ char Folded(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 // does not have.
 QString LongTimeFormat(const QLocale& locale) {
   QString format = locale.timeFormat(QLocale::LongFormat);
-  static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*"));
-  format.replace(zone, QStringLiteral(" "));
+  static const QRegularExpression zone(QStringLiteral("\\s*\\(?\\bt+\\b\\)?"));
+  format.remove(zone);
   return format.trimmed();
 }
 
