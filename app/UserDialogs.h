@@ -29,15 +29,20 @@ class TUserDialogs {
   // An existing file to open, or empty when the user cancelled.
   virtual QString OpenFileName(QWidget* owner, const QString& caption, const QString& filter,
                                const QString& folder) = 0;
-  // Existing files to open, none when the user cancelled.
-  virtual QStringList OpenFileNames(QWidget* owner, const QString& caption, const QString& filter,
-                                    const QString& folder) = 0;
+  // Existing files to open, none when the user cancelled. Where nobody can
+  // be asked (the terminal), the questions below answer as if cancelled.
+  virtual QStringList OpenFileNames(QWidget* /*owner*/, const QString& /*caption*/, const QString& /*filter*/,
+                                    const QString& /*folder*/) {
+    return {};
+  }
   // A folder chosen by the user, or empty when cancelled.
   virtual QString PickFolder(QWidget* owner, const QString& title) = 0;
   // A line of text the user typed into `text` (shown first); false when cancelled.
-  virtual bool AskText(QWidget* owner, const QString& caption, const QString& prompt, QString& text) = 0;
+  virtual bool AskText(QWidget* /*owner*/, const QString& /*caption*/, const QString& /*prompt*/, QString& /*text*/) {
+    return false;
+  }
   // A yes-or-no question; true for yes.
-  virtual bool Ask(QWidget* owner, const QString& text, const QString& caption) = 0;
+  virtual bool Ask(QWidget* /*owner*/, const QString& /*text*/, const QString& /*caption*/) { return false; }
   // Asks the desktop to open a file with the program it associates with
   // the file's type; false when no program could be started.
   virtual bool OpenWithDesktop(const QString& path) = 0;
@@ -67,10 +72,7 @@ class TTerminalDialogs : public TUserDialogs {
   void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner) override;
   QString SaveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
   QString OpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  QStringList OpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
   QString PickFolder(QWidget*, const QString&) override { return {}; }
-  bool AskText(QWidget*, const QString&, const QString&, QString&) override { return false; }
-  bool Ask(QWidget*, const QString&, const QString&) override { return false; }
   bool OpenWithDesktop(const QString&) override { return false; }
   bool ShowsLongLists() const override { return true; }
 };

@@ -62,7 +62,7 @@ class StudioTest : public WindowTest {
   void TearDown() override {
     if (Studio) {
       // A job still running ends before the window goes.
-      QTest::qWaitFor([&] { return !Studio->Creating(); }, 20000);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !Studio->Creating(); }, 20000));
       delete Studio.data();
     }
     WindowTest::TearDown();
