@@ -413,8 +413,8 @@ void TForm5::CreationFinished() {
       Dialogs().Message(LoadResString(SImageNotWritten), LoadResString(SCaptionZarn), TMessageIcon::Information, this);
       break;
     case TOutcome::Aborted:
-      Dialogs().Message(LoadResString(SProcessAborted) + "\n" + job->Problem(), LoadResString(SErrorCaption),
-                        TMessageIcon::Error, this);
+      Dialogs().Message(LoadResString(SProcessAborted) + "\n" + job->Problem() + "\n" + LoadResString(SImageNotWritten),
+                        LoadResString(SErrorCaption), TMessageIcon::Error, this);
       break;
     case TOutcome::Refused:
       Dialogs().Message(job->Problem(), LoadResString(SCaptionZarn), TMessageIcon::Warning, this);

@@ -545,6 +545,85 @@
     </message>
 </context>
 <context>
+    <name>TForm5</name>
+    <message>
+        <source>Zarn Studio</source>
+        <translation>Zarn Studio</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Ctrl+S</source>
+        <translation>Ctrl+S</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>Ctrl+N</source>
+        <translation>Ctrl+N</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>Add files</source>
+        <translation>Add files</translation>
+    </message>
+    <message>
+        <source>Add folder</source>
+        <translation>Add folder</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Del</source>
+        <translation>Del</translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation>New Folder</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Last modify date</source>
+        <translation>Last modify date</translation>
+    </message>
+    <message>
+        <source>Atribbs</source>
+        <translation>Atribbs</translation>
+    </message>
+</context>
+<context>
     <name>TextConsts</name>
     <message>
         <source>End of image creation.</source>
@@ -960,6 +1039,34 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>The contents of these folders could not be read; they are listed empty:</source>
         <translation>The contents of these folders could not be read; they are listed empty:</translation>
     </message>
+    <message>
+        <source>The image cannot be saved as %1, because that file is one of its own source files (%2). Save it under another name.</source>
+        <translation>The image cannot be saved as %1, because that file is one of its own source files (%2). Save it under another name.</translation>
+    </message>
+    <message>
+        <source>Saving %1 ... (close the window to stop)</source>
+        <translation>Saving %1 ... (close the window to stop)</translation>
+    </message>
+    <message>
+        <source>The image is still being saved. Stop saving it?</source>
+        <translation>The image is still being saved. Stop saving it?</translation>
+    </message>
+    <message>
+        <source>No image was written; a file of that name that was there before is unchanged.</source>
+        <translation>No image was written; a file of that name that was there before is unchanged.</translation>
+    </message>
+    <message>
+        <source>The name &quot;%1&quot; cannot be used: %2</source>
+        <translation>The name &quot;%1&quot; cannot be used: %2</translation>
+    </message>
+    <message>
+        <source>another entry of this folder has that name</source>
+        <translation>another entry of this folder has that name</translation>
+    </message>
+    <message>
+        <source>Select the folder to add</source>
+        <translation>Select the folder to add</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
@@ -1128,6 +1235,10 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>Nodo Derecho</source>
         <translation>Right Node</translation>
+    </message>
+    <message>
+        <source>Zarn Studio</source>
+        <translation>Zarn Studio</translation>
     </message>
 </context>
 </TS>

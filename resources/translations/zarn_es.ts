@@ -545,6 +545,85 @@
     </message>
 </context>
 <context>
+    <name>TForm5</name>
+    <message>
+        <source>Zarn Studio</source>
+        <translation>Zarn Studio</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Archivo</translation>
+    </message>
+    <message>
+        <source>Options</source>
+        <translation>Opciones</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <translation>Herramientas</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Guardar</translation>
+    </message>
+    <message>
+        <source>Ctrl+S</source>
+        <translation>Ctrl+S</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Salir</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Nuevo</translation>
+    </message>
+    <message>
+        <source>Ctrl+N</source>
+        <translation>Ctrl+N</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Subir</translation>
+    </message>
+    <message>
+        <source>Add files</source>
+        <translation>Añadir ficheros</translation>
+    </message>
+    <message>
+        <source>Add folder</source>
+        <translation>Añadir carpeta</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Del</source>
+        <translation>Del</translation>
+    </message>
+    <message>
+        <source>New Folder</source>
+        <translation>Nueva carpeta</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Tamaño</translation>
+    </message>
+    <message>
+        <source>Last modify date</source>
+        <translation>Fecha de modificación</translation>
+    </message>
+    <message>
+        <source>Atribbs</source>
+        <translation>Atributos</translation>
+    </message>
+</context>
+<context>
     <name>TextConsts</name>
     <message>
         <source>End of image creation.</source>
@@ -960,6 +1039,34 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>The contents of these folders could not be read; they are listed empty:</source>
         <translation>No se ha podido leer el contenido de estas carpetas; se listan vacías:</translation>
     </message>
+    <message>
+        <source>The image cannot be saved as %1, because that file is one of its own source files (%2). Save it under another name.</source>
+        <translation>La imagen no se puede guardar como %1, porque ese fichero es uno de sus propios ficheros de origen (%2). Guárdela con otro nombre.</translation>
+    </message>
+    <message>
+        <source>Saving %1 ... (close the window to stop)</source>
+        <translation>Guardando %1 ... (cierre la ventana para detenerlo)</translation>
+    </message>
+    <message>
+        <source>The image is still being saved. Stop saving it?</source>
+        <translation>La imagen todavía se está guardando. ¿Detener el guardado?</translation>
+    </message>
+    <message>
+        <source>No image was written; a file of that name that was there before is unchanged.</source>
+        <translation>No se ha escrito ninguna imagen; un fichero de ese nombre que existiera antes sigue sin cambios.</translation>
+    </message>
+    <message>
+        <source>The name &quot;%1&quot; cannot be used: %2</source>
+        <translation>El nombre &quot;%1&quot; no se puede usar: %2</translation>
+    </message>
+    <message>
+        <source>another entry of this folder has that name</source>
+        <translation>otra entrada de esta carpeta tiene ese nombre</translation>
+    </message>
+    <message>
+        <source>Select the folder to add</source>
+        <translation>Seleccione la carpeta que desea añadir</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
@@ -1128,6 +1235,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>Nodo Derecho</source>
         <translation>Nodo derecho</translation>
+    </message>
+    <message>
+        <source>Zarn Studio</source>
+        <translation>Zarn Studio</translation>
     </message>
 </context>
 </TS>
