@@ -84,12 +84,14 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.Error = LoadResString(SMissingValue).arg(QString::fromStdString(name)).toStdString();
       }
     } else if (name == "--list" || name == "--add-iso9660" || name == "--extract-disc" || name == "--patch-xbe" ||
-               name == "--unmount") {
-      const TAction action = name == "--list"           ? TAction::List
-                             : name == "--add-iso9660" ? TAction::AddIso9660
-                             : name == "--patch-xbe"   ? TAction::PatchXbe
-                             : name == "--unmount"     ? TAction::Unmount
-                                                       : TAction::ExtractDisc;
+               name == "--unmount" || name == "--extract-beside" || name == "--make-beside") {
+      const TAction action = name == "--list"             ? TAction::List
+                             : name == "--add-iso9660"   ? TAction::AddIso9660
+                             : name == "--patch-xbe"     ? TAction::PatchXbe
+                             : name == "--unmount"       ? TAction::Unmount
+                             : name == "--extract-beside" ? TAction::ExtractBeside
+                             : name == "--make-beside"   ? TAction::MakeBeside
+                                                         : TAction::ExtractDisc;
       if (equals != std::string::npos) {
         Claim(line, action, name, a.substr(equals + 1));
       } else if (i + 1 < n) {
@@ -125,6 +127,16 @@ std::optional<TDeviceAddress> ParseDriveAddress(const std::string& text) {
   if (std::sscanf(text.c_str(), "%u:%u:%u%c", &ha, &target, &lun, &end) != 3 || ha > 7 || target > 7 || lun > 7)
     return std::nullopt;
   return TDeviceAddress{uint8_t(ha), uint8_t(target), uint8_t(lun)};
+}
+
+std::string ImageBesideFolder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path path = fs::absolute(folder, ec).lexically_normal();
+  if (ec) return {};
+  if (!path.has_filename()) path = path.parent_path();  // a trailing "/"
+  if (!path.has_filename() || path == path.root_path()) return {};
+  return (path.parent_path() / NamedImageFile(path.filename().string())).string();
 }
 
 std::string NamedImageFile(const std::string& folderPath) {
@@ -198,6 +210,9 @@ class TActionRun {
       case TAction::MountDisc:
       case TAction::Unmount:
         return Mount();
+      case TAction::ExtractBeside:
+      case TAction::MakeBeside:
+        return Beside();
     }
     return 1;
   }
@@ -389,6 +404,24 @@ class TActionRun {
     }
     const std::string image = Line.Action == TAction::Make ? Line.Value : NamedImageFile(Line.Value);
     return LaunchImageMaker(folder, image, !Line.ShowActionMessages) ? 0 : 1;
+  }
+
+  // The one-argument forms the desktop's file managers run: -x IMAGE -f
+  // IMAGE, and -m FOLDER.zarn -f FOLDER with the image beside the folder.
+  int Beside() {
+    TCommandLine beside = Line;
+    beside.Folder = Line.Value;
+    if (Line.Action == TAction::ExtractBeside) {
+      beside.Action = TAction::ExtractNamed;
+    } else {
+      beside.Action = TAction::Make;
+      beside.Value = ImageBesideFolder(Line.Value);
+      if (beside.Value.empty()) {
+        Error(LoadResString(SNoImageName).arg(QString::fromStdString(Line.Value)));
+        return 1;
+      }
+    }
+    return TActionRun(beside).Dispatch();
   }
 
   int Mount() {

@@ -10,7 +10,7 @@
 
 namespace zarn {
 
-enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, AddIso9660, Drives, ExtractDisc, FileList, PatchXbe, Help, Version, Mount, MountDisc, Unmount };
+enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, AddIso9660, Drives, ExtractDisc, FileList, PatchXbe, Help, Version, Mount, MountDisc, Unmount, ExtractBeside, MakeBeside };
 
 struct TCommandLine {
   bool ShowActionMessages = true;
@@ -35,6 +35,10 @@ std::string NamedExtractionFolder(const std::string& folderValue, const std::str
 // The image "-d" builds: the last name of `folderPath` with ".zarn", in the
 // current folder.
 std::string NamedImageFile(const std::string& folderPath);
+
+// The image --make-beside builds: FOLDER.zarn beside FOLDER, named after
+// the folder's last real name. Empty when it has none ("/").
+std::string ImageBesideFolder(const std::string& folder);
 
 // "HA:TARGET:LUN", each 0-7.
 std::optional<TDeviceAddress> ParseDriveAddress(const std::string& text);

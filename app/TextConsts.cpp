@@ -81,6 +81,11 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
                                "  --mount-disc HA:TARGET:LUN FOLDER\n"
                                "                   the same for the Xbox disc in that drive\n"
                                "  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)\n"
+                               "  --extract-beside IMAGE\n"
+                               "                   extract the image into a new folder named after it, beside it\n"
+                               "                   (what -x IMAGE -f IMAGE does)\n"
+                               "  --make-beside FOLDER\n"
+                               "                   build FOLDER.zarn beside FOLDER from the folder\n"
                                "  --help           show this help\n"
                                "  --version        show the version\n"
                                "\n"
@@ -135,6 +140,8 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SNameInUse, QT_TRANSLATE_NOOP("TextConsts", "another entry of this folder has that name")},
     {SSelectAddFolder, QT_TRANSLATE_NOOP("TextConsts", "Select the folder to add")},
     {SBadDriveAddress, QT_TRANSLATE_NOOP("TextConsts", "%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN")},
+    {SNoImageName, QT_TRANSLATE_NOOP("TextConsts", "%1 has no name of its own to name the image after")},
+    {SAppComment, QT_TRANSLATE_NOOP("TextConsts", "Browse, extract and build Xbox disc images")},
     {SNoFuse, QT_TRANSLATE_NOOP("TextConsts", "This machine cannot mount FUSE file systems (%1). Install the fuse3 package (sudo apt-get install fuse3) and check that /dev/fuse exists.")},
     {SMountPointMissing, QT_TRANSLATE_NOOP("TextConsts", "%1: %2; mount on an existing, empty folder")},
     {SMountPointNotFolder, QT_TRANSLATE_NOOP("TextConsts", "%1 is not a folder; mount on an empty folder")},

@@ -90,6 +90,8 @@ QString TQtDialogs::PickFolder(QWidget* owner, const QString& title) {
 
 bool TQtDialogs::OpenWithDesktop(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
+void TQtDialogs::OpenWebAddress(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+
 void TTerminalDialogs::Message(const QString& text, const QString&, TMessageIcon icon, QWidget*) {
   const QByteArray bytes = text.toUtf8();
   if (icon == TMessageIcon::Information) {

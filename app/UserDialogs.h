@@ -46,6 +46,8 @@ class TUserDialogs {
   // Asks the desktop to open a file with the program it associates with
   // the file's type; false when no program could be started.
   virtual bool OpenWithDesktop(const QString& path) = 0;
+  // Asks the desktop's browser to open a web address.
+  virtual void OpenWebAddress(const QString&) {}
   // False where a long text would not fit (a box), so lists are cut short.
   virtual bool ShowsLongLists() const { return false; }
 };
@@ -63,6 +65,7 @@ class TQtDialogs : public TUserDialogs {
   bool AskText(QWidget* owner, const QString& caption, const QString& prompt, QString& text) override;
   bool Ask(QWidget* owner, const QString& text, const QString& caption) override;
   bool OpenWithDesktop(const QString& path) override;
+  void OpenWebAddress(const QString& address) override;
 };
 
 // The terminal, for runs without a graphical session: information on

@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/ShellIntegration.h"
 #include "app/UserDialogs.h"
 #include "app/reinit.h"
 #include "app/ufrm_Language.h"
@@ -30,6 +32,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<QCoreApplication> app;
   if (showsWindows) {
     app = std::make_unique<QApplication>(argc, argv);
+    // Every window shows the program's icon.
+    LoadProgramResources();
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addFile(QString(":/icons/zarn-%1.png").arg(size));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName("zarn");
     SetDialogs(std::make_unique<TQtDialogs>());
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);

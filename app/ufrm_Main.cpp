@@ -119,6 +119,9 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   connect(ui->Crea1, &QAction::triggered, this, &Tfrm_Main::Crea1Click);
   connect(ui->Opciones1, &QAction::triggered, this, &Tfrm_Main::Opciones1Click);
   connect(ui->ToolButton13Action, &QAction::triggered, this, &Tfrm_Main::ToolButton13Click);
+  connect(ui->ExtensionesShell1, &QAction::triggered, this, &Tfrm_Main::ExtensionesShell1Click);
+  connect(ui->Sitiooficial1, &QAction::triggered, this, &Tfrm_Main::Sitiooficial1Click);
+  connect(ui->AcercadeZarn2, &QAction::triggered, this, &Tfrm_Main::AcercadeZarn2Click);
   // The list follows the tree's current node, whether clicked or reached by keys.
   connect(ui->TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this, &Tfrm_Main::TreeView1Click);
   connect(ui->TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

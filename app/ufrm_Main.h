@@ -74,6 +74,10 @@ class Tfrm_Main : public QMainWindow {
   void Crea1Click();  // "Make ISO File"
   void Opciones1Click();  // "Language"
   void ToolButton13Click();  // "Zarn Studio"
+  // The desktop and the credits (DesktopCommands.cpp).
+  void ExtensionesShell1Click();  // "Shell Extensions"
+  void Sitiooficial1Click();      // "Site"
+  void AcercadeZarn2Click();      // "About Zarn"
   void ListView1DblClick();
   // Enables the list pop-up's items for the selection, before it opens.
   void PopupMenu1Popup();

@@ -79,6 +79,9 @@ enum TTextId : int {
   SImageNoLongerAnImage = 65335,
   SDiscChanged = 65336,
   SSharedTargets = 65337,
+  // Texts of the desktop integration.
+  SAppComment = 65500,
+  SNoImageName = 65501,
   // Texts of mounting an image as a folder.
   SNoFuse = 65490,
   SMountPointMissing = 65491,

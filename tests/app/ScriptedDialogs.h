@@ -60,6 +60,7 @@ class TScriptedDialogs : public TUserDialogs {
     DesktopOpens.push_back(path);
     return true;
   }
+  void OpenWebAddress(const QString& address) override { WebOpens.push_back(address); }
 
   std::vector<TShownMessage> Shown;
   QList<bool> ConfirmAnswers;  // taken in turn; empty means "cancelled"
@@ -77,6 +78,7 @@ class TScriptedDialogs : public TUserDialogs {
   QList<bool> QuestionAnswers;  // empty means "no"
   std::function<void()> OnQuestion;
   QStringList DesktopOpens;
+  QStringList WebOpens;
 };
 
 }  // namespace zarn::test
