@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs the build into a staging folder, as packaging does, and checks
+# what lies there: the program, its desktop files, MIME type, icons and
+# manual page, each readable by the desktop's own tools.
+# Usage: staged_install.sh BUILD_DIR
+set -euo pipefail
+build=$1
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+cd "$stage/usr"
+
+failed=0
+expect() { [ -e "$1" ] || { echo "missing: $1"; failed=1; }; }
+expect bin/zarn
+expect share/man/man1/zarn.1
+expect share/mime/packages/zarn.xml
+expect share/icons/hicolor/scalable/apps/zarn.svg
+for size in 16 22 24 32 48 64 128 256; do expect "share/icons/hicolor/${size}x${size}/apps/zarn.png"; done
+for entry in zarn zarn-extract zarn-extract-iso zarn-create; do
+  expect "share/applications/$entry.desktop"
+  [ -e "share/applications/$entry.desktop" ] && { desktop-file-validate "share/applications/$entry.desktop" || failed=1; }
+done
+for action in zarn-extract zarn-extract-iso zarn-create; do
+  [ -x "share/kio/servicemenus/$action.desktop" ] || { echo "not an executable service menu: $action"; failed=1; }
+done
+grep -qx 'Exec=/usr/bin/zarn -o %f' share/applications/zarn.desktop || { echo "zarn.desktop runs something else"; failed=1; }
+grep -qx 'Exec=/usr/bin/zarn --make-beside %f' share/applications/zarn-create.desktop || { echo "zarn-create.desktop runs something else"; failed=1; }
+
+# The MIME package as the desktop reads it.
+cp -r share/mime "$stage/mime"
+update-mime-database "$stage/mime"
+grep -qx 'application/x-zarn-image:\*.zarn' <(cut -d: -f2- "$stage/mime/globs2") || { echo "no *.zarn glob"; failed=1; }
+
+# The manual page formats and names every action of --help.
+man -l share/man/man1/zarn.1 >/dev/null 2>&1 || [ ! -x /usr/bin/man ] || { echo "zarn.1 does not format"; failed=1; }
+for option in $(bin/zarn --help | grep -oE '^  (-[a-z]|--[a-z0-9-]+)' | sort -u); do
+  grep -q -- "$(printf '%s' "$option" | sed 's/-/\\\\-/g')" share/man/man1/zarn.1 || { echo "zarn.1 lacks $option"; failed=1; }
+done
+
+# The staged program runs from where it lies.
+[ "$(bin/zarn --version)" = "Zarn 1.1.5" ] || { echo "the installed program does not run"; failed=1; }
+exit $failed
