@@ -912,94 +912,6 @@ Please read the README.TXT on how to get them.</translation>
         <translation>Two of the selected rows would write each of these paths, and the second would overwrite the first:</translation>
     </message>
     <message>
-        <source>Usage: zarn [options]
-
-Without an action, Zarn starts its main window.
-
-Actions (the first one given is carried out):
-  -e IMAGE         extract the whole image into the folder given with -f
-  -x IMAGE         extract the image into a new folder named after the image,
-                   placed in the folder part of the -f value
-  -m IMAGE         build IMAGE from the folder given with -f
-  -d PATH          build NAME.zarn in the current folder from the folder given
-                   with -f, NAME being the last name of PATH
-  --list IMAGE     list every entry: D or F, start sector, size and path,
-                   separated by tabs
-  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
-  --extract-disc HA:TARGET:LUN
-                   extract the Xbox disc in that drive into the folder given with -f
-  --file-list IMAGE OUT.txt
-                   write the list of every entry with its first sector
-  --patch-xbe FILE.xbe
-                   re-encode an XBE from the development-kit form to the retail form
-  --add-iso9660 IMAGE
-                   add an ISO 9660 view to the image in place, so that
-                   ordinary computers can read it
-  --mount IMAGE FOLDER
-                   show the image&apos;s tree as a read-only folder at the empty
-                   FOLDER; the command returns once it is mounted
-  --mount-disc HA:TARGET:LUN FOLDER
-                   the same for the Xbox disc in that drive
-  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
-  --help           show this help
-  --version        show the version
-
-Options:
-  -f FOLDER        the folder of the action (the last one given counts)
-  -n               show no messages (errors still go to standard error)
-  -o IMAGE         open IMAGE in the main window
-  --foreground     with --mount and --mount-disc: serve the folder in the
-                   foreground until it is unmounted or Ctrl+C, and report
-                   read errors on standard error
-
-Single-letter options are recognised by their first two characters and never
-as the last argument. The exit status is 0 when the action succeeded.
-</source>
-        <translation>Usage: zarn [options]
-
-Without an action, Zarn starts its main window.
-
-Actions (the first one given is carried out):
-  -e IMAGE         extract the whole image into the folder given with -f
-  -x IMAGE         extract the image into a new folder named after the image,
-                   placed in the folder part of the -f value
-  -m IMAGE         build IMAGE from the folder given with -f
-  -d PATH          build NAME.zarn in the current folder from the folder given
-                   with -f, NAME being the last name of PATH
-  --list IMAGE     list every entry: D or F, start sector, size and path,
-                   separated by tabs
-  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
-  --extract-disc HA:TARGET:LUN
-                   extract the Xbox disc in that drive into the folder given with -f
-  --file-list IMAGE OUT.txt
-                   write the list of every entry with its first sector
-  --patch-xbe FILE.xbe
-                   re-encode an XBE from the development-kit form to the retail form
-  --add-iso9660 IMAGE
-                   add an ISO 9660 view to the image in place, so that
-                   ordinary computers can read it
-  --mount IMAGE FOLDER
-                   show the image&apos;s tree as a read-only folder at the empty
-                   FOLDER; the command returns once it is mounted
-  --mount-disc HA:TARGET:LUN FOLDER
-                   the same for the Xbox disc in that drive
-  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
-  --help           show this help
-  --version        show the version
-
-Options:
-  -f FOLDER        the folder of the action (the last one given counts)
-  -n               show no messages (errors still go to standard error)
-  -o IMAGE         open IMAGE in the main window
-  --foreground     with --mount and --mount-disc: serve the folder in the
-                   foreground until it is unmounted or Ctrl+C, and report
-                   read errors on standard error
-
-Single-letter options are recognised by their first two characters and never
-as the last argument. The exit status is 0 when the action succeeded.
-</translation>
-    </message>
-    <message>
         <source>This machine cannot mount FUSE file systems (%1). Install the fuse3 package (sudo apt-get install fuse3) and check that /dev/fuse exists.</source>
         <translation>This machine cannot mount FUSE file systems (%1). Install the fuse3 package (sudo apt-get install fuse3) and check that /dev/fuse exists.</translation>
     </message>
@@ -1066,6 +978,112 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>Select the folder to add</source>
         <translation>Select the folder to add</translation>
+    </message>
+    <message>
+        <source>Usage: zarn [options]
+
+Without an action, Zarn starts its main window.
+
+Actions (the first one given is carried out):
+  -e IMAGE         extract the whole image into the folder given with -f
+  -x IMAGE         extract the image into a new folder named after the image,
+                   placed in the folder part of the -f value
+  -m IMAGE         build IMAGE from the folder given with -f
+  -d PATH          build NAME.zarn in the current folder from the folder given
+                   with -f, NAME being the last name of PATH
+  --list IMAGE     list every entry: D or F, start sector, size and path,
+                   separated by tabs
+  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
+  --extract-disc HA:TARGET:LUN
+                   extract the Xbox disc in that drive into the folder given with -f
+  --file-list IMAGE OUT.txt
+                   write the list of every entry with its first sector
+  --patch-xbe FILE.xbe
+                   re-encode an XBE from the development-kit form to the retail form
+  --add-iso9660 IMAGE
+                   add an ISO 9660 view to the image in place, so that
+                   ordinary computers can read it
+  --mount IMAGE FOLDER
+                   show the image&apos;s tree as a read-only folder at the empty
+                   FOLDER; the command returns once it is mounted
+  --mount-disc HA:TARGET:LUN FOLDER
+                   the same for the Xbox disc in that drive
+  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
+  --extract-beside IMAGE
+                   extract the image into a new folder named after it, beside it
+                   (what -x IMAGE -f IMAGE does)
+  --make-beside FOLDER
+                   build FOLDER.zarn beside FOLDER from the folder
+  --help           show this help
+  --version        show the version
+
+Options:
+  -f FOLDER        the folder of the action (the last one given counts)
+  -n               show no messages (errors still go to standard error)
+  -o IMAGE         open IMAGE in the main window
+  --foreground     with --mount and --mount-disc: serve the folder in the
+                   foreground until it is unmounted or Ctrl+C, and report
+                   read errors on standard error
+
+Single-letter options are recognised by their first two characters and never
+as the last argument. The exit status is 0 when the action succeeded.
+</source>
+        <translation>Usage: zarn [options]
+
+Without an action, Zarn starts its main window.
+
+Actions (the first one given is carried out):
+  -e IMAGE         extract the whole image into the folder given with -f
+  -x IMAGE         extract the image into a new folder named after the image,
+                   placed in the folder part of the -f value
+  -m IMAGE         build IMAGE from the folder given with -f
+  -d PATH          build NAME.zarn in the current folder from the folder given
+                   with -f, NAME being the last name of PATH
+  --list IMAGE     list every entry: D or F, start sector, size and path,
+                   separated by tabs
+  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
+  --extract-disc HA:TARGET:LUN
+                   extract the Xbox disc in that drive into the folder given with -f
+  --file-list IMAGE OUT.txt
+                   write the list of every entry with its first sector
+  --patch-xbe FILE.xbe
+                   re-encode an XBE from the development-kit form to the retail form
+  --add-iso9660 IMAGE
+                   add an ISO 9660 view to the image in place, so that
+                   ordinary computers can read it
+  --mount IMAGE FOLDER
+                   show the image&apos;s tree as a read-only folder at the empty
+                   FOLDER; the command returns once it is mounted
+  --mount-disc HA:TARGET:LUN FOLDER
+                   the same for the Xbox disc in that drive
+  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
+  --extract-beside IMAGE
+                   extract the image into a new folder named after it, beside it
+                   (what -x IMAGE -f IMAGE does)
+  --make-beside FOLDER
+                   build FOLDER.zarn beside FOLDER from the folder
+  --help           show this help
+  --version        show the version
+
+Options:
+  -f FOLDER        the folder of the action (the last one given counts)
+  -n               show no messages (errors still go to standard error)
+  -o IMAGE         open IMAGE in the main window
+  --foreground     with --mount and --mount-disc: serve the folder in the
+                   foreground until it is unmounted or Ctrl+C, and report
+                   read errors on standard error
+
+Single-letter options are recognised by their first two characters and never
+as the last argument. The exit status is 0 when the action succeeded.
+</translation>
+    </message>
+    <message>
+        <source>%1 has no name of its own to name the image after</source>
+        <translation>%1 has no name of its own to name the image after</translation>
+    </message>
+    <message>
+        <source>Browse, extract and build Xbox disc images</source>
+        <translation>Browse, extract and build Xbox disc images</translation>
     </message>
 </context>
 <context>
@@ -1239,6 +1257,22 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>Zarn Studio</source>
         <translation>Zarn Studio</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Shell Extensions</source>
+        <translation>Shell Extensions</translation>
+    </message>
+    <message>
+        <source>Site</source>
+        <translation>Site</translation>
+    </message>
+    <message>
+        <source>About Zarn</source>
+        <translation>About Zarn</translation>
     </message>
 </context>
 </TS>

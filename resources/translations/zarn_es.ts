@@ -912,94 +912,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>Dos de las filas seleccionadas escribirían cada una de estas rutas, y la segunda sobrescribiría la primera:</translation>
     </message>
     <message>
-        <source>Usage: zarn [options]
-
-Without an action, Zarn starts its main window.
-
-Actions (the first one given is carried out):
-  -e IMAGE         extract the whole image into the folder given with -f
-  -x IMAGE         extract the image into a new folder named after the image,
-                   placed in the folder part of the -f value
-  -m IMAGE         build IMAGE from the folder given with -f
-  -d PATH          build NAME.zarn in the current folder from the folder given
-                   with -f, NAME being the last name of PATH
-  --list IMAGE     list every entry: D or F, start sector, size and path,
-                   separated by tabs
-  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
-  --extract-disc HA:TARGET:LUN
-                   extract the Xbox disc in that drive into the folder given with -f
-  --file-list IMAGE OUT.txt
-                   write the list of every entry with its first sector
-  --patch-xbe FILE.xbe
-                   re-encode an XBE from the development-kit form to the retail form
-  --add-iso9660 IMAGE
-                   add an ISO 9660 view to the image in place, so that
-                   ordinary computers can read it
-  --mount IMAGE FOLDER
-                   show the image&apos;s tree as a read-only folder at the empty
-                   FOLDER; the command returns once it is mounted
-  --mount-disc HA:TARGET:LUN FOLDER
-                   the same for the Xbox disc in that drive
-  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
-  --help           show this help
-  --version        show the version
-
-Options:
-  -f FOLDER        the folder of the action (the last one given counts)
-  -n               show no messages (errors still go to standard error)
-  -o IMAGE         open IMAGE in the main window
-  --foreground     with --mount and --mount-disc: serve the folder in the
-                   foreground until it is unmounted or Ctrl+C, and report
-                   read errors on standard error
-
-Single-letter options are recognised by their first two characters and never
-as the last argument. The exit status is 0 when the action succeeded.
-</source>
-        <translation>Uso: zarn [opciones]
-
-Sin una acción, Zarn abre su ventana principal.
-
-Acciones (se realiza la primera que se indique):
-  -e IMAGEN        extrae la imagen entera en la carpeta indicada con -f
-  -x IMAGEN        extrae la imagen en una carpeta nueva con el nombre de la imagen,
-                   dentro de la carpeta del valor de -f
-  -m IMAGEN        crea IMAGEN a partir de la carpeta indicada con -f
-  -d RUTA          crea NOMBRE.zarn en la carpeta actual a partir de la carpeta
-                   indicada con -f, siendo NOMBRE el último nombre de RUTA
-  --list IMAGEN    muestra cada entrada: D o F, sector inicial, tamaño y ruta,
-                   separados por tabuladores
-  --drives         muestra las unidades de CD/DVD como HA:TARGET:LUN FABRICANTE PRODUCTO REVISIÓN
-  --extract-disc HA:TARGET:LUN
-                   extrae el disco de Xbox de esa unidad en la carpeta indicada con -f
-  --file-list IMAGEN SALIDA.txt
-                   escribe la lista de todas las entradas con su primer sector
-  --patch-xbe ARCHIVO.xbe
-                   convierte un XBE del formato de kit de desarrollo al de venta
-  --add-iso9660 IMAGEN
-                   añade a la imagen una vista ISO 9660, en el mismo archivo, para que
-                   los ordenadores corrientes puedan leerla
-  --mount IMAGEN CARPETA
-                   muestra el árbol de la imagen como una carpeta de solo lectura en la
-                   CARPETA vacía; la orden termina en cuanto está montada
-  --mount-disc HA:TARGET:LUN CARPETA
-                   lo mismo para el disco de Xbox de esa unidad
-  --unmount CARPETA desmonta un montaje así (como hace fusermount3 -u CARPETA)
-  --help           muestra esta ayuda
-  --version        muestra la versión
-
-Opciones:
-  -f CARPETA       la carpeta de la acción (cuenta la última indicada)
-  -n               no muestra mensajes (los errores siguen saliendo por la salida de errores)
-  -o IMAGEN        abre IMAGEN en la ventana principal
-  --foreground     con --mount y --mount-disc: sirve la carpeta en primer plano
-                   hasta que se desmonte o se pulse Ctrl+C, e informa de los
-                   errores de lectura por la salida de errores
-
-Las opciones de una letra se reconocen por sus dos primeros caracteres y nunca
-como último argumento. El estado de salida es 0 cuando la acción ha tenido éxito.
-</translation>
-    </message>
-    <message>
         <source>This machine cannot mount FUSE file systems (%1). Install the fuse3 package (sudo apt-get install fuse3) and check that /dev/fuse exists.</source>
         <translation>Este equipo no puede montar sistemas de archivos FUSE (%1). Instale el paquete fuse3 (sudo apt-get install fuse3) y compruebe que existe /dev/fuse.</translation>
     </message>
@@ -1066,6 +978,112 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>Select the folder to add</source>
         <translation>Seleccione la carpeta que desea añadir</translation>
+    </message>
+    <message>
+        <source>Usage: zarn [options]
+
+Without an action, Zarn starts its main window.
+
+Actions (the first one given is carried out):
+  -e IMAGE         extract the whole image into the folder given with -f
+  -x IMAGE         extract the image into a new folder named after the image,
+                   placed in the folder part of the -f value
+  -m IMAGE         build IMAGE from the folder given with -f
+  -d PATH          build NAME.zarn in the current folder from the folder given
+                   with -f, NAME being the last name of PATH
+  --list IMAGE     list every entry: D or F, start sector, size and path,
+                   separated by tabs
+  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
+  --extract-disc HA:TARGET:LUN
+                   extract the Xbox disc in that drive into the folder given with -f
+  --file-list IMAGE OUT.txt
+                   write the list of every entry with its first sector
+  --patch-xbe FILE.xbe
+                   re-encode an XBE from the development-kit form to the retail form
+  --add-iso9660 IMAGE
+                   add an ISO 9660 view to the image in place, so that
+                   ordinary computers can read it
+  --mount IMAGE FOLDER
+                   show the image&apos;s tree as a read-only folder at the empty
+                   FOLDER; the command returns once it is mounted
+  --mount-disc HA:TARGET:LUN FOLDER
+                   the same for the Xbox disc in that drive
+  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
+  --extract-beside IMAGE
+                   extract the image into a new folder named after it, beside it
+                   (what -x IMAGE -f IMAGE does)
+  --make-beside FOLDER
+                   build FOLDER.zarn beside FOLDER from the folder
+  --help           show this help
+  --version        show the version
+
+Options:
+  -f FOLDER        the folder of the action (the last one given counts)
+  -n               show no messages (errors still go to standard error)
+  -o IMAGE         open IMAGE in the main window
+  --foreground     with --mount and --mount-disc: serve the folder in the
+                   foreground until it is unmounted or Ctrl+C, and report
+                   read errors on standard error
+
+Single-letter options are recognised by their first two characters and never
+as the last argument. The exit status is 0 when the action succeeded.
+</source>
+        <translation>Uso: zarn [opciones]
+
+Sin una acción, Zarn abre su ventana principal.
+
+Acciones (se realiza la primera que se indique):
+  -e IMAGEN        extrae la imagen entera en la carpeta indicada con -f
+  -x IMAGEN        extrae la imagen en una carpeta nueva con el nombre de la imagen,
+                   dentro de la carpeta del valor de -f
+  -m IMAGEN        crea IMAGEN a partir de la carpeta indicada con -f
+  -d RUTA          crea NOMBRE.zarn en la carpeta actual a partir de la carpeta
+                   indicada con -f, siendo NOMBRE el último nombre de RUTA
+  --list IMAGEN    muestra cada entrada: D o F, sector inicial, tamaño y ruta,
+                   separados por tabuladores
+  --drives         muestra las unidades de CD/DVD como HA:TARGET:LUN FABRICANTE PRODUCTO REVISIÓN
+  --extract-disc HA:TARGET:LUN
+                   extrae el disco de Xbox de esa unidad en la carpeta indicada con -f
+  --file-list IMAGEN SALIDA.txt
+                   escribe la lista de todas las entradas con su primer sector
+  --patch-xbe ARCHIVO.xbe
+                   convierte un XBE del formato de kit de desarrollo al de venta
+  --add-iso9660 IMAGEN
+                   añade a la imagen una vista ISO 9660, en el mismo archivo, para que
+                   los ordenadores corrientes puedan leerla
+  --mount IMAGEN CARPETA
+                   muestra el árbol de la imagen como una carpeta de solo lectura en la
+                   CARPETA vacía; la orden termina en cuanto está montada
+  --mount-disc HA:TARGET:LUN CARPETA
+                   lo mismo para el disco de Xbox de esa unidad
+  --unmount CARPETA desmonta un montaje así (como hace fusermount3 -u CARPETA)
+  --extract-beside IMAGEN
+                   extrae la imagen en una carpeta nueva con su nombre, junto a ella
+                   (lo que hace -x IMAGEN -f IMAGEN)
+  --make-beside CARPETA
+                   crea CARPETA.zarn junto a CARPETA a partir de esa carpeta
+  --help           muestra esta ayuda
+  --version        muestra la versión
+
+Opciones:
+  -f CARPETA       la carpeta de la acción (cuenta la última indicada)
+  -n               no muestra mensajes (los errores siguen saliendo por la salida de errores)
+  -o IMAGEN        abre IMAGEN en la ventana principal
+  --foreground     con --mount y --mount-disc: sirve la carpeta en primer plano
+                   hasta que se desmonte o se pulse Ctrl+C, e informa de los
+                   errores de lectura por la salida de errores
+
+Las opciones de una letra se reconocen por sus dos primeros caracteres y nunca
+como último argumento. El estado de salida es 0 cuando la acción ha tenido éxito.
+</translation>
+    </message>
+    <message>
+        <source>%1 has no name of its own to name the image after</source>
+        <translation>%1 no tiene un nombre propio con el que llamar a la imagen</translation>
+    </message>
+    <message>
+        <source>Browse, extract and build Xbox disc images</source>
+        <translation>Explore, extraiga y cree imágenes de discos de Xbox</translation>
     </message>
 </context>
 <context>
@@ -1239,6 +1257,22 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>Zarn Studio</source>
         <translation>Zarn Studio</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Ayuda</translation>
+    </message>
+    <message>
+        <source>Shell Extensions</source>
+        <translation>Extensiones del shell</translation>
+    </message>
+    <message>
+        <source>Site</source>
+        <translation>Sitio web</translation>
+    </message>
+    <message>
+        <source>About Zarn</source>
+        <translation>Acerca de Zarn</translation>
     </message>
 </context>
 </TS>

@@ -38,6 +38,9 @@ for option in $(bin/zarn --help | grep -oE '^  (-[a-z]|--[a-z0-9-]+)' | sort -u)
   grep -q -- "$(printf '%s' "$option" | sed 's/-/\\\\-/g')" share/man/man1/zarn.1 || { echo "zarn.1 lacks $option"; failed=1; }
 done
 
-# The staged program runs from where it lies.
+# The staged program runs from where it lies, and finds its language modules there.
+expect share/zarn/zarn.esp
+expect share/zarn/zarn.enu
 [ "$(bin/zarn --version)" = "Zarn 1.1.5" ] || { echo "the installed program does not run"; failed=1; }
+LC_ALL=es_ES.UTF-8 bin/zarn --help | grep -q '^Uso: zarn' || { echo "the installed program speaks no Spanish"; failed=1; }
 exit $failed
