@@ -46,7 +46,6 @@ class TNoToolTip : public QObject {
 Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDROM> cdrom, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::Tfrm_Main>()) {
   ui->setupUi(this);
-  setWindowIcon(ImageList1(lp_OpticalDisc));
 
   ui->Open1->setIcon(ImageList2(tp_Open));
   ui->ToolButton4Action->setIcon(ImageList2(tp_ReadDisc));
