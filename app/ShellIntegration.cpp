@@ -1,12 +1,13 @@
 #include "app/ShellIntegration.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -187,7 +188,8 @@ bool RegisterShellExtensions(const QString& programPath, TShellFailure& failure)
     png.open(QIODevice::ReadOnly);
     if (!writer.Write(data + QString("/icons/hicolor/%1x%1/apps/zarn.png").arg(size), png.readAll())) return false;
   }
-  if (!writer.Write(data + "/applications/" + kMainEntry, Fill(Resource("desktop/zarn.desktop.in"), exec, nullptr).toUtf8()))
+  if (!writer.Write(data + "/applications/" + kMainEntry,
+                    Fill(Resource("desktop/zarn.desktop.in"), exec, nullptr).toUtf8()))
     return false;
   for (const TAction& action : kActions)
     if (!writer.Write(data + "/applications/" + action.File,
@@ -221,9 +223,16 @@ bool RegisterShellExtensions(const QString& programPath, TShellFailure& failure)
   return true;
 }
 
+void UseProgramIcon() {
+  LoadProgramResources();
+  QIcon icon;
+  for (const int size : kIconSizes) icon.addFile(QString(":/icons/zarn-%1.png").arg(size));
+  QApplication::setWindowIcon(icon);
+}
+
 QString AboutText() {
-  return "Zarn\n\n" + LoadResString(SDevelopmentBy) + " Kalvern.\n" + LoadResString(SAspiManagement) +
-         " Kalvern\n" + LoadResString(SReadingXdfs) + " Kalvern\n" + LoadResString(SMakingXdfs) + " Kalvern";
+  return "Zarn\n\n" + LoadResString(SDevelopmentBy) + " Kalvern.\n" + LoadResString(SAspiManagement) + " Kalvern\n" +
+         LoadResString(SReadingXdfs) + " Kalvern\n" + LoadResString(SMakingXdfs) + " Kalvern";
 }
 
 }  // namespace zarn

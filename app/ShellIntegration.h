@@ -29,6 +29,9 @@ QStringList ShellExtensionDataFiles();
 // ":/"; they live in this library, which no code would otherwise pull in.
 void LoadProgramResources();
 
+// Gives every window of the program its own icon.
+void UseProgramIcon();
+
 // The text of the About box.
 QString AboutText();
 

@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QCoreApplication>
-#include <QIcon>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -32,11 +31,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<QCoreApplication> app;
   if (showsWindows) {
     app = std::make_unique<QApplication>(argc, argv);
-    // Every window shows the program's icon.
-    LoadProgramResources();
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addFile(QString(":/icons/zarn-%1.png").arg(size));
-    QApplication::setWindowIcon(icon);
+    UseProgramIcon();
     QGuiApplication::setDesktopFileName("zarn");
     SetDialogs(std::make_unique<TQtDialogs>());
   } else {

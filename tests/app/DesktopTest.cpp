@@ -2,11 +2,11 @@
 // temporary place and the desktop's own tools reading what was written.
 #include <sys/wait.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-
 #include <map>
 
 #include "WindowTestSupport.h"
@@ -172,8 +172,9 @@ TEST_F(ShellExtensionsTest, ASecondRunLeavesTheSameFiles) {
     ASSERT_TRUE(Register(program));
     EXPECT_EQ(AllFiles(), first);
     EXPECT_EQ(first.at("mimeapps.list").count("application/x-cd-image="), 1);
-    EXPECT_TRUE(first.at("mimeapps.list").contains("[Default Applications]\napplication/x-zarn-image=zarn.desktop;\n"
-                                                   "application/x-cd-image=zarn.desktop;\n"));
+    EXPECT_TRUE(first.at("mimeapps.list")
+                    .contains("[Default Applications]\napplication/x-zarn-image=zarn.desktop;\n"
+                              "application/x-cd-image=zarn.desktop;\n"));
   }
 }
 
@@ -200,6 +201,14 @@ TEST(DesktopExecArgumentTest, QuotesWhatTheDesktopEntryRulesReserve) {
       {"/opt/100%/zarn", "/opt/100%%/zarn"},
   };
   for (const auto& [path, argument] : cases) EXPECT_EQ(DesktopExecArgument(path), argument) << path.toStdString();
+}
+
+TEST_F(WindowTest, EveryWindowShowsTheProgramsIcon) {
+  UseProgramIcon();
+  const QIcon icon = MakeWindow().windowIcon();
+  EXPECT_EQ(icon.cacheKey(), QApplication::windowIcon().cacheKey());
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
 }
 
 TEST_F(WindowTest, AboutShowsTheCreditsAndSiteOpensTheWebSite) {
