@@ -3,7 +3,8 @@
 # and as scsi-cd on virtio-scsi (scsi): the drive is found at 0:0:0 (the
 # first kernel host that has a drive is adapter 0, whatever its number: ide's
 # drive is kernel 1:0:0:0), INQUIRY and READ(12) go through ExecSCSICommand,
-# a read past the end comes back as a check condition with its sense, and
+# a read past the end comes back as a check condition with its sense, the
+# requests of READ TOC all go through, and
 # all of it again over /dev/sg0 once sr no longer holds the drive.
 #
 # What QEMU's drive teaches: resid is always 0 (never trust it for the
@@ -65,6 +66,10 @@ check_section() { # NODE IDENTIFIER
         || fail "READ(12) of LBA 32 does not match the image"
     has_line "read 0:0:0 lba=0 count=64 ok=1 status=1 target=0 sense=none cksum=$(sum 0 64) data=-" \
         || fail "READ(12) of 128 KiB does not match the image"
+    # Every READ TOC request fits its buffer: virtio-scsi refuses one that
+    # does not, and the program would show that as a failed request.
+    has_line "toc 0:0:0 start=1 end=1 sessions=1 total=0:15:49 track1=0 boxes=0" \
+        || fail "READ TOC: $(grep -E '^(toc|box) ' "$WORK/section" | tr '\n' ' ')"
     has_line "read 0:0:0 lba=1024 count=1 ok=0 status=4 target=2 sense=05/21/00 cksum=- data=-" \
         || fail "READ(12) past the end is not a check condition 5/21/00"
     if [ "$bus" = ide ]; then

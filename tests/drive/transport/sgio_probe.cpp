@@ -13,6 +13,8 @@
 //   failure PATH: REASON
 //   inquiry HA:T:L ok=0|1 status=S target=T type=N vendor="..." product="..." revision="..."
 //   read HA:T:L lba=L count=C ok=0|1 status=S target=T sense=KK/AA/QQ|none cksum=N|- data=HEX|-
+//   toc HA:T:L start=S end=E sessions=N total=M:S:F track1=LBA boxes=N
+//   box TEXT                                 (every message ReadTOC showed)
 // cksum is what cksum(1) prints for the bytes read; data is given for a
 // single sector only (the serial line is slow).
 #include <cstdio>
@@ -20,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "drive/Win32ASPI.h"
+#include "drive/CDROM.h"
+#include "drive/DriveMessages.h"
 
 using namespace zarn;
 
@@ -73,7 +76,7 @@ TSRB_ExecSCSICmd Block(const TTransportDevice& d, void* buffer, uint32_t length)
 }  // namespace
 
 int main(int argc, char** argv) {
-  TWin32ASPI aspi;
+  TCDROM aspi;
   aspi.TimeOut_ExecSCSICommand = 60000;  // an emulated drive under TCG is slow
   std::printf("adapters %d\n", aspi.HostAdapterCount());
   for (int ha = 0; ha < aspi.HostAdapterCount(); ++ha) {
@@ -104,6 +107,21 @@ int main(int argc, char** argv) {
         "inquiry %d:%d:%d ok=%d status=%d target=%d type=%d vendor=\"%.8s\" product=\"%.16s\" revision=\"%.4s\"\n",
         d.Address.Ha, d.Address.Target, d.Address.Lun, ok, inquiry.SRB_Status, inquiry.SRB_TargetStat, data[0] & 0x1F,
         reinterpret_cast<char*>(data + 8), reinterpret_cast<char*>(data + 16), reinterpret_cast<char*>(data + 32));
+
+    // The whole READ TOC sequence, each request judged and reported as the
+    // program does.
+    int boxes = 0;
+    SetDriveMessageHook([&](const std::string& text, const std::string&, TDriveMessageIcon) {
+      ++boxes;
+      std::printf("box %s\n", text.c_str());
+    });
+    aspi.ErrorEnable = true;
+    const TTOCInfo toc = aspi.ReadTOC(d.Address.Ha, d.Address.Target, d.Address.Lun);
+    aspi.ErrorEnable = false;
+    SetDriveMessageHook(nullptr);
+    std::printf("toc %d:%d:%d start=%d end=%d sessions=%d total=%d:%d:%d track1=%u boxes=%d\n", d.Address.Ha,
+                d.Address.Target, d.Address.Lun, toc.StartTrack, toc.EndTrack, toc.Sesiones, toc.TotalTime.Minute,
+                toc.TotalTime.Second, toc.TotalTime.Frame, toc.TrackInfo[1].StartAddressLBA, boxes);
 
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
