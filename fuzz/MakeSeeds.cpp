@@ -1,5 +1,5 @@
 // Writes the seed inputs of fuzz/corpus/: small images and tables, each
-// reaching a different path of the reader. Usage: fuzz_make_seeds CORPUS_DIR
+// reaching a different path of the reader, and scripted drive answers. Usage: fuzz_make_seeds CORPUS_DIR
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +53,69 @@ void WriteTableSeed(const std::string& path, int64_t claimed, const std::vector<
 
 }  // namespace
 
+// Answers of a scripted drive, in the input form of FuzzDrive.cpp.
+struct TDriveSeed {
+  enum : uint8_t { Delivered = 0, TimedOut = 1, Refused = 2, Lost = 3 };
+  void Answer(uint8_t kind, uint8_t status = 0, const std::vector<uint8_t>& sense = {}, uint16_t residual = 0,
+              const std::vector<uint8_t>& data = {}) {
+    Bytes.insert(Bytes.end(), {kind, status, uint8_t(sense.size())});
+    Bytes.insert(Bytes.end(), sense.begin(), sense.end());
+    Bytes.insert(Bytes.end(), {uint8_t(residual), uint8_t(residual >> 8), uint8_t(data.size()), uint8_t(data.size() >> 8)});
+    Bytes.insert(Bytes.end(), data.begin(), data.end());
+  }
+  void Good(const std::vector<uint8_t>& data = {}, uint16_t residual = 0) { Answer(Delivered, 0, {}, residual, data); }
+  void Check(uint8_t key, uint8_t asc) {
+    std::vector<uint8_t> sense(18, 0);
+    sense[0] = 0x70;
+    sense[2] = key;
+    sense[7] = 10;
+    sense[12] = asc;
+    Answer(Delivered, 2, sense);
+  }
+  void Write(const std::string& path) const {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+  }
+  std::vector<uint8_t> Bytes;
+};
+
+std::vector<uint8_t> Capacity(uint32_t lastLba) {
+  std::vector<uint8_t> data(8, 0);
+  for (int i = 0; i < 4; ++i) data[i] = uint8_t(lastLba >> (24 - 8 * i));
+  data[6] = 0x08;  // 2048-byte blocks
+  return data;
+}
+
+std::vector<uint8_t> Descriptor(uint32_t rootSector, uint32_t rootSize) {
+  std::vector<uint8_t> vd(kSector, 0);
+  const std::string magic = "MICROSOFT*XBOX*MEDIA";
+  std::copy(magic.begin(), magic.end(), vd.begin());
+  std::copy(magic.begin(), magic.end(), vd.begin() + 2028);
+  TTable::Put32(vd.data() + 20, rootSector);
+  TTable::Put32(vd.data() + 24, rootSize);
+  return vd;
+}
+
+// A disc written from an image: nothing at LBA 198176, the volume at 32
+// with a file and a folder, then answers for the members.
+TDriveSeed DiscAt32(uint16_t folderResidual, bool refusedData) {
+  TDriveSeed s;
+  s.Good(Capacity(1000));
+  s.Check(5, 0x21);  // LBA 198176 is past the end
+  s.Good(Capacity(1000));
+  s.Good(Descriptor(33, kSector));
+  const TTable sub = MakeTable({{"inner.bin", 40, 4096, kFile}});
+  s.Good(MakeTable({{"file.bin", 36, 40000, kFile}, {"folder", 34, sub.Size(), kFolder}}).Sectors());
+  s.Good(sub.Sectors(), folderResidual);
+  if (refusedData) {
+    s.Answer(TDriveSeed::Refused, 22);
+  } else {
+    s.Good(Pattern(16 * 2048, 5), 0);
+    s.Good(Pattern(4 * 2048, 6), 2048);  // the last chunk comes short
+  }
+  s.Good(Pattern(2 * 2048, 7));
+  return s;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz_make_seeds CORPUS_DIR\n");
@@ -61,6 +124,33 @@ int main(int argc, char** argv) {
   const std::filesystem::path corpus = argv[1];
   std::filesystem::create_directories(corpus / "image");
   std::filesystem::create_directories(corpus / "table");
+  std::filesystem::create_directories(corpus / "drive");
+  auto drive = [&](const char* name) { return (corpus / "drive" / name).string(); };
+  DiscAt32(0, false).Write(drive("seed-disc-at-32"));
+  DiscAt32(1024, false).Write(drive("seed-folder-table-short"));
+  DiscAt32(0, true).Write(drive("seed-refused-data"));
+  {  // Members: answers of every kind, then nothing.
+    TDriveSeed s;
+    s.Good(Pattern(2 * 2048, 1), 100);  // READ(12) of one block, short
+    s.Answer(TDriveSeed::Delivered, 2);  // a check condition without sense...
+    s.Good({0x70, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0});  // ...and REQUEST SENSE says no sense
+    s.Answer(TDriveSeed::Refused, 1);
+    s.Answer(TDriveSeed::TimedOut);
+    s.Good({0x05, 0x80, 0x05, 0x32, 0x1F, 0, 0, 0, 'Q', 'E', 'M', 'U'}, 24);
+    s.Good({0x00, 0x1C, 0, 0, 0, 0, 0, 0, 0x2A, 0x14, 0x3B, 0x00, 0x71, 0x60, 0x29, 0x00, 0x02, 0xC0});
+    s.Good({0x00, 0x20, 0x0E, 1, 1, 1, 1, 0x20});
+    s.Check(5, 0x20);
+    s.Good(Capacity(999));
+    s.Good({0x00, 0x12, 1, 1, 0, 0x14, 1, 0, 0, 0, 0, 0, 0, 0x16, 0xAA, 0, 0, 0, 0x03, 0xE8});
+    s.Good({0x00, 0xFF, 1, 1});  // a length that claims more than came
+    s.Answer(TDriveSeed::Lost);
+    s.Write(drive("seed-members"));
+  }
+  {  // Everything refused.
+    TDriveSeed s;
+    for (int i = 0; i < 60; ++i) s.Answer(TDriveSeed::Refused, uint8_t(i % 2 ? 5 : 12));
+    s.Write(drive("seed-all-refused"));
+  }
   auto image = [&](const char* name) { return (corpus / "image" / name).string(); };
   auto table = [&](const char* name) { return (corpus / "table" / name).string(); };
 
