@@ -698,6 +698,15 @@ const TFaultCase kFaultCases[] = {
      {"The CD/DVD is not an XBOX CD/DVD.", "Cannot allocate memory"}},
     {"NoMedium", "rom,no-medium:game.iso", kExtractDisc, 1, {"The CD/DVD is not an XBOX CD/DVD."}},
     {"TimedOutReads", "rom,timeout=A8*always:game.iso", kExtractDisc, 1, {"The CD/DVD is not an XBOX CD/DVD."}},
+    {"EveryReadFails", "rom,fail=A8/3/11/00*always:game.iso", kExtractDisc, 1, {"The CD/DVD is not an XBOX CD/DVD."}},
+    // A failed read is aborted; an abort that fails ends the command with its own error.
+    {"AbortFails", "rom,abort-fails,fail-lba=40/3/11/00:game.iso", kExtractDisc, 1,
+     {"zarn: Error al ejecutar el comando \"ServiceAbort\"\n"}},
+    // On an ATAPI bus every read of the disc still fits in one command.
+    {"AtapiDrive", "rom,atapi:game.iso", kExtractDisc, 0, {}, {kEnd}},
+    // The burner's options are taken; a drive with one that is not is left out and named.
+    {"BurnerOptions", "burner,capacity=100,not-ready-polls=0:burned.iso;rom,nonsense:game.iso", {"--drives"}, 0,
+     {"entry \"rom,nonsense:game.iso\" left out: unknown option \"nonsense\""}, {"7:0:0 ZARN     SIMULATED DVD-RW"}},
 };
 
 class DriveFault : public testing::TestWithParam<TFaultCase> {};

@@ -207,6 +207,31 @@ TEST_F(ReadXdvdTest, AFailedReadOfFileDataIsShownAndTheExtractionGoesOn) {
   EXPECT_EQ(texts.back(), "End of extraction.");
 }
 
+TEST_F(ReadXdvdTest, AFolderWhoseTableCannotBeReadIsNamedAfterTheExtraction) {
+  const std::string volume = WriteTreeImage(Dir / "volume.iso", DiscTree(5));
+  TSimulatedDrive* drive = nullptr;
+  std::vector<std::unique_ptr<TScsiTransport>> drives;
+  drives.push_back(RomDrive(WriteConsoleDisc(volume, Dir / "console.iso"), 0, &drive));
+  MakeWindow({"zarn"}, std::move(drives));
+  Window->ToolButton4Click();
+  int64_t sector = -1;
+  for (const auto& entry : LoadedImage.Entries)
+    if (entry.NameView() == "media") sector = entry.SectorIn;
+  ASSERT_GE(sector, 0);
+  drive->FailAtLba(uint32_t(sector + 198176 - 32), {0x03, 0x11, 0x00}, TSimulatedDrive::kAlways);
+  Window->ToolButton4Click();
+  ASSERT_EQ(LoadedImage.SourceKind, sk_Disc);
+  ExtractAll();
+
+  EXPECT_EQ(ReadWholeFile((Out / "default.xbe").string()), Pattern(40000, 5));
+  EXPECT_TRUE(fs::is_empty(Out / "media"));
+  const QStringList texts = MessageTexts();
+  ASSERT_GE(texts.size(), 2);
+  EXPECT_EQ(texts[texts.size() - 2], "The contents of these folders could not be read; they were extracted empty:\n  " +
+                                         QString::fromStdString((Out / "media").string()));
+  EXPECT_EQ(texts.back(), "End of extraction.");
+}
+
 // A kernel drive (sysfs below `root`) whose node /dev/sr0 is missing.
 void WriteDriveWithoutNode(const fs::path& root) {
   const fs::path device = root / "sys/devices/pci0000:00/host0/target0:0:0/0:0:0:0";

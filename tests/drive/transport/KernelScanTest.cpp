@@ -232,6 +232,11 @@ TEST(SgioOpenTest, DrivesThatCannotBeOpenedAreReportedOnceAndKeepTheirNumbers) {
   EXPECT_EQ(aspi.GetDeviceType(0, 0, 0), dt_Unknown);
   EXPECT_EQ(aspi.DevicePath({2, 0, 0}), fake.Dev() + "/sr2");
   EXPECT_EQ(aspi.DevicePath({0, 0, 0}), "");
+  // Each failure by the address the drive would have had, for a command that names it.
+  EXPECT_EQ(aspi.OpenFailure({0, 0, 0}), fake.Dev() + "/sr0: No such file or directory");
+  EXPECT_EQ(aspi.OpenFailure({1, 0, 0}), fake.Dev() + "/sr1: Is a directory");
+  EXPECT_EQ(aspi.OpenFailure({2, 0, 0}), "");
+  EXPECT_EQ(aspi.OpenFailure({3, 0, 0}), "");
   EXPECT_FALSE(aspi.GetHostAdapterInquiry(0));
   const THAInfo& info = aspi.HostAdapterInfo()[2];
   EXPECT_EQ(info.Identifier, "ata_piix        ");
