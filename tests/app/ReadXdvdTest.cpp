@@ -36,6 +36,17 @@ class ReadXdvdTest : public WindowTest {
     EXPECT_EQ(ReadWholeFile((Out / "default.xbe").string()), Pattern(40000, seed));
     EXPECT_EQ(ReadWholeFile((Out / "media/a.bin").string()), Pattern(33000, seed + 1));
   }
+  // A window whose one drive holds DiscTree(seed) in the console's layout,
+  // read with Read XDVD; the drive, for faults.
+  TSimulatedDrive* ShowConsoleDisc(uint8_t seed) {
+    const std::string volume = WriteTreeImage(Dir / "volume.iso", DiscTree(seed));
+    TSimulatedDrive* drive = nullptr;
+    std::vector<std::unique_ptr<TScsiTransport>> drives;
+    drives.push_back(RomDrive(WriteConsoleDisc(volume, Dir / "console.iso"), 0, &drive));
+    MakeWindow({"zarn"}, std::move(drives));
+    Window->ToolButton4Click();
+    return drive;
+  }
   fs::path Out;
 };
 
@@ -180,12 +191,7 @@ TEST_F(ReadXdvdTest, WithoutADriveReadXdvdSaysSoAndChangesNothing) {
 }
 
 TEST_F(ReadXdvdTest, AFailedReadOfFileDataIsShownAndTheExtractionGoesOn) {
-  const std::string volume = WriteTreeImage(Dir / "volume.iso", DiscTree(5));
-  TSimulatedDrive* drive = nullptr;
-  std::vector<std::unique_ptr<TScsiTransport>> drives;
-  drives.push_back(RomDrive(WriteConsoleDisc(volume, Dir / "console.iso"), 0, &drive));
-  MakeWindow({"zarn"}, std::move(drives));
-  Window->ToolButton4Click();
+  TSimulatedDrive* drive = ShowConsoleDisc(5);
   ASSERT_EQ(LoadedImage.SourceKind, sk_Disc);
   int64_t sector = -1;
   for (const auto& entry : LoadedImage.Entries)
@@ -208,12 +214,7 @@ TEST_F(ReadXdvdTest, AFailedReadOfFileDataIsShownAndTheExtractionGoesOn) {
 }
 
 TEST_F(ReadXdvdTest, AFolderWhoseTableCannotBeReadIsNamedAfterTheExtraction) {
-  const std::string volume = WriteTreeImage(Dir / "volume.iso", DiscTree(5));
-  TSimulatedDrive* drive = nullptr;
-  std::vector<std::unique_ptr<TScsiTransport>> drives;
-  drives.push_back(RomDrive(WriteConsoleDisc(volume, Dir / "console.iso"), 0, &drive));
-  MakeWindow({"zarn"}, std::move(drives));
-  Window->ToolButton4Click();
+  TSimulatedDrive* drive = ShowConsoleDisc(5);
   int64_t sector = -1;
   for (const auto& entry : LoadedImage.Entries)
     if (entry.NameView() == "media") sector = entry.SectorIn;
