@@ -118,7 +118,10 @@ std::string NamedExtractionFolder(const std::string& folderValue, const std::str
   const auto first = name.find_first_not_of(" \t\r\n\v\f");
   if (first == std::string::npos) return {};
   const auto last = name.find_last_not_of(" \t\r\n\v\f");
-  return folderPart + name.substr(first, last - first + 1) + "/";
+  name = name.substr(first, last - first + 1);
+  // "." and ".." would name the folder part itself or its parent.
+  if (name == "." || name == "..") return {};
+  return folderPart + name + "/";
 }
 
 std::optional<TDeviceAddress> ParseDriveAddress(const std::string& text) {
@@ -156,7 +159,7 @@ class TActionRun {
     try {
       return Dispatch();
     } catch (const EHostFileError& e) {
-      Error(QString::fromStdString(e.Describe()));
+      Error(HostErrorText(e));
     } catch (const EWin32ASPIError& e) {
       Error(DriveText(e.what()));
     } catch (const std::exception& e) {
@@ -196,7 +199,7 @@ class TActionRun {
         return 0;
       case TAction::PatchXbe:
         if (!PatchXBE(Line.Value)) {
-          Tell(SXbeOpenError, TMessageIcon::Error);
+          Error(LoadResString(SXbeOpenError));
           return 1;
         }
         Tell(SPatchedOk, TMessageIcon::Information);
@@ -246,11 +249,11 @@ class TActionRun {
     if (!Load()) return 1;
     ForEachEntryPath(LoadedImage, [](const TImageEntry& e, const std::string& path) {
       std::fprintf(stdout, "%c\t%u\t%lld\t%s\n", e.IsFolder() ? 'D' : 'F', unsigned(uint32_t(e.SectorIn)),
-                   static_cast<long long>(e.Size), path.c_str());
+                   static_cast<long long>(e.Size), EscapedName(path).c_str());
     });
     if (std::fflush(stdout) != 0) throw EHostFileError("standard output", errno);
     const auto unreadable = UnreadableFolderPaths(LoadedImage);
-    TellList(SUnreadableImageFolders, unreadable);
+    TellList(SUnreadableImageFolders, PathLines(unreadable));
     return unreadable.empty() ? 0 : 1;
   }
 
@@ -265,7 +268,7 @@ class TActionRun {
         return 1;
       case TBridgeOutcome::Refused:
         Tell(LoadResString(SIsoRefused)
-                 .arg(QString::fromStdString(problem->Path), LoadResString(problem->Reason)),
+                 .arg(EscapedText(problem->Path), LoadResString(problem->Reason)),
              TMessageIcon::Warning);
         return 1;
       case TBridgeOutcome::InternalFailure:
@@ -366,11 +369,12 @@ class TActionRun {
       throw;
     }
     EndProgressLine();
-    TellList(SSkippedEntries, report.SkippedEntries);
-    TellList(SUnreadableFolders, report.UnreadableFolders);
-    TellList(incompleteHeading, report.IncompleteFiles);
+    TellList(SSkippedEntries, PathLines(report.SkippedEntries));
+    TellList(SUnreadableFolders, PathLines(report.UnreadableFolders));
+    TellList(SRefusedEntries, RefusedLines(report.RefusedEntries));
+    TellList(incompleteHeading, PathLines(report.IncompleteFiles));
     Tell(SEndOfExtraction, TMessageIcon::Information);
-    return report.IncompleteFiles.empty() && report.UnreadableFolders.empty() ? 0 : 1;
+    return report.Complete() ? 0 : 1;
   }
 
   // A message written while the progress line stands would be glued to it.
@@ -434,14 +438,10 @@ class TActionRun {
     return status;
   }
 
-  // A warning with a list of paths; a box shows only the first ones.
-  void TellList(TTextId heading, const std::vector<std::string>& paths) {
-    if (paths.empty()) return;
-    const size_t shown = Dialogs().ShowsLongLists() ? paths.size() : std::min<size_t>(paths.size(), 20);
-    QString text = LoadResString(heading);
-    for (size_t i = 0; i < shown; ++i) text += "\n  " + QString::fromStdString(paths[i]);
-    if (shown < paths.size()) text += "\n" + LoadResString(SAndMore).arg(qulonglong(paths.size() - shown));
-    Tell(text, TMessageIcon::Warning);
+  // A warning with a list of paths: the first ones, and how many more.
+  void TellList(TTextId heading, const std::vector<QString>& lines) {
+    if (lines.empty()) return;
+    Tell(ListText(heading, lines, Dialogs().ShowsLongLists() ? 50 : 20), TMessageIcon::Warning);
   }
 
   const TCommandLine& Line;

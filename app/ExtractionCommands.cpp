@@ -36,21 +36,6 @@ namespace {
 constexpr size_t kListedPaths = 20;
 constexpr qint64 kFrameMilliseconds = 16;
 
-void Append(TExtractReport& to, TExtractReport&& from) {
-  to.SkippedEntries.insert(to.SkippedEntries.end(), from.SkippedEntries.begin(), from.SkippedEntries.end());
-  to.IncompleteFiles.insert(to.IncompleteFiles.end(), from.IncompleteFiles.begin(), from.IncompleteFiles.end());
-  to.UnreadableFolders.insert(to.UnreadableFolders.end(), from.UnreadableFolders.begin(), from.UnreadableFolders.end());
-}
-
-// A heading and the first paths of a list, one a line.
-QString ListedPaths(TTextId heading, const std::vector<std::string>& paths) {
-  QString text = LoadResString(heading);
-  const size_t shown = std::min(paths.size(), kListedPaths);
-  for (size_t i = 0; i < shown; ++i) text += "\n  " + QString::fromStdString(paths[i]);
-  if (shown < paths.size()) text += "\n" + LoadResString(SAndMore).arg(qulonglong(paths.size() - shown));
-  return text;
-}
-
 }  // namespace
 
 // A disc tree is read from the drive it came from, whichever the list
@@ -115,7 +100,7 @@ bool Tfrm_Main::AcceptSharedTargets(const std::vector<size_t>& entries, const st
   if (shared.empty()) return true;
   std::sort(shared.begin(), shared.end());
   shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
-  return Dialogs().Confirm(ListedPaths(SSharedTargets, shared), LoadResString(SMessageCaption), this);
+  return Dialogs().Confirm(ListText(SSharedTargets, PathLines(shared), kListedPaths), LoadResString(SMessageCaption), this);
 }
 
 QProgressBar* Tfrm_Main::ProgressBar1() {
@@ -164,28 +149,31 @@ TExtractReport Tfrm_Main::ExtractFolder(TSource& source, const std::string& fold
                      [this](const TExtractProgress&) { StepAndProcessEvents(); });
 }
 
-bool Tfrm_Main::ExtractRowFile(TSource& source, const std::string& folder, size_t entryIndex, TExtractReport& report,
-                               std::string* extracted) {
+bool Tfrm_Main::ExtractRowFile(TSource& source, const TDestination& folder, size_t entryIndex,
+                               TExtractReport& report, std::string* extracted) {
   const TImageEntry& entry = LoadedImage.Entries[entryIndex];
-  const std::string path = folder + HostName(entry);
+  const std::string path = folder.Path + HostName(entry);
   // A name that is no single path component would land elsewhere.
   if (!IsUsableName(entry.NameView())) {
     report.SkippedEntries.push_back(path);
     return false;
   }
-  if (!ExtractFile(*source.Volume, path, entry.Size, entry.SectorIn)) report.IncompleteFiles.push_back(path);
-  if (extracted) *extracted = path;
+  const size_t refused = report.RefusedEntries.size();
+  ExtractEntryFile(*source.Volume, folder.Fd.Get(), entry, path, report);
+  if (extracted && report.RefusedEntries.size() == refused) *extracted = path;
   return true;
 }
 
 void Tfrm_Main::ReportProblems(const TExtractReport& report, bool fromDisc) {
-  auto list = [this](TTextId heading, const std::vector<std::string>& paths) {
-    if (paths.empty()) return;
-    Dialogs().Message(ListedPaths(heading, paths), LoadResString(SMessageCaption), TMessageIcon::Warning, this);
+  auto list = [this](TTextId heading, const std::vector<QString>& lines) {
+    if (lines.empty()) return;
+    Dialogs().Message(ListText(heading, lines, kListedPaths), LoadResString(SMessageCaption), TMessageIcon::Warning,
+                      this);
   };
-  list(SSkippedEntries, report.SkippedEntries);
-  list(SUnreadableFolders, report.UnreadableFolders);
-  list(fromDisc ? SIncompleteDiscFiles : SIncompleteFiles, report.IncompleteFiles);
+  list(SSkippedEntries, PathLines(report.SkippedEntries));
+  list(SUnreadableFolders, PathLines(report.UnreadableFolders));
+  list(SRefusedEntries, RefusedLines(report.RefusedEntries));
+  list(fromDisc ? SIncompleteDiscFiles : SIncompleteFiles, PathLines(report.IncompleteFiles));
 }
 
 void Tfrm_Main::ToolButton2Click() {
@@ -200,14 +188,14 @@ void Tfrm_Main::ToolButton2Click() {
   Guarded([&] {
     const auto source = OpenSource();
     if (!source) return;
-    const std::string folder = QFile::encodeName(chosen).toStdString();
-    if (!AcceptSharedTargets(entries, folder)) return;
+    const TDestination folder(QFile::encodeName(chosen).toStdString());
+    if (!AcceptSharedTargets(entries, folder.Path)) return;
     ProgressStart(int64_t(entries.size()));
     TExtractReport report;
     for (const size_t entry : entries) {
       if (LoadedImage.Entries[entry].IsFolder()) {
         // Its contents land in the chosen folder itself.
-        Append(report, ExtractFolder(*source, folder, LoadedImage.Entries[entry].NodeId));
+        report.Append(ExtractFolder(*source, folder.Path, LoadedImage.Entries[entry].NodeId));
         ui->StatusBar1->repaint();
         continue;
       }
@@ -272,7 +260,7 @@ void Tfrm_Main::ExtraerFicheroyEjecutar1Click() {
   for (int row : rows) entries.push_back(FListModel->EntryIndex(row));
   const auto hold = FEntriesHold.Hold();
   Guarded([&] {
-    const std::string folder = ViewFolder();
+    const TDestination folder(ViewFolder());
     const auto source = OpenSource();
     if (!source) return;
     ProgressStart(int64_t(entries.size()));

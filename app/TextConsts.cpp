@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "xdfs/Extraction.h"
+#include "xdfs/HostFile.h"
+
 namespace zarn {
 
 namespace {
@@ -139,6 +142,12 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SNameRefused, QT_TRANSLATE_NOOP("TextConsts", "The name \"%1\" cannot be used: %2")},
     {SNameInUse, QT_TRANSLATE_NOOP("TextConsts", "another entry of this folder has that name")},
     {SSelectAddFolder, QT_TRANSLATE_NOOP("TextConsts", "Select the folder to add")},
+    {SNotAFile, QT_TRANSLATE_NOOP("TextConsts", "not a regular file or block device")},
+    {SRefusedEntries, QT_TRANSLATE_NOOP("TextConsts", "These were not written, because of what the destination holds under their names:")},
+    {SRefusedLink, QT_TRANSLATE_NOOP("TextConsts", "a symbolic link, which is not followed")},
+    {SRefusedNotRegular, QT_TRANSLATE_NOOP("TextConsts", "not a regular file (a FIFO, socket or device)")},
+    {SRefusedTheImage, QT_TRANSLATE_NOOP("TextConsts", "the image being read, which must not be overwritten")},
+    {SReplaceOutsideData, QT_TRANSLATE_NOOP("TextConsts", "The entry's data does not lie inside the image's data area; nothing was written.")},
     {SBadDriveAddress, QT_TRANSLATE_NOOP("TextConsts", "%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN")},
     {SNoImageName, QT_TRANSLATE_NOOP("TextConsts", "%1 has no name of its own to name the image after")},
     {SAppComment, QT_TRANSLATE_NOOP("TextConsts", "Browse, extract and build Xbox disc images")},
@@ -171,6 +180,64 @@ QString DriveText(const std::string& text) {
     start = end + 1;
   }
   return lines.join('\n');
+  return text.empty() ? QString() : QCoreApplication::translate("Drive", text.c_str());
+std::string EscapedName(std::string_view utf8) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(utf8.size());
+  auto hex = [&](unsigned c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  };
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      hex(c);
+    } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0 &&
+               static_cast<unsigned char>(utf8[i + 1]) >= 0x80) {
+      hex(static_cast<unsigned char>(utf8[++i]));  // U+0080 to U+009F
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
+QString EscapedText(const std::string& utf8) { return QString::fromStdString(EscapedName(utf8)); }
+
+QString ListText(TTextId heading, const std::vector<QString>& items, size_t limit) {
+  QString text = LoadResString(heading);
+  const size_t shown = std::min(items.size(), limit);
+  for (size_t i = 0; i < shown; ++i) text += "\n  " + items[i];
+  if (shown < items.size()) text += "\n" + LoadResString(SAndMore).arg(qulonglong(items.size() - shown));
+  return text;
+}
+
+QString HostErrorText(const EHostFileError& error) {
+  const QString reason = error.Reason() != TTextId(0) ? LoadResString(error.Reason())
+                                                      : QString::fromStdString(error.code().message());
+  return EscapedText(error.Path()) + ": " + reason;
+}
+
+std::vector<QString> RefusedLines(const std::vector<TRefusedEntry>& refused) {
+  std::vector<QString> lines;
+  for (const auto& r : refused) lines.push_back(EscapedText(r.Path) + ": " + LoadResString(RefusalText(r.Reason)));
+  return lines;
+}
+
+std::vector<QString> PathLines(const std::vector<std::string>& paths) {
+  std::vector<QString> lines;
+  for (const auto& p : paths) lines.push_back(EscapedText(p));
+  return lines;
 }
 
 }  // namespace zarn

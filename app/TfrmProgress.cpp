@@ -81,7 +81,7 @@ void TfrmProgress::FormShow() {
     try {
       completed = FJob->Run();
     } catch (const EHostFileError& e) {
-      error = QString::fromStdString(e.Describe());
+      error = HostErrorText(e);
     } catch (const std::exception& e) {
       error = QString::fromUtf8(e.what());
     }

@@ -38,7 +38,9 @@ void Tfrm_Main::Introducirfichero1Click() {
                                                    column(TFolderListModel::ColSector),
                                                    column(TFolderListModel::ColSize));
     FShownIdentity = IdentityOf(LoadedImage.ImagePath);
-    Tell(result == TReplaceResult::Replaced ? SFileAppended : SFileSizesDiffer);
+    Tell(result == TReplaceResult::Replaced      ? SFileAppended
+         : result == TReplaceResult::SizesDiffer ? SFileSizesDiffer
+                                                 : SReplaceOutsideData);
   });
 }
 

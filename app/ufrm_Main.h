@@ -129,7 +129,13 @@ class Tfrm_Main : public QMainWindow {
   // "Extract All" (`all`) and "Extract folder": folder `node` into a folder
   // the user picks.
   void ExtractNodeToChosenFolder(int32_t node, bool all);
-  bool ExtractRowFile(TSource& source, const std::string& folder, size_t entry, TExtractReport& report,
+  // A folder that rows are extracted into, open once for all of them.
+  struct TDestination {
+    explicit TDestination(std::string path) : Path(std::move(path)), Fd(OpenDestinationFolder(Path)) {}
+    std::string Path;  // with its trailing "/"
+    TFileDescriptor Fd;
+  };
+  bool ExtractRowFile(TSource& source, const TDestination& folder, size_t entry, TExtractReport& report,
                       std::string* path = nullptr);
   void ReportProblems(const TExtractReport& report, bool fromDisc);
   QProgressBar* ProgressBar1();
@@ -170,7 +176,7 @@ void Tfrm_Main::Guarded(F&& command) {
     command();
   } catch (const TStopped&) {
   } catch (const EHostFileError& e) {
-    ShowError(QString::fromStdString(e.Describe()));
+    ShowError(HostErrorText(e));
   } catch (const EWin32ASPIError& e) {
     ShowError(DriveText(e.what()));
   } catch (const std::exception& e) {

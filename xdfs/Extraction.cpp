@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <unordered_set>
 
 namespace zarn {
@@ -29,10 +30,11 @@ struct TLevel {
   size_t Next, End;
 };
 
-// Visits the usable entries below `node` in extraction order; `folderDone`
-// runs for a folder after its contents, `file` for each file. One path
-// string serves every level, so deep trees cost memory by depth, not by
-// depth squared.
+// Visits the usable entries below `node` in extraction order. `folderStart`
+// says whether a folder's contents are to be visited; `folderDone` runs for
+// each folder after them (or at once when they are not), `file` for each
+// file. One path string serves every level, so deep trees cost memory by
+// depth, not by depth squared.
 template <class OnFolderStart, class OnFolderDone, class OnFile, class OnSkip>
 void WalkTree(const TLoadedImage& image, const std::string& destination, int32_t node, OnFolderStart folderStart,
               OnFolderDone folderDone, OnFile file, OnSkip skip) {
@@ -46,7 +48,7 @@ void WalkTree(const TLoadedImage& image, const std::string& destination, int32_t
     TLevel& level = stack.back();
     if (level.Next == level.End) {
       stack.pop_back();
-      if (!stack.empty()) folderDone();  // the folder whose contents ended
+      if (!stack.empty()) folderDone(true);  // the folder whose contents ended
       continue;
     }
     const TImageEntry& entry = image.Entries[index.At(level.Next++)];
@@ -56,24 +58,77 @@ void WalkTree(const TLoadedImage& image, const std::string& destination, int32_t
       skip(path);
       continue;
     }
+    const std::string_view name = std::string_view(path).substr(level.PathLength);
     if (entry.IsFolder()) {
-      folderStart(entry, path);
+      if (!folderStart(entry, name, path)) {
+        folderDone(false);
+        continue;
+      }
       auto [cb, ce] = HasContents(entry, level.Node) ? index.Children(entry.NodeId) : std::pair<size_t, size_t>{0, 0};
       path += '/';
       stack.push_back({entry.NodeId, path.size(), cb, ce});
     } else {
-      file(entry, path);
+      file(entry, name, path);
     }
   }
 }
 
+// The open folder that entries are created in, one level at a time. Only
+// the innermost level is held open, so any depth costs one descriptor; on
+// the way back up, ".." must lead to the very folder left, or the tree was
+// moved meanwhile and the extraction stops.
+class TOpenLevels {
+ public:
+  explicit TOpenLevels(const std::string& destination)
+      : Current(OpenDestinationFolder(destination)), Destination(destination) {
+    Inodes.push_back(InodeOf(Current.Get(), destination));
+  }
+  int Fd() const { return Current.Get(); }
+  // Enters the folder `name`; false when it was refused.
+  bool Enter(std::string_view name, const std::string& path, TExtractReport& report) {
+    TOutputFolder folder = CreateOutputFolder(Current.Get(), std::string(name), path);
+    if (folder.Refusal != TRefusal::None) {
+      report.RefusedEntries.push_back({path, folder.Refusal});
+      return false;
+    }
+    Inodes.push_back(InodeOf(folder.Folder.Get(), path));
+    Current = std::move(folder.Folder);
+    return true;
+  }
+  void Leave() {
+    Inodes.pop_back();
+    int fd;
+    do {
+      fd = ::openat(Current.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw EHostFileError(Destination, errno);
+    TFileDescriptor up(fd);
+    if (InodeOf(up.Get(), Destination) != Inodes.back()) throw EHostFileError(Destination, ENOENT);
+    Current = std::move(up);
+  }
+
+ private:
+  TFileDescriptor Current;
+  std::string Destination;
+  std::vector<TInode> Inodes;  // of every level entered
+};
+
 }  // namespace
+
+void TExtractReport::Append(TExtractReport&& other) {
+  auto move = [](auto& to, auto& from) { to.insert(to.end(), from.begin(), from.end()); };
+  move(IncompleteFiles, other.IncompleteFiles);
+  move(SkippedEntries, other.SkippedEntries);
+  move(RefusedEntries, other.RefusedEntries);
+  move(UnreadableFolders, other.UnreadableFolders);
+}
 
 TTreeTotals SubtreeTotals(const TLoadedImage& image, int32_t node) {
   TTreeTotals totals;
   WalkTree(
-      image, std::string(), node, [](const TImageEntry&, const std::string&) {}, [&] { ++totals.Entries; },
-      [&](const TImageEntry& entry, const std::string&) {
+      image, std::string(), node, [](const TImageEntry&, std::string_view, const std::string&) { return true; },
+      [&](bool) { ++totals.Entries; },
+      [&](const TImageEntry& entry, std::string_view, const std::string&) {
         ++totals.Entries;
         totals.Bytes += entry.Size;
       },
@@ -84,15 +139,36 @@ TTreeTotals SubtreeTotals(const TLoadedImage& image, int32_t node) {
 void ForEachExtractionTarget(const TLoadedImage& image, const std::string& destination, int32_t node,
                              const std::function<void(const std::string& path, bool folder)>& visit) {
   WalkTree(
-      image, destination, node, [&](const TImageEntry&, const std::string& path) { visit(path, true); }, [] {},
-      [&](const TImageEntry&, const std::string& path) { visit(path, false); }, [](const std::string&) {});
+      image, destination, node,
+      [&](const TImageEntry&, std::string_view, const std::string& path) {
+        visit(path, true);
+        return true;
+      },
+      [](bool) {}, [&](const TImageEntry&, std::string_view, const std::string& path) { visit(path, false); },
+      [](const std::string&) {});
+}
+
+namespace {
+
+// Copies the file's data into an output; false when the copy is short.
+bool CopyInto(TVolumeSource& source, TOutputFile& out, const std::string& path, int64_t size, int64_t sector) {
+  const int64_t copied = source.CopyFileData(sector, size, out.File.Get(), path);
+  out.File.Close(path);
+  return copied == size;
+}
+
+}  // namespace
+
+TTextId RefusalText(TRefusal refusal) {
+  return refusal == TRefusal::Link        ? SRefusedLink
+         : refusal == TRefusal::TheSource ? SRefusedTheImage
+                                          : SRefusedNotRegular;
 }
 
 bool ExtractFile(TVolumeSource& source, const std::string& outputPath, int64_t size, int64_t sector) {
-  TFileDescriptor out = OpenHostFile(outputPath, O_WRONLY | O_CREAT | O_TRUNC);
-  const int64_t copied = source.CopyFileData(sector, size, out.Get(), outputPath);
-  out.Close(outputPath);
-  return copied == size;
+  TOutputFile out = CreateOutputFile(AT_FDCWD, outputPath, outputPath, true, source.FileInode());
+  if (out.Refusal != TRefusal::None) throw EHostFileError(outputPath, EEXIST, RefusalText(out.Refusal));
+  return CopyInto(source, out, outputPath, size, sector);
 }
 
 bool ExtractImageFile(const std::string& imagePath, const std::string& outputPath, int64_t size, int64_t sector) {
@@ -100,27 +176,52 @@ bool ExtractImageFile(const std::string& imagePath, const std::string& outputPat
   return ExtractFile(source, outputPath, size, sector);
 }
 
+namespace {
+
+void WriteEntryFile(TVolumeSource& source, int folderFd, std::string_view name, const std::string& path,
+                    const TImageEntry& entry, TExtractReport& report) {
+  TOutputFile out = CreateOutputFile(folderFd, std::string(name), path, false, source.FileInode());
+  if (out.Refusal != TRefusal::None)
+    report.RefusedEntries.push_back({path, out.Refusal});
+  else if (!CopyInto(source, out, path, entry.Size, entry.SectorIn))
+    report.IncompleteFiles.push_back(path);
+}
+
+}  // namespace
+
+void ExtractEntryFile(TVolumeSource& source, int folderFd, const TImageEntry& entry, const std::string& path,
+                      TExtractReport& report) {
+  if (!IsUsableName(entry.NameView()))
+    report.SkippedEntries.push_back(path);
+  else
+    WriteEntryFile(source, folderFd, HostName(entry), path, entry, report);
+}
+
 TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, const std::string& destination,
                            int32_t node, const TExtractCallback& onEntry) {
   TExtractReport report;
+  if (!image.EntriesCreated) return report;
   TExtractProgress progress;
   auto step = [&] {
     ++progress.EntriesDone;
     if (onEntry) onEntry(progress);
   };
   const std::unordered_set<int32_t> unreadable(image.UnreadableFolders.begin(), image.UnreadableFolders.end());
-  if (image.EntriesCreated && unreadable.count(node)) report.UnreadableFolders.push_back(destination);
+  if (unreadable.count(node)) report.UnreadableFolders.push_back(destination);
+  TOpenLevels levels(destination);
   WalkTree(
       image, destination, node,
-      // An existing folder is used as it is; any other failure shows at the
-      // first file created inside it.
-      [&](const TImageEntry& entry, const std::string& path) {
-        ::mkdir(path.c_str(), 0777);
+      [&](const TImageEntry& entry, std::string_view name, const std::string& path) {
+        if (!levels.Enter(name, path, report)) return false;
         if (entry.NodeId > 0 && unreadable.count(entry.NodeId)) report.UnreadableFolders.push_back(path);
+        return true;
       },
-      step,
-      [&](const TImageEntry& entry, const std::string& path) {
-        if (!ExtractFile(source, path, entry.Size, entry.SectorIn)) report.IncompleteFiles.push_back(path);
+      [&](bool entered) {
+        if (entered) levels.Leave();
+        step();
+      },
+      [&](const TImageEntry& entry, std::string_view name, const std::string& path) {
+        WriteEntryFile(source, levels.Fd(), name, path, entry, report);
         ++progress.FilesDone;
         progress.BytesDone += entry.Size;
         step();

@@ -23,6 +23,15 @@ struct TExtractProgress {
 };
 using TExtractCallback = std::function<void(const TExtractProgress&)>;
 
+// The text that says why an output was refused.
+TTextId RefusalText(TRefusal refusal);
+
+struct TRefusedEntry {
+  std::string Path;
+  TRefusal Reason;
+  bool operator==(const TRefusedEntry&) const = default;
+};
+
 struct TExtractReport {
   // Host paths of files that the medium ends inside of; they hold the part
   // of their data that exists.
@@ -32,6 +41,13 @@ struct TExtractReport {
   // Host folders made for folders whose table could not be read; they hold
   // only what could be read of it.
   std::vector<std::string> UnreadableFolders;
+  // Entries not written because of what the destination holds under their
+  // names (a link, a FIFO or device, the image itself); for a folder, its
+  // contents were not written either.
+  std::vector<TRefusedEntry> RefusedEntries;
+  // True when every entry reached was written whole.
+  bool Complete() const { return IncompleteFiles.empty() && RefusedEntries.empty() && UnreadableFolders.empty(); }
+  void Append(TExtractReport&& other);
 };
 
 struct TTreeTotals {
@@ -50,8 +66,16 @@ void ForEachExtractionTarget(const TLoadedImage& image, const std::string& desti
 // Creates the host file `outputPath` (truncating one that exists) and copies
 // into it the `size` bytes of file data at volume sector `sector` of the
 // source. False when the data could not all be read; the file then holds
-// what was. Throws EHostFileError.
+// what was. Throws EHostFileError, also when `outputPath` is no regular file
+// or is the image itself.
 bool ExtractFile(TVolumeSource& source, const std::string& outputPath, int64_t size, int64_t sector);
+
+// Extracts the file entry `entry` into the open host folder `folderFd` under
+// its host name, `path` naming it in the report and in errors. Never follows
+// a link there; a name that cannot be used, a refused output and a short
+// copy go into `report`. Throws EHostFileError.
+void ExtractEntryFile(TVolumeSource& source, int folderFd, const TImageEntry& entry, const std::string& path,
+                      TExtractReport& report);
 
 // Copies `size` bytes of the file data at volume sector `sector` of the
 // image file into a new host file `outputPath` (truncating one that exists).
@@ -60,9 +84,12 @@ bool ExtractFile(TVolumeSource& source, const std::string& outputPath, int64_t s
 bool ExtractImageFile(const std::string& imagePath, const std::string& outputPath, int64_t size, int64_t sector);
 
 // Extracts the contents of folder `node` (0 = the root) of `image`, read
-// from `source`, into the host folder `destination`, recursively. `onEntry`
-// runs after each entry, for a folder after its contents. A host file error
-// ends the extraction with EHostFileError; what was extracted stays.
+// from `source`, into the existing host folder `destination`, recursively.
+// Everything is created through descriptors of the folders made, so no
+// link below the destination is followed, not even one made meanwhile.
+// `onEntry` runs after each entry, for a folder after its contents. A host
+// file error ends the extraction with EHostFileError; what was extracted
+// stays.
 TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, const std::string& destination,
                            int32_t node, const TExtractCallback& onEntry = {});
 

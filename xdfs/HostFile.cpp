@@ -1,6 +1,7 @@
 #include "xdfs/HostFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,11 @@ EHostFileError::EHostFileError(std::string path, std::string reason)
     : std::system_error(EINVAL, std::generic_category(), path), FPath(std::move(path)), FReason(std::move(reason)) {}
 
 std::string EHostFileError::Describe() const { return FPath + ": " + (FReason.empty() ? code().message() : FReason); }
+
+EHostFileError::EHostFileError(std::string path, int error, TTextId reason)
+    : EHostFileError(std::move(path), error) {
+  FReasonId = reason;
+}
 
 TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
   if (this != &other) {
@@ -90,6 +96,108 @@ void WriteAllAt(int fd, const std::string& path, const void* buffer, int64_t cou
     }
     done += n;
   }
+}
+
+namespace {
+
+struct stat StatOf(int fd, const std::string& path) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) throw EHostFileError(path, errno);
+  return info;
+}
+
+int OpenAt(int folderFd, const std::string& name, int flags, unsigned mode = 0) {
+  int fd;
+  do {
+    fd = ::openat(folderFd, name.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Back to blocking reads and writes once the open itself can no longer wait.
+void ClearNonBlocking(int fd, const std::string& path) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throw EHostFileError(path, errno);
+}
+
+}  // namespace
+
+TInode InodeOf(int fd, const std::string& path) {
+  const struct stat info = StatOf(fd, path);
+  return {info.st_dev, info.st_ino};
+}
+
+bool IsFileLike(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
+
+TFileDescriptor OpenInputFile(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat info;
+    // A FIFO that nobody reads refuses a writer with ENXIO.
+    if (::stat(path.c_str(), &info) == 0 && !IsFileLike(info.st_mode) && !S_ISDIR(info.st_mode))
+      throw EHostFileError(path, EINVAL, SNotAFile);
+    throw EHostFileError(path, error);
+  }
+  TFileDescriptor file(fd);
+  const mode_t mode = StatOf(file.Get(), path).st_mode;
+  if (S_ISDIR(mode)) throw EHostFileError(path, EISDIR);
+  if (!IsFileLike(mode)) throw EHostFileError(path, EINVAL, SNotAFile);
+  ClearNonBlocking(file.Get(), path);
+  return file;
+}
+
+TOutputFile CreateOutputFile(int folderFd, const std::string& name, const std::string& path, bool followLink,
+                             const std::optional<TInode>& protect) {
+  TOutputFile out;
+  // What is there already decides before anything is opened for writing:
+  // opening a device or a FIFO to write can act on it or wait for ever.
+  struct stat info;
+  if (::fstatat(folderFd, name.c_str(), &info, followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(info.st_mode)) return {{}, TRefusal::Link};
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return {{}, TRefusal::NotARegularFile};
+    if (protect && TInode{info.st_dev, info.st_ino} == *protect) return {{}, TRefusal::TheSource};
+  }
+  // No O_TRUNC: the file is emptied only once it is known to be the one
+  // checked. O_NOFOLLOW and O_NONBLOCK hold against a link or a FIFO put
+  // there meanwhile.
+  const int fd = OpenAt(folderFd, name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW),
+                        0666);
+  if (fd < 0) {
+    if (errno == ELOOP && !followLink) return {{}, TRefusal::Link};
+    if (errno == ENXIO) return {{}, TRefusal::NotARegularFile};  // a FIFO nobody reads
+    throw EHostFileError(path, errno);
+  }
+  out.File = TFileDescriptor(fd);
+  info = StatOf(fd, path);
+  if (!S_ISREG(info.st_mode)) return {{}, TRefusal::NotARegularFile};
+  if (protect && TInode{info.st_dev, info.st_ino} == *protect) return {{}, TRefusal::TheSource};
+  ClearNonBlocking(fd, path);
+  if (::ftruncate(fd, 0) != 0) throw EHostFileError(path, errno);
+  return out;
+}
+
+TOutputFolder CreateOutputFolder(int folderFd, const std::string& name, const std::string& path) {
+  if (::mkdirat(folderFd, name.c_str(), 0777) != 0 && errno != EEXIST) throw EHostFileError(path, errno);
+  // O_PATH: a folder one may write into but not list is still usable.
+  const int fd = OpenAt(folderFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat info;
+    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+      return {{}, TRefusal::Link};
+    throw EHostFileError(path, error);
+  }
+  return {TFileDescriptor(fd), TRefusal::None};
+}
+
+TFileDescriptor OpenDestinationFolder(const std::string& path) {
+  std::string named = path;
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  return OpenHostFile(named.empty() ? "." : named, O_PATH | O_DIRECTORY);
 }
 
 int64_t FileLength(int fd, const std::string& path) {

@@ -2,9 +2,14 @@
 // path and the system's reason up to the command that shows it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
+
+#include "xdfs/TextIds.h"
 
 namespace zarn {
 
@@ -13,13 +18,19 @@ class EHostFileError : public std::system_error {
   EHostFileError(std::string path, int error);
   // A reason the system has no number for ("not a regular file").
   EHostFileError(std::string path, std::string reason);
+  // A refusal the system has no reason of its own for: `reason` names the
+  // text the program shows after the path; `error` is the nearest errno.
+  EHostFileError(std::string path, int error, TTextId reason);
   const std::string& Path() const { return FPath; }
+  // The program's own reason, or 0 when the system's wording applies.
+  TTextId Reason() const { return FReasonId; }
   // "path: reason", the system's own wording.
   std::string Describe() const;
 
  private:
   std::string FPath;
   std::string FReason;
+  TTextId FReasonId = TTextId(0);
 };
 
 class TFileDescriptor {
@@ -57,5 +68,56 @@ void WriteAllAt(int fd, const std::string& path, const void* buffer, int64_t cou
 
 // Size of an open file; throws EHostFileError.
 int64_t FileLength(int fd, const std::string& path);
+
+// Which file a descriptor is open on, to tell two names of one file apart.
+struct TInode {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  bool operator==(const TInode&) const = default;
+};
+TInode InodeOf(int fd, const std::string& path);
+
+// True for what the tools may read and write as a file: a regular file, or a
+// block device (a disc or a partition holding an image).
+bool IsFileLike(mode_t mode);
+
+// Opens an existing input file (an image, a replacement, an XBE) without
+// waiting on a FIFO or a device. Anything but a regular file or a block
+// device is refused with SNotAFile. Throws EHostFileError.
+TFileDescriptor OpenInputFile(const std::string& path, int flags);
+
+// Why an output was not opened.
+enum class TRefusal { None, Link, NotARegularFile, TheSource };
+
+struct TOutputFile {
+  TFileDescriptor File;  // open for writing, emptied; unset when refused
+  TRefusal Refusal = TRefusal::None;
+};
+
+// Creates the regular file `name` in the folder `folderFd` for writing, or
+// empties the one there. Below a destination (`followLink` false) a link
+// under that name is refused, and never followed, even one that appears
+// meanwhile; a name the user gave outright (`folderFd` AT_FDCWD,
+// `followLink` true) may be a link to a file. Whatever it is, a FIFO,
+// socket or device is refused without being opened for writing, and so is
+// the file `protect` (the image being read), before anything of it is
+// truncated. `path` names the file in errors. Throws EHostFileError.
+TOutputFile CreateOutputFile(int folderFd, const std::string& name, const std::string& path, bool followLink,
+                             const std::optional<TInode>& protect);
+
+struct TOutputFolder {
+  TFileDescriptor Folder;  // open on the folder; unset when refused
+  TRefusal Refusal = TRefusal::None;
+};
+
+// Creates the folder `name` in the folder `folderFd`, or uses the folder
+// there. A link under that name is refused and never followed. Throws
+// EHostFileError naming `path` when the folder can be neither created nor
+// opened (a file of that name, a name too long, no rights).
+TOutputFolder CreateOutputFolder(int folderFd, const std::string& name, const std::string& path);
+
+// Opens the existing folder `path` that a destination starts at; a link
+// naming it is followed, as the user chose it. Throws EHostFileError.
+TFileDescriptor OpenDestinationFolder(const std::string& path);
 
 }  // namespace zarn

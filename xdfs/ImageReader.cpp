@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 #include <unordered_set>
 
@@ -95,7 +96,14 @@ bool WalkVolume(TVolumeSource& source, int64_t descriptorSector, TWalkResult& ou
 }
 
 bool LoadImageTree(const std::string& path, TLoadedImage& image) {
-  TImageFileSource source(path);
+  std::optional<TImageFileSource> opened;
+  try {
+    opened.emplace(path);
+  } catch (const EHostFileError& e) {
+    if (e.Reason() == SNotAFile) return false;  // a FIFO, socket or character device holds no image
+    throw;
+  }
+  TImageFileSource& source = *opened;
   TWalkResult tree;
   if (!WalkVolume(source, ImageBaseSector, tree)) return false;
   ReplaceTree(image, std::move(tree));

@@ -76,7 +76,8 @@ void WalkDirectoryTable(int64_t& counter, TVolumeSource& source, int64_t size, i
 bool WalkVolume(TVolumeSource& source, int64_t descriptorSector, TWalkResult& out);
 
 // True when `path` is an XDFS image: its tree then replaces the entries and
-// counts of `image`. False when it is not; `image` is then untouched.
+// counts of `image`. False when it is not (also when it is a FIFO, socket or
+// character device, which is never waited on); `image` is then untouched.
 // Throws EHostFileError when the file cannot be opened or read.
 bool LoadImageTree(const std::string& path, TLoadedImage& image = LoadedImage);
 

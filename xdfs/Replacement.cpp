@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "xdfs/Extraction.h"
 #include "xdfs/HostFile.h"
 #include "xdfs/XdfsFormat.h"
 
@@ -16,13 +18,18 @@ namespace zarn {
 
 TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
                                 int64_t size) {
-  TFileDescriptor image = OpenHostFile(imagePath, O_WRONLY);
+  TFileDescriptor image = OpenInputFile(imagePath, O_WRONLY);
   // No other writer while the copy runs.
   if (::flock(image.Get(), LOCK_EX | LOCK_NB) != 0) throw EHostFileError(imagePath, errno);
-  TFileDescriptor source = OpenHostFile(replacement, O_RDONLY);
+  TFileDescriptor source = OpenInputFile(replacement, O_RDONLY);
   if (FileLength(source.Get(), replacement) != size) return TReplaceResult::SizesDiffer;
 
+  // Only file data is written: never the volume descriptor or what lies
+  // before it, never past the end (the image keeps its length).
   const int64_t start = SectorPosition(sector, ImageBaseSector);
+  const int64_t dataStart = (kVolumeDescriptorSector + 1) * kSectorSize;
+  if (size > 0 && (start < dataStart || start + size > FileLength(image.Get(), imagePath)))
+    return TReplaceResult::OutsideData;
   std::array<char, kSectorSize> block;
   for (int64_t done = 0; done < size;) {
     const int64_t want = std::min<int64_t>(kSectorSize, size - done);
@@ -43,10 +50,9 @@ constexpr uint32_t kThunkKeys = 0xEFB1F152 ^ 0x5B6D40B6;
 }  // namespace
 
 bool PatchXBE(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
-  TFileDescriptor file(fd);
   try {
+    TFileDescriptor file = OpenInputFile(path, O_RDWR);
+    const int fd = file.Get();
     uint8_t entry[4], thunk[4];
     if (ReadAt(fd, path, entry, 4, kEntryPointField) != 4 || ReadAt(fd, path, thunk, 4, kThunkField) != 4)
       return false;  // too short to hold both fields
@@ -72,7 +78,15 @@ int CompareByParent(const TImageEntry& a, const TImageEntry& b) {
 }
 
 bool SaveFileList(const std::string& path, const TLoadedImage& image, const std::function<void()>& onEntry) {
-  TFileDescriptor file = OpenHostFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+  // The list never replaces the image it lists.
+  std::optional<TInode> protect;
+  if (image.SourceKind == sk_ImageFile && !image.ImagePath.empty()) {
+    struct stat info;
+    if (::stat(image.ImagePath.c_str(), &info) == 0) protect = TInode{info.st_dev, info.st_ino};
+  }
+  TOutputFile output = CreateOutputFile(AT_FDCWD, path, path, true, protect);
+  if (output.Refusal != TRefusal::None) throw EHostFileError(path, EEXIST, RefusalText(output.Refusal));
+  TFileDescriptor file = std::move(output.File);
   // The entries in folder order, by a stable sort of their indices: the
   // entries themselves keep the walk's order, which the window's views and
   // the path listing rely on. Each folder's entries are then one range, so

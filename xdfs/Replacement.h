@@ -10,12 +10,14 @@
 
 namespace zarn {
 
-enum class TReplaceResult { Replaced, SizesDiffer };
+enum class TReplaceResult { Replaced, SizesDiffer, OutsideData };
 
 // Overwrites the `size` bytes of file data at volume sector `sector` of the
 // image file with the host file `replacement`, which must have exactly that
-// size; nothing else of the image changes. The image is locked against other
-// writers meanwhile. Throws EHostFileError.
+// size; nothing else of the image changes. A range that runs past the end of
+// the image or into its first 33 sectors (up to the volume descriptor) is
+// refused with OutsideData. The image is locked against other writers
+// meanwhile. Throws EHostFileError.
 TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
                                 int64_t size);
 
@@ -34,7 +36,8 @@ int CompareByParent(const TImageEntry& a, const TImageEntry& b);
 // Writes the text list of every entry of `image` with its first sector,
 // folder by folder (CRLF lines, "\" paths, names as stored), the entries of
 // a folder in the walk's order. `onEntry` runs once per entry. Throws
-// EHostFileError.
+// EHostFileError, also when `path` is the image file itself or no regular
+// file.
 bool SaveFileList(const std::string& path, const TLoadedImage& image = LoadedImage,
                   const std::function<void()>& onEntry = {});
 

@@ -102,6 +102,13 @@ enum TTextId : int {
   SNameRefused = 65344,
   SNameInUse = 65345,
   SSelectAddFolder = 65346,
+  // Reasons for outputs and inputs that are refused.
+  SNotAFile = 65370,
+  SRefusedEntries = 65371,
+  SRefusedLink = 65372,
+  SRefusedNotRegular = 65373,
+  SRefusedTheImage = 65374,
+  SReplaceOutsideData = 65375,
 };
 
 }  // namespace zarn

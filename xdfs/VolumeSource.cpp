@@ -14,7 +14,10 @@ constexpr int64_t kCopyChunk = 131072;
 }
 
 TImageFileSource::TImageFileSource(const std::string& path)
-    : FPath(path), FFile(OpenHostFile(path, O_RDONLY)), FLength(FileLength(FFile.Get(), path)) {}
+    : FPath(path),
+      FFile(OpenInputFile(path, O_RDONLY)),
+      FLength(FileLength(FFile.Get(), path)),
+      FInode(InodeOf(FFile.Get(), path)) {}
 
 std::vector<uint8_t> TImageFileSource::ReadTable(int64_t sector, int64_t size) {
   const int64_t position = sector * kSectorSize;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ class TVolumeSource {
   // `sector` into `buffer`. Returns the bytes read: fewer than `size` when
   // the medium ends first, -1 when it could not be read.
   virtual int64_t ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) = 0;
+  // The host file the sectors come from, which extraction must not write.
+  virtual std::optional<TInode> FileInode() const { return std::nullopt; }
 };
 
 // An image file, opened for reading for as long as the source lives.
@@ -42,6 +45,7 @@ class TImageFileSource : public TVolumeSource {
   std::vector<uint8_t> ReadTable(int64_t sector, int64_t size) override;
   int64_t CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) override;
   int64_t ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) override;
+  std::optional<TInode> FileInode() const override { return FInode; }
 
   const std::string& Path() const { return FPath; }
   int Fd() const { return FFile.Get(); }
@@ -52,6 +56,7 @@ class TImageFileSource : public TVolumeSource {
   std::string FPath;
   TFileDescriptor FFile;
   int64_t FLength;
+  TInode FInode;
   bool FCopyFileRange = true;
 };
 

@@ -608,7 +608,7 @@ TEST(Extraction, FileThatCannotBeCreatedEndsItWithPathAndReason) {
   ASSERT_TRUE(run.Exited);
   EXPECT_NE(run.Status, 0);
   EXPECT_EQ(run.Out.find("End of extraction."), std::string::npos) << run.Out;
-  EXPECT_NE(run.Err.find("out/media/intro.vid: Not a directory"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("out/media: Not a directory"), std::string::npos) << run.Err;
   // What was extracted before stays.
   EXPECT_EQ(ReadWholeFile(dir / "out/default.xbe"), Pattern(5000, 1));
 }

@@ -202,7 +202,7 @@ TEST_F(ExtractionTest, AFolderThatCannotBeWrittenEndsTheCommandWithThePathAndThe
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Error");
   EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Error);
   EXPECT_EQ(Dialogs_->Shown[0].Text.toStdString(),
-            (Dir.Path / "missing/default.xbe").string() + ": No such file or directory");
+            (Dir.Path / "missing").string() + ": No such file or directory");
   EXPECT_TRUE(Action("Open1")->isEnabled());
 }
 

@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostRefusalTest,
                          ::testing::Values(THostRefusalCase{"FolderNameTakenByAFile",
                                                             [](TExtractFixture& f) {
                                                               TImageFile(f.Out("dir")).WriteAt(0, "file");
-                                                              return f.Out("dir/x");
+                                                              return f.Out("dir");
                                                             },
                                                             ENOTDIR},
                                            THostRefusalCase{"FileNameTakenByAFolder",
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostRefusalTest,
                                                             EISDIR}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(HostRefusalTest, DestinationThatIsAFileThrowsForTheFirstFile) {
+TEST(HostRefusalTest, DestinationThatIsAFileThrowsNamingIt) {
   TExtractFixture f;
   f.LoadTree({File("first", {1})});
   const std::string destination = f.Work / "plain";
@@ -285,7 +285,7 @@ TEST(HostRefusalTest, DestinationThatIsAFileThrowsForTheFirstFile) {
     f.Extract(destination);
     ADD_FAILURE() << "no error";
   } catch (const EHostFileError& e) {
-    EXPECT_EQ(e.Path(), destination + "/first");
+    EXPECT_EQ(e.Path(), destination);
     EXPECT_EQ(e.code().value(), ENOTDIR);
   }
 }
