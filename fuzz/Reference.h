@@ -59,8 +59,10 @@ struct TImageEntry {
 };
 
 // The whole tree of an image file's bytes, folders numbered in pre-order;
-// empty when there is no volume descriptor. Every table is read once, and
-// all of them together no more bytes than the image holds.
+// empty when there is no volume descriptor. A table reads at most 128
+// sectors and no sector another table read before: one starting in such a
+// sector has no entries, one running into it stops before it. Entries whose
+// name is empty up to its first zero byte are left out.
 inline std::optional<std::vector<TImageEntry>> LoadImage(std::span<const uint8_t> image) {
   const std::string_view magic = "MICROSOFT*XBOX*MEDIA";
   const int64_t vd = 32 * kSector;
@@ -77,20 +79,26 @@ inline std::optional<std::vector<TImageEntry>> LoadImage(std::span<const uint8_t
   };
   std::vector<TImageEntry> out;
   std::vector<TFrame> stack;
-  std::unordered_set<int64_t> walked;
+  std::unordered_set<int64_t> read;  // every sector some table has read
   std::vector<std::vector<uint8_t>> tables;  // kept alive for the name spans
-  int64_t budget = int64_t(image.size());
   int32_t counter = 0;
   auto enter = [&](uint32_t volumeSector, uint32_t claimed) {
     const int64_t sector = int32_t(volumeSector);  // a signed field on the medium
-    if (sector == -1 || !walked.insert(sector).second) return;
+    if (sector == -1 || read.count(sector)) return;
+    const int64_t most = std::max<int64_t>(1, (std::min<int64_t>(claimed, 262144) + kSector - 1) / kSector);
+    int64_t sectors = 0;
+    while (sectors < most && !read.count(sector + sectors)) ++sectors;
     std::vector<uint8_t> bytes;
-    const int64_t at = sector * kSector, want = std::min<int64_t>(claimed, budget);
+    const int64_t at = sector * kSector, want = std::min<int64_t>(claimed, sectors * kSector);
     if (at >= 0 && at < int64_t(image.size()))
       bytes.assign(image.begin() + at, image.begin() + std::min<int64_t>(at + want, int64_t(image.size())));
-    budget -= int64_t(bytes.size());
+    const int64_t used = std::max<int64_t>(1, (int64_t(bytes.size()) + kSector - 1) / kSector);
+    for (int64_t i = 0; i < used; ++i) read.insert(sector + i);
     tables.push_back(std::move(bytes));
-    stack.push_back({WalkTable(tables.back(), claimed), 0, counter});
+    std::vector<TEntry> named;
+    for (const TEntry& e : WalkTable(tables.back(), claimed))
+      if (!e.Name.empty() && e.Name[0] != 0) named.push_back(e);
+    stack.push_back({std::move(named), 0, counter});
   };
   enter(Le(image.data() + vd + 20, 4), Le(image.data() + vd + 24, 4));
   while (!stack.empty()) {

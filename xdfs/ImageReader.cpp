@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
 #include <optional>
-#include <type_traits>
-#include <unordered_set>
 
 #include "xdfs/Cp1252.h"
 
@@ -21,45 +22,78 @@ int64_t TableSector(uint32_t volumeSector, const TVolumeSource& source) {
   return int64_t(int32_t(volumeSector)) + source.BaseSector() - kVolumeDescriptorSector;
 }
 
-struct TFrame {
-  std::vector<uint8_t> Table;
-  TTableCursor Cursor;
-  int32_t Parent;
-  TFrame(std::vector<uint8_t> table, int64_t size, int32_t parent)
-      : Table(std::move(table)), Cursor(Table, size), Parent(parent) {}
+// An entry of a table, waiting for its turn: the table's bytes are not
+// kept, only the entries found in them.
+struct TPending {
+  TRawEntry Fields;  // Name unused: the name is in TFrame::Names
+  uint32_t NameStart;
+  uint8_t NameSize;
 };
-// The cursor points into Table's heap buffer, which a move keeps in place.
-static_assert(std::is_nothrow_move_constructible_v<TFrame>);
+
+struct TFrame {
+  std::vector<TPending> Entries;
+  std::string Names;
+  size_t Next = 0;
+  int32_t Parent;
+};
+
+// Sector ranges [start, end) of the tables read so far.
+using TClaims = std::map<int64_t, int64_t>;
+
+// How many sectors from `sector` on a table may read: none when another
+// table holds that sector, and never into the next table read before.
+int64_t UnclaimedSectors(const TClaims& claims, int64_t sector, int64_t wanted) {
+  auto next = claims.upper_bound(sector);
+  if (next != claims.begin() && std::prev(next)->second > sector) return 0;
+  return next == claims.end() ? wanted : std::min(wanted, next->first - sector);
+}
 
 }  // namespace
 
 void WalkDirectoryTable(int64_t& counter, TVolumeSource& source, int64_t size, int64_t sector, TWalkResult& out) {
   if (sector == -1) return;  // a SectorIn with all bits set names no table
 
-  // The tables of a sound volume never overlap, so together they hold no
-  // more bytes than the medium; a hostile image cannot make us read more.
-  int64_t budget = source.Length();
-  std::unordered_set<int64_t> walked;
+  // A sound volume's tables never overlap and none is larger than its links
+  // can reach, so every sector is read as part of one table at most and a
+  // table reads at most 128 sectors: a hostile image costs reading and
+  // memory in proportion to the tables it really holds. Only named entries
+  // are kept, so a table of zeros costs nothing.
+  TClaims claims;
   std::vector<TFrame> frames;
   frames.reserve(16);
 
   auto enter = [&](int64_t tableSector, int64_t tableSize) {
-    if (tableSector == -1 || !walked.insert(tableSector).second) return;
-    const int64_t wanted = std::min(tableSize, budget);
-    auto table = source.ReadTable(tableSector, wanted);
-    if (int64_t(table.size()) < wanted) out.UnreadableFolders.push_back(int32_t(uint32_t(counter)));
-    budget -= int64_t(table.size());
-    frames.emplace_back(std::move(table), tableSize, int32_t(uint32_t(counter)));
+    if (tableSector == -1) return;
+    const int64_t wanted = SectorCount(std::clamp<int64_t>(tableSize, 0, kMaxTableBytes));
+    const int64_t sectors = UnclaimedSectors(claims, tableSector, std::max<int64_t>(wanted, 1));
+    if (sectors == 0) return;
+    const int64_t requested = std::min(tableSize, sectors * kSectorSize);
+    const auto table = source.ReadTable(tableSector, requested);
+    if (int64_t(table.size()) < requested) out.UnreadableFolders.push_back(int32_t(uint32_t(counter)));
+    claims.emplace(tableSector, tableSector + std::max<int64_t>(SectorCount(int64_t(table.size())), 1));
+    TFrame& frame = frames.emplace_back();
+    frame.Parent = int32_t(uint32_t(counter));
+    TTableCursor cursor(table, tableSize);
+    TRawEntry raw;
+    while (cursor.Next(raw)) {
+      const auto name = std::string_view(reinterpret_cast<const char*>(raw.Name.data()), raw.Name.size());
+      const auto named = name.substr(0, name.find('\0'));
+      if (named.empty()) continue;  // no writer makes an entry without a name
+      frame.Entries.push_back({raw, uint32_t(frame.Names.size()), uint8_t(named.size())});
+      frame.Names += named;
+    }
+    if (frame.Entries.empty()) frames.pop_back();
   };
 
   enter(sector, size);
-  TRawEntry raw;
   while (!frames.empty()) {
     TFrame& frame = frames.back();
-    if (!frame.Cursor.Next(raw)) {
+    if (frame.Next == frame.Entries.size()) {
       frames.pop_back();
       continue;
     }
+    const TPending& pending = frame.Entries[frame.Next++];
+    const TRawEntry& raw = pending.Fields;
     TImageEntry& entry = out.Entries.emplace_back();
     entry.LeftNode = raw.LeftNode;
     entry.RightNode = raw.RightNode;
@@ -67,14 +101,14 @@ void WalkDirectoryTable(int64_t& counter, TVolumeSource& source, int64_t size, i
     entry.Size = raw.Size;
     entry.Attributes = raw.Attributes;
     entry.NameLength = raw.NameLength;
-    std::memcpy(entry.Name, raw.Name.data(), raw.Name.size());
+    std::memcpy(entry.Name, frame.Names.data() + pending.NameStart, pending.NameSize);
     entry.ParentNode = frame.Parent;
     if (entry.IsFolder()) {
       ++out.FolderCount;
       ++counter;
       if (raw.Size != 0 && raw.SectorIn != 0) {
         entry.NodeId = int32_t(uint32_t(counter));
-        // `frame` may move here; it is not used again in this pass.
+        // `frame` and `raw` may move here; neither is used again in this pass.
         enter(TableSector(raw.SectorIn, source), raw.Size);
       } else {
         entry.NodeId = -1;

@@ -58,6 +58,10 @@ inline constexpr size_t kMaxNameLength = 255;
 
 inline constexpr uint16_t kEndOfSectorMarker = 0xFFFF;
 
+// The links are 16-bit counts of 4-byte steps, so no entry of a table lies
+// beyond its first 262,144 bytes (128 sectors); writers refuse larger tables.
+inline constexpr int64_t kMaxTableBytes = 262144;
+
 inline constexpr uint8_t kAttrReadOnly = 0x01;
 inline constexpr uint8_t kAttrHidden = 0x02;
 inline constexpr uint8_t kAttrSystem = 0x04;
