@@ -217,8 +217,9 @@ TEST(SkippedNameTest, NothingIsCreatedForThemOrBelowThem) {
   EXPECT_EQ(after, before) << "something was created beside the destination";
 
   EXPECT_EQ(Snapshot(f.Destination), (TSnapshot{{"a", "/"}, {"a/inside", "\x01"}, {"kept", "\x0A"}}));
+  // The entry without a name is not even loaded.
   EXPECT_EQ(report.SkippedEntries, (std::vector<std::string>{f.Out(".."), f.Out("."), f.Out("a/b"), f.Out("a\\b"),
-                                                             f.Out("c:d"), f.Out("e:f"), f.Out("")}));
+                                                             f.Out("c:d"), f.Out("e:f")}));
 }
 
 // --- Host folders and files that exist already ---

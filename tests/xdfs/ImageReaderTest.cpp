@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <cstring>
@@ -370,6 +371,132 @@ TEST(DeepTreeTest, ChainOf20000TablesLoadsOnASmallStack) {
   EXPECT_EQ(image.Entries[kDepth - 1].NodeId, kDepth);
   EXPECT_EQ(image.Entries[kDepth].NameView(), "leaf");
   EXPECT_EQ(image.Entries[kDepth].ParentNode, kDepth);
+}
+
+// --- Hostile tables: memory in proportion to what the image really holds ---
+
+// Growth of this process's peak resident memory while `fn` runs; ctest runs
+// each test in a process of its own.
+int64_t PeakGrowthMiB(const std::function<void()>& fn) {
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  fn();
+  getrusage(RUSAGE_SELF, &after);
+  return (after.ru_maxrss - before.ru_maxrss) / 1024;
+}
+
+// One sector of 128 one-letter folder entries (16 bytes each) that name
+// the table at `target` + i % `spread` with `claimed` bytes, or no table.
+std::vector<uint8_t> FolderSector(uint32_t target, uint32_t spread, uint32_t claimed) {
+  TTable sector;
+  for (uint32_t i = 0; i < 128; ++i)
+    sector.Add({std::string(1, char('a' + i % 26)), target ? target + i % spread : 0, claimed, kFolder});
+  return sector.Sectors();
+}
+
+struct THostileCase {
+  const char* Name;
+  // Lays out the image; returns how many entries a load must keep.
+  std::function<size_t(TImageFile&)> Write;
+};
+
+void PrintTo(const THostileCase& c, std::ostream* os) { *os << c.Name; }
+
+class HostileTableTest : public ::testing::TestWithParam<THostileCase> {};
+
+TEST_P(HostileTableTest, LoadsInBoundedMemory) {
+  TTestImage t;
+  const size_t expected = GetParam().Write(t.Image);
+  TLoadedImage image;
+  bool loaded = false;
+  const int64_t growth = PeakGrowthMiB([&] { loaded = LoadImageTree(t.Path(), image); });
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(image.Entries.size(), expected);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's quarantine keeps freed memory resident
+  EXPECT_LT(growth, 32) << "MiB";
+#endif
+}
+
+constexpr int64_t kMiB = 1 << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, HostileTableTest,
+    ::testing::Values(
+        // A sparse image whose root claims that many bytes of zeros.
+        THostileCase{"RootOf64MiBOfZeros",
+                     [](TImageFile& image) {
+                       image.WriteDescriptor(kRoot, 64 * kMiB);
+                       image.SetLength(kRoot * kSector + 64 * kMiB);
+                       return size_t(0);
+                     }},
+        THostileCase{"RootOf1GiBOfZeros",
+                     [](TImageFile& image) {
+                       image.WriteDescriptor(kRoot, 1024 * kMiB);
+                       image.SetLength(kRoot * kSector + 1024 * kMiB);
+                       return size_t(0);
+                     }},
+        // 32 MiB of real entries: only the first 128 sectors can be linked.
+        THostileCase{"RootOf32MiBOfOneLetterFolders",
+                     [](TImageFile& image) {
+                       image.WriteDescriptor(kRoot, 32 * kMiB);
+                       const auto sector = FolderSector(0, 1, 0);
+                       for (int64_t i = 0; i < 32 * kMiB / kSector; ++i) image.WriteSector(kRoot + i, sector);
+                       return size_t(128 * 128);
+                     }},
+        // 2048 nested tables that each claim 128 sectors and hold one folder
+        // at their start, the rest of them holes.
+        THostileCase{"ChainOfMostlyEmptyTables",
+                     [](TImageFile& image) {
+                       constexpr uint32_t kLevels = 2048, kStride = 128;
+                       image.WriteDescriptor(kRoot, uint32_t(kMaxTableBytes));
+                       for (uint32_t level = 0; level < kLevels; ++level) {
+                         TTable table;
+                         table.Add({"d", kRoot + (level + 1) * kStride, uint32_t(kMaxTableBytes), kFolder});
+                         image.WriteTable(kRoot + level * kStride, table);
+                       }
+                       image.SetLength((kRoot + (kLevels + 1) * kStride) * kSector);
+                       return size_t(kLevels);
+                     }},
+        // Folders naming tables that start inside the root's own sectors, in
+        // an image made long by holes: each would read most of the root again.
+        THostileCase{"FoldersNamingTablesInsideTheRoot",
+                     [](TImageFile& image) {
+                       image.WriteDescriptor(kRoot, uint32_t(kMaxTableBytes));
+                       const auto sector = FolderSector(kRoot + 1, 127, uint32_t(kMaxTableBytes));
+                       for (int64_t i = 0; i < 128; ++i) image.WriteSector(kRoot + i, sector);
+                       image.SetLength(4096 * kMiB);
+                       return size_t(128 * 128);
+                     }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(HostileTableTest, EntriesWithoutANameAreLeftOutAndTheRestKept) {
+  TTestImage t;
+  TTable root;
+  root.Add({"first", 0, 0, kFile});
+  root.Add({"", 0, 0, kFolder});
+  root.Add({std::string("\0tail", 5), 0, 0, kFile});
+  root.Add({"last", 0, 0, kFile});
+  t.Image.WriteDescriptor(kRoot, root.Size());
+  t.Image.WriteTable(kRoot, root);
+  const auto image = LoadOk(t.Path());
+  EXPECT_EQ(Names(image), (std::vector<std::string>{"first", "last"}));
+  EXPECT_EQ(image.FolderCount, 0);
+}
+
+TEST(HostileTableTest, ATableRunningIntoOneReadBeforeStopsThere) {
+  TTestImage t;
+  TTable root, sub, inner;
+  root.Add({"sub", 35, 2048, kFolder});
+  // Claims 3 sectors from 34 on: the third is the table of "sub", read first.
+  root.Add({"wide", 34, 3 * 2048, kFolder});
+  sub.Add({"insub", 0, 0, kFile});
+  inner.Add({"inwide", 0, 0, kFile});
+  t.Image.WriteDescriptor(kRoot, root.Size());
+  t.Image.WriteTable(kRoot, root);
+  t.Image.WriteTable(34, inner);
+  t.Image.WriteTable(35, sub);
+  const auto image = LoadOk(t.Path());
+  EXPECT_EQ(Names(image), (std::vector<std::string>{"sub", "insub", "wide", "inwide"}));
 }
 
 // --- Sizes and positions beyond 32 bits ---
