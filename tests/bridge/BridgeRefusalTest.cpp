@@ -53,7 +53,8 @@ TEST_P(NameTest, RefusedWithItsPathOrHeldExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, NameTest,
-    ::testing::Values(TNameCase{"Empty", "", true}, TNameCase{"ZeroByte", std::string(1, '\0'), true},
+    // An entry whose name is empty up to its first zero byte is not loaded at all.
+    ::testing::Values(TNameCase{"Empty", "", false}, TNameCase{"ZeroByte", std::string(1, '\0'), false},
                       TNameCase{"OneByte", "\x01", true}, TNameCase{"TwoHundredTwentyTwoBytes", NameOf(222), true},
                       TNameCase{"LongestXdfsName", NameOf(255), true},
                       TNameCase{"TwoHundredTwentyOneBytes", NameOf(221), false}, TNameCase{"TwoByte", "\x02", false},
@@ -66,21 +67,31 @@ INSTANTIATE_TEST_SUITE_P(
 class DirectoryCountTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(DirectoryCountTest, SixtyFiveThousandFiveHundredThirtyFiveAtMost) {
-  // The root, `plain` table-less folders, then "zz" holding "y".
+  // The root, `plain` folders (eight groups of table-less ones, as a table
+  // holds at most 262,144 bytes), then "zz" holding "y", numbered last.
   const int plain = GetParam();
   const bool refused = 1 + plain + 2 > 65535;
+  constexpr int kGroups = 8;
   TBridgeImage image;
   {
     TImageFile file(image.Path);
-    TTable root;
-    for (int i = 0; i < plain; ++i) root.Add({std::to_string(10000 + i), 0, 0, kFolder});
     TTable zz;
     zz.Add({"y", 0, 0, kFolder});
-    const uint32_t zzSector = 33 + root.Size() / kSector;
-    root.Add({"zz", zzSector, zz.Size(), kFolder});
+    std::vector<TTable> groups(kGroups);
+    for (int i = 0; i < plain - kGroups; ++i) groups[size_t(i % kGroups)].Add({std::to_string(10000 + i), 0, 0, kFolder});
+    groups.back().Add({"zz", 34, zz.Size(), kFolder});
+    TTable root;
+    uint32_t next = 34 + zz.Size() / kSector;
+    std::vector<uint32_t> at;
+    for (int g = 0; g < kGroups; ++g) {
+      at.push_back(next);
+      root.Add({"g" + std::to_string(g), next, groups[size_t(g)].Size(), kFolder});
+      next += groups[size_t(g)].Size() / kSector;
+    }
     file.WriteDescriptor(33, root.Size());
     file.WriteTable(33, root);
-    file.WriteTable(zzSector, zz);
+    file.WriteTable(34, zz);
+    for (int g = 0; g < kGroups; ++g) file.WriteTable(at[size_t(g)], groups[size_t(g)]);
   }
   const auto before = ReadWholeFile(image.Path);
   std::optional<TTreeProblem> problem;
@@ -88,7 +99,7 @@ TEST_P(DirectoryCountTest, SixtyFiveThousandFiveHundredThirtyFiveAtMost) {
   if (refused) {
     EXPECT_EQ(outcome, TBridgeOutcome::Refused);
     ASSERT_TRUE(problem.has_value());
-    EXPECT_EQ(problem->Path, "/zz/y");
+    EXPECT_EQ(problem->Path, "/g7/zz/y");
     EXPECT_EQ(problem->Reason, SIsoTooManyFolders);
     EXPECT_EQ(ReadWholeFile(image.Path), before) << "a refused image was written";
     return;
@@ -96,7 +107,7 @@ TEST_P(DirectoryCountTest, SixtyFiveThousandFiveHundredThirtyFiveAtMost) {
   ASSERT_EQ(outcome, TBridgeOutcome::Done);
   const auto view = ReadIsoView(image.Path);
   ASSERT_EQ(view.Directories.size(), 65535u);
-  EXPECT_EQ(view.Directories.back().Path, "/zz/y");
+  EXPECT_EQ(view.Directories.back().Path, "/g7/zz/y");
   EXPECT_EQ(view.Directories.back().Parent, 65534);
 }
 
