@@ -102,8 +102,15 @@ void TTerminalDialogs::Message(const QString& text, const QString&, TMessageIcon
   }
 }
 
+namespace {
+bool DisplayForgotten = false;
+}
+
+bool DisplayUsable() { return !DisplayForgotten; }
+void ForgetDisplay() { DisplayForgotten = true; }
+
 bool IsGraphicalSession() {
-  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) return false;
+  if (DisplayForgotten || (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY"))) return false;
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (platform && (std::strncmp(platform, "offscreen", 9) == 0 || std::strncmp(platform, "minimal", 7) == 0))
     return false;

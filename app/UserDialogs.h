@@ -83,6 +83,10 @@ class TTerminalDialogs : public TUserDialogs {
 // True when windows can be shown: a display is named and Qt is not told to
 // use a platform without one. Decided before any window object exists.
 bool IsGraphicalSession();
+// False once the window system was found unreachable: the run goes on as
+// on a terminal.
+bool DisplayUsable();
+void ForgetDisplay();
 
 // Shows the drive layer's boxes through Dialogs(), while `shown` (when
 // given) says so.

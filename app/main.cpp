@@ -1,5 +1,8 @@
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,6 +15,45 @@
 #include "app/ufrm_Language.h"
 #include "app/ufrm_Main.h"
 
+namespace {
+
+// Set for the process started again when the window system could not be
+// reached; it then runs on the terminal.
+constexpr const char* kNoDisplay = "ZARN_NO_DISPLAY";
+
+std::vector<char*> RestartArguments;
+QtMessageHandler QtDefault = nullptr;
+
+struct THeldMessage {
+  QtMsgType Type;
+  std::string Category;
+  QString Text;
+};
+std::vector<THeldMessage> Held;
+
+// While the platform starts, Qt's complaints are held back: a display that
+// is named but cannot be reached (common over ssh and sudo) ends Qt with a
+// fatal message, and then the program starts again on the terminal.
+void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg) {
+    Held.push_back({type, context.category ? context.category : "", text});
+    return;
+  }
+  ::setenv(kNoDisplay, "1", 1);
+  ::execv("/proc/self/exe", RestartArguments.data());
+  std::fprintf(stderr, "zarn: %s\n", text.toLocal8Bit().constData());
+  std::_Exit(1);
+}
+
+// The actions that print and read files only.
+bool NeedsNoDisplay(const zarn::TCommandLine& line) {
+  using zarn::TAction;
+  return !line.Error.empty() || line.Action == TAction::Help || line.Action == TAction::Version ||
+         line.Action == TAction::List || line.Action == TAction::Drives || line.Action == TAction::FileList;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace zarn;
   // Read before Qt takes its own options out of argv.
@@ -23,14 +65,25 @@ int main(int argc, char** argv) {
       (line.Action == TAction::Mount || line.Action == TAction::MountDisc || line.Action == TAction::Unmount))
     return RunAction(line);
   const bool windowed = line.Action == TAction::None && line.Error.empty();
+  if (std::getenv(kNoDisplay)) {
+    ::unsetenv(kNoDisplay);
+    ForgetDisplay();
+  }
   // A platform named outright (offscreen for tests) can show the window;
   // without any display the actions run with no window system at all.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const bool showsWindows = IsGraphicalSession() || (windowed && platform && *platform);
+  const bool showsWindows =
+      !NeedsNoDisplay(line) && (IsGraphicalSession() || (windowed && platform && *platform && DisplayUsable()));
 
   std::unique_ptr<QCoreApplication> app;
   if (showsWindows) {
+    for (const auto& a : args) RestartArguments.push_back(const_cast<char*>(a.c_str()));
+    RestartArguments.push_back(nullptr);
+    QtDefault = qInstallMessageHandler(StartupMessages);
     app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(QtDefault);
+    for (const auto& m : Held) QtDefault(m.Type, QMessageLogContext(nullptr, 0, nullptr, m.Category.c_str()), m.Text);
+    Held.clear();
     UseProgramIcon();
     QGuiApplication::setDesktopFileName("zarn");
     SetDialogs(std::make_unique<TQtDialogs>());
