@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -304,6 +306,166 @@ TEST(HostRefusalTest, ReadOnlyDestinationThrows) {
     EXPECT_EQ(e.code().value(), EACCES);
   }
   fs::permissions(f.Destination, fs::perms::owner_all);
+}
+
+// --- What the destination holds under an entry's name ---
+
+// Leaves a socket file at `path`.
+void BindSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::copy(path.begin(), path.end(), address.sun_path);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  ::close(fd);
+}
+
+// A destination planted beforehand, as an attacker or an unlucky user
+// would leave it; `elsewhere` is outside the destination.
+struct TPlantCase {
+  const char* Name;
+  std::function<void(TExtractFixture&, const std::string& elsewhere)> Plant;
+  std::vector<TRefusedEntry> (*Refused)(const TExtractFixture&);
+};
+
+void PrintTo(const TPlantCase& c, std::ostream* os) { *os << c.Name; }
+
+class PlantedDestinationTest : public ::testing::TestWithParam<TPlantCase> {};
+
+TEST_P(PlantedDestinationTest, NothingIsWrittenThroughItAndTheEntryIsReported) {
+  TExtractFixture f;
+  f.LoadTree({File("first", {1}), Folder("media", {File("intro.vid", {2, 2})}), File("default.xbe", {3, 3, 3}),
+              File("last", {4})});
+  const std::string elsewhere = f.Work / "elsewhere";
+  fs::create_directory(elsewhere);
+  TImageFile(elsewhere + "/intro.vid").WriteAt(0, "precious");
+  TImageFile(elsewhere + "/victim").WriteAt(0, "precious");
+  GetParam().Plant(f, elsewhere);
+  const auto outside = Snapshot(elsewhere);
+  const auto image = ReadWholeFile(f.Image.Path);
+
+  const auto report = f.Extract();
+  EXPECT_EQ(report.RefusedEntries, GetParam().Refused(f));
+  EXPECT_FALSE(report.Complete());
+  EXPECT_EQ(Snapshot(elsewhere), outside) << "written outside the destination";
+  EXPECT_EQ(ReadWholeFile(f.Image.Path), image) << "the image was changed";
+  // Everything else is extracted.
+  EXPECT_EQ(ReadWholeFile(f.Out("first")), std::vector<uint8_t>{1});
+  EXPECT_EQ(ReadWholeFile(f.Out("last")), std::vector<uint8_t>{4});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedDestinationTest,
+    ::testing::Values(TPlantCase{"LinkWhereAFolderGoes",
+                                 [](TExtractFixture& f, const std::string& elsewhere) {
+                                   fs::create_directory_symlink(elsewhere, f.Out("media"));
+                                 },
+                                 [](const TExtractFixture& f) {
+                                   return std::vector<TRefusedEntry>{{f.Out("media"), TRefusal::Link}};
+                                 }},
+                      TPlantCase{"LinkWhereAFileGoes",
+                                 [](TExtractFixture& f, const std::string& elsewhere) {
+                                   fs::create_symlink(elsewhere + "/victim", f.Out("default.xbe"));
+                                 },
+                                 [](const TExtractFixture& f) {
+                                   return std::vector<TRefusedEntry>{{f.Out("default.xbe"), TRefusal::Link}};
+                                 }},
+                      TPlantCase{"DanglingLinkWhereAFileGoes",
+                                 [](TExtractFixture& f, const std::string& elsewhere) {
+                                   fs::create_symlink(elsewhere + "/new", f.Out("default.xbe"));
+                                 },
+                                 [](const TExtractFixture& f) {
+                                   return std::vector<TRefusedEntry>{{f.Out("default.xbe"), TRefusal::Link}};
+                                 }},
+                      // Opening a FIFO to write would wait for a reader for ever.
+                      TPlantCase{"FifoWhereAFileGoes",
+                                 [](TExtractFixture& f, const std::string&) {
+                                   ASSERT_EQ(::mkfifo(f.Out("default.xbe").c_str(), 0644), 0);
+                                 },
+                                 [](const TExtractFixture& f) {
+                                   return std::vector<TRefusedEntry>{{f.Out("default.xbe"), TRefusal::NotARegularFile}};
+                                 }},
+                      TPlantCase{"SocketWhereAFileGoes",
+                                 [](TExtractFixture& f, const std::string&) { BindSocket(f.Out("default.xbe")); },
+                                 [](const TExtractFixture& f) {
+                                   return std::vector<TRefusedEntry>{{f.Out("default.xbe"), TRefusal::NotARegularFile}};
+                                 }},
+                      // Another name of the image file itself, which is being read.
+                      TPlantCase{"HardLinkOfTheImage",
+                                 [](TExtractFixture& f, const std::string&) {
+                                   fs::create_hard_link(f.Image.Path, f.Out("default.xbe"));
+                                 },
+                                 [](const TExtractFixture& f) {
+                                   return std::vector<TRefusedEntry>{{f.Out("default.xbe"), TRefusal::TheSource}};
+                                 }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(PlantedDestinationTest, ALinkMadeWhileTheExtractionRunsIsNotFollowed) {
+  TExtractFixture f;
+  f.LoadTree({File("first", {1}), Folder("media", {File("intro.vid", {2})}), File("last", {3})});
+  const std::string elsewhere = f.Work / "elsewhere";
+  fs::create_directory(elsewhere);
+  bool planted = false;
+  const auto report = f.Extract(f.Destination, 0, [&](const TExtractProgress&) {
+    if (!planted) fs::create_directory_symlink(elsewhere, f.Out("media"));
+    planted = true;
+  });
+  EXPECT_EQ(report.RefusedEntries, (std::vector<TRefusedEntry>{{f.Out("media"), TRefusal::Link}}));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_EQ(ReadWholeFile(f.Out("last")), std::vector<uint8_t>{3});
+}
+
+TEST(PlantedDestinationTest, AFolderMovedAwayMeanwhileEndsTheExtraction) {
+  TExtractFixture f;
+  f.LoadTree({Folder("deep", {File("x", {1})}), File("after", {2})});
+  const std::string elsewhere = f.Work / "elsewhere";
+  fs::create_directory(elsewhere);
+  bool moved = false;
+  EXPECT_THROW(f.Extract(f.Destination, 0,
+                         [&](const TExtractProgress&) {
+                           if (!moved) fs::rename(f.Out("deep"), elsewhere + "/deep");
+                           moved = true;
+                         }),
+               EHostFileError);
+  // Going up from the moved folder would have led into `elsewhere`.
+  EXPECT_EQ(Snapshot(elsewhere), (TSnapshot{{"deep", "/"}, {"deep/x", "\x01"}}));
+  EXPECT_FALSE(fs::exists(f.Out("after")));
+}
+
+TEST(PlantedDestinationTest, ExtractFileRefusesTheImageAndNonRegularOutputs) {
+  TExtractFixture f;
+  f.LoadTree({File("a", {1, 2, 3})});
+  const auto image = ReadWholeFile(f.Image.Path);
+  const std::string fifo = f.Work / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  fs::create_symlink(f.Image.Path, f.Work / "link-to-image");
+  for (const std::string& path : {f.Image.Path, fifo, f.Work / "link-to-image", std::string("/dev/null")}) {
+    try {
+      ExtractImageFile(f.Image.Path, path, 3, f.Loaded.Entries[0].SectorIn);
+      ADD_FAILURE() << "written: " << path;
+    } catch (const EHostFileError& e) {
+      EXPECT_EQ(e.Path(), path);
+      EXPECT_NE(e.Reason(), TTextId(0)) << path;
+    }
+  }
+  EXPECT_EQ(ReadWholeFile(f.Image.Path), image);
+}
+
+TEST(FolderCreationTest, AFolderNameTooLongForTheHostEndsTheExtractionWithItsPath) {
+  TExtractFixture f;
+  // 255 bytes in the image, 510 once converted to UTF-8; the folder is
+  // empty, so no file inside it would show the failure.
+  const std::string name(255, '\xE9');
+  f.LoadTree({File("first", {1}), Folder(name), File("last", {2})});
+  try {
+    f.Extract();
+    ADD_FAILURE() << "no error";
+  } catch (const EHostFileError& e) {
+    EXPECT_EQ(e.Path(), f.Out(HostName(f.Loaded.Entries[1])));
+    EXPECT_EQ(e.code().value(), ENAMETOOLONG);
+  }
 }
 
 // --- Progress and totals ---
