@@ -1,5 +1,10 @@
 // Replacing a file inside an image, the XBE patch and the file list.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "support/Fixtures.h"
 #include "support/TreeImage.h"
@@ -10,6 +15,7 @@ namespace zarn {
 namespace {
 
 using namespace zarn::test;
+namespace fs = std::filesystem;
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -82,6 +88,108 @@ TEST_F(ReplaceTest, AMissingReplacementIsAnErrorNamingIt) {
   } catch (const EHostFileError& e) {
     EXPECT_EQ(e.Path(), Dir / "missing.bin");
   }
+}
+
+// Ranges that are not file data: the descriptor and what lies before it, or
+// beyond the image's end.
+struct TOutsideCase {
+  const char* Name;
+  uint32_t Sector;
+  uint32_t Size;
+};
+
+void PrintTo(const TOutsideCase& c, std::ostream* os) { *os << c.Name; }
+
+class ReplaceOutsideTest : public ::testing::TestWithParam<TOutsideCase> {};
+
+TEST_P(ReplaceOutsideTest, IsRefusedAndTheImageKeepsEveryByteAndItsLength) {
+  TTempDir dir;
+  {
+    TImageFile image(dir / "game.iso");
+    TTable root;
+    root.Add({"f.bin", GetParam().Sector, GetParam().Size, kFile});
+    image.WriteTable(33, root);
+    image.WriteDescriptor(33, root.Size());
+    image.SetLength(60 * kSector);
+  }
+  const auto before = ReadWholeFile(dir / "game.iso");
+  WriteBytes(dir / "new.bin", Pattern(GetParam().Size, 5));
+  EXPECT_EQ(ReplaceImageFile(dir / "game.iso", dir / "new.bin", GetParam().Sector, GetParam().Size),
+            TReplaceResult::OutsideData);
+  EXPECT_EQ(ReadWholeFile(dir / "game.iso"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, ReplaceOutsideTest,
+                         ::testing::Values(TOutsideCase{"OverTheDescriptor", 32, 100},
+                                           TOutsideCase{"OverTheFirstSectors", 0, 4096},
+                                           TOutsideCase{"RunningIntoTheDescriptor", 31, 4096},
+                                           TOutsideCase{"PastTheEnd", 59, 2049},
+                                           TOutsideCase{"WhollyBeyondTheEnd", 100, 10},
+                                           TOutsideCase{"BeyondTheEndOnA32BitWrap", 0xFFFFFFF0u, 4096}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ReplaceTest, TheFirstDataSectorAndTheLastBytesAreFileData) {
+  MakeImage(33, 10, 60 * kSector);
+  WriteBytes(Dir / "new.bin", Pattern(10, 5));
+  EXPECT_EQ(ReplaceImageFile(Dir / "game.iso", Dir / "new.bin", 33, 10), TReplaceResult::Replaced);
+  WriteBytes(Dir / "end.bin", Pattern(2048, 6));
+  EXPECT_EQ(ReplaceImageFile(Dir / "game.iso", Dir / "end.bin", 59, 2048), TReplaceResult::Replaced);
+  EXPECT_EQ(fs::file_size(Dir / "game.iso"), uint64_t(60 * kSector));
+}
+
+// Inputs that are not files: nothing waits on a FIFO, and nothing changes.
+TEST(InputKindTest, AFifoIsRefusedAsImageReplacementXbeOrListWithoutWaiting) {
+  TTempDir dir;
+  {
+    TImageFile image(dir / "game.iso");
+    TTreeWriter(image).Write({File("f.bin", Pattern(10))});
+  }
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  auto expectRefused = [&](const std::function<void()>& run, const char* what) {
+    try {
+      run();
+      ADD_FAILURE() << what << ": no error";
+    } catch (const EHostFileError& e) {
+      EXPECT_EQ(e.Path(), fifo) << what;
+      EXPECT_EQ(e.Reason(), SNotAFile) << what;
+    }
+  };
+  TLoadedImage loaded;
+  EXPECT_FALSE(LoadImageTree(fifo, loaded));
+  expectRefused([&] { ReplaceImageFile(fifo, dir / "game.iso", 34, 10); }, "image to replace in");
+  expectRefused([&] { ReplaceImageFile(dir / "game.iso", fifo, 34, 10); }, "replacement");
+  EXPECT_FALSE(PatchXBE(fifo));
+  ASSERT_TRUE(LoadImageTree(dir / "game.iso", loaded));
+  try {
+    SaveFileList(fifo, loaded);
+    ADD_FAILURE() << "list written into a FIFO";
+  } catch (const EHostFileError& e) {
+    EXPECT_EQ(e.Path(), fifo);
+  }
+}
+
+TEST(FileListRefusalTest, TheListNeverReplacesTheImageItLists) {
+  TTempDir dir;
+  {
+    TImageFile image(dir / "game.iso");
+    TTreeWriter(image).Write({File("f.bin", Pattern(10))});
+  }
+  fs::create_hard_link(dir / "game.iso", dir / "other-name.iso");
+  const auto before = ReadWholeFile(dir / "game.iso");
+  TLoadedImage loaded;
+  ASSERT_TRUE(LoadImageTree(dir / "game.iso", loaded));
+  loaded.ImagePath = dir / "game.iso";
+  for (const std::string& out : {dir / "game.iso", dir / "other-name.iso"}) {
+    try {
+      SaveFileList(out, loaded);
+      ADD_FAILURE() << "the list replaced " << out;
+    } catch (const EHostFileError& e) {
+      EXPECT_EQ(e.Path(), out);
+      EXPECT_EQ(e.Reason(), SRefusedTheImage);
+    }
+  }
+  EXPECT_EQ(ReadWholeFile(dir / "game.iso"), before);
 }
 
 TEST(XbePatchTest, ChangesExactlyTheTwoFieldsAndIsItsOwnInverse) {
