@@ -1,6 +1,7 @@
 // The command line, run against the real program in a terminal-less
 // session, as a user or a script would.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "support/Fixtures.h"
+#include "support/TreeImage.h"
 
 namespace {
 
@@ -230,6 +232,9 @@ struct TWorkDir {
     WriteFile(Dir / "notimage.bin", Pattern(40 * kSector, 9));
     WriteFile(Dir / "afile", {'x'});
     fs::create_directory(Dir.Path / "shelf");
+    // Images whose names leave "." and ".." once the extension is gone.
+    WriteGameImage(Dir / "..zarn");
+    WriteGameImage(Dir / "...zarn");
   }
   TTempDir Dir;
 };
@@ -394,6 +399,8 @@ const TCliCase kCliCases[] = {
     {"NamedFolderInWorkingFolder", {"-x", "game.iso", "-f", "out"}, true, Is(kEnd), Silent, "game"},
     {"NamedFolderParentMissing", {"-x", "games/Title1.zarn", "-f", "nowhere/Title1.zarn"}, false, Silent, Is(kIntroduceFolder), nullptr},
     {"NamedWithoutFolder", {"-x", "game.iso"}, false, Silent, Is(kIntroduceFolder), nullptr},
+    {"NamedFolderThatWouldBeTheFolderPart", {"-x", "..zarn", "-f", "shelf/..zarn"}, false, Silent, Is(kIntroduceFolder), nullptr},
+    {"NamedFolderThatWouldBeTheParent", {"-x", "...zarn", "-f", "shelf/...zarn"}, false, Silent, Is(kIntroduceFolder), nullptr},
 
     // Long options, recognised at any position.
     {"NoArguments", {}, false, Silent, kUsage, nullptr},
@@ -409,6 +416,7 @@ const TCliCase kCliCases[] = {
     {"FileListOfNonImage", {"--file-list", "notimage.bin", "list.txt"}, false, Silent,
      Has({"The file does not correspond with an ZARN."}), nullptr},
     {"PatchXbeOfAMissingFile", {"--patch-xbe", "missing.xbe"}, false, Silent, Has({"zarn: XBE Open Error."}), nullptr},
+    {"PatchXbeOfAMissingFileWithNoMessages", {"-n", "--patch-xbe", "missing.xbe"}, false, Silent, Is("zarn: XBE Open Error.\n"), nullptr},
     {"PatchXbePatchesInPlace", {"--patch-xbe", "game.iso"}, true, Is("Patched Ok.\n"), Silent, nullptr},
 
     // Discs in simulated drives: the whole tree, byte for byte, from the
@@ -742,6 +750,203 @@ TEST(UnreadableTable, ListAndExtractNameTheFolderAndFail) {
   const TRun extract = RunZarn({"-e", "cut.iso", "-f", "out"}, dir.Path);
   EXPECT_EQ(extract.Status, 1);
   EXPECT_NE(extract.Err.find(kEmptyFolders + "  out/media\n"), std::string::npos) << extract.Err;
+}
+
+// ---------------------------------------------------------------------------
+// A display that is named but cannot be reached, as over ssh or sudo
+
+struct TDisplayCase {
+  const char* Name;
+  std::vector<std::string> Env;
+};
+
+void PrintTo(const TDisplayCase& c, std::ostream* os) { *os << c.Name; }
+
+class UnreachableDisplay : public testing::TestWithParam<TDisplayCase> {};
+
+TEST_P(UnreachableDisplay, ActionsRunAndReportOnTheTerminal) {
+  TWorkDir work;
+  struct TStep {
+    std::vector<std::string> Args;
+    int Status;
+    TExpect Out, Err;
+  };
+  const TStep steps[] = {
+      {{"--help"}, 0, kUsage, Silent},
+      {{"--version"}, 0, Is("Zarn 1.1.5\n"), Silent},
+      {{"--list", "game.iso"}, 0, Is(kListing), Silent},
+      {{"--file-list", "game.iso", "list.txt"}, 0, Silent, Silent},
+      {{"-e", "game.iso", "-f", "out"}, 0, Is(kEnd), Silent},
+      {{"-e", "notimage.bin", "-f", "out"}, 1, Silent, Is(kNotAnImage)},
+      // No window without a display: the usage, as with none named.
+      {{}, 2, Silent, kUsage},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Args.empty() ? std::string("no arguments") : step.Args[0]);
+    const TRun run = RunZarn(step.Args, work.Dir.Path, GetParam().Env);
+    ASSERT_TRUE(run.Exited) << run.Err;
+    EXPECT_EQ(run.Status, step.Status) << run.Err;
+    ExpectStream(run.Out, step.Out, "stdout");
+    ExpectStream(run.Err, step.Err, "stderr");
+    EXPECT_EQ(run.Err.find("qt.qpa"), std::string::npos) << run.Err;
+  }
+  ExpectExtractedTree(work.Dir.Path / "out");
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, UnreachableDisplay,
+                         testing::Values(TDisplayCase{"X11", {"DISPLAY=:4210"}},
+                                         TDisplayCase{"Wayland", {"WAYLAND_DISPLAY=zarn-unreachable-display"}},
+                                         TDisplayCase{"X11NamedAsPlatform", {"DISPLAY=:4210", "QT_QPA_PLATFORM=xcb"}}),
+                         [](const testing::TestParamInfo<TDisplayCase>& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// Destinations holding what the image's names must not reach
+
+TEST(Destination, LinksAndFifosInItAreNamedNeverWrittenThroughAndTheRunFails) {
+  TTempDir dir;
+  WriteGameImage(dir / "game.iso");
+  fs::create_directories(dir.Path / "out");
+  fs::create_directories(dir.Path / "elsewhere");
+  WriteFile(dir / "elsewhere/intro.vid", {'k'});
+  fs::create_directory_symlink("../elsewhere", dir.Path / "out/media");
+  ASSERT_EQ(::mkfifo((dir / "out/default.xbe").c_str(), 0644), 0);
+  const TRun run = RunZarn({"-e", "game.iso", "-f", "out"}, dir.Path);
+
+  ASSERT_TRUE(run.Exited) << run.Err;
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out, kEnd);
+  ExpectStream(run.Err, Has({"out/media: a symbolic link", "out/default.xbe: not a regular file"}), "stderr");
+  EXPECT_EQ(ReadWholeFile(dir / "elsewhere/intro.vid"), std::vector<uint8_t>{'k'});
+  EXPECT_EQ(ReadWholeFile(dir / "out/caf\xC3\xA9.txt"), Pattern(10, 3));
+}
+
+TEST(Destination, AnImageExtractedIntoItsOwnFolderIsNotOverwritten) {
+  TTempDir dir;
+  // Named like its own entry "default.xbe".
+  WriteGameImage(dir / "default.xbe");
+  const auto image = ReadWholeFile(dir / "default.xbe");
+  const TRun run = RunZarn({"-e", "default.xbe", "-f", "."}, dir.Path);
+
+  ASSERT_TRUE(run.Exited) << run.Err;
+  EXPECT_EQ(run.Status, 1);
+  ExpectStream(run.Err, Has({"default.xbe: the image being read"}), "stderr");
+  EXPECT_EQ(ReadWholeFile(dir / "default.xbe"), image);
+  EXPECT_EQ(ReadWholeFile(dir / "media/intro.vid"), Pattern(4097, 2));
+}
+
+TEST(Destination, AFileListOverItsOwnImageIsRefused) {
+  TTempDir dir;
+  WriteGameImage(dir / "game.iso");
+  const auto image = ReadWholeFile(dir / "game.iso");
+  const TRun run = RunZarn({"--file-list", "game.iso", "game.iso"}, dir.Path);
+  ASSERT_TRUE(run.Exited) << run.Err;
+  EXPECT_EQ(run.Status, 1);
+  ExpectStream(run.Err, Has({"zarn: game.iso: the image being read"}), "stderr");
+  EXPECT_EQ(ReadWholeFile(dir / "game.iso"), image);
+}
+
+TEST(Destination, AnEmptyFolderThatCannotBeCreatedFailsTheRunWithItsPath) {
+  TTempDir dir;
+  {
+    // 255 bytes in the image, 510 once converted to UTF-8.
+    TImageFile image(dir / "long.iso");
+    TTreeWriter(image).Write({Folder(std::string(255, '\xE9')), File("after", {1})});
+  }
+  const TRun run = RunZarn({"-e", "long.iso", "-f", "out"}, dir.Path);
+  ASSERT_TRUE(run.Exited) << run.Err;
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Out.find("End of extraction."), std::string::npos) << run.Out;
+  ExpectStream(run.Err, Has({"zarn: out/\xC3\xA9\xC3\xA9", ": File name too long"}), "stderr");
+}
+
+// ---------------------------------------------------------------------------
+// Inputs that are FIFOs: refused at once, never waited on
+
+struct TFifoCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  TExpect Err;
+};
+
+void PrintTo(const TFifoCase& c, std::ostream* os) { *os << c.Name; }
+
+class FifoInput : public testing::TestWithParam<TFifoCase> {};
+
+TEST_P(FifoInput, IsRefusedWithoutWaiting) {
+  TWorkDir work;
+  ASSERT_EQ(::mkfifo((work.Dir / "fifo").c_str(), 0644), 0);
+  const auto before = Listing(work.Dir.Path);
+  const TRun run = RunZarn(GetParam().Args, work.Dir.Path);
+  ASSERT_TRUE(run.Exited) << "hung or crashed: " << run.Err;
+  EXPECT_EQ(run.Status, 1) << run.Err;
+  ExpectStream(run.Err, GetParam().Err, "stderr");
+  EXPECT_EQ(Listing(work.Dir.Path), before);
+}
+
+const TFifoCase kFifoCases[] = {
+    {"ExtractFromIt", {"-e", "fifo", "-f", "out"}, Is(kNotAnImage)},
+    {"ListIt", {"--list", "fifo"}, Is(kNotAnImage)},
+    {"ListItsFiles", {"--file-list", "fifo", "list.txt"}, Is(kNotAnImage)},
+    {"FileListIntoIt", {"--file-list", "game.iso", "fifo"}, Is("zarn: fifo: not a regular file (a FIFO, socket or device)\n")},
+    {"PatchIt", {"--patch-xbe", "fifo"}, Is("zarn: XBE Open Error.\n")},
+    {"AddTheIsoViewToIt", {"--add-iso9660", "fifo"}, Is(kNotAnImage)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FifoInput, testing::ValuesIn(kFifoCases),
+                         [](const testing::TestParamInfo<TFifoCase>& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// Names printed as they are, escaped, one line per entry
+
+const std::vector<std::pair<std::string, std::string>> kOddNames = {
+    // As stored in the image (Windows-1252), as printed.
+    {"new\nline", "new\\nline"},
+    {"tab\there", "tab\\there"},
+    {"esc\x1b[2Jape", "esc\\x1b[2Jape"},
+    {"cr\rhere", "cr\\rhere"},
+    {"back\\slash", "back\\\\slash"},
+    {"del\x7f", "del\\x7f"},
+    {"c1\x81\x9d", "c1\\x81\\x9d"},  // bytes Windows-1252 leaves undefined: C1 controls
+    {"caf\xE9", "caf\xC3\xA9"},
+};
+
+TEST(List, ControlCharactersAndBackslashesAreEscapedOneLinePerEntry) {
+  TTempDir dir;
+  {
+    std::vector<TTreeNode> root;
+    for (const auto& [stored, printed] : kOddNames) root.push_back(File(stored, {1}));
+    TImageFile image(dir / "odd.iso");
+    TTreeWriter(image).Write(root);
+  }
+  const TRun run = RunZarn({"--list", "odd.iso"}, dir.Path);
+  ASSERT_TRUE(run.Exited);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  std::vector<std::string> paths;
+  size_t start = 0;
+  for (size_t end; (end = run.Out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = run.Out.substr(start, end - start);
+    paths.push_back(line.substr(line.rfind('\t') + 1));
+  }
+  EXPECT_EQ(start, run.Out.size());
+  std::vector<std::string> expected;
+  for (const auto& [stored, printed] : kOddNames) expected.push_back("/" + printed);
+  EXPECT_EQ(paths, expected);
+}
+
+TEST(Extraction, NamesInMessagesAreEscapedAndLongListsCutShort) {
+  TTempDir dir;
+  {
+    // Names with "/" are skipped and named on standard error.
+    std::vector<TTreeNode> root{File("e/\x1b]0;owned\x07", {1})};
+    for (int i = 0; i < 60; ++i) root.push_back(File("s/" + std::to_string(i), {1}));
+    TImageFile image(dir / "odd.iso");
+    TTreeWriter(image).Write(root);
+  }
+  const TRun run = RunZarn({"-e", "odd.iso", "-f", "out"}, dir.Path);
+  ASSERT_TRUE(run.Exited);
+  EXPECT_EQ(run.Err.find('\x1b'), std::string::npos) << run.Err;
+  ExpectStream(run.Err, Has({"out/e/\\x1b]0;owned\\x07\n", "out/s/48\n", "... and 11 more"}), "stderr");
+  EXPECT_EQ(run.Err.find("out/s/49\n"), std::string::npos) << "more than 50 named:\n" << run.Err;
 }
 
 }  // namespace
