@@ -331,7 +331,7 @@ class TActionRun {
     TCDROM cdrom;
     ConfigureForUse(cdrom);
     for (const auto& failure : cdrom.OpenFailures()) Tell(QString::fromStdString(failure), TMessageIcon::Warning);
-    for (const TDevice& device : ListDrives(cdrom)) std::printf("%s\n", device.Name.c_str());
+    for (const TDevice& device : ListDrives(cdrom)) std::printf("%s\n", EscapedName(device.Name).c_str());
     return 0;
   }
 

@@ -79,7 +79,7 @@ inline std::optional<std::vector<TImageEntry>> LoadImage(std::span<const uint8_t
   };
   std::vector<TImageEntry> out;
   std::vector<TFrame> stack;
-  std::unordered_set<int64_t> read;  // every sector some table has read
+  std::unordered_set<int64_t> read;          // every sector some table has read
   std::vector<std::vector<uint8_t>> tables;  // kept alive for the name spans
   int32_t counter = 0;
   auto enter = [&](uint32_t volumeSector, uint32_t claimed) {

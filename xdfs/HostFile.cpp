@@ -164,8 +164,8 @@ TOutputFile CreateOutputFile(int folderFd, const std::string& name, const std::s
   // No O_TRUNC: the file is emptied only once it is known to be the one
   // checked. O_NOFOLLOW and O_NONBLOCK hold against a link or a FIFO put
   // there meanwhile.
-  const int fd = OpenAt(folderFd, name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW),
-                        0666);
+  const int fd =
+      OpenAt(folderFd, name, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW), 0666);
   if (fd < 0) {
     if (errno == ELOOP && !followLink) return {{}, TRefusal::Link};
     if (errno == ENXIO) return {{}, TRefusal::NotARegularFile};  // a FIFO nobody reads

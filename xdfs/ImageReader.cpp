@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <optional>
 
 #include "xdfs/Cp1252.h"
 

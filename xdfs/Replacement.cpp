@@ -93,9 +93,8 @@ bool SaveFileList(const std::string& path, const TLoadedImage& image, const std:
   // the list is made in one pass.
   std::vector<size_t> order(image.Entries.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return CompareByParent(image.Entries[a], image.Entries[b]) < 0;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return CompareByParent(image.Entries[a], image.Entries[b]) < 0; });
   auto childrenOf = [&](int32_t node) {
     const auto byParent = [&](size_t i, int32_t n) { return image.Entries[i].ParentNode < n; };
     const auto begin = std::lower_bound(order.begin(), order.end(), node, byParent);

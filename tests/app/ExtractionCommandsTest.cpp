@@ -206,6 +206,36 @@ TEST_F(ExtractionTest, AFolderThatCannotBeWrittenEndsTheCommandWithThePathAndThe
   EXPECT_TRUE(Action("Open1")->isEnabled());
 }
 
+// Every command creates through the same guarded path: a link planted in
+// the chosen folder is named, not followed, and the rest is written.
+TEST_F(ExtractionTest, ALinkInTheChosenFolderIsNamedAndNotFollowedByEveryCommand) {
+  const fs::path elsewhere = Dir.Path / "elsewhere";
+  fs::create_directory(elsewhere);
+  TImageFile((elsewhere / "victim").string()).WriteAt(0, "k");
+  fs::create_directory_symlink(elsewhere, Out / "media");
+  fs::create_symlink(elsewhere / "victim", Out / "readme.txt");
+  Open();
+  const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+      {"Extract All", [&] { Window->ToolButton1Click(); }},
+      {"File Extract", [&] {
+         SelectRows({"readme.txt", "default.xbe"});
+         Window->ToolButton2Click();
+       }}};
+  for (const auto& [name, run] : commands) {
+    SCOPED_TRACE(name);
+    Dialogs_->Shown.clear();
+    AnswerFolder();
+    run();
+    EXPECT_EQ(ReadWholeFile((elsewhere / "victim").string()), std::vector<uint8_t>{'k'});
+    EXPECT_EQ(Contents(elsewhere), std::set<std::string>{"victim"});
+    ExpectFile(Out / "default.xbe", Pattern(3000, 1));
+    const QString told = MessageTexts().join("\n");
+    EXPECT_TRUE(told.contains(QString::fromStdString((Out / "readme.txt").string()) + ": a symbolic link"))
+        << told.toStdString();
+    EXPECT_TRUE(ToldEnd());
+  }
+}
+
 TEST_F(ExtractionTest, ARowWhoseNameIsNoSinglePathComponentIsSkippedAndNamed) {
   Image = WriteTreeImage(Dir / "odd.iso", {File(".."), File("a/b", {1}), File("ok.txt", {2})});
   Open();

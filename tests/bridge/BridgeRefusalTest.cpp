@@ -78,7 +78,8 @@ TEST_P(DirectoryCountTest, SixtyFiveThousandFiveHundredThirtyFiveAtMost) {
     TTable zz;
     zz.Add({"y", 0, 0, kFolder});
     std::vector<TTable> groups(kGroups);
-    for (int i = 0; i < plain - kGroups; ++i) groups[size_t(i % kGroups)].Add({std::to_string(10000 + i), 0, 0, kFolder});
+    for (int i = 0; i < plain - kGroups; ++i)
+      groups[size_t(i % kGroups)].Add({std::to_string(10000 + i), 0, 0, kFolder});
     groups.back().Add({"zz", 34, zz.Size(), kFolder});
     TTable root;
     uint32_t next = 34 + zz.Size() / kSector;

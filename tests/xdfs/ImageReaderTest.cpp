@@ -419,55 +419,56 @@ TEST_P(HostileTableTest, LoadsInBoundedMemory) {
 
 constexpr int64_t kMiB = 1 << 20;
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, HostileTableTest,
-    ::testing::Values(
-        // A sparse image whose root claims that many bytes of zeros.
-        THostileCase{"RootOf64MiBOfZeros",
-                     [](TImageFile& image) {
-                       image.WriteDescriptor(kRoot, 64 * kMiB);
-                       image.SetLength(kRoot * kSector + 64 * kMiB);
-                       return size_t(0);
-                     }},
-        THostileCase{"RootOf1GiBOfZeros",
-                     [](TImageFile& image) {
-                       image.WriteDescriptor(kRoot, 1024 * kMiB);
-                       image.SetLength(kRoot * kSector + 1024 * kMiB);
-                       return size_t(0);
-                     }},
-        // 32 MiB of real entries: only the first 128 sectors can be linked.
-        THostileCase{"RootOf32MiBOfOneLetterFolders",
-                     [](TImageFile& image) {
-                       image.WriteDescriptor(kRoot, 32 * kMiB);
-                       const auto sector = FolderSector(0, 1, 0);
-                       for (int64_t i = 0; i < 32 * kMiB / kSector; ++i) image.WriteSector(kRoot + i, sector);
-                       return size_t(128 * 128);
-                     }},
-        // 2048 nested tables that each claim 128 sectors and hold one folder
-        // at their start, the rest of them holes.
-        THostileCase{"ChainOfMostlyEmptyTables",
-                     [](TImageFile& image) {
-                       constexpr uint32_t kLevels = 2048, kStride = 128;
-                       image.WriteDescriptor(kRoot, uint32_t(kMaxTableBytes));
-                       for (uint32_t level = 0; level < kLevels; ++level) {
-                         TTable table;
-                         table.Add({"d", kRoot + (level + 1) * kStride, uint32_t(kMaxTableBytes), kFolder});
-                         image.WriteTable(kRoot + level * kStride, table);
-                       }
-                       image.SetLength((kRoot + (kLevels + 1) * kStride) * kSector);
-                       return size_t(kLevels);
-                     }},
-        // Folders naming tables that start inside the root's own sectors, in
-        // an image made long by holes: each would read most of the root again.
-        THostileCase{"FoldersNamingTablesInsideTheRoot",
-                     [](TImageFile& image) {
-                       image.WriteDescriptor(kRoot, uint32_t(kMaxTableBytes));
-                       const auto sector = FolderSector(kRoot + 1, 127, uint32_t(kMaxTableBytes));
-                       for (int64_t i = 0; i < 128; ++i) image.WriteSector(kRoot + i, sector);
-                       image.SetLength(4096 * kMiB);
-                       return size_t(128 * 128);
-                     }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Images, HostileTableTest,
+                         ::testing::Values(
+                             // A sparse image whose root claims that many bytes of zeros.
+                             THostileCase{"RootOf64MiBOfZeros",
+                                          [](TImageFile& image) {
+                                            image.WriteDescriptor(kRoot, 64 * kMiB);
+                                            image.SetLength(kRoot * kSector + 64 * kMiB);
+                                            return size_t(0);
+                                          }},
+                             THostileCase{"RootOf1GiBOfZeros",
+                                          [](TImageFile& image) {
+                                            image.WriteDescriptor(kRoot, 1024 * kMiB);
+                                            image.SetLength(kRoot * kSector + 1024 * kMiB);
+                                            return size_t(0);
+                                          }},
+                             // 32 MiB of real entries: only the first 128 sectors can be linked.
+                             THostileCase{"RootOf32MiBOfOneLetterFolders",
+                                          [](TImageFile& image) {
+                                            image.WriteDescriptor(kRoot, 32 * kMiB);
+                                            const auto sector = FolderSector(0, 1, 0);
+                                            for (int64_t i = 0; i < 32 * kMiB / kSector; ++i)
+                                              image.WriteSector(kRoot + i, sector);
+                                            return size_t(128 * 128);
+                                          }},
+                             // 2048 nested tables that each claim 128 sectors and hold one folder
+                             // at their start, the rest of them holes.
+                             THostileCase{
+                                 "ChainOfMostlyEmptyTables",
+                                 [](TImageFile& image) {
+                                   constexpr uint32_t kLevels = 2048, kStride = 128;
+                                   image.WriteDescriptor(kRoot, uint32_t(kMaxTableBytes));
+                                   for (uint32_t level = 0; level < kLevels; ++level) {
+                                     TTable table;
+                                     table.Add({"d", kRoot + (level + 1) * kStride, uint32_t(kMaxTableBytes), kFolder});
+                                     image.WriteTable(kRoot + level * kStride, table);
+                                   }
+                                   image.SetLength((kRoot + (kLevels + 1) * kStride) * kSector);
+                                   return size_t(kLevels);
+                                 }},
+                             // Folders naming tables that start inside the root's own sectors, in
+                             // an image made long by holes: each would read most of the root again.
+                             THostileCase{"FoldersNamingTablesInsideTheRoot",
+                                          [](TImageFile& image) {
+                                            image.WriteDescriptor(kRoot, uint32_t(kMaxTableBytes));
+                                            const auto sector = FolderSector(kRoot + 1, 127, uint32_t(kMaxTableBytes));
+                                            for (int64_t i = 0; i < 128; ++i) image.WriteSector(kRoot + i, sector);
+                                            image.SetLength(4096 * kMiB);
+                                            return size_t(128 * 128);
+                                          }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(HostileTableTest, EntriesWithoutANameAreLeftOutAndTheRestKept) {
   TTestImage t;
