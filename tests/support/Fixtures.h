@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -142,6 +143,16 @@ inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Growth of this process's peak resident memory while `fn` runs, in MiB;
+// ctest runs each test in a process of its own.
+inline int64_t PeakGrowthMiB(const std::function<void()>& fn) {
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  fn();
+  getrusage(RUSAGE_SELF, &after);
+  return (after.ru_maxrss - before.ru_maxrss) / 1024;
 }
 
 // Runs `fn` on a thread with a small stack, so that code recursing once per

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -576,16 +575,6 @@ TEST(DeepTreeExtractionTest, ChainOf20000FoldersEndsCleanlyOnASmallStack) {
     EXPECT_EQ(error, ENAMETOOLONG);
   }
   EXPECT_TRUE(fs::is_directory(f.Out("d/d/d")));
-}
-
-// Growth of this process's peak resident memory while `fn` runs; ctest runs
-// each test in a process of its own.
-int64_t PeakGrowthMiB(const std::function<void()>& fn) {
-  rusage before{}, after{};
-  getrusage(RUSAGE_SELF, &before);
-  fn();
-  getrusage(RUSAGE_SELF, &after);
-  return (after.ru_maxrss - before.ru_maxrss) / 1024;
 }
 
 struct TWalkCase {

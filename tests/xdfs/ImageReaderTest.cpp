@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cerrno>
 #include <cstring>
@@ -374,16 +373,6 @@ TEST(DeepTreeTest, ChainOf20000TablesLoadsOnASmallStack) {
 }
 
 // --- Hostile tables: memory in proportion to what the image really holds ---
-
-// Growth of this process's peak resident memory while `fn` runs; ctest runs
-// each test in a process of its own.
-int64_t PeakGrowthMiB(const std::function<void()>& fn) {
-  rusage before{}, after{};
-  getrusage(RUSAGE_SELF, &before);
-  fn();
-  getrusage(RUSAGE_SELF, &after);
-  return (after.ru_maxrss - before.ru_maxrss) / 1024;
-}
 
 // One sector of 128 one-letter folder entries (16 bytes each) that name
 // the table at `target` + i % `spread` with `claimed` bytes, or no table.
