@@ -181,6 +181,8 @@ QString DriveText(const std::string& text) {
   }
   return lines.join('\n');
   return text.empty() ? QString() : QCoreApplication::translate("Drive", text.c_str());
+}
+
 std::string EscapedName(std::string_view utf8) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
@@ -192,7 +194,7 @@ std::string EscapedName(std::string_view utf8) {
   };
   for (size_t i = 0; i < utf8.size(); ++i) {
     const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c == '\\') {
+    if (c == 0x5C) {  // backslash
       out += "\\\\";
     } else if (c == '\n') {
       out += "\\n";

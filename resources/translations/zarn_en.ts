@@ -1085,6 +1085,30 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>Browse, extract and build Xbox disc images</source>
         <translation>Browse, extract and build Xbox disc images</translation>
     </message>
+    <message>
+        <source>not a regular file or block device</source>
+        <translation>not a regular file or block device</translation>
+    </message>
+    <message>
+        <source>These were not written, because of what the destination holds under their names:</source>
+        <translation>These were not written, because of what the destination holds under their names:</translation>
+    </message>
+    <message>
+        <source>a symbolic link, which is not followed</source>
+        <translation>a symbolic link, which is not followed</translation>
+    </message>
+    <message>
+        <source>not a regular file (a FIFO, socket or device)</source>
+        <translation>not a regular file (a FIFO, socket or device)</translation>
+    </message>
+    <message>
+        <source>the image being read, which must not be overwritten</source>
+        <translation>the image being read, which must not be overwritten</translation>
+    </message>
+    <message>
+        <source>The entry&apos;s data does not lie inside the image&apos;s data area; nothing was written.</source>
+        <translation>The entry&apos;s data does not lie inside the image&apos;s data area; nothing was written.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

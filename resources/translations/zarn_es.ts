@@ -1085,6 +1085,30 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>Browse, extract and build Xbox disc images</source>
         <translation>Explore, extraiga y cree imágenes de discos de Xbox</translation>
     </message>
+    <message>
+        <source>not a regular file or block device</source>
+        <translation>no es un fichero normal ni un dispositivo de bloques</translation>
+    </message>
+    <message>
+        <source>These were not written, because of what the destination holds under their names:</source>
+        <translation>No se han escrito, por lo que el destino contiene con su nombre:</translation>
+    </message>
+    <message>
+        <source>a symbolic link, which is not followed</source>
+        <translation>un enlace simbólico, que no se sigue</translation>
+    </message>
+    <message>
+        <source>not a regular file (a FIFO, socket or device)</source>
+        <translation>no es un fichero normal (una FIFO, un socket o un dispositivo)</translation>
+    </message>
+    <message>
+        <source>the image being read, which must not be overwritten</source>
+        <translation>la imagen que se está leyendo, que no se debe sobrescribir</translation>
+    </message>
+    <message>
+        <source>The entry&apos;s data does not lie inside the image&apos;s data area; nothing was written.</source>
+        <translation>Los datos de la entrada no están dentro de la zona de datos de la imagen; no se ha escrito nada.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
