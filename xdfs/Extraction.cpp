@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <unordered_set>
+#include <climits>
 
 namespace zarn {
 
@@ -73,6 +74,13 @@ void WalkTree(const TLoadedImage& image, const std::string& destination, int32_t
   }
 }
 
+// Descriptors could create deeper paths than the host can name; such a
+// tree could be neither opened nor removed by path, so it ends here as a
+// path that is too long would have.
+void RefuseUnnamablePath(const std::string& path) {
+  if (path.size() >= PATH_MAX) throw EHostFileError(path, ENAMETOOLONG);
+}
+
 // The open folder that entries are created in, one level at a time. Only
 // the innermost level is held open, so any depth costs one descriptor; on
 // the way back up, ".." must lead to the very folder left, or the tree was
@@ -86,6 +94,7 @@ class TOpenLevels {
   int Fd() const { return Current.Get(); }
   // Enters the folder `name`; false when it was refused.
   bool Enter(std::string_view name, const std::string& path, TExtractReport& report) {
+    RefuseUnnamablePath(path);
     TOutputFolder folder = CreateOutputFolder(Current.Get(), std::string(name), path);
     if (folder.Refusal != TRefusal::None) {
       report.RefusedEntries.push_back({path, folder.Refusal});
@@ -180,6 +189,7 @@ namespace {
 
 void WriteEntryFile(TVolumeSource& source, int folderFd, std::string_view name, const std::string& path,
                     const TImageEntry& entry, TExtractReport& report) {
+  RefuseUnnamablePath(path);
   TOutputFile out = CreateOutputFile(folderFd, std::string(name), path, false, source.FileInode());
   if (out.Refusal != TRefusal::None)
     report.RefusedEntries.push_back({path, out.Refusal});

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -575,6 +576,25 @@ TEST(DeepTreeExtractionTest, ChainOf20000FoldersEndsCleanlyOnASmallStack) {
     EXPECT_EQ(error, ENAMETOOLONG);
   }
   EXPECT_TRUE(fs::is_directory(f.Out("d/d/d")));
+}
+
+// Folder descriptors could go deeper than any path can name; what cannot be
+// named cannot be opened or removed by others either.
+TEST(DeepTreeExtractionTest, StopsWherePathsGetLongerThanTheHostCanName) {
+  TExtractFixture f;
+  WriteChain(f.Image, 40, {"leaf", 0, 0, kFile}, std::string(200, 'n'));
+  f.Load();
+  try {
+    f.Extract();
+    ADD_FAILURE() << "no error";
+  } catch (const EHostFileError& e) {
+    EXPECT_EQ(e.code().value(), ENAMETOOLONG);
+    EXPECT_GE(e.Path().size(), size_t(PATH_MAX));
+    EXPECT_LT(e.Path().size(), size_t(PATH_MAX) + 202);
+  }
+  std::error_code ec;
+  fs::remove_all(f.Destination, ec);
+  EXPECT_FALSE(ec) << ec.message();
 }
 
 struct TWalkCase {
