@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unordered_set>
 #include <climits>
+#include <unordered_set>
 
 namespace zarn {
 

@@ -17,8 +17,7 @@ EHostFileError::EHostFileError(std::string path, std::string reason)
 
 std::string EHostFileError::Describe() const { return FPath + ": " + (FReason.empty() ? code().message() : FReason); }
 
-EHostFileError::EHostFileError(std::string path, int error, TTextId reason)
-    : EHostFileError(std::move(path), error) {
+EHostFileError::EHostFileError(std::string path, int error, TTextId reason) : EHostFileError(std::move(path), error) {
   FReasonId = reason;
 }
 
