@@ -2,6 +2,7 @@
 // "XDVD" and extracted from the drive; a disc that is no Xbox disc leaves
 // the image that was shown, and what is extracted still comes from it.
 #include <QHeaderView>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +232,19 @@ TEST_F(ReadXdvdTest, AFolderWhoseTableCannotBeReadIsNamedAfterTheExtraction) {
   EXPECT_EQ(texts[texts.size() - 2], "The contents of these folders could not be read; they were extracted empty:\n  " +
                                          QString::fromStdString((Out / "media").string()));
   EXPECT_EQ(texts.back(), "End of extraction.");
+}
+
+// A drive whose reads the system refuses may well hold an Xbox disc: the
+// message says why it could not be read.
+TEST_F(ReadXdvdTest, ReadsTheSystemRefusedAreNamedWithTheSystemsReason) {
+  TSimulatedDrive* drive = ShowConsoleDisc(5);
+  drive->RefuseNext(0xA8, EIO, TSimulatedDrive::kAlways);
+  Dialogs_->Shown.clear();
+  Window->ToolButton4Click();
+  const QStringList texts = MessageTexts();
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_EQ(texts[0], "The CD/DVD is not an XBOX CD/DVD.\nsimulated rom: " +
+                          QString::fromStdString(Dir / "console.iso") + ": Input/output error");
 }
 
 // A kernel drive (sysfs below `root`) whose node /dev/sr0 is missing.
