@@ -11,7 +11,8 @@
 # length read); one READ(12) carries at most 128 KiB on ATAPI (more is
 # refused by the kernel, not by the drive, so it is not delivered); on a
 # read-only descriptor the kernel lets only read commands through (EPERM
-# for SET CD SPEED and WRITE(10) as a non-root user).
+# for SET CD SPEED and WRITE(10) as a non-root user, which the program
+# reports with the node and that reason).
 #
 # usage: qemu_sgio_test.sh SGIO_PROBE
 set -eu
@@ -32,6 +33,11 @@ cat > "$WORK/guest.sh" <<'GUEST'
 #!/bin/sh
 echo "== block"
 /prog/sgio_probe "$@"
+# A user who may read the node but not write it: the kernel lets read
+# commands through, and refuses the others with EPERM.
+chmod 0644 /dev/sr0
+echo "== user"
+/prog/sgio_probe --uid 65534 32
 hctl=$(basename "$(readlink /sys/class/block/sr0/device)")
 echo "$hctl" > /sys/bus/scsi/drivers/sr/unbind
 echo "== generic"
@@ -103,6 +109,12 @@ for bus in ide scsi; do
     fi
     case $bus in ide) host=ata_piix ;; scsi) host=virtio_scsi ;; esac
     section=block; check_section /dev/sr0 "$host"
+    section=user
+    sed -n "/^== user\$/,/^== /p" "$GUEST_OUT" > "$WORK/section"
+    has_line "read 0:0:0 lba=32 count=1 ok=1 status=1 target=0 sense=none cksum=$(sum 32 1) data=$(hex 32)" \
+        || fail "a user who may only read the node cannot read the disc"
+    has_line "speed 0:0:0 ok=0 refusal=/dev/sr0: Operation not permitted" \
+        || fail "SET CD SPEED through a read-only descriptor: $(grep '^speed ' "$WORK/section")"
     section=generic; check_section /dev/sg0 "$host"
     if [ "$failures" -ne 0 ]; then
         cut -c1-200 "$GUEST_OUT" >&2

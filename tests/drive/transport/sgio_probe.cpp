@@ -2,7 +2,7 @@
 // READ(12) to each through ExecSCSICommand, so that the kernel's SG_IO path
 // is exercised end to end (qemu_sgio_test.sh runs it in a guest).
 //
-// usage: sgio_probe [LBA[+COUNT] | max]...
+// usage: sgio_probe [--uid N] [LBA[+COUNT] | max]...
 //   one READ(12) of COUNT (1) sectors each; "max" reads the adapter's
 //   MaxPacket from LBA 0
 //
@@ -15,8 +15,11 @@
 //   read HA:T:L lba=L count=C ok=0|1 status=S target=T sense=KK/AA/QQ|none cksum=N|- data=HEX|-
 //   toc HA:T:L start=S end=E sessions=N total=M:S:F track1=LBA boxes=N
 //   box TEXT                                 (every message ReadTOC showed)
+//   speed HA:T:L ok=0|1 refusal=PATH: REASON|-   (SET CD SPEED)
 // cksum is what cksum(1) prints for the bytes read; data is given for a
 // single sector only (the serial line is slow).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -76,6 +79,16 @@ TSRB_ExecSCSICmd Block(const TTransportDevice& d, void* buffer, uint32_t length)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // "--uid N": run as that user, as a user without rights to the drive would.
+  if (argc > 2 && std::string(argv[1]) == "--uid") {
+    const auto uid = uid_t(std::strtoul(argv[2], nullptr, 10));
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0) {
+      std::perror("setuid");
+      return 1;
+    }
+    argv += 2;
+    argc -= 2;
+  }
   TCDROM aspi;
   aspi.TimeOut_ExecSCSICommand = 60000;  // an emulated drive under TCG is slow
   std::printf("adapters %d\n", aspi.HostAdapterCount());
@@ -122,6 +135,11 @@ int main(int argc, char** argv) {
     std::printf("toc %d:%d:%d start=%d end=%d sessions=%d total=%d:%d:%d track1=%u boxes=%d\n", d.Address.Ha,
                 d.Address.Target, d.Address.Lun, toc.StartTrack, toc.EndTrack, toc.Sesiones, toc.TotalTime.Minute,
                 toc.TotalTime.Second, toc.TotalTime.Frame, toc.TrackInfo[1].StartAddressLBA, boxes);
+
+    // A command the kernel lets through a read-only descriptor only for root.
+    const bool speedOk = aspi.SetCDSpeed(d.Address.Ha, d.Address.Target, d.Address.Lun, 0xFFFF, 0xFFFF);
+    std::printf("speed %d:%d:%d ok=%d refusal=%s\n", d.Address.Ha, d.Address.Target, d.Address.Lun, speedOk,
+                aspi.LastRefusal().empty() ? "-" : aspi.LastRefusal().c_str());
 
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
