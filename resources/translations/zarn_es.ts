@@ -1216,7 +1216,7 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     </message>
     <message>
         <source>File Sustitute</source>
-        <translation>Sustituir archivo</translation>
+        <translation>Reemplazar archivo</translation>
     </message>
     <message>
         <source>XBE: DevKit -&gt; Retail</source>
