@@ -22,6 +22,7 @@
 #include "app/TextConsts.h"
 #include "app/UserDialogs.h"
 #include "app/WindowIcons.h"
+#include "app/reinit.h"
 #include "builder/zarnmakerv2.h"
 #include "ui_TForm5.h"
 #include "xdfs/HostFile.h"
@@ -77,6 +78,7 @@ TForm5::TForm5(QWidget* owner) : QMainWindow(owner, Qt::Window), ui(std::make_un
       fontMetrics().horizontalAdvance(StudioDateText(46000.5 + 11.0 / 24 + 59.0 / 1440 + 59.0 / 86400)) + 16;
   const int widths[] = {150, 80, std::max(80, dateWidth), 80};
   for (int column = 0; column < TStudioListModel::ColumnCount; ++column) header->resizeSection(column, widths[column]);
+  FitColumnTitles(header);
 
   FStatusText = new QLabel(ui->StatusBar1);
   FStatusText->setObjectName("StatusPanel0");
@@ -458,6 +460,7 @@ void TForm5::changeEvent(QEvent* event) {
     case QEvent::LanguageChange:
       ui->retranslateUi(this);
       emit FListModel->headerDataChanged(Qt::Horizontal, 0, TStudioListModel::ColumnCount - 1);
+      FitColumnTitles(ui->ListviewFicheros->header());
       break;
     case QEvent::PaletteChange:
     case QEvent::StyleChange:

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -221,6 +222,11 @@ bool ReadFormResource(const QString& name, const TLanguageModule* module, QWidge
   QCoreApplication::sendEvent(window, &change);
   ReloadTarget = previous;
   return true;
+}
+
+void FitColumnTitles(QHeaderView* header) {
+  for (int column = 0; column + 1 < header->count(); ++column)
+    header->resizeSection(column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
 }
 
 void SaveLanguageChoice(const QString& name, const QString& extension) {

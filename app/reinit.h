@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 
+class QHeaderView;
 class QWidget;
 struct QMetaObject;
 
@@ -49,6 +50,10 @@ bool ReloadFormClass(QWidget* window, const QMetaObject* type);
 // Re-reads `window` from `module` when the module has texts of the
 // description `name`; false (window untouched) when it has none.
 bool ReadFormResource(const QString& name, const TLanguageModule* module, QWidget* window);
+
+// Widens the columns of `header` that are narrower than their titles (the
+// Spanish ones are longer); the last column stretches and is left alone.
+void FitColumnTitles(QHeaderView* header);
 
 // Stores the language choice `extension` under the key `name`.
 void SaveLanguageChoice(const QString& name, const QString& extension);

@@ -20,6 +20,7 @@
 #include "app/ImageModels.h"
 #include "app/TextConsts.h"
 #include "app/WindowIcons.h"
+#include "app/reinit.h"
 #include "app/ufrm_Language.h"
 #include "drive/DriveMessages.h"
 #include "ui_Tfrm_Main.h"
@@ -92,7 +93,7 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   header->setSectionsMovable(false);
   const int widths[] = {190, 75, 80, 55};
   for (int column = 0; column < 4; ++column) header->resizeSection(column, widths[column]);
-  FitColumnTitles();
+  FitColumnTitles(header);
 
   const int panelWidths[] = {90, 110, 150, 100, 50};
   for (int i : {0, 1, 2, 4}) {
@@ -269,14 +270,6 @@ void Tfrm_Main::ShowStatusPanels() {
       QStringLiteral("%1: %2 KB").arg(LoadResString(SIsoSize)).arg(qlonglong(LoadedImage.TotalSize / 1024)));
 }
 
-// A column narrower than its title (the Spanish ones are longer) is
-// widened to show it whole.
-void Tfrm_Main::FitColumnTitles() {
-  QHeaderView* header = ui->ListView1->header();
-  for (int column = 0; column + 1 < TFolderListModel::ColumnCount; ++column)
-    header->resizeSection(column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
-}
-
 void Tfrm_Main::ShowFolderContents(int32_t folder) {
   FListModel->ShowFolder(folder);
   ui->ListView1->scrollToTop();
@@ -399,7 +392,7 @@ void Tfrm_Main::changeEvent(QEvent* event) {
     ui->retranslateUi(this);
     ShowStatusPanels();
     emit FListModel->headerDataChanged(Qt::Horizontal, 0, TFolderListModel::ColumnCount - 1);
-    FitColumnTitles();
+    FitColumnTitles(ui->ListView1->header());
   }
   QMainWindow::changeEvent(event);
 }

@@ -96,7 +96,6 @@ class Tfrm_Main : public QMainWindow {
   // Steps 3 to 6 of an open: the tree, the list and the status panels.
   void ShowLoadedTree(const QString& rootText, const QIcon& rootIcon);
   void ShowStatusPanels();
-  void FitColumnTitles();
   void TreeView1Click();
   void ListView1Change();
   // The selected rows of the list, in list order.

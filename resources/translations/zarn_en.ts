@@ -620,7 +620,7 @@
     </message>
     <message>
         <source>Atribbs</source>
-        <translation>Atribbs</translation>
+        <translation>Attributes</translation>
     </message>
 </context>
 <context>

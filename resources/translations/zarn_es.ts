@@ -588,7 +588,7 @@
     </message>
     <message>
         <source>Add files</source>
-        <translation>Añadir ficheros</translation>
+        <translation>Añadir archivos</translation>
     </message>
     <message>
         <source>Add folder</source>
@@ -953,7 +953,7 @@ Lea en README.TXT cómo obtenerlos.</translation>
     </message>
     <message>
         <source>The image cannot be saved as %1, because that file is one of its own source files (%2). Save it under another name.</source>
-        <translation>La imagen no se puede guardar como %1, porque ese fichero es uno de sus propios ficheros de origen (%2). Guárdela con otro nombre.</translation>
+        <translation>La imagen no se puede guardar como %1, porque ese archivo es uno de sus propios archivos de origen (%2). Guárdela con otro nombre.</translation>
     </message>
     <message>
         <source>Saving %1 ... (close the window to stop)</source>
@@ -965,7 +965,7 @@ Lea en README.TXT cómo obtenerlos.</translation>
     </message>
     <message>
         <source>No image was written; a file of that name that was there before is unchanged.</source>
-        <translation>No se ha escrito ninguna imagen; un fichero de ese nombre que existiera antes sigue sin cambios.</translation>
+        <translation>No se ha escrito ninguna imagen; un archivo de ese nombre que existiera antes sigue sin cambios.</translation>
     </message>
     <message>
         <source>The name &quot;%1&quot; cannot be used: %2</source>

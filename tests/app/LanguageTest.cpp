@@ -300,6 +300,10 @@ TEST_F(BuiltModuleTest, SpanishTranslatesTheWindowsTheStringTableAndTheDriveText
   EXPECT_EQ(LoadResString(SEndOfExtraction), "Fin de la extracción.");
   EXPECT_EQ(DriveText("No hay informacion adicional"), "No hay información adicional");
   EXPECT_EQ(Dialog().windowTitle(), "Opciones");
+  // No longer title is cut off ("Atributos" is wider than the designed 55 pixels).
+  QHeaderView* header = List()->header();
+  for (int column = 0; column + 1 < header->count(); ++column)
+    EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
 }
 
 TEST_F(BuiltModuleTest, EnglishTranslatesTheBuiltInSpanishTexts) {
