@@ -335,8 +335,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Dispatch(TCall& call) {
   if (call.Request.CdbLength < CdbLengthOf(opcode)) return kInvalidCdbField;
   if (info->NeedsMedium && FNoMedium) return kNoMedium;
   // QEMU's ATAPI drive has no WRITE(10) at all.
-  if (opcode == op::Write10 && FBus == TSimulatedBus::Atapi && FKind == TSimulatedDriveKind::Rom)
-    return kInvalidOpcode;
+  if (opcode == op::Write10 && FBus == TSimulatedBus::Atapi && FKind == TSimulatedDriveKind::Rom) return kInvalidOpcode;
   switch (opcode) {
     case op::TestUnitReady:
       return TestUnitReady(call);
@@ -399,7 +398,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Inquiry(TCall& call) {
 TSimulatedDrive::TOutcome TSimulatedDrive::RequestSense(TCall& call) {
   uint8_t data[18];
   FillSense(data, FPendingSense.value_or(TSense{}));
-  if (FBus == TSimulatedBus::Atapi) data[0] |= 0x80;  // its information field is "valid" 
+  if (FBus == TSimulatedBus::Atapi) data[0] |= 0x80;  // its information field is "valid"
   call.Send(data, sizeof data, call.Cdb[4]);
   return {};
 }

@@ -130,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (entry.IsFolder()) continue;
         ++files;
         // Bounded: every read takes an answer, and the input ends.
-        const int64_t copied = source.CopyFileData(entry.SectorIn, std::min<int64_t>(entry.Size, 1 << 20), out,
-                                                   "fuzz-drive");
+        const int64_t copied =
+            source.CopyFileData(entry.SectorIn, std::min<int64_t>(entry.Size, 1 << 20), out, "fuzz-drive");
         Check(copied >= 0 && copied <= entry.Size);
       }
       ::close(out);

@@ -60,7 +60,8 @@ struct TDriveSeed {
               const std::vector<uint8_t>& data = {}) {
     Bytes.insert(Bytes.end(), {kind, status, uint8_t(sense.size())});
     Bytes.insert(Bytes.end(), sense.begin(), sense.end());
-    Bytes.insert(Bytes.end(), {uint8_t(residual), uint8_t(residual >> 8), uint8_t(data.size()), uint8_t(data.size() >> 8)});
+    Bytes.insert(Bytes.end(),
+                 {uint8_t(residual), uint8_t(residual >> 8), uint8_t(data.size()), uint8_t(data.size() >> 8)});
     Bytes.insert(Bytes.end(), data.begin(), data.end());
   }
   void Good(const std::vector<uint8_t>& data = {}, uint16_t residual = 0) { Answer(Delivered, 0, {}, residual, data); }
@@ -73,7 +74,8 @@ struct TDriveSeed {
     Answer(Delivered, 2, sense);
   }
   void Write(const std::string& path) const {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
   }
   std::vector<uint8_t> Bytes;
 };
@@ -131,8 +133,8 @@ int main(int argc, char** argv) {
   DiscAt32(0, true).Write(drive("seed-refused-data"));
   {  // Members: answers of every kind, then nothing.
     TDriveSeed s;
-    s.Good(Pattern(2 * 2048, 1), 100);  // READ(12) of one block, short
-    s.Answer(TDriveSeed::Delivered, 2);  // a check condition without sense...
+    s.Good(Pattern(2 * 2048, 1), 100);                       // READ(12) of one block, short
+    s.Answer(TDriveSeed::Delivered, 2);                      // a check condition without sense...
     s.Good({0x70, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0});  // ...and REQUEST SENSE says no sense
     s.Answer(TDriveSeed::Refused, 1);
     s.Answer(TDriveSeed::TimedOut);

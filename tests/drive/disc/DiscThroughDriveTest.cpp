@@ -295,7 +295,8 @@ TEST_P(DiscThroughDrive, CopiesFileDataIn16SectorReadsAndOneForTheRest) {
     ASSERT_TRUE(OpenDisc(*Reader));
     const TImageEntry& f = LoadedImage.Entries[0];
     const size_t before = drive.Received().size();
-    EXPECT_TRUE(ExtractDiscFile(*Reader, LoadedImage.DiscBaseSector, f.Size, f.SectorIn, Dir / "f", ReadErrorHandler(*Reader)));
+    EXPECT_TRUE(
+        ExtractDiscFile(*Reader, LoadedImage.DiscBaseSector, f.Size, f.SectorIn, Dir / "f", ReadErrorHandler(*Reader)));
     EXPECT_TRUE(ReadWholeFile(Dir / "f") == data);
 
     std::vector<TRead> expected;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
 #include <string>
 
 #include "Commands.h"
@@ -349,7 +348,8 @@ TEST_F(SimulatedDriveTest, ConfigurationNamesTheCurrentProfileOfEachKind) {
     TSimulatedDriveKind Kind;
     uint16_t Current;
     int64_t Sectors;  // of the rom's image
-  } const cases[] = {{kRom, 0x0008, kImageBlocks}, {kRom, 0x0008, 360000}, {kRom, 0x0010, 360001}, {kBurner, 0x0009, 0}};
+  } const cases[] = {
+      {kRom, 0x0008, kImageBlocks}, {kRom, 0x0008, 360000}, {kRom, 0x0010, 360001}, {kBurner, 0x0009, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Sectors);
     TImageFile image(Dir / "sized.iso");

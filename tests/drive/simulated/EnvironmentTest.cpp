@@ -186,7 +186,9 @@ TEST_F(EnvironmentTest, OptionsBeforeThePathInjectFaults) {
          EXPECT_EQ(In(d, Read12Cdb(0, 65), 65 * 2048).Result.Errno, EIO);
        }},
       {"NoMedium", "rom,no-medium:" + disc.Path,
-       [](TSimulatedDrive& d) { EXPECT_EQ(NoData(d, TestUnitReadyCdb()).Outcome(), (TSense{2, 0x3A, 0})); }},
+       [](TSimulatedDrive& d) {
+         EXPECT_EQ(NoData(d, TestUnitReadyCdb()).Outcome(), (TSense{2, 0x3A, 0}));
+       }},
       {"AbortFails", "rom,abort-fails:" + disc.Path, [](TSimulatedDrive& d) { EXPECT_FALSE(d.Abort(kFirst)); }},
       {"Capacity", "burner,capacity=100:" + burned,
        [](TSimulatedDrive& d) { EXPECT_EQ(In(d, TrackInformationCdb(1, 1), 36).Be32(16), 100u); }},

@@ -70,7 +70,7 @@ std::string ByteAt(const std::string& hex, size_t i) {
 struct TRule {
   enum { Exact, Bytes, Outcome, Differs } Kind = Exact;
   std::vector<std::pair<size_t, size_t>> Ranges = {};  // for Bytes: [from, to] inclusive
-  const char* Why = "";                               // for Differs
+  const char* Why = "";                                // for Differs
 };
 
 TRule RuleFor(const std::string& name, bool atapi) {
@@ -78,8 +78,9 @@ TRule RuleFor(const std::string& name, bool atapi) {
   if (name == "inquiry" || name == "inquiry-again") return inquiry;
   // Speeds, buffer size and the audio bits are our own; what is read and
   // written, and the page's length, are QEMU's (those of its SCSI drive).
-  if (name == "mode-sense-2a") return {TRule::Bytes, atapi ? std::vector<std::pair<size_t, size_t>>{{0, 1}, {8, 11}}
-                                                           : std::vector<std::pair<size_t, size_t>>{{0, 1}, {8, 15}}};
+  if (name == "mode-sense-2a")
+    return {TRule::Bytes, atapi ? std::vector<std::pair<size_t, size_t>>{{0, 1}, {8, 11}}
+                                : std::vector<std::pair<size_t, size_t>>{{0, 1}, {8, 15}}};
   // Our drive lists more features; the header and the profile list match.
   if (name == "configuration") return {TRule::Bytes, {{4, 19}}};
   if (name == "track-information")

@@ -1,9 +1,9 @@
 // How the kernel's answer to an SG_IO request reads as a transport result:
 // the status, host and driver bytes and the sense the kernel wrote.
 #include <gtest/gtest.h>
+#include <scsi/sg.h>
 
 #include <cerrno>
-#include <scsi/sg.h>
 
 #include "drive/SgioTransport.h"
 
