@@ -72,9 +72,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       Claim(line, TAction::Drives, a, {});
     } else if (name == "--foreground" && equals == std::string::npos) {
       line.Foreground = true;
-    } else if ((name == "--file-list" || name == "--mount" || name == "--mount-disc") && equals == std::string::npos) {
+    } else if ((name == "--file-list" || name == "--mount" || name == "--mount-disc" || name == "--rewrite") &&
+               equals == std::string::npos) {
       const TAction action = name == "--file-list" ? TAction::FileList
                              : name == "--mount"   ? TAction::Mount
+                             : name == "--rewrite" ? TAction::Rewrite
                                                    : TAction::MountDisc;
       if (i + 2 < n) {
         isValue[i + 1] = isValue[i + 2] = true;
@@ -204,6 +206,8 @@ class TActionRun {
         }
         Tell(SPatchedOk, TMessageIcon::Information);
         return 0;
+      case TAction::Rewrite:
+        return LaunchImageRewrite(Line.Value, Line.SecondValue, !Line.ShowActionMessages) ? 0 : 1;
       case TAction::ExtractDisc:
         return ExtractDisc();
       case TAction::Extract:
@@ -274,6 +278,9 @@ class TActionRun {
       case TBridgeOutcome::InternalFailure:
         Error(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
         return 1;
+      case TBridgeOutcome::FullDiscDump:
+        Tell(LoadResString(SIsoDumpRefused).arg(QString::fromStdString(Line.Value)), TMessageIcon::Warning);
+        return 1;
     }
     return 1;
   }
@@ -294,7 +301,7 @@ class TActionRun {
 
   int Extract() {
     if (!Load()) return 1;
-    TImageFileSource source(LoadedImage.ImagePath);
+    TImageFileSource source(LoadedImage.ImagePath, LoadedImage.FileBaseSector);
     return ExtractInto(source, SIncompleteFiles);
   }
 

@@ -10,7 +10,7 @@
 
 namespace zarn {
 
-enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, AddIso9660, Drives, ExtractDisc, FileList, PatchXbe, Help, Version, Mount, MountDisc, Unmount, ExtractBeside, MakeBeside };
+enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, AddIso9660, Drives, ExtractDisc, FileList, PatchXbe, Rewrite, Help, Version, Mount, MountDisc, Unmount, ExtractBeside, MakeBeside };
 
 struct TCommandLine {
   bool ShowActionMessages = true;
@@ -18,7 +18,7 @@ struct TCommandLine {
   TAction Action = TAction::None;     // the first action given
   std::string ActionOption;           // the action's argument as typed
   std::string Value;                  // the action's value
-  std::string SecondValue;            // --file-list's output file, the folder of --mount
+  std::string SecondValue;            // --file-list's and --rewrite's output file, the folder of --mount
   bool Foreground = false;            // --foreground
   // A long option that cannot be carried out (unknown, value missing).
   std::string Error;

@@ -62,7 +62,7 @@ std::unique_ptr<Tfrm_Main::TSource> Tfrm_Main::OpenSource() {
     source->Disc = true;
   } else {
     if (!ShownImageUnchanged()) return nullptr;
-    source->Volume = std::make_unique<TImageFileSource>(LoadedImage.ImagePath);
+    source->Volume = std::make_unique<TImageFileSource>(LoadedImage.ImagePath, LoadedImage.FileBaseSector);
   }
   return source;
 }

@@ -11,6 +11,7 @@
 #include "app/TextConsts.h"
 #include "app/TfrmProgress.h"
 #include "app/UserDialogs.h"
+#include "builder/ImageRewrite.h"
 
 namespace zarn {
 
@@ -29,7 +30,47 @@ TImageMakerJob::TImageMakerJob(TFileManager& tree, std::string imageName)
   Writer.TextSource = [](TTextId id) { return LoadResString(id).toStdString(); };
 }
 
+std::unique_ptr<TImageMakerJob> TImageMakerJob::Rewriting(std::string source, std::string imageName) {
+  auto job = std::make_unique<TImageMakerJob>(std::string(), std::move(imageName));
+  job->RewriteSource = std::move(source);
+  return job;
+}
+
+bool TImageMakerJob::Rewrite() {
+  auto fail = [&](const QString& text) {
+    if (OnFailure) OnFailure(text.toStdString());
+    return false;
+  };
+  TImageRewrite rewrite(RewriteSource, ImageName);
+  const TRewriteOutcome outcome = rewrite.Prepare(Manager);
+  if (!rewrite.LeftOut().empty() && OnLeftOut) {
+    std::vector<TSkippedPath> leftOut;
+    for (const auto& p : rewrite.LeftOut()) leftOut.push_back({p.Path, LoadResString(p.Reason).toStdString()});
+    OnLeftOut(leftOut);
+  }
+  switch (outcome) {
+    case TRewriteOutcome::SameFile:
+      return fail(LoadResString(SRewriteSameFile).arg(QString::fromStdString(ImageName)));
+    case TRewriteOutcome::NotAnImage:
+      return fail(LoadResString(SNotAnImage));
+    case TRewriteOutcome::Incomplete: {
+      QString text = LoadResString(SRewriteIncomplete);
+      for (const auto& path : rewrite.Incomplete()) text += "\n  " + QString::fromStdString(path);
+      return fail(text);
+    }
+    case TRewriteOutcome::Ready:
+      break;
+  }
+  if (OnFileCount) OnFileCount(Manager.CountFiles());
+  Writer.MensajesZarn = OnMessage;
+  Writer.ErroresZarn = OnFailure;
+  Writer.ProgresoZarn = OnProgress;
+  Writer.DataSource = rewrite.DataSource();
+  return Writer.CrearZARN(ImageName);
+}
+
 bool TImageMakerJob::Run() {
+  if (!RewriteSource.empty()) return Rewrite();
   if (FolderTree) {
     Manager.ExcludeHostFile(ImageName);
     Manager.AddFolderContents(Folder);
@@ -47,8 +88,8 @@ bool TImageMakerJob::Run() {
   return Writer.CrearZARN(ImageName);
 }
 
-QString SkippedText(const std::vector<TSkippedPath>& skipped, size_t limit) {
-  QString text = LoadResString(SSkippedSources);
+QString SkippedText(const std::vector<TSkippedPath>& skipped, size_t limit, TTextId heading) {
+  QString text = LoadResString(heading);
   const size_t shown = std::min(skipped.size(), limit);
   for (size_t i = 0; i < shown; ++i)
     text += "\n  " + QString::fromStdString(skipped[i].Path) + ": " + QString::fromStdString(skipped[i].Reason);
@@ -66,13 +107,17 @@ void OnInterrupt(int) {
 
 // Without a display: messages on standard output, a progress line on a
 // terminal's standard error, and Ctrl+C stops the writer cleanly.
-bool MakeOnTerminal(const std::string& folder, const std::string& imageName, bool quiet) {
-  TImageMakerJob job(folder, imageName);
+bool RunOnTerminal(TImageMakerJob& job, bool quiet) {
   const bool showProgress = !quiet && ::isatty(STDERR_FILENO);
   int files = 0, done = 0;
   job.OnFileCount = [&](int count) { files = count; };
   job.OnSkipped = [&](const std::vector<TSkippedPath>& skipped) {
     if (!quiet) Dialogs().Message(SkippedText(skipped), LoadResString(SCaptionZarn), TMessageIcon::Warning);
+  };
+  job.OnLeftOut = [&](const std::vector<TSkippedPath>& leftOut) {
+    if (!quiet)
+      Dialogs().Message(SkippedText(leftOut, SIZE_MAX, SRewriteLeftOut), LoadResString(SCaptionZarn),
+                        TMessageIcon::Warning);
   };
   job.OnMessage = [&](const std::string& message) {
     if (showProgress) std::fputs("\r\033[K", stderr);
@@ -110,9 +155,24 @@ bool MakeOnTerminal(const std::string& folder, const std::string& imageName, boo
 bool LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet, QWidget* caller) {
   if (!folder.empty()) ImageSourceFolder = folder;
   const bool windows = qobject_cast<QApplication*>(QCoreApplication::instance()) && (caller || IsGraphicalSession());
-  if (!windows) return MakeOnTerminal(ImageSourceFolder, imageName, quiet);
+  if (!windows) {
+    TImageMakerJob job(ImageSourceFolder, imageName);
+    return RunOnTerminal(job, quiet);
+  }
   TfrmProgress form(caller);
   form.CallerForm = caller;
+  form.SaveDialogFileName = QString::fromStdString(imageName);
+  form.CloseWhenDone = quiet;
+  form.exec();
+  return form.Completed();
+}
+
+bool LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet, QWidget* caller) {
+  const bool windows = qobject_cast<QApplication*>(QCoreApplication::instance()) && (caller || IsGraphicalSession());
+  if (!windows) return RunOnTerminal(*TImageMakerJob::Rewriting(source, imageName), quiet);
+  TfrmProgress form(caller);
+  form.CallerForm = caller;
+  form.RewriteSource = QString::fromStdString(source);
   form.SaveDialogFileName = QString::fromStdString(imageName);
   form.CloseWhenDone = quiet;
   form.exec();

@@ -14,6 +14,7 @@ class QWidget;
 
 #include "builder/CreacionISO.h"
 #include "builder/zarnmakerv2.h"
+#include "xdfs/TextIds.h"
 
 namespace zarn {
 
@@ -28,6 +29,8 @@ class TImageMakerJob {
   // Writes `tree` (the studio's), which must not change while Run runs. An
   // image name that is one of the tree's own files is refused.
   TImageMakerJob(TFileManager& tree, std::string imageName);
+  // A rewrite of the image file `source` instead of a folder.
+  static std::unique_ptr<TImageMakerJob> Rewriting(std::string source, std::string imageName);
 
   // True when the image was completed. Throws EHostFileError when the image
   // file cannot be written.
@@ -45,18 +48,24 @@ class TImageMakerJob {
   std::function<void(int files)> OnFileCount;
   // A warning with what the folder reading left out.
   std::function<void(const std::vector<TSkippedPath>&)> OnSkipped;
+  // A warning with the entries a rewrite leaves out (paths inside the image).
+  std::function<void(const std::vector<TSkippedPath>&)> OnLeftOut;
 
  private:
+  bool Rewrite();
+
   std::string Folder;
+  std::string RewriteSource;  // set for a rewrite
   std::string ImageName;
   std::unique_ptr<TFileManager> FolderTree;  // read from Folder; none for a given tree
   TFileManager& Manager;
   TAdminZARN Writer{Manager};
 };
 
-// The warning that lists what folder reading left out, with at most
-// `limit` paths.
-QString SkippedText(const std::vector<TSkippedPath>& skipped, size_t limit = SIZE_MAX);
+// The warning that lists what folder reading (or a rewrite, with its own
+// heading) left out, with at most `limit` paths.
+QString SkippedText(const std::vector<TSkippedPath>& skipped, size_t limit = SIZE_MAX,
+                    TTextId heading = SSkippedSources);
 
 // Builds an image of `folder` into `imageName`: with the progress form in a
 // graphical session or when a window calls (`caller`), on the terminal
@@ -65,5 +74,10 @@ QString SkippedText(const std::vector<TSkippedPath>& skipped, size_t limit = SIZ
 // image was completed.
 bool LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet = false,
                       QWidget* caller = nullptr);
+
+// Rewrites the image file `source` into a new compact image `imageName`,
+// shown as LaunchImageMaker shows a build. True when the image was completed.
+bool LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet = false,
+                        QWidget* caller = nullptr);
 
 }  // namespace zarn

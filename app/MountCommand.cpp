@@ -101,7 +101,7 @@ int RunMount(const TMountRequest& request, QString& error) {
       error = LoadResString(SNotAnImage);
       return 1;
     }
-    auto file = std::make_unique<TImageFileSource>(request.Source);
+    auto file = std::make_unique<TImageFileSource>(request.Source, image.FileBaseSector);
     struct stat st {};
     if (::fstat(file->Fd(), &st) == 0) settings.Time = st.st_mtim.tv_sec;
     source = std::move(file);

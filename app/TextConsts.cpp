@@ -89,6 +89,8 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
                                "                   (what -x IMAGE -f IMAGE does)\n"
                                "  --make-beside FOLDER\n"
                                "                   build FOLDER.zarn beside FOLDER from the folder\n"
+                               "  --rewrite IN OUT write a new compact image OUT of the image IN (a compact\n"
+                               "                   image, a full-disc dump or another tool's image)\n"
                                "  --help           show this help\n"
                                "  --version        show the version\n"
                                "\n"
@@ -148,6 +150,13 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SRefusedNotRegular, QT_TRANSLATE_NOOP("TextConsts", "not a regular file (a FIFO, socket or device)")},
     {SRefusedTheImage, QT_TRANSLATE_NOOP("TextConsts", "the image being read, which must not be overwritten")},
     {SReplaceOutsideData, QT_TRANSLATE_NOOP("TextConsts", "The entry's data does not lie inside the image's data area; nothing was written.")},
+    {SIsoDumpRefused, QT_TRANSLATE_NOOP("TextConsts", "%1 is a copy of a whole disc: its sector 16 belongs to the file system of the disc's video partition, so no ISO 9660 view was added. Rewrite it as a compact image first.")},
+    {SRewriteSameFile, QT_TRANSLATE_NOOP("TextConsts", "%1 is the image being rewritten; choose another file for the new image.")},
+    {SRewriteIncomplete, QT_TRANSLATE_NOOP("TextConsts", "The image was not rewritten, because it ends inside these folders' tables or files' data:")},
+    {SRewriteNameUnusable, QT_TRANSLATE_NOOP("TextConsts", "the name cannot be used as a file name")},
+    {SRewriteNameRepeated, QT_TRANSLATE_NOOP("TextConsts", "the folder already holds this name (letter case aside)")},
+    {SRewriteFileCut, QT_TRANSLATE_NOOP("TextConsts", "The image being rewritten ends inside the data of %1.")},
+    {SRewriteLeftOut, QT_TRANSLATE_NOOP("TextConsts", "These entries were left out of the new image:")},
     {SBadDriveAddress, QT_TRANSLATE_NOOP("TextConsts", "%1 is no drive address; write it as zarn --drives lists it, HA:TARGET:LUN")},
     {SNoImageName, QT_TRANSLATE_NOOP("TextConsts", "%1 has no name of its own to name the image after")},
     {SAppComment, QT_TRANSLATE_NOOP("TextConsts", "Browse, extract and build Xbox disc images")},

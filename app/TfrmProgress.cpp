@@ -58,7 +58,8 @@ void TfrmProgress::FormShow() {
       return;
     }
   }
-  FJob = std::make_unique<TImageMakerJob>(ImageSourceFolder, name.toStdString());
+  FJob = RewriteSource.isEmpty() ? std::make_unique<TImageMakerJob>(ImageSourceFolder, name.toStdString())
+                                 : TImageMakerJob::Rewriting(RewriteSource.toStdString(), name.toStdString());
   if (FStopRequested) FJob->RequestStop();  // "Stop" pressed before the start
   // The writer calls back on its own thread; the form is updated on its own.
   auto onGui = [this](auto function) { QMetaObject::invokeMethod(this, function, Qt::QueuedConnection); };
@@ -72,6 +73,9 @@ void TfrmProgress::FormShow() {
   };
   FJob->OnSkipped = [this, onGui](const std::vector<TSkippedPath>& skipped) {
     onGui([this, text = SkippedText(skipped)] { ui->Memo1->appendPlainText(text); });
+  };
+  FJob->OnLeftOut = [this, onGui](const std::vector<TSkippedPath>& leftOut) {
+    onGui([this, text = SkippedText(leftOut, SIZE_MAX, SRewriteLeftOut)] { ui->Memo1->appendPlainText(text); });
   };
   FElapsed.start();
   FClock.start(1000);

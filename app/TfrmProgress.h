@@ -1,6 +1,7 @@
-// The progress form "Make Zarn": builds an image of ImageSourceFolder on a
-// worker thread, showing the writer's messages, a bar that moves once per
-// file and the time taken; "Stop" stops the writer.
+// The progress form "Make Zarn": builds an image of ImageSourceFolder (or
+// rewrites an image file) on a worker thread, showing the writer's
+// messages, a bar that moves once per file and the time taken; "Stop"
+// stops the writer.
 #pragma once
 
 #include <QDialog>
@@ -27,6 +28,9 @@ class TfrmProgress : public QDialog {
 
   // The file name preset in the save dialog; asked for when empty.
   QString SaveDialogFileName;
+  // Set for a rewrite: the image file whose tree is written anew, instead
+  // of ImageSourceFolder.
+  QString RewriteSource;
   QWidget* CallerForm = nullptr;
   // True once the image was completed.
   bool Completed() const { return FCompleted; }

@@ -1,6 +1,7 @@
 // The main window's tools: replacing a file inside the image, the XBE
 // patch, the file list, the ISO 9660 view and making an image of a folder.
 #include <QDir>
+#include <QFile>
 #include <QProgressBar>
 
 #include "app/FormCreacionISO.h"
@@ -34,9 +35,9 @@ void Tfrm_Main::Introducirfichero1Click() {
     auto column = [&](int c) {
       return FListModel->data(FListModel->index(row, c), Qt::DisplayRole).toString().toLongLong();
     };
-    const TReplaceResult result = ReplaceImageFile(LoadedImage.ImagePath, replacement.toStdString(),
-                                                   column(TFolderListModel::ColSector),
-                                                   column(TFolderListModel::ColSize));
+    const TReplaceResult result =
+        ReplaceImageFile(LoadedImage.ImagePath, replacement.toStdString(), column(TFolderListModel::ColSector),
+                         column(TFolderListModel::ColSize), LoadedImage.FileBaseSector);
     FShownIdentity = IdentityOf(LoadedImage.ImagePath);
     Tell(result == TReplaceResult::Replaced      ? SFileAppended
          : result == TReplaceResult::SizesDiffer ? SFileSizesDiffer
@@ -90,6 +91,9 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
             LoadResString(SMessageCaption), TMessageIcon::Warning, this);
       case TBridgeOutcome::InternalFailure:
         return ShowError(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
+      case TBridgeOutcome::FullDiscDump:
+        return Dialogs().Message(LoadResString(SIsoDumpRefused).arg(file), LoadResString(SMessageCaption),
+                                 TMessageIcon::Warning, this);
     }
   });
 }
@@ -119,6 +123,15 @@ void Tfrm_Main::ToolButton13Click() {
   Form5->show();
   Form5->raise();
   Form5->activateWindow();
+}
+
+void Tfrm_Main::RewriteCompact1Click() {
+  Guarded([&] {
+    if (!LoadedImage.EntriesCreated || LoadedImage.SourceKind != sk_ImageFile) return;
+    const QString image = Dialogs().SaveFileName(this, QString(), "ISO XBOX (*.iso *.zarn)", "iso");
+    if (image.isEmpty()) return;
+    LaunchImageRewrite(LoadedImage.ImagePath, QFile::encodeName(image).toStdString(), false, this);
+  });
 }
 
 }  // namespace zarn

@@ -122,6 +122,7 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   connect(ui->ExtensionesShell1, &QAction::triggered, this, &Tfrm_Main::ExtensionesShell1Click);
   connect(ui->Sitiooficial1, &QAction::triggered, this, &Tfrm_Main::Sitiooficial1Click);
   connect(ui->AcercadeZarn2, &QAction::triggered, this, &Tfrm_Main::AcercadeZarn2Click);
+  connect(ui->RewriteCompact1, &QAction::triggered, this, &Tfrm_Main::RewriteCompact1Click);
   // The list follows the tree's current node, whether clicked or reached by keys.
   connect(ui->TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this, &Tfrm_Main::TreeView1Click);
   connect(ui->TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -260,6 +261,8 @@ void Tfrm_Main::ShowLoadedTree(const QString& rootText, const QIcon& rootIcon) {
   ui->TreeView1->setUpdatesEnabled(true);
   ShowFolderContents(0);
   ShowStatusPanels();
+  // Only an image file can be rewritten.
+  ui->RewriteCompact1->setEnabled(LoadedImage.SourceKind == sk_ImageFile);
 }
 
 void Tfrm_Main::ShowStatusPanels() {

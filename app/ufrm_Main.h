@@ -78,6 +78,7 @@ class Tfrm_Main : public QMainWindow {
   void ExtensionesShell1Click();  // "Shell Extensions"
   void Sitiooficial1Click();      // "Site"
   void AcercadeZarn2Click();      // "About Zarn"
+  void RewriteCompact1Click();  // "Rewrite as Compact Image..."
   void ListView1DblClick();
   // Enables the list pop-up's items for the selection, before it opens.
   void PopupMenu1Popup();

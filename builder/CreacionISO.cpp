@@ -135,6 +135,24 @@ bool TFileManager::AddFile(const std::string& aFile) {
   return true;
 }
 
+PEntry TFileManager::AddImageEntry(TListContents* target, const std::string& name, uint32_t attributes, int64_t size,
+                                  int64_t volumeSector) {
+  if (target->Exists(name)) return nullptr;
+  PEntry entry = NewEntry();
+  entry->Name = name;
+  entry->Attributes = attributes;
+  entry->DateTime = TodayDate();
+  entry->PreviousLevel = target;
+  if (IsDirectory(attributes)) {
+    entry->Contents = NewList(target);
+  } else {
+    entry->Size = size;
+    entry->VolumeSector = volumeSector;
+  }
+  target->Append(entry);
+  return entry;
+}
+
 namespace {
 // The folder a user named: without its trailing "/" and surrounding blanks.
 std::string TrimmedFolder(const std::string& folder) {

@@ -36,6 +36,9 @@ struct TEntry {
   uint32_t Attributes = 0;
   TListContents* Contents = nullptr;       // a folder's children
   TListContents* PreviousLevel = nullptr;  // the list holding the entry
+  // For a rewrite: the volume sector of a file's data in the image being
+  // rewritten, instead of a host file; -1 otherwise.
+  int64_t VolumeSector = -1;
 };
 using PEntry = TEntry*;
 
@@ -108,6 +111,13 @@ class TFileManager {
   TListContents* Root() const { return List; }
   static bool IsDirectory(uint32_t attributes) { return (attributes & faDirectory) != 0; }
   static bool IsDirectory(const TEntry* entry) { return IsDirectory(entry->Attributes); }
+
+  // Appends to `target` an entry whose data lies in an image (a rewrite): a
+  // file of `size` bytes at volume sector `volumeSector`, or, when
+  // `attributes` has faDirectory, an empty folder to fill. nullptr, nothing
+  // added, when `target` already holds the name (letter case aside).
+  PEntry AddImageEntry(TListContents* target, const std::string& name, uint32_t attributes, int64_t size,
+                       int64_t volumeSector);
 
   // Folder reading leaves this host file out (the image being made, when it
   // lies inside the folder read).

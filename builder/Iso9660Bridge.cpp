@@ -218,6 +218,7 @@ TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProbl
   // A list of its own: what the program has open stays as it is.
   TLoadedImage image;
   if (!LoadImageTree(aFile, image)) return TBridgeOutcome::NotAnImage;
+  if (image.FileBaseSector != ImageBaseSector) return TBridgeOutcome::FullDiscDump;
   TFileDescriptor file = OpenHostFile(aFile, O_RDWR);
   const int64_t start = RoundUp(FileLength(file.Get(), aFile), kSectorSize);
 
@@ -258,6 +259,7 @@ bool TAdminZARN::XDFS2ISO9660(const std::string& aFile) {
   std::optional<TTreeProblem> problem;
   const TBridgeOutcome outcome = AddIso9660View(aFile, &problem);
   if (outcome == TBridgeOutcome::Refused) Failure(SIsoRefused, problem->Path, Text(problem->Reason));
+  if (outcome == TBridgeOutcome::FullDiscDump) Failure(SIsoDumpRefused, aFile, {});
   return outcome == TBridgeOutcome::Done;
 }
 

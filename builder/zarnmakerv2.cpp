@@ -25,6 +25,8 @@ constexpr int64_t kZeroBlock = 32768;
 constexpr int64_t kMaxTableSize = 262143;
 constexpr int64_t kMaxFileSize = 0xFFFFFFFFll;
 constexpr int64_t kRootTableSector = 33;
+// The piece in which a rewritten file's data is copied.
+constexpr int64_t kVolumeCopyPiece = 1024 * 1024;
 
 // The one copy buffer of the process: only one image is made at a time.
 std::array<char, kCopyBufferSize> CopyBuffer;
@@ -143,6 +145,7 @@ std::vector<TDirectoryEntry> TAdminZARN::Records(const TListContents* list) {
     r.Directory = TFileManager::IsDirectory(entry);
     r.Attributes = entry->Attributes;
     r.Contents = entry->Contents;
+    r.VolumeSector = entry->VolumeSector;
     r.Size = r.Directory ? (entry->Contents ? DirectorySize(entry->Contents) : 0) : entry->Size;
     r.Sectores = SectorCount(r.Size);
   }
@@ -206,7 +209,33 @@ void TAdminZARN::Failure(TTextId id, const std::string& arg1, const std::string&
   if (const TZarnMensaje& to = ErroresZarn ? ErroresZarn : MensajesZarn) to(Format(id, arg1, arg2));
 }
 
+bool TAdminZARN::CopyFromVolume(TOutput& out, const TDirectoryEntry& record) {
+  // Plain reads and writes of 1 MiB: faster here than copy_file_range
+  // between two files of one file system (bench/rewrite), and a stop is
+  // seen after every piece.
+  if (VolumeBuffer.empty()) VolumeBuffer.resize(size_t(kVolumeCopyPiece));
+  const int64_t start = out.End;
+  const int64_t position = SectorPosition(record.VolumeSector, DataSource ? DataSource->BaseSector() : 0);
+  int64_t copied = 0;
+  while (copied < record.Size) {
+    if (Stop) return false;
+    const int64_t want = std::min(kVolumeCopyPiece, record.Size - copied);
+    const int64_t got =
+        DataSource ? ReadAt(DataSource->Fd(), DataSource->Path(), VolumeBuffer.data(), want, position + copied) : 0;
+    out.Append(VolumeBuffer.data(), got);
+    copied += got;
+    if (got < want) {
+      Stop = true;
+      Failure(SRewriteFileCut, record.FullPath, {});
+      return false;
+    }
+  }
+  out.AppendZeros(start + record.Sectores * kSectorSize - out.End);
+  return true;
+}
+
 bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
+  if (record.VolumeSector >= 0) return CopyFromVolume(out, record);
   const int fd = ::open(record.FullPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     Stop = true;

@@ -22,6 +22,7 @@
 
 #include "builder/CreacionISO.h"
 #include "xdfs/TextIds.h"
+#include "xdfs/VolumeSource.h"
 
 namespace zarn {
 
@@ -43,6 +44,7 @@ struct TDirectoryEntry {
   uint16_t LeftNode = 0;
   uint32_t Attributes = 0;
   TListContents* Contents = nullptr;
+  int64_t VolumeSector = -1;  // data in the writer's DataSource, for a rewrite
 };
 
 // An entry of a source tree that an image cannot hold.
@@ -58,10 +60,12 @@ std::optional<TTextId> EntryNameProblem(const std::string& name);
 // not be extracted again under its name.
 std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager);
 
-enum class TBridgeOutcome { Done, NotAnImage, Refused, InternalFailure };
+enum class TBridgeOutcome { Done, NotAnImage, Refused, InternalFailure, FullDiscDump };
 
 // Gives the XDFS image `aFile` an ISO 9660 view in place. Refused (nothing
-// written, `problem` names the entry) when ECMA-119 cannot hold the tree.
+// written, `problem` names the entry) when ECMA-119 cannot hold the tree;
+// FullDiscDump (nothing written) for a dump, whose sector 16 belongs to the
+// file system of the disc's video partition.
 // Throws EHostFileError when the file cannot be read or written.
 TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProblem>* problem = nullptr);
 
@@ -89,6 +93,9 @@ class TAdminZARN {
   // Set from any thread to stop the run; the writer sets it itself when a
   // source file cannot be read.
   std::atomic<bool> Stop{false};
+  // The image that entries with a VolumeSector take their data from (a
+  // rewrite); not owned.
+  TImageFileSource* DataSource = nullptr;
 
   // Byte size of a folder's table.
   static int64_t DirectorySize(const TListContents* list);
@@ -104,12 +111,14 @@ class TAdminZARN {
                                   std::vector<uint8_t>& buffer);
   bool WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize, int64_t& sector);
   bool CopyFile(TOutput& out, const TDirectoryEntry& record);
+  bool CopyFromVolume(TOutput& out, const TDirectoryEntry& record);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});
   void Failure(TTextId id, const std::string& arg1, const std::string& arg2);
   std::string Format(TTextId id, const std::string& arg1, const std::string& arg2) const;
   std::string Text(TTextId id) const;
 
   TFileManager& FileManager;
+  std::vector<char> VolumeBuffer;  // for a rewrite's file data
 };
 
 }  // namespace zarn

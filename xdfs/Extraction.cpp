@@ -157,6 +157,19 @@ void ForEachExtractionTarget(const TLoadedImage& image, const std::string& desti
       [](const std::string&) {});
 }
 
+void VisitExtractedTree(const TLoadedImage& image, const std::string& destination, int32_t node,
+                        const TTreeVisitor& visitor) {
+  WalkTree(
+      image, destination, node,
+      [&](const TImageEntry& entry, std::string_view, const std::string& path) {
+        visitor.FolderStart(entry, path);
+        return true;
+      },
+      [&](bool) { visitor.FolderDone(); },
+      [&](const TImageEntry& entry, std::string_view, const std::string& path) { visitor.File(entry, path); },
+      [&](const std::string& path) { visitor.Skip(path); });
+}
+
 namespace {
 
 // Copies the file's data into an output; false when the copy is short.
@@ -180,8 +193,9 @@ bool ExtractFile(TVolumeSource& source, const std::string& outputPath, int64_t s
   return CopyInto(source, out, outputPath, size, sector);
 }
 
-bool ExtractImageFile(const std::string& imagePath, const std::string& outputPath, int64_t size, int64_t sector) {
-  TImageFileSource source(imagePath);
+bool ExtractImageFile(const std::string& imagePath, const std::string& outputPath, int64_t size, int64_t sector,
+                      int64_t baseSector) {
+  TImageFileSource source(imagePath, baseSector);
   return ExtractFile(source, outputPath, size, sector);
 }
 

@@ -78,10 +78,25 @@ void ExtractEntryFile(TVolumeSource& source, int folderFd, const TImageEntry& en
                       TExtractReport& report);
 
 // Copies `size` bytes of the file data at volume sector `sector` of the
-// image file into a new host file `outputPath` (truncating one that exists).
-// False when the image ends inside the data; the file then holds what exists.
-// Throws EHostFileError.
-bool ExtractImageFile(const std::string& imagePath, const std::string& outputPath, int64_t size, int64_t sector);
+// image file, whose volume descriptor lies at `baseSector`, into a new host
+// file `outputPath` (truncating one that exists). False when the image ends
+// inside the data; the file then holds what exists. Throws EHostFileError.
+bool ExtractImageFile(const std::string& imagePath, const std::string& outputPath, int64_t size, int64_t sector,
+                      int64_t baseSector = ImageBaseSector);
+
+// What ExtractTree visits, for work that must take exactly the entries an
+// extraction takes. Paths are `destination` followed by the host names.
+struct TTreeVisitor {
+  // A usable folder, before its contents.
+  std::function<void(const TImageEntry&, const std::string& path)> FolderStart;
+  // After the contents of the folder last started.
+  std::function<void()> FolderDone;
+  std::function<void(const TImageEntry&, const std::string& path)> File;
+  // An entry left out (and, for a folder, everything below it).
+  std::function<void(const std::string& path)> Skip;
+};
+void VisitExtractedTree(const TLoadedImage& image, const std::string& destination, int32_t node,
+                        const TTreeVisitor& visitor);
 
 // Extracts the contents of folder `node` (0 = the root) of `image`, read
 // from `source`, into the existing host folder `destination`, recursively.

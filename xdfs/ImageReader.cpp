@@ -18,9 +18,12 @@ std::string_view TImageEntry::NameView() const { return std::string_view(Name, s
 
 namespace {
 
-// Medium sector of a table named by a volume sector number.
+// Medium sector of a table named by a volume sector number; -1 for none.
+// The field is signed on the medium, and a negative one names no sector of
+// the volume (in a dump it would lead into the video partition).
 int64_t TableSector(uint32_t volumeSector, const TVolumeSource& source) {
-  return int64_t(int32_t(volumeSector)) + source.BaseSector() - kVolumeDescriptorSector;
+  const int64_t sector = int32_t(volumeSector);
+  return sector < 0 ? -1 : sector + source.BaseSector() - kVolumeDescriptorSector;
 }
 
 // An entry of a table, waiting for its turn: the table's bytes are not
@@ -139,10 +142,15 @@ bool LoadImageTree(const std::string& path, TLoadedImage& image) {
     throw;
   }
   TImageFileSource& source = *opened;
-  TWalkResult tree;
-  if (!WalkVolume(source, ImageBaseSector, tree)) return false;
-  ReplaceTree(image, std::move(tree));
-  return true;
+  for (const int64_t base : kImageDescriptorSectors) {
+    source.SetBaseSector(base);
+    TWalkResult tree;
+    if (!WalkVolume(source, base, tree)) continue;
+    ReplaceTree(image, std::move(tree));
+    image.FileBaseSector = base;
+    return true;
+  }
+  return false;
 }
 
 TChildIndex::TChildIndex(const TLoadedImage& image) {

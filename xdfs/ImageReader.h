@@ -54,6 +54,9 @@ struct TLoadedImage {
   // not be read whole (a failed disc read, an image cut inside it). They are
   // listed with what could be read of it, usually nothing.
   std::vector<int32_t> UnreadableFolders;
+  // Where LoadImageTree found the volume descriptor of the file: 32, or
+  // further in for a full-disc dump. Set with the entries.
+  int64_t FileBaseSector = ImageBaseSector;
 };
 
 // What is open in this process.
@@ -75,9 +78,12 @@ void WalkDirectoryTable(int64_t& counter, TVolumeSource& source, int64_t size, i
 // the whole tree. False when that sector is no XDFS volume descriptor.
 bool WalkVolume(TVolumeSource& source, int64_t descriptorSector, TWalkResult& out);
 
-// True when `path` is an XDFS image: its tree then replaces the entries and
-// counts of `image`. False when it is not (also when it is a FIFO, socket or
-// character device, which is never waited on); `image` is then untouched.
+// True when `path` is an XDFS image, a compact one or a full-disc dump (the
+// positions of kImageDescriptorSectors, the first that holds a descriptor
+// wins): its tree then replaces the entries and counts of `image`, and
+// FileBaseSector says where it was found. False when it is not (also when it
+// is a FIFO, socket or character device, which is never waited on); `image`
+// is then untouched.
 // Throws EHostFileError when the file cannot be opened or read.
 bool LoadImageTree(const std::string& path, TLoadedImage& image = LoadedImage);
 

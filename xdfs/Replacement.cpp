@@ -17,7 +17,7 @@
 namespace zarn {
 
 TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
-                                int64_t size) {
+                                int64_t size, int64_t baseSector) {
   TFileDescriptor image = OpenInputFile(imagePath, O_WRONLY);
   // No other writer while the copy runs.
   if (::flock(image.Get(), LOCK_EX | LOCK_NB) != 0) throw EHostFileError(imagePath, errno);
@@ -25,9 +25,10 @@ TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string&
   if (FileLength(source.Get(), replacement) != size) return TReplaceResult::SizesDiffer;
 
   // Only file data is written: never the volume descriptor or what lies
-  // before it, never past the end (the image keeps its length).
-  const int64_t start = SectorPosition(sector, ImageBaseSector);
-  const int64_t dataStart = (kVolumeDescriptorSector + 1) * kSectorSize;
+  // before it (in a dump the video partition), never past the end (the image
+  // keeps its length).
+  const int64_t start = SectorPosition(sector, baseSector);
+  const int64_t dataStart = SectorPosition(kVolumeDescriptorSector + 1, baseSector);
   if (size > 0 && (start < dataStart || start + size > FileLength(image.Get(), imagePath)))
     return TReplaceResult::OutsideData;
   std::array<char, kSectorSize> block;

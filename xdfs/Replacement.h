@@ -13,13 +13,15 @@ namespace zarn {
 enum class TReplaceResult { Replaced, SizesDiffer, OutsideData };
 
 // Overwrites the `size` bytes of file data at volume sector `sector` of the
-// image file with the host file `replacement`, which must have exactly that
-// size; nothing else of the image changes. A range that runs past the end of
-// the image or into its first 33 sectors (up to the volume descriptor) is
+// image file, whose volume descriptor lies at `baseSector` (32, or further in
+// for a full-disc dump), with the host file `replacement`, which must have
+// exactly that size; nothing else of the image changes. A range that runs
+// past the end of the image or into the volume's first 33 sectors (up to
+// the volume descriptor; in a dump also anything ahead of the volume) is
 // refused with OutsideData. The image is locked against other writers
 // meanwhile. Throws EHostFileError.
 TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
-                                int64_t size);
+                                int64_t size, int64_t baseSector = ImageBaseSector);
 
 // Re-encodes the two XOR-encoded header fields of an XBE (entry point at
 // 0x128, kernel thunk address at 0x158) from the development-kit form to the

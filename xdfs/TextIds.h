@@ -109,6 +109,14 @@ enum TTextId : int {
   SRefusedNotRegular = 65373,
   SRefusedTheImage = 65374,
   SReplaceOutsideData = 65375,
+  // Full-disc dumps and rewriting an image.
+  SIsoDumpRefused = 65350,
+  SRewriteSameFile = 65352,
+  SRewriteIncomplete = 65353,
+  SRewriteNameUnusable = 65354,
+  SRewriteNameRepeated = 65355,
+  SRewriteFileCut = 65356,
+  SRewriteLeftOut = 65357,
 };
 
 }  // namespace zarn

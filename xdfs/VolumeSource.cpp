@@ -13,10 +13,11 @@ namespace {
 constexpr int64_t kCopyChunk = 131072;
 }
 
-TImageFileSource::TImageFileSource(const std::string& path)
+TImageFileSource::TImageFileSource(const std::string& path, int64_t baseSector)
     : FPath(path),
       FFile(OpenInputFile(path, O_RDONLY)),
       FLength(FileLength(FFile.Get(), path)),
+      FBase(baseSector),
       FInode(InodeOf(FFile.Get(), path)) {}
 
 std::vector<uint8_t> TImageFileSource::ReadTable(int64_t sector, int64_t size) {
@@ -29,8 +30,10 @@ std::vector<uint8_t> TImageFileSource::ReadTable(int64_t sector, int64_t size) {
 }
 
 int64_t TImageFileSource::CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) {
+  // Nothing before the volume's first sector is its data: in a dump that is
+  // the video partition.
   const int64_t position = SectorPosition(sector, BaseSector());
-  if (position < 0 || size <= 0) return 0;
+  if (sector < 0 || position < 0 || size <= 0) return 0;
   // Only the part of the data range that the file holds is copied.
   const int64_t available = std::clamp<int64_t>(FLength - position, 0, size);
   int64_t done = 0;

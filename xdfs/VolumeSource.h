@@ -35,12 +35,15 @@ class TVolumeSource {
   virtual std::optional<TInode> FileInode() const { return std::nullopt; }
 };
 
-// An image file, opened for reading for as long as the source lives.
+// An image file, opened for reading for as long as the source lives. Its
+// volume descriptor lies at `baseSector`: 32, or further in for a full-disc
+// dump (LoadImageTree finds it).
 class TImageFileSource : public TVolumeSource {
  public:
-  explicit TImageFileSource(const std::string& path);
+  explicit TImageFileSource(const std::string& path, int64_t baseSector = ImageBaseSector);
 
-  int64_t BaseSector() const override { return ImageBaseSector; }
+  int64_t BaseSector() const override { return FBase; }
+  void SetBaseSector(int64_t baseSector) { FBase = baseSector; }
   int64_t Length() const override { return FLength; }
   std::vector<uint8_t> ReadTable(int64_t sector, int64_t size) override;
   int64_t CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) override;
@@ -56,6 +59,7 @@ class TImageFileSource : public TVolumeSource {
   std::string FPath;
   TFileDescriptor FFile;
   int64_t FLength;
+  int64_t FBase;
   TInode FInode;
   bool FCopyFileRange = true;
 };

@@ -35,9 +35,15 @@
 namespace zarn {
 
 inline constexpr int64_t kSectorSize = 2048;
-// Sector of the volume descriptor in an image file.
+// Sector of the volume descriptor in an image file whose volume starts at
+// byte 0.
 inline constexpr int64_t ImageBaseSector = 32;
 inline constexpr int64_t kVolumeDescriptorSector = 32;
+// Where image files are looked for a volume descriptor, in this order: a
+// compact image, then full-disc dumps, whose volume lies in the game
+// partition behind the disc's video partition (at 0x18300000, 0x0FD90000 or
+// 0x02080000 bytes, by disc format).
+inline constexpr int64_t kImageDescriptorSectors[] = {ImageBaseSector, 198176, 129856, 16672};
 
 inline constexpr std::string_view kXdfsMagic = "MICROSOFT*XBOX*MEDIA";
 inline constexpr size_t kVdMagicOffset = 0;

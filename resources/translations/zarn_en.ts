@@ -980,6 +980,14 @@ Please read the README.TXT on how to get them.</translation>
         <translation>Select the folder to add</translation>
     </message>
     <message>
+        <source>%1 has no name of its own to name the image after</source>
+        <translation>%1 has no name of its own to name the image after</translation>
+    </message>
+    <message>
+        <source>Browse, extract and build Xbox disc images</source>
+        <translation>Browse, extract and build Xbox disc images</translation>
+    </message>
+    <message>
         <source>Usage: zarn [options]
 
 Without an action, Zarn starts its main window.
@@ -1014,6 +1022,8 @@ Actions (the first one given is carried out):
                    (what -x IMAGE -f IMAGE does)
   --make-beside FOLDER
                    build FOLDER.zarn beside FOLDER from the folder
+  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
+                   image, a full-disc dump or another tool&apos;s image)
   --help           show this help
   --version        show the version
 
@@ -1062,6 +1072,8 @@ Actions (the first one given is carried out):
                    (what -x IMAGE -f IMAGE does)
   --make-beside FOLDER
                    build FOLDER.zarn beside FOLDER from the folder
+  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
+                   image, a full-disc dump or another tool&apos;s image)
   --help           show this help
   --version        show the version
 
@@ -1078,12 +1090,32 @@ as the last argument. The exit status is 0 when the action succeeded.
 </translation>
     </message>
     <message>
-        <source>%1 has no name of its own to name the image after</source>
-        <translation>%1 has no name of its own to name the image after</translation>
+        <source>%1 is a copy of a whole disc: its sector 16 belongs to the file system of the disc&apos;s video partition, so no ISO 9660 view was added. Rewrite it as a compact image first.</source>
+        <translation>%1 is a copy of a whole disc: its sector 16 belongs to the file system of the disc&apos;s video partition, so no ISO 9660 view was added. Rewrite it as a compact image first.</translation>
     </message>
     <message>
-        <source>Browse, extract and build Xbox disc images</source>
-        <translation>Browse, extract and build Xbox disc images</translation>
+        <source>%1 is the image being rewritten; choose another file for the new image.</source>
+        <translation>%1 is the image being rewritten; choose another file for the new image.</translation>
+    </message>
+    <message>
+        <source>The image was not rewritten, because it ends inside these folders&apos; tables or files&apos; data:</source>
+        <translation>The image was not rewritten, because it ends inside these folders&apos; tables or files&apos; data:</translation>
+    </message>
+    <message>
+        <source>the name cannot be used as a file name</source>
+        <translation>the name cannot be used as a file name</translation>
+    </message>
+    <message>
+        <source>the folder already holds this name (letter case aside)</source>
+        <translation>the folder already holds this name (letter case aside)</translation>
+    </message>
+    <message>
+        <source>The image being rewritten ends inside the data of %1.</source>
+        <translation>The image being rewritten ends inside the data of %1.</translation>
+    </message>
+    <message>
+        <source>These entries were left out of the new image:</source>
+        <translation>These entries were left out of the new image:</translation>
     </message>
     <message>
         <source>not a regular file or block device</source>
@@ -1297,6 +1329,10 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>About Zarn</source>
         <translation>About Zarn</translation>
+    </message>
+    <message>
+        <source>Rewrite as Compact Image...</source>
+        <translation>Rewrite as Compact Image...</translation>
     </message>
 </context>
 </TS>

@@ -980,6 +980,14 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>Seleccione la carpeta que desea añadir</translation>
     </message>
     <message>
+        <source>%1 has no name of its own to name the image after</source>
+        <translation>%1 no tiene un nombre propio con el que llamar a la imagen</translation>
+    </message>
+    <message>
+        <source>Browse, extract and build Xbox disc images</source>
+        <translation>Explore, extraiga y cree imágenes de discos de Xbox</translation>
+    </message>
+    <message>
         <source>Usage: zarn [options]
 
 Without an action, Zarn starts its main window.
@@ -1014,6 +1022,8 @@ Actions (the first one given is carried out):
                    (what -x IMAGE -f IMAGE does)
   --make-beside FOLDER
                    build FOLDER.zarn beside FOLDER from the folder
+  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
+                   image, a full-disc dump or another tool&apos;s image)
   --help           show this help
   --version        show the version
 
@@ -1062,6 +1072,10 @@ Acciones (se realiza la primera que se indique):
                    (lo que hace -x IMAGEN -f IMAGEN)
   --make-beside CARPETA
                    crea CARPETA.zarn junto a CARPETA a partir de esa carpeta
+  --rewrite ENTRADA SALIDA
+                   escribe una imagen compacta nueva SALIDA de la imagen ENTRADA (una
+                   imagen compacta, un volcado de disco entero o la imagen de otra
+                   herramienta)
   --help           muestra esta ayuda
   --version        muestra la versión
 
@@ -1078,12 +1092,32 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
 </translation>
     </message>
     <message>
-        <source>%1 has no name of its own to name the image after</source>
-        <translation>%1 no tiene un nombre propio con el que llamar a la imagen</translation>
+        <source>%1 is a copy of a whole disc: its sector 16 belongs to the file system of the disc&apos;s video partition, so no ISO 9660 view was added. Rewrite it as a compact image first.</source>
+        <translation>%1 es una copia de un disco entero: su sector 16 pertenece al sistema de archivos de la partición de vídeo del disco, por lo que no se ha añadido la vista ISO 9660. Reescríbala antes como imagen compacta.</translation>
     </message>
     <message>
-        <source>Browse, extract and build Xbox disc images</source>
-        <translation>Explore, extraiga y cree imágenes de discos de Xbox</translation>
+        <source>%1 is the image being rewritten; choose another file for the new image.</source>
+        <translation>%1 es la imagen que se reescribe; elija otro archivo para la imagen nueva.</translation>
+    </message>
+    <message>
+        <source>The image was not rewritten, because it ends inside these folders&apos; tables or files&apos; data:</source>
+        <translation>La imagen no se ha reescrito porque termina dentro de las tablas de estas carpetas o de los datos de estos archivos:</translation>
+    </message>
+    <message>
+        <source>the name cannot be used as a file name</source>
+        <translation>el nombre no puede usarse como nombre de archivo</translation>
+    </message>
+    <message>
+        <source>the folder already holds this name (letter case aside)</source>
+        <translation>la carpeta ya contiene este nombre (sin distinguir mayúsculas de minúsculas)</translation>
+    </message>
+    <message>
+        <source>The image being rewritten ends inside the data of %1.</source>
+        <translation>La imagen que se reescribe termina dentro de los datos de %1.</translation>
+    </message>
+    <message>
+        <source>These entries were left out of the new image:</source>
+        <translation>Estas entradas se han dejado fuera de la imagen nueva:</translation>
     </message>
     <message>
         <source>not a regular file or block device</source>
@@ -1297,6 +1331,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>About Zarn</source>
         <translation>Acerca de Zarn</translation>
+    </message>
+    <message>
+        <source>Rewrite as Compact Image...</source>
+        <translation>Reescribir como imagen compacta...</translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -418,6 +419,25 @@ const TCliCase kCliCases[] = {
     {"PatchXbeOfAMissingFile", {"--patch-xbe", "missing.xbe"}, false, Silent, Has({"zarn: XBE Open Error."}), nullptr},
     {"PatchXbeOfAMissingFileWithNoMessages", {"-n", "--patch-xbe", "missing.xbe"}, false, Silent, Is("zarn: XBE Open Error.\n"), nullptr},
     {"PatchXbePatchesInPlace", {"--patch-xbe", "game.iso"}, true, Is("Patched Ok.\n"), Silent, nullptr},
+
+    // A full-disc dump (console.iso keeps the sectors ahead of the game
+    // partition) is read as the image it holds.
+    {"ListOfAFullDiscDump", {"--list", "console.iso"}, true, Is(kListing), Silent, nullptr},
+    {"ExtractAFullDiscDump", {"-e", "console.iso", "-f", "out"}, true, Is(kEnd), Silent, "out"},
+    {"FileListOfAFullDiscDump", {"--file-list", "console.iso", "list.txt"}, true, Silent, Silent, nullptr, {"list.txt"}},
+    {"AddIso9660RefusedOnAFullDiscDump", {"--add-iso9660", "console.iso"}, false, Silent,
+     Has({"zarn: console.iso is a copy of a whole disc"}), nullptr},
+
+    // Rewriting into a new compact image.
+    {"RewriteAFullDiscDump", {"--rewrite", "console.iso", "new.iso"}, true, Has({kMade}), Silent, nullptr, {"new.iso"}},
+    {"RewriteNoMessages", {"-n", "--rewrite", "game.iso", "new.iso"}, true, Silent, Silent, nullptr, {"new.iso"}},
+    {"RewriteNeedsTwoValues", {"--rewrite", "game.iso"}, false, Silent, Has({"zarn: ", "--rewrite"}), nullptr},
+    {"RewriteOfNonImage", {"--rewrite", "notimage.bin", "new.iso"}, false, Silent, Is(kNotAnImage), nullptr},
+    {"RewriteOfMissingImage", {"--rewrite", "missing.iso", "new.iso"}, false, Silent, kMissingImage, nullptr},
+    {"RewriteOntoItself", {"--rewrite", "game.iso", "./game.iso"}, false, Silent,
+     Has({"zarn: ./game.iso is the image being rewritten"}), nullptr},
+    {"FirstActionRewriteBeforeExtract", {"--rewrite", "game.iso", "new.iso", "-e", "game.iso", "-f", "out"}, true,
+     Has({kMade}), Silent, nullptr, {"new.iso"}},
 
     // Discs in simulated drives: the whole tree, byte for byte, from the
     // drive at the address.
@@ -947,6 +967,103 @@ TEST(Extraction, NamesInMessagesAreEscapedAndLongListsCutShort) {
   EXPECT_EQ(run.Err.find('\x1b'), std::string::npos) << run.Err;
   ExpectStream(run.Err, Has({"out/e/\\x1b]0;owned\\x07\n", "out/s/48\n", "... and 11 more"}), "stderr");
   EXPECT_EQ(run.Err.find("out/s/49\n"), std::string::npos) << "more than 50 named:\n" << run.Err;
+}
+
+// ---------------------------------------------------------------------------
+// Rewriting
+
+TEST(Rewrite, TheNewImageIsCompactAndExtractsAsTheSource) {
+  TWorkDir work;
+  for (const std::string source : {"game.iso", "console.iso"}) {
+    const TRun run = RunZarn({"-n", "--rewrite", source, "new.iso"}, work.Dir.Path);
+    ASSERT_TRUE(run.Exited);
+    EXPECT_EQ(run.Status, 0) << source << ": " << run.Err;
+    // Its volume starts at byte 0, and nothing of the disc's other sectors came along.
+    const auto image = ReadWholeFile(work.Dir / "new.iso");
+    EXPECT_EQ(std::string(image.begin() + 32 * kSector, image.begin() + 32 * kSector + 20), "MICROSOFT*XBOX*MEDIA");
+    EXPECT_LT(image.size(), 2u << 20) << source;
+    fs::remove_all(work.Dir.Path / "out");
+    EXPECT_EQ(RunZarn({"-n", "-e", "new.iso", "-f", "out"}, work.Dir.Path).Status, 0) << source;
+    ExpectExtractedTree(work.Dir.Path / "out");
+  }
+}
+
+TEST(Rewrite, TheSourceThroughALinkIsRefusedAndLeftAsItWas) {
+  TWorkDir work;
+  const auto before = ReadWholeFile(work.Dir / "game.iso");
+  ASSERT_EQ(::symlink("game.iso", (work.Dir / "soft.iso").c_str()), 0);
+  ASSERT_EQ(::link((work.Dir / "game.iso").c_str(), (work.Dir / "hard.iso").c_str()), 0);
+  for (const std::string out : {"soft.iso", "hard.iso"}) {
+    const TRun run = RunZarn({"--rewrite", "game.iso", out}, work.Dir.Path);
+    ASSERT_TRUE(run.Exited);
+    EXPECT_EQ(run.Status, 1) << out;
+    EXPECT_NE(run.Err.find("zarn: " + out + " is the image being rewritten"), std::string::npos) << run.Err;
+    EXPECT_EQ(run.Out, "") << "nothing was begun";
+    EXPECT_TRUE(ReadWholeFile(work.Dir / "game.iso") == before) << out;
+  }
+}
+
+TEST(Rewrite, ASourceEndingInsideAFileFailsNamingItAndLeavesAnExistingImage) {
+  TTempDir dir;
+  WriteGameImage(dir / "game.iso", kIntroStart + 1000);
+  WriteFile(dir / "new.iso", Pattern(5000, 8));
+  const TRun run = RunZarn({"--rewrite", "game.iso", "new.iso"}, dir.Path);
+  ASSERT_TRUE(run.Exited);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("zarn: The image was not rewritten"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("/media/intro.vid"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.find("default.xbe"), std::string::npos) << "only the cut file is named:\n" << run.Err;
+  EXPECT_EQ(ReadWholeFile(dir / "new.iso"), Pattern(5000, 8));
+}
+
+// Many folders, so that the writer's messages fill a small pipe: the
+// program then waits on standard output in the middle of the run, and the
+// interrupt arrives while there is still work to stop.
+TEST(Rewrite, CtrlCStopsItCleanlyAndLeavesAnExistingImage) {
+  TTempDir dir;
+  {
+    std::vector<TTreeNode> root;
+    for (int i = 0; i < 12; ++i) {
+      std::vector<TTreeNode> folders;
+      for (int j = 0; j < 100; ++j) folders.push_back(Folder("f" + std::to_string(j), {File("x", {uint8_t(j)})}));
+      root.push_back(Folder("d" + std::to_string(i), std::move(folders)));
+    }
+    TImageFile image(dir / "many.iso");
+    TTreeWriter(image).Write(root);
+  }
+  WriteFile(dir / "new.iso", Pattern(5000, 8));
+  const auto before = Listing(dir.Path);
+  TCommand command({"--rewrite", "many.iso", "new.iso"}, dir.Path);
+  int out[2], err[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  const int capacity = ::fcntl(out[0], F_SETPIPE_SZ, 4096);
+  ASSERT_GT(capacity, 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(126);
+    command.Exec();
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  // Wait until standard output is full, then interrupt.
+  int queued = 0;
+  for (auto deadline = std::chrono::steady_clock::now() + kTimeout;
+       std::chrono::steady_clock::now() < deadline && queued < capacity - 64;)
+    if (::ioctl(out[0], FIONREAD, &queued) != 0 || queued < capacity - 64) ::usleep(10000);
+  EXPECT_GE(queued, capacity - 64) << "the run ended before its messages filled the pipe";
+  ::kill(pid, SIGINT);
+  TRun run;
+  const bool done = Drain({{out[0], &run.Out}, {err[0], &run.Err}});
+  Wait(pid, !done, run);
+  ASSERT_TRUE(run.Exited) << "killed by the interrupt or hung";
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Out.find("The process has been aborted."), std::string::npos);
+  EXPECT_EQ(run.Out.find("End of image creation."), std::string::npos);
+  // The image that was there stays, and no part of the new one is left.
+  EXPECT_EQ(ReadWholeFile(dir / "new.iso"), Pattern(5000, 8));
+  EXPECT_EQ(Listing(dir.Path), before);
 }
 
 }  // namespace

@@ -103,5 +103,67 @@ TEST_F(ToolCommandsTest, MakeIsoFileBuildsTheChosenFolderWithTheProgressForm) {
   EXPECT_EQ(EntryPaths(made), std::vector<std::string>{"/x.txt"});
 }
 
+// A full-disc dump of the same tree: the image behind 0x02080000 bytes of
+// other sectors, as the console's smallest disc format keeps them.
+class DumpWindowTest : public ToolCommandsTest {
+ protected:
+  static constexpr int64_t kOffset = 0x02080000;
+  void SetUp() override {
+    ToolCommandsTest::SetUp();
+    Dump = Dir / "dump.iso";
+    {
+      TImageFile dump(Dump);
+      dump.WriteAt(0, Pattern(64 * kSector, 5));  // the video partition's bytes
+      dump.WriteAt(kOffset, ReadWholeFile(Image));
+    }
+    Window->OpenImage(QString::fromStdString(Dump));
+    Dialogs_->Shown.clear();
+  }
+  std::string Dump;
+};
+
+TEST_F(DumpWindowTest, ADumpIsShownExtractedAndReplacedInAsItsImage) {
+  ASSERT_EQ(ListNames(), (QStringList{"default.xbe", "media"}));
+  EXPECT_EQ(LoadedImage.FileBaseSector, 32 + kOffset / kSector);
+
+  std::filesystem::create_directory(Dir.Path / "all");
+  Dialogs_->FolderAnswers = {QString::fromStdString(Dir / "all")};
+  Window->ToolButton1Click();
+  EXPECT_EQ(ReadWholeFile(Dir / "all/default.xbe"), Pattern(5000, 1));
+  EXPECT_EQ(ReadWholeFile(Dir / "all/media/a.bin"), Pattern(10, 2));
+
+  SelectRows({"default.xbe"});
+  WriteHost(Dir / "same.bin", Pattern(5000, 9));
+  auto expected = ReadWholeFile(Dump);
+  const auto data = Pattern(5000, 9);
+  std::copy(data.begin(), data.end(), expected.begin() + kOffset + int64_t(LoadedImage.Entries[0].SectorIn) * kSector);
+  Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "same.bin")};
+  Window->Introducirfichero1Click();
+  EXPECT_EQ(MessageTexts(), (QStringList{"End of extraction.", "The file was appended correctly."}));
+  EXPECT_TRUE(ReadWholeFile(Dump) == expected) << "only the entry's range changes";
+}
+
+TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressForm) {
+  QAction* rewrite = Action("RewriteCompact1");
+  ASSERT_NE(rewrite, nullptr);
+  EXPECT_TRUE(rewrite->isEnabled());
+  Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "compact.iso")};
+  QTimer::singleShot(0, [] {
+    QTest::qWaitFor([] { return frmProgress && !frmProgress->Running() && frmProgress->Completed(); }, 20000);
+    if (frmProgress) frmProgress->close();
+  });
+  rewrite->trigger();
+  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|ISO XBOX (*.iso *.zarn)|iso"});
+  TLoadedImage made;
+  ASSERT_TRUE(LoadImageTree(Dir / "compact.iso", made));
+  EXPECT_EQ(made.FileBaseSector, 32);
+  EXPECT_EQ(EntryPaths(made), (std::vector<std::string>{"/default.xbe", "/media", "/media/a.bin"}));
+  TImageFileSource source(Dir / "compact.iso");
+  ASSERT_TRUE(ExtractFile(source, Dir / "check.bin", 5000, made.Entries[0].SectorIn));
+  EXPECT_EQ(ReadWholeFile(Dir / "check.bin"), Pattern(5000, 1));
+  // The window still shows the dump.
+  EXPECT_EQ(LoadedImage.FileBaseSector, 32 + kOffset / kSector);
+}
+
 }  // namespace
 }  // namespace zarn::test

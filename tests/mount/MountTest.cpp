@@ -316,6 +316,23 @@ TEST_F(MountTest, ADiscInASimulatedDriveMountsLikeItsImage) {
   EXPECT_EQ(diff.Status, 0) << diff.Err;
 }
 
+// A full-disc dump: the image behind the 0x02080000 bytes of other sectors
+// that the console's smallest disc format keeps ahead of the game partition.
+TEST_F(MountTest, AFullDiscDumpMountsLikeItsImage) {
+  const fs::path src = Dir.Path / "src";
+  WriteSourceTree(src);
+  const std::string image = Dir / "game.zarn", dump = Dir / "dump.iso";
+  ASSERT_EQ(Zarn({"-n", "-m", image, "-f", src.string()}).Status, 0);
+  {
+    TImageFile file(dump);
+    file.WriteAt(0, Pattern(64 * kSector, 5));
+    file.WriteAt(0x02080000, ReadWholeFile(image));
+  }
+  Mount(dump);
+  const TRun diff = RunProgram({"diff", "-r", src.string(), Mnt.string()}, Dir);
+  EXPECT_EQ(diff.Status, 0) << diff.Err;
+}
+
 TEST_F(MountTest, RefusalsNameWhatIsWrong) {
   const std::string image = Dir / "game.zarn";
   {
