@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <algorithm>
@@ -28,6 +29,9 @@ struct Tfrm_Main::TSource {
   std::unique_ptr<TCDROMSectorReader> Reader;
   std::unique_ptr<TVolumeSource> Volume;
   bool Disc = false;
+  // What was extracted from it.
+  int64_t Files = 0;
+  int64_t Bytes = 0;
 };
 
 namespace {
@@ -100,7 +104,8 @@ bool Tfrm_Main::AcceptSharedTargets(const std::vector<size_t>& entries, const st
   if (shared.empty()) return true;
   std::sort(shared.begin(), shared.end());
   shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
-  return Dialogs().Confirm(ListText(SSharedTargets, PathLines(shared), kListedPaths), LoadResString(SMessageCaption), this);
+  return Dialogs().Ask(this, ListText(SSharedTargets, PathLines(shared), kListedPaths) + "\n" + LoadResString(SExtractAnyway),
+                       LoadResString(SMessageCaption));
 }
 
 QProgressBar* Tfrm_Main::ProgressBar1() {
@@ -145,8 +150,21 @@ void Tfrm_Main::StepAndProcessEvents() {
 }
 
 TExtractReport Tfrm_Main::ExtractFolder(TSource& source, const std::string& folder, int32_t node) {
-  return ExtractTree(*source.Volume, LoadedImage, folder, node,
-                     [this](const TExtractProgress&) { StepAndProcessEvents(); });
+  const int64_t files = source.Files, bytes = source.Bytes;
+  return ExtractTree(*source.Volume, LoadedImage, folder, node, [&](const TExtractProgress& done) {
+    source.Files = files + done.FilesDone;
+    source.Bytes = bytes + done.BytesDone;
+    StepAndProcessEvents();
+  });
+}
+
+void Tfrm_Main::ShowExtracted(const TSource& source, const QString& folder) {
+  const QLocale locale;
+  const QString size = locale.formattedDataSize(source.Bytes, 1, QLocale::DataSizeTraditionalFormat);
+  QString shown = folder;
+  if (shown.size() > 1 && shown.endsWith(u'/')) shown.chop(1);
+  ShowStatus(source.Files == 1 ? LoadResString(SExtractedOneFile).arg(size, shown)
+                               : LoadResString(SExtractedFiles).arg(locale.toString(source.Files), size, shown));
 }
 
 bool Tfrm_Main::ExtractRowFile(TSource& source, const TDestination& folder, size_t entryIndex,
@@ -160,7 +178,10 @@ bool Tfrm_Main::ExtractRowFile(TSource& source, const TDestination& folder, size
   }
   const size_t refused = report.RefusedEntries.size();
   ExtractEntryFile(*source.Volume, folder.Fd.Get(), entry, path, report);
-  if (extracted && report.RefusedEntries.size() == refused) *extracted = path;
+  if (report.RefusedEntries.size() != refused) return true;
+  ++source.Files;
+  source.Bytes += entry.Size;
+  if (extracted) *extracted = path;
   return true;
 }
 
@@ -203,6 +224,7 @@ void Tfrm_Main::ToolButton2Click() {
       StepAndProcessEvents();
     }
     ProgressBar1()->setValue(1);
+    ShowExtracted(*source, chosen);
     ui->StatusBar1->repaint();
     ReportProblems(report, source->Disc);
     Tell(SEndOfExtraction);
@@ -233,6 +255,7 @@ void Tfrm_Main::ExtractNodeToChosenFolder(int32_t node, bool all) {
     const TExtractReport report = ExtractFolder(*source, QFile::encodeName(chosen).toStdString(), node);
     if (all && drive && FCDROM) FCDROM->SetCDSpeed(drive->Ha, drive->Target, drive->Lun, 255, 255);
     ProgressBar1()->setValue(1);
+    ShowExtracted(*source, chosen);
     ui->StatusBar1->repaint();
     ReportProblems(report, source->Disc);
     if (all) Tell(SEndOfExtraction);
@@ -273,7 +296,11 @@ void Tfrm_Main::ExtraerFicheroyEjecutar1Click() {
     }
     ProgressBar1()->reset();
     ReportProblems(report, source->Disc);
-    if (!last.empty()) Dialogs().OpenWithDesktop(QFile::decodeName(QByteArray::fromStdString(last)));
+    if (last.empty()) return;
+    const QString file = QFile::decodeName(QByteArray::fromStdString(last));
+    if (!Dialogs().OpenWithDesktop(file))
+      Dialogs().Message(LoadResString(SNoProgramFor).arg(file), LoadResString(SMessageCaption),
+                        TMessageIcon::Warning, this);
   });
 }
 

@@ -2,7 +2,11 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "app/WindowIcons.h"
+#include "builder/zarnmakerv2.h"
 
 namespace zarn {
 
@@ -101,6 +105,7 @@ QVariant TFolderTreeModel::data(const QModelIndex& index, int role) const {
   if (p < 0) return {};
   switch (role) {
     case Qt::DisplayRole:
+    case Qt::ToolTipRole:
       return p == 0 ? RootText : QString::fromStdString(NameOf(p));
     case Qt::DecorationRole:
       return p == 0 ? RootIcon : FolderIcon;
@@ -128,7 +133,54 @@ void TFolderListModel::ShowFolder(int32_t folder) {
     Rows.reserve(end - begin);
     for (size_t i = begin; i < end; ++i) Rows.push_back(Children->At(i));
   }
+  SortRows();
   endResetModel();
+}
+
+void TFolderListModel::SortRows() {
+  std::sort(Rows.begin(), Rows.end());  // stored order
+  if (SortColumn < 0 || !Image) return;
+  const auto& entries = Image->Entries;
+  auto before = [&](const TImageEntry& a, const TImageEntry& b) {
+    switch (SortColumn) {
+      case ColName:
+        return TAdminZARN::CompareNames(std::string(a.NameView()), std::string(b.NameView()));
+      case ColSector:
+        return a.SectorIn < b.SectorIn;
+      case ColSize:
+        return a.Size < b.Size;
+      case ColAttribs:
+        return AttributeLetters(a.Attributes) < AttributeLetters(b.Attributes);
+      default:
+        return a.RightNode < b.RightNode;
+    }
+  };
+  const bool descending = SortOrder == Qt::DescendingOrder;
+  std::stable_sort(Rows.begin(), Rows.end(), [&](size_t x, size_t y) {
+    const TImageEntry& a = entries[x];
+    const TImageEntry& b = entries[y];
+    if (a.IsFolder() != b.IsFolder()) return a.IsFolder();
+    return descending ? before(b, a) : before(a, b);
+  });
+}
+
+void TFolderListModel::sort(int column, Qt::SortOrder order) {
+  if (column == SortColumn && order == SortOrder) return;
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  // Selected rows stay selected where their entries move.
+  const QModelIndexList before = persistentIndexList();
+  std::vector<size_t> entriesBefore;
+  for (const QModelIndex& index : before) entriesBefore.push_back(Rows[size_t(index.row())]);
+  SortColumn = column;
+  SortOrder = order;
+  SortRows();
+  std::unordered_map<size_t, int> rowOf;
+  for (size_t row = 0; row < Rows.size(); ++row) rowOf[Rows[row]] = int(row);
+  QModelIndexList after;
+  for (qsizetype i = 0; i < before.size(); ++i)
+    after << createIndex(rowOf[entriesBefore[size_t(i)]], before[i].column());
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 int TFolderListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(Rows.size()); }
@@ -139,6 +191,9 @@ QVariant TFolderListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || size_t(index.row()) >= Rows.size()) return {};
   const TImageEntry& entry = EntryAt(index.row());
   switch (role) {
+    case Qt::ToolTipRole:
+      // Long names show whole.
+      return index.column() == ColName ? QVariant(QString::fromStdString(HostName(entry))) : QVariant();
     case Qt::DisplayRole:
       switch (index.column()) {
         case ColName:

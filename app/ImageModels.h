@@ -68,8 +68,13 @@ class TFolderListModel : public QAbstractTableModel {
 
   // After each load, before the first ShowFolder.
   void SetImage(const TLoadedImage& image);
-  // The entries whose ParentNode is `folder`, in stored order.
+  // The entries whose ParentNode is `folder`, in stored order or the
+  // order last asked for by sort().
   void ShowFolder(int32_t folder);
+  // Folders first, then by the column: names as the image orders them,
+  // numbers as numbers; equal rows keep their stored order. Column -1:
+  // stored order.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
   const TImageEntry& EntryAt(int row) const { return Image->Entries[Rows[size_t(row)]]; }
   // The index in Entries of a row's entry.
   size_t EntryIndex(int row) const { return Rows[size_t(row)]; }
@@ -82,8 +87,11 @@ class TFolderListModel : public QAbstractTableModel {
  private:
   const TLoadedImage* Image = nullptr;
   std::unique_ptr<TChildIndex> Children;
+  void SortRows();
   std::vector<size_t> Rows;
   QIcon FolderIcon;
+  int SortColumn = -1;
+  Qt::SortOrder SortOrder = Qt::AscendingOrder;
 };
 
 }  // namespace zarn

@@ -1,7 +1,14 @@
 // The main window's tools: replacing a file inside the image, the XBE
 // patch, the file list, the ISO 9660 view and making an image of a folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QProgressBar>
 
 #include "app/FormCreacionISO.h"
@@ -27,32 +34,64 @@ void Tfrm_Main::Introducirfichero1Click() {
     // Only an image file's own rows: ImagePath is the file they were loaded
     // from (the ISO 9660 view works on a list of its own).
     if (LoadedImage.SourceKind != sk_ImageFile) return Tell(SReplaceOnlyImageFiles);
-    const QString replacement = Dialogs().OpenFileName(this, QString(), "Todos los ficheros (*)", QString());
+    const QString name = QString::fromStdString(HostName(FListModel->EntryAt(row)));
+    const QString replacement =
+        Dialogs().OpenFileName(this, LoadResString(SChooseReplacement).arg(name),
+                               LoadResString(SAllFiles) + " (*)", DialogFolder("SaveDialog2"));
     if (replacement.isEmpty()) return;
+    RememberDialogFolder("SaveDialog2", replacement);
     // The row's sector and size may no longer be those of the file.
     if (!ShownImageUnchanged()) return;
     // Sector and size as the row shows them, read back the way they are held.
     auto column = [&](int c) {
       return FListModel->data(FListModel->index(row, c), Qt::DisplayRole).toString().toLongLong();
     };
-    const TReplaceResult result =
-        ReplaceImageFile(LoadedImage.ImagePath, replacement.toStdString(), column(TFolderListModel::ColSector),
-                         column(TFolderListModel::ColSize), LoadedImage.FileBaseSector);
+    const int64_t size = column(TFolderListModel::ColSize);
+    const TReplaceResult result = ReplaceImageFile(LoadedImage.ImagePath, replacement.toStdString(),
+                                                   column(TFolderListModel::ColSector), size,
+                                                   LoadedImage.FileBaseSector);
     FShownIdentity = IdentityOf(LoadedImage.ImagePath);
-    Tell(result == TReplaceResult::Replaced      ? SFileAppended
-         : result == TReplaceResult::SizesDiffer ? SFileSizesDiffer
-                                                 : SReplaceOutsideData);
+    const QString image = QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath));
+    if (result == TReplaceResult::Replaced) {
+      ShowStatus(LoadResString(SReplacedStatus).arg(name, image));
+      return Tell(SFileAppended);
+    }
+    if (result == TReplaceResult::OutsideData) return Tell(SReplaceOutsideData);
+    Tell(SFileSizesDiffer, LoadResString(SSizesCompared)
+                               .arg(name, QLocale().toString(qlonglong(size)), replacement,
+                                    QLocale().toString(QFileInfo(replacement).size())));
   });
 }
 
+namespace {
+
+// The thunk field at 0x158 is the last one the patch changes.
+constexpr int kXbeFieldsEnd = 0x15C;
+
+// Why an XBE could not be patched: the system's reason, or its size.
+QString XbeFailure(const QString& file) {
+  const std::string path = QFile::encodeName(file).toStdString();
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || ::access(path.c_str(), R_OK | W_OK) != 0)
+    return QString::fromStdString(EHostFileError(path, errno).Describe());
+  if (S_ISDIR(info.st_mode)) return QString::fromStdString(EHostFileError(path, EISDIR).Describe());
+  return LoadResString(SXbeTooShort).arg(file, QLocale().toString(qlonglong(info.st_size))).arg(kXbeFieldsEnd);
+}
+
+}  // namespace
+
 void Tfrm_Main::XBEDevKitRetail1Click() {
   Guarded([&] {
-    const QString file = Dialogs().OpenFileName(this, QString(), "XBE (*.xbe)", QString());
+    const QString file = Dialogs().OpenFileName(this, QString(), "XBE (*.xbe)", DialogFolder("OpenDialog2"));
     if (file.isEmpty()) return;
-    if (PatchXBE(file.toStdString()))
+    RememberDialogFolder("OpenDialog2", file);
+    if (PatchXBE(QFile::encodeName(file).toStdString())) {
+      ShowStatus(LoadResString(SPatchedStatus).arg(file));
       Tell(SPatchedOk);
-    else
-      Dialogs().Message(LoadResString(SXbeOpenError), LoadResString(SErrorCaption), TMessageIcon::Error, this);
+    } else {
+      Dialogs().Message(LoadResString(SXbeOpenError) + "\n" + XbeFailure(file), LoadResString(SErrorCaption),
+                        TMessageIcon::Error, this);
+    }
   });
 }
 
@@ -60,21 +99,26 @@ void Tfrm_Main::ToolButton10Click() {
   if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     if (!LoadedImage.EntriesCreated || LoadedImage.Entries.empty()) return;
-    const QString file = Dialogs().SaveFileName(this, QString(), "Lista de ficheros (*.txt)", "txt");
+    const QString file =
+        Dialogs().SaveFileNameIn(this, QString(), "Lista de ficheros (*.txt)", "txt", DialogFolder("SaveDialog3"));
     if (file.isEmpty()) return;
+    RememberDialogFolder("SaveDialog3", file);
     // Nothing may replace the entries while the export lets events through.
     const auto hold = FEntriesHold.Hold();
     ProgressStart(int64_t(LoadedImage.Entries.size()));
-    SaveFileList(file.toStdString(), LoadedImage, [&] { StepAndProcessEvents(); });
+    SaveFileList(QFile::encodeName(file).toStdString(), LoadedImage, [&] { StepAndProcessEvents(); });
     ProgressBar1()->reset();  // empty again
+    ShowStatus(LoadResString(SFileListWritten).arg(file));
   });
 }
 
 void Tfrm_Main::AadirsoporteISO96601Click() {
   if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
-    const QString file = Dialogs().OpenFileName(this, QString(), "ISO XBOX (*.iso *.zarn)", QDir::homePath());
+    const QString file =
+        Dialogs().OpenFileName(this, QString(), "ISO XBOX (*.iso *.zarn)", DialogFolder("OpenDialog1"));
     if (file.isEmpty()) return;
+    RememberDialogFolder("OpenDialog1", file);
     // The view leaves the tree as it is: the shown file stays shown as read.
     const bool shown = LoadedImage.EntriesCreated && LoadedImage.SourceKind == sk_ImageFile &&
                        IdentityOf(file.toStdString()) == FShownIdentity;
@@ -82,9 +126,10 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
     switch (AddIso9660View(file.toStdString(), &problem)) {
       case TBridgeOutcome::Done:
         if (shown) FShownIdentity = IdentityOf(LoadedImage.ImagePath);
+        ShowStatus(LoadResString(SIsoAddedStatus).arg(file));
         return Tell(SIso9660Added);
       case TBridgeOutcome::NotAnImage:
-        return Tell(SNotAnImage);
+        return Tell(SNotAnImage, file);
       case TBridgeOutcome::Refused:
         return Dialogs().Message(
             LoadResString(SIsoRefused).arg(QString::fromStdString(problem->Path), LoadResString(problem->Reason)),
@@ -102,11 +147,14 @@ void Tfrm_Main::Crea1Click() {
   if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     QString folder;
-    if (!BrowseForFolder(LoadResString(SSelectSourceFolder), folder)) return;
+    if (!BrowseForFolder(LoadResString(SSelectSourceFolder), folder, "SourceFolder")) return;
     ImageSourceFolder = folder.toStdString();
-    const QString image = Dialogs().SaveFileName(this, QString(), "ISO XBOX (*.iso *.zarn)", "iso");
+    const QString image =
+        Dialogs().SaveFileNameIn(this, QString(), "ISO XBOX (*.iso *.zarn)", "iso", DialogFolder("SaveDialog1"));
     if (image.isEmpty()) return;
-    LaunchImageMaker(ImageSourceFolder, image.toStdString(), false, this);
+    RememberDialogFolder("SaveDialog1", image);
+    if (LaunchImageMaker(ImageSourceFolder, image.toStdString(), false, this))
+      ShowStatus(LoadResString(SImageMadeStatus).arg(image));
   });
   // The new image may have replaced the one shown.
   FollowShownImage();

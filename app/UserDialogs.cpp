@@ -37,14 +37,13 @@ void TQtDialogs::Message(const QString& text, const QString& caption, TMessageIc
   box.exec();
 }
 
-bool TQtDialogs::Confirm(const QString& text, const QString& caption, QWidget* owner) {
-  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
-  box.setDefaultButton(QMessageBox::Cancel);
-  return box.exec() == QMessageBox::Ok;
+QString TQtDialogs::SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) {
+  return SaveFileNameIn(owner, caption, filter, suffix, QString());
 }
 
-QString TQtDialogs::SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) {
-  QFileDialog dialog(owner, caption, QString(), filter);
+QString TQtDialogs::SaveFileNameIn(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix,
+                                   const QString& folder) {
+  QFileDialog dialog(owner, caption, folder, filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix(suffix);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
@@ -80,8 +79,10 @@ bool TQtDialogs::Ask(QWidget* owner, const QString& text, const QString& caption
          QMessageBox::Yes;
 }
 
-QString TQtDialogs::PickFolder(QWidget* owner, const QString& title) {
-  QFileDialog dialog(owner, title);
+QString TQtDialogs::PickFolder(QWidget* owner, const QString& title) { return PickFolderIn(owner, title, QString()); }
+
+QString TQtDialogs::PickFolderIn(QWidget* owner, const QString& title, const QString& folder) {
+  QFileDialog dialog(owner, title, folder);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};

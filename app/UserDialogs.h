@@ -18,11 +18,6 @@ class TUserDialogs {
  public:
   virtual ~TUserDialogs() = default;
   virtual void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner = nullptr) = 0;
-  // A warning that lets the user go on or cancel; true to go on.
-  virtual bool Confirm(const QString& text, const QString& caption, QWidget* owner) {
-    Message(text, caption, TMessageIcon::Warning, owner);
-    return true;
-  }
   // A file name to save to, or empty when the user cancelled. `suffix` is
   // added to a name typed without one.
   virtual QString SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) = 0;
@@ -43,6 +38,16 @@ class TUserDialogs {
   }
   // A yes-or-no question; true for yes.
   virtual bool Ask(QWidget* /*owner*/, const QString& /*text*/, const QString& /*caption*/) { return false; }
+  // The same, starting in `folder`.
+  virtual QString SaveFileNameIn(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix,
+                                 const QString& folder) {
+    (void)folder;
+    return SaveFileName(owner, caption, filter, suffix);
+  }
+  virtual QString PickFolderIn(QWidget* owner, const QString& title, const QString& folder) {
+    (void)folder;
+    return PickFolder(owner, title);
+  }
   // Asks the desktop to open a file with the program it associates with
   // the file's type; false when no program could be started.
   virtual bool OpenWithDesktop(const QString& path) = 0;
@@ -56,7 +61,6 @@ class TUserDialogs {
 class TQtDialogs : public TUserDialogs {
  public:
   void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner) override;
-  bool Confirm(const QString& text, const QString& caption, QWidget* owner) override;
   QString SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) override;
   QString OpenFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& folder) override;
   QStringList OpenFileNames(QWidget* owner, const QString& caption, const QString& filter,
@@ -64,6 +68,9 @@ class TQtDialogs : public TUserDialogs {
   QString PickFolder(QWidget* owner, const QString& title) override;
   bool AskText(QWidget* owner, const QString& caption, const QString& prompt, QString& text) override;
   bool Ask(QWidget* owner, const QString& text, const QString& caption) override;
+  QString SaveFileNameIn(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix,
+                         const QString& folder) override;
+  QString PickFolderIn(QWidget* owner, const QString& title, const QString& folder) override;
   bool OpenWithDesktop(const QString& path) override;
   void OpenWebAddress(const QString& address) override;
 };

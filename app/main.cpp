@@ -90,13 +90,14 @@ int main(int argc, char** argv) {
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);
   }
+  QCoreApplication::setOrganizationName("zarn");
   QCoreApplication::setApplicationName("zarn");
   QCoreApplication::setApplicationVersion("1.1.5");
   // Before anything is shown: the actions' messages follow the language too.
   ChooseStartupLanguage();
 
   if (!windowed || !showsWindows) return RunAction(line);
-  QGuiApplication::setApplicationDisplayName("Zarn 1.1.5");
+  // No display name: the platform would append it to every caption.
   Tfrm_Main window(args);
   TfrmLanguage language(&window);
   window.show();

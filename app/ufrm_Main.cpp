@@ -8,14 +8,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSettings>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 
 #include "app/ImageModels.h"
 #include "app/TextConsts.h"
@@ -94,19 +97,26 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   const int widths[] = {190, 75, 80, 55};
   for (int column = 0; column < 4; ++column) header->resizeSection(column, widths[column]);
   FitColumnTitles(header);
+  // Stored order until a header is clicked.
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  header->setSortIndicatorShown(true);
+  ui->ListView1->setSortingEnabled(true);
+  ui->ListView1->installEventFilter(this);
 
   const int panelWidths[] = {90, 110, 150, 100, 50};
   for (int i : {0, 1, 2, 4}) {
     FPanels[i] = new QLabel(ui->StatusBar1);
     FPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     FPanels[i]->setMinimumWidth(panelWidths[i]);
-    ui->StatusBar1->addWidget(FPanels[i]);
+    ui->StatusBar1->addWidget(FPanels[i], i == 4 ? 1 : 0);
   }
 
   connect(ui->Open1, &QAction::triggered, this, &Tfrm_Main::ToolButton5Click);
   connect(ui->Salir1, &QAction::triggered, this, &Tfrm_Main::Salir1Click);
   connect(ui->ToolButton4Action, &QAction::triggered, this, &Tfrm_Main::ToolButton4Click);
   connect(ui->ToolButton2Action, &QAction::triggered, this, &Tfrm_Main::ToolButton2Click);
+  connect(ui->ExtraerSeleccion1, &QAction::triggered, this, &Tfrm_Main::ToolButton2Click);
+  connect(ui->ExtraerTodo1, &QAction::triggered, this, &Tfrm_Main::ToolButton1Click);
   connect(ui->ExtraerFichero1, &QAction::triggered, this, &Tfrm_Main::ToolButton2Click);
   connect(ui->ToolButton1Action, &QAction::triggered, this, &Tfrm_Main::ToolButton1Click);
   connect(ui->Extraercarpeta1, &QAction::triggered, this, &Tfrm_Main::Extraercarpeta1Click);
@@ -138,12 +148,13 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
     PopupMenu1->popup(ui->ListView1->viewport()->mapToGlobal(at));
   });
   FEntriesHold.OnChange = [this](bool held) {
-    ui->Open1->setEnabled(!held);
-    ui->ToolButton4Action->setEnabled(!held);
     if (!held) FStopRequested = false;
+    UpdateCommands();
   };
 
+  RestoreLayout();
   FormCreate(args, std::move(cdrom));
+  UpdateCommands();
 }
 
 Tfrm_Main::~Tfrm_Main() = default;
@@ -152,9 +163,10 @@ void Tfrm_Main::FormCreate(const std::vector<std::string>& args, std::unique_ptr
   // Drive boxes (sense texts, read errors) have no owner window.
   InstallDriveMessageHook();
   Guarded([&] { SetUpDrives(std::move(cdrom)); });
-  // An "-o" in the last position is not examined.
+  // An "-o" in the last position is not examined. The images open once
+  // the window is on screen, so that a failure shows over it.
   for (size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i].compare(0, 2, "-o") == 0) OpenImage(QFile::decodeName(QByteArray::fromStdString(args[i + 1])));
+    if (args[i].compare(0, 2, "-o") == 0) FOpenOnShow << QFile::decodeName(QByteArray::fromStdString(args[i + 1]));
 }
 
 void Tfrm_Main::SetUpDrives(std::unique_ptr<TCDROM> cdrom) {
@@ -186,10 +198,11 @@ std::optional<TDeviceAddress> Tfrm_Main::SelectedDrive() const {
   return TDeviceAddress{device.HA, device.SCSI, device.LUN};
 }
 
-bool Tfrm_Main::BrowseForFolder(const QString& title, QString& path) {
+bool Tfrm_Main::BrowseForFolder(const QString& title, QString& path, const char* dialog) {
   path.clear();
-  QString chosen = Dialogs().PickFolder(this, title);
+  QString chosen = Dialogs().PickFolderIn(this, title, DialogFolder(dialog));
   if (chosen.isEmpty()) return false;
+  RememberDialogFolder(dialog, chosen);
   // A root such as "/" already ends in its separator.
   if (!chosen.endsWith(u'/')) chosen += u'/';
   path = chosen;
@@ -201,7 +214,7 @@ void Tfrm_Main::OpenImage(const QString& path) {
   Guarded([&] {
     const std::string name = QFile::encodeName(path).toStdString();
     if (!LoadImageTree(name)) {
-      Tell(SNotAnImage);
+      Tell(SNotAnImage, path);
       return;
     }
     LoadedImage.ImagePath = name;
@@ -235,7 +248,7 @@ void Tfrm_Main::FollowShownImage() {
       IdentityOf(LoadedImage.ImagePath) == FShownIdentity)
     return;
   Guarded([&] {
-    if (!ReloadShownImage()) Tell(SNotAnImage);
+    if (!ReloadShownImage()) Tell(SNotAnImage, QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath)));
   });
 }
 
@@ -248,6 +261,7 @@ void Tfrm_Main::ShowNothing() {
   FTreeModel->Clear();
   for (QLabel* panel : FPanels)
     if (panel) panel->clear();
+  UpdateCommands();
 }
 
 void Tfrm_Main::ShowLoadedTree(const QString& rootText, const QIcon& rootIcon) {
@@ -261,8 +275,7 @@ void Tfrm_Main::ShowLoadedTree(const QString& rootText, const QIcon& rootIcon) {
   ui->TreeView1->setUpdatesEnabled(true);
   ShowFolderContents(0);
   ShowStatusPanels();
-  // Only an image file can be rewritten.
-  ui->RewriteCompact1->setEnabled(LoadedImage.SourceKind == sk_ImageFile);
+  UpdateCommands();
 }
 
 void Tfrm_Main::ShowStatusPanels() {
@@ -315,25 +328,80 @@ void Tfrm_Main::ListView1DblClick() {
   ShowFolderContents(node);
 }
 
-void Tfrm_Main::ListView1Change() {
+void Tfrm_Main::ListView1Change() { UpdateCommands(); }
+
+// While an extraction or the file list walks the entries, nothing that
+// walks or replaces them may start.
+void Tfrm_Main::UpdateCommands() {
+  const bool idle = !FEntriesHold.IsHeld();
+  const bool open = LoadedImage.EntriesCreated && !LoadedImage.Entries.empty();
   const size_t selected = SelectedRows().size();
-  ui->ToolButton2Action->setEnabled(selected >= 1);
-  ui->ToolButton9Action->setEnabled(selected == 1);
+  for (QAction* action : {ui->Open1, ui->ToolButton4Action, ui->Crea1, ui->AadirsoporteISO96601})
+    action->setEnabled(idle);
+  ui->ToolButton2Action->setEnabled(idle && selected >= 1);
+  ui->ExtraerSeleccion1->setEnabled(idle && selected >= 1);
+  ui->ToolButton9Action->setEnabled(idle && selected == 1);
+  for (QAction* action : {ui->ToolButton1Action, ui->ExtraerTodo1, ui->Extraercarpeta1, ui->ToolButton10Action})
+    action->setEnabled(idle && open);
+  // Only an image file can be rewritten.
+  ui->RewriteCompact1->setEnabled(idle && open && LoadedImage.SourceKind == sk_ImageFile);
 }
 
 void Tfrm_Main::PopupMenu1Popup() {
   const std::vector<int> rows = SelectedRows();
+  const bool idle = !FEntriesHold.IsHeld();
   const bool fileRow = !rows.empty() && !FListModel->EntryAt(rows.front()).IsFolder();
-  const bool oneFile = fileRow && rows.size() == 1;
-  ui->ExtraerFichero1->setEnabled(!rows.empty());
+  const bool oneFile = idle && fileRow && rows.size() == 1;
+  ui->ExtraerFichero1->setEnabled(idle && !rows.empty());
   ui->ExtraerFicheroyEjecutar1->setEnabled(oneFile);
   ui->Introducirfichero1->setEnabled(oneFile && LoadedImage.SourceKind == sk_ImageFile);
+}
+
+void Tfrm_Main::ShowStatus(const QString& text) { FPanels[4]->setText(text); }
+
+QString Tfrm_Main::DialogFolder(const char* dialog) const {
+  const QString folder = QSettings().value(QStringLiteral("Folders/") + QLatin1String(dialog)).toString();
+  return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+// `chosen`: a folder, or a file whose folder is meant.
+void Tfrm_Main::RememberDialogFolder(const char* dialog, const QString& chosen) {
+  if (chosen.isEmpty()) return;
+  const QFileInfo info(chosen);
+  QSettings().setValue(QStringLiteral("Folders/") + QLatin1String(dialog),
+                       info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+}
+
+void Tfrm_Main::RestoreLayout() {
+  QSettings settings;
+  settings.beginGroup(QStringLiteral("MainWindow"));
+  if (settings.contains(QStringLiteral("Geometry"))) {
+    restoreGeometry(settings.value(QStringLiteral("Geometry")).toByteArray());
+    FShown = true;  // placed where it was, not centred
+  }
+  ui->Splitter1->restoreState(settings.value(QStringLiteral("Splitter")).toByteArray());
+  QHeaderView* header = ui->ListView1->header();
+  const QVariantList widths = settings.value(QStringLiteral("Columns")).toList();
+  for (int column = 0; column < widths.size() && column < header->count() - 1; ++column)
+    if (widths[column].toInt() > 0) header->resizeSection(column, widths[column].toInt());
+}
+
+void Tfrm_Main::SaveLayout() const {
+  QSettings settings;
+  settings.beginGroup(QStringLiteral("MainWindow"));
+  settings.setValue(QStringLiteral("Geometry"), saveGeometry());
+  settings.setValue(QStringLiteral("Splitter"), ui->Splitter1->saveState());
+  QVariantList widths;
+  const QHeaderView* header = ui->ListView1->header();
+  for (int column = 0; column < header->count() - 1; ++column) widths << header->sectionSize(column);
+  settings.setValue(QStringLiteral("Columns"), widths);
 }
 
 void Tfrm_Main::ToolButton5Click() {
   if (FEntriesHold.IsHeld()) return;
   const QString path =
-      Dialogs().OpenFileName(this, QString(), QStringLiteral("ISO XBOX (*.iso *.zarn)"), QDir::homePath());
+      Dialogs().OpenFileName(this, QString(), QStringLiteral("ISO XBOX (*.iso *.zarn)"), DialogFolder("OpenDialog1"));
+  RememberDialogFolder("OpenDialog1", path);
   if (!path.isEmpty()) OpenImage(path);
 }
 
@@ -371,6 +439,10 @@ void Tfrm_Main::Tell(TTextId text, TMessageIcon icon) {
   Dialogs().Message(LoadResString(text), LoadResString(SMessageCaption), icon, this);
 }
 
+void Tfrm_Main::Tell(TTextId text, const QString& about, TMessageIcon icon) {
+  Dialogs().Message(LoadResString(text) + "\n" + about, LoadResString(SMessageCaption), icon, this);
+}
+
 void Tfrm_Main::ShowError(const QString& text) {
   Dialogs().Message(text, LoadResString(SErrorCaption), TMessageIcon::Error, this);
 }
@@ -382,12 +454,34 @@ void Tfrm_Main::showEvent(QShowEvent* event) {
     FShown = true;
     if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
   }
+  if (!FOpenOnShow.isEmpty()) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          const QStringList images = std::exchange(FOpenOnShow, {});
+          for (const QString& image : images) OpenImage(image);
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 void Tfrm_Main::closeEvent(QCloseEvent* event) {
   // An extraction that is running stops after its current entry.
   if (FEntriesHold.IsHeld()) FStopRequested = true;
+  SaveLayout();
   QMainWindow::closeEvent(event);
+}
+
+bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
+  // Return on a row does what a double click does.
+  if (watched == ui->ListView1 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      ListView1DblClick();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void Tfrm_Main::changeEvent(QEvent* event) {
@@ -400,19 +494,38 @@ void Tfrm_Main::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
 }
 
-void Tfrm_Main::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
+namespace {
 
-void Tfrm_Main::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.isEmpty()) return;
-  event->acceptProposedAction();
-  // Only the first file counts; other kinds of files are ignored silently.
-  if (!urls.front().isLocalFile()) return;
+// The first dropped file when it is an image by its name; empty otherwise.
+QString DroppedImage(const QMimeData* data) {
+  const QList<QUrl> urls = data->urls();
+  if (urls.isEmpty() || !urls.front().isLocalFile()) return {};
   const QString path = urls.front().toLocalFile();
   const QString extension = QFileInfo(path).suffix().toLower();
-  if (extension == "iso" || extension == "zarn" || extension == "bin") OpenImage(path);
+  return extension == "iso" || extension == "zarn" || extension == "bin" ? path : QString();
+}
+
+// Dropped images are read, never moved: the source keeps its file.
+template <class TEvent>
+bool AcceptAsCopy(TEvent* event) {
+  if (DroppedImage(event->mimeData()).isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+
+}  // namespace
+
+void Tfrm_Main::dragEnterEvent(QDragEnterEvent* event) { AcceptAsCopy(event); }
+
+void Tfrm_Main::dragMoveEvent(QDragMoveEvent* event) { AcceptAsCopy(event); }
+
+void Tfrm_Main::dropEvent(QDropEvent* event) {
+  // Only the first file counts; other kinds of files are ignored silently.
+  if (AcceptAsCopy(event)) OpenImage(DroppedImage(event->mimeData()));
 }
 
 }  // namespace zarn

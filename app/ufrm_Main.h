@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +52,8 @@ class Tfrm_Main : public QMainWindow {
   // The drive selected in the drive list; none when the list is empty.
   std::optional<TDeviceAddress> SelectedDrive() const;
   // The folder the user picks, ending in "/"; false when cancelled.
-  bool BrowseForFolder(const QString& title, QString& path);
+  // `dialog` names the picker whose last folder it starts in.
+  bool BrowseForFolder(const QString& title, QString& path, const char* dialog = "BrowseForFolder");
   // Fills the list with the entries of folder `folder` (0: the root).
   void ShowFolderContents(int32_t folder);
   const std::vector<TDevice>& Devices() const { return FDevices; }
@@ -88,7 +90,9 @@ class Tfrm_Main : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FormCreate(const std::vector<std::string>& args, std::unique_ptr<TCDROM> cdrom);
@@ -99,12 +103,23 @@ class Tfrm_Main : public QMainWindow {
   void ShowStatusPanels();
   void TreeView1Click();
   void ListView1Change();
+  // Enables exactly the commands that can act now.
+  void UpdateCommands();
+  // What the last command did, in the status bar.
+  void ShowStatus(const QString& text);
+  // The folder a dialog starts in: where it was last used, else home.
+  QString DialogFolder(const char* dialog) const;
+  void RememberDialogFolder(const char* dialog, const QString& chosen);
+  void RestoreLayout();
+  void SaveLayout() const;
   // The selected rows of the list, in list order.
   std::vector<int> SelectedRows() const;
   // Runs a command; host, drive and other errors end it in an "Error" box.
   template <class F>
   void Guarded(F&& command);
   void Tell(TTextId text, TMessageIcon icon = TMessageIcon::Information);
+  // The text, then what it is about on a line of its own.
+  void Tell(TTextId text, const QString& about, TMessageIcon icon = TMessageIcon::Information);
   void ShowError(const QString& text);
 
   // Extraction (ExtractionCommands.cpp).
@@ -138,6 +153,7 @@ class Tfrm_Main : public QMainWindow {
   bool ExtractRowFile(TSource& source, const TDestination& folder, size_t entry, TExtractReport& report,
                       std::string* path = nullptr);
   void ReportProblems(const TExtractReport& report, bool fromDisc);
+  void ShowExtracted(const TSource& source, const QString& folder);
   QProgressBar* ProgressBar1();
   void ProgressStart(int64_t maximum);
   void ProgressStep();
@@ -164,6 +180,8 @@ class Tfrm_Main : public QMainWindow {
   TEntriesHold FEntriesHold;
   bool FSelectingNode = false;
   bool FShown = false;
+  // The "-o" images, opened once the window is on screen.
+  QStringList FOpenOnShow;
   bool FStopRequested = false;
   QElapsedTimer FEventsProcessed;
   // Made on first use: a private folder for "Extract file and view".

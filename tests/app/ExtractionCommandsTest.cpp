@@ -421,20 +421,20 @@ TEST_P(SharedTargetTest, TwoRowsThatWouldWriteOnePathAreNamedBeforeAnythingIsWri
   AnswerFolder();
   Window->ToolButton2Click();  // cancelled at the warning
   if (GetParam().Shared.empty()) {
+    EXPECT_TRUE(Dialogs_->Questions.isEmpty());
     EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
     return;
   }
-  ASSERT_EQ(Dialogs_->Shown.size(), 1u);
-  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Warning);
-  QStringList expected{"Two of the selected rows would write each of these paths, and the second would overwrite "
-                       "the first:"};
+  QStringList expected{"Message|Two of the selected rows would write each of these paths, and the second would "
+                       "overwrite the first:"};
   for (const std::string& path : GetParam().Shared) expected << "  " + QString::fromStdString((Out / path).string());
-  EXPECT_EQ(Dialogs_->Shown[0].Text, expected.join('\n'));
+  expected << "Extract them anyway?";
+  EXPECT_EQ(Dialogs_->Questions, QStringList{expected.join('\n')});
+  EXPECT_TRUE(Dialogs_->Shown.empty());
   EXPECT_TRUE(Contents(Out).empty());
 
   // Going on extracts as before, in row order.
-  Dialogs_->Shown.clear();
-  Dialogs_->ConfirmAnswers = {true};
+  Dialogs_->QuestionAnswers = {true};
   AnswerFolder();
   Window->ToolButton2Click();
   EXPECT_EQ(MessageTexts().back(), "End of extraction.");

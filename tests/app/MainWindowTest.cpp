@@ -203,31 +203,36 @@ TEST_F(BrowsingTest, ShowingAnotherFolderClearsTheSelectionAndDisablesTheButtons
 struct TDropCase {
   const char* Name;
   std::vector<const char*> Dropped;
-  const char* Opened;  // nullptr: nothing
+  const char* Opened;  // nullptr: nothing, and the drop is refused
+  Qt::DropActions Offered = Qt::CopyAction | Qt::MoveAction;
 };
 
-class DropTest : public WindowTest, public ::testing::WithParamInterface<TDropCase> {
- protected:
-  void Drop(const std::vector<const char*>& names) {
-    QList<QUrl> urls;
-    for (const char* name : names) urls << QUrl::fromLocalFile(QString::fromStdString(Dir / name));
-    QMimeData data;
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(Window.get(), &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(Window.get(), &drop);
-  }
-};
+class DropTest : public WindowTest, public ::testing::WithParamInterface<TDropCase> {};
 
-// Every file holds an image: only the name decides.
-TEST_P(DropTest, OnlyTheFirstFileOpensAndOnlyByItsExtension) {
+// Every file holds an image: only the name decides. An image is taken as a
+// copy, whatever the source offers first; anything else is refused already
+// while it is dragged over the window.
+TEST_P(DropTest, OnlyTheFirstFileOpensOnlyByItsExtensionAndAsACopy) {
   for (const char* name : {"GAME.ISO", "b.zarn", "c.Bin", "notes.txt", "d.iso"})
     WriteTreeImage(Dir / name, {File(name)});
   MakeWindow();
-  Drop(GetParam().Dropped);
-  if (GetParam().Opened) {
+  QList<QUrl> urls;
+  for (const char* name : GetParam().Dropped) urls << QUrl::fromLocalFile(QString::fromStdString(Dir / name));
+  QMimeData data;
+  data.setUrls(urls);
+  const bool accepted = GetParam().Opened != nullptr;
+  QDragEnterEvent enter(QPoint(20, 20), GetParam().Offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Window.get(), &enter);
+  EXPECT_EQ(enter.isAccepted(), accepted);
+  QDragMoveEvent move(QPoint(30, 30), GetParam().Offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Window.get(), &move);
+  EXPECT_EQ(move.isAccepted(), accepted);
+  QDropEvent drop(QPointF(20, 20), GetParam().Offered, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Window.get(), &drop);
+  EXPECT_EQ(drop.isAccepted(), accepted);
+  if (accepted) {
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
     EXPECT_EQ(LoadedImage.ImagePath, Dir / GetParam().Opened);
     EXPECT_EQ(ListNames(), QStringList{GetParam().Opened});
   } else {
@@ -235,6 +240,7 @@ TEST_P(DropTest, OnlyTheFirstFileOpensAndOnlyByItsExtension) {
     EXPECT_TRUE(RootText().isEmpty());
   }
   EXPECT_TRUE(Dialogs_->Shown.empty());
+  for (const char* name : GetParam().Dropped) EXPECT_TRUE(std::filesystem::exists(Dir / name)) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, DropTest,
@@ -243,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(Drops, DropTest,
                                            TDropCase{"Bin", {"c.Bin"}, "c.Bin"},
                                            TDropCase{"TextFile", {"notes.txt"}, nullptr},
                                            TDropCase{"SeveralOpenTheFirst", {"d.iso", "b.zarn"}, "d.iso"},
-                                           TDropCase{"ATextFileFirst", {"notes.txt", "d.iso"}, nullptr}),
+                                           TDropCase{"ATextFileFirst", {"notes.txt", "d.iso"}, nullptr},
+                                           TDropCase{"OfferedOnlyAsAMove", {"d.iso"}, nullptr, Qt::MoveAction}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 struct TOpenOptionCase {
@@ -281,7 +288,8 @@ TEST_F(BrowsingTest, AFileThatIsNoImageLeavesWhatWasOpen) {
   }
   MakeWindow({"zarn", "-o", good, "-o", Dir / "other.iso"});
   ASSERT_EQ(Dialogs_->Shown.size(), 1u);
-  EXPECT_EQ(Dialogs_->Shown[0].Text, "The file does not correspond with an ZARN.");
+  EXPECT_EQ(Dialogs_->Shown[0].Text,
+            "The file does not correspond with an ZARN.\n" + QString::fromStdString(Dir / "other.iso"));
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
   EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Information);
   EXPECT_EQ(RootText(), "good");

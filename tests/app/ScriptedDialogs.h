@@ -9,6 +9,11 @@
 
 #include "app/UserDialogs.h"
 
+#include <ostream>
+
+// Readable texts in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace zarn::test {
 
 struct TShownMessage {
@@ -22,13 +27,14 @@ class TScriptedDialogs : public TUserDialogs {
   void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget*) override {
     Shown.push_back({text, caption, icon});
   }
-  bool Confirm(const QString& text, const QString& caption, QWidget*) override {
-    Shown.push_back({text, caption, TMessageIcon::Warning});
-    return !ConfirmAnswers.empty() && ConfirmAnswers.takeFirst();
+  QString SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) override {
+    return SaveFileNameIn(owner, caption, filter, suffix, QString());
   }
-  QString SaveFileName(QWidget*, const QString& caption, const QString& filter, const QString& suffix) override {
+  QString SaveFileNameIn(QWidget*, const QString& caption, const QString& filter, const QString& suffix,
+                         const QString& folder) override {
     SaveRequests.push_back(caption + "|" + filter + "|" + suffix);
     if (OnSave) OnSave();
+    SaveFolders.push_back(folder);
     return SaveAnswers.isEmpty() ? QString() : SaveAnswers.takeFirst();
   }
 
@@ -51,20 +57,22 @@ class TScriptedDialogs : public TUserDialogs {
     if (OnQuestion) OnQuestion();
     return !QuestionAnswers.empty() && QuestionAnswers.takeFirst();
   }
-  QString PickFolder(QWidget*, const QString& title) override {
+  QString PickFolder(QWidget* owner, const QString& title) override { return PickFolderIn(owner, title, QString()); }
+  QString PickFolderIn(QWidget*, const QString& title, const QString& folder) override {
     FolderRequests.push_back(title);
+    PickFolderStarts.push_back(folder);
     return FolderAnswers.isEmpty() ? QString() : FolderAnswers.takeFirst();
   }
   // Recorded, never carried out: tests start no programs.
   bool OpenWithDesktop(const QString& path) override {
     DesktopOpens.push_back(path);
-    return true;
+    return DesktopOpensFiles;
   }
   void OpenWebAddress(const QString& address) override { WebOpens.push_back(address); }
 
   std::vector<TShownMessage> Shown;
-  QList<bool> ConfirmAnswers;  // taken in turn; empty means "cancelled"
   QStringList SaveRequests;
+  QStringList SaveFolders;  // where each save dialog started
   QStringList SaveAnswers;  // taken in turn; empty means "cancelled"
   std::function<void()> OnSave;  // called while the save dialog is "open"
   QStringList OpenRequests;
@@ -77,8 +85,10 @@ class TScriptedDialogs : public TUserDialogs {
   QStringList Questions;
   QList<bool> QuestionAnswers;  // empty means "no"
   std::function<void()> OnQuestion;
+  QStringList PickFolderStarts;
   QStringList DesktopOpens;
   QStringList WebOpens;
+  bool DesktopOpensFiles = true;  // false: the desktop has no program for them
 };
 
 }  // namespace zarn::test

@@ -1,4 +1,6 @@
 // The main window's tools through the dialog answers of the test.
+#include <QDir>
+#include <QLocale>
 #include <QTest>
 
 #include <filesystem>
@@ -36,7 +38,17 @@ TEST_F(ToolCommandsTest, ReplaceFileOverwritesTheRowsDataWhenTheSizesMatch) {
   Window->Introducirfichero1Click();
   EXPECT_EQ(ReadWholeFile(Image), before);
   Window->Introducirfichero1Click();
-  EXPECT_EQ(MessageTexts(), (QStringList{"The size of the files are different.", "The file was appended correctly."}));
+  const QLocale locale;
+  EXPECT_EQ(MessageTexts(), (QStringList{"The size of the files are different.\ndefault.xbe in the image: " +
+                                             locale.toString(5000) + " bytes\n" +
+                                             QString::fromStdString(Dir / "longer.bin") + ": " +
+                                             locale.toString(5001) + " bytes",
+                                         "The file was appended correctly."}));
+  // The picker says what it is for; the second one starts where the first was used.
+  ASSERT_EQ(Dialogs_->OpenRequests.size(), 2);
+  EXPECT_EQ(Dialogs_->OpenRequests[0], "Choose the file that replaces default.xbe|All files (*)|" + QDir::homePath());
+  EXPECT_EQ(Dialogs_->OpenRequests[1],
+            "Choose the file that replaces default.xbe|All files (*)|" + QString::fromStdString(Dir.Path.string()));
   TLoadedImage loaded;
   ASSERT_TRUE(LoadImageTree(Image, loaded));
   TImageFileSource source(Image);
@@ -51,18 +63,26 @@ TEST_F(ToolCommandsTest, ReplaceFileOnAFolderRowSaysWhyAndAsksNothing) {
   EXPECT_EQ(MessageTexts(), QStringList{"Only a file can be replaced; select a file row."});
 }
 
-TEST_F(ToolCommandsTest, ThePatchReportsItsResult) {
+TEST_F(ToolCommandsTest, ThePatchReportsItsResultAndWhyItFailed) {
   WriteHost(Dir / "a.xbe", Pattern(400));
-  Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "a.xbe"), QString::fromStdString(Dir / "missing.xbe")};
-  Window->XBEDevKitRetail1Click();
-  Window->XBEDevKitRetail1Click();
-  ASSERT_EQ(Dialogs_->Shown.size(), 2u);
+  WriteHost(Dir / "short.xbe", Pattern(347));
+  Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "a.xbe"), QString::fromStdString(Dir / "missing.xbe"),
+                           QString::fromStdString(Dir / "short.xbe")};
+  for (int i = 0; i < 3; ++i) Window->XBEDevKitRetail1Click();
+  ASSERT_EQ(Dialogs_->Shown.size(), 3u);
   EXPECT_EQ(Dialogs_->Shown[0].Text, "Patched Ok.");
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
-  EXPECT_EQ(Dialogs_->Shown[1].Text, "XBE Open Error.");
-  EXPECT_EQ(Dialogs_->Shown[1].Caption, "Error");
-  EXPECT_EQ(Dialogs_->Shown[1].Icon, TMessageIcon::Error);
+  EXPECT_EQ(Dialogs_->Shown[1].Text,
+            "XBE Open Error.\n" + QString::fromStdString(Dir / "missing.xbe") + ": No such file or directory");
+  EXPECT_EQ(Dialogs_->Shown[2].Text, "XBE Open Error.\n" + QString::fromStdString(Dir / "short.xbe") + " is " +
+                                         QLocale().toString(347) +
+                                         " bytes long, too short for an XBE (its header fields end at byte 348).");
+  for (size_t i : {1, 2}) {
+    EXPECT_EQ(Dialogs_->Shown[i].Caption, "Error");
+    EXPECT_EQ(Dialogs_->Shown[i].Icon, TMessageIcon::Error);
+  }
   EXPECT_NE(ReadWholeFile(Dir / "a.xbe"), Pattern(400));
+  EXPECT_EQ(ReadWholeFile(Dir / "short.xbe"), Pattern(347));
 }
 
 TEST_F(ToolCommandsTest, TheFileListIsWrittenWithTheBarOverEveryEntry) {
@@ -81,7 +101,9 @@ TEST_F(ToolCommandsTest, AddIso9660SupportTellsTheOutcome) {
   Dialogs_->OpenAnswers = {QString::fromStdString(Image), QString::fromStdString(Dir / "other.bin")};
   Window->AadirsoporteISO96601Click();
   Window->AadirsoporteISO96601Click();
-  EXPECT_EQ(MessageTexts(), (QStringList{"Add ISO 9660 support to the image.", "The file does not correspond with an ZARN."}));
+  EXPECT_EQ(MessageTexts(), (QStringList{"Add ISO 9660 support to the image.",
+                                         "The file does not correspond with an ZARN.\n" +
+                                             QString::fromStdString(Dir / "other.bin")}));
   // What the window shows is the tree it loaded, untouched by the view.
   EXPECT_EQ(ListNames(), (QStringList{"default.xbe", "media"}));
 }

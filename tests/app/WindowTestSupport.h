@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QProgressBar>
+#include <QSettings>
 #include <QTreeView>
 #include <memory>
 #include <string>
@@ -44,6 +46,7 @@ class WindowTest : public ::testing::Test {
     Dialogs_ = dialogs.get();
     SetDialogs(std::move(dialogs));
     LoadedImage = TLoadedImage{};
+    QSettings().clear();
   }
   void TearDown() override {
     Window.reset();
@@ -56,6 +59,8 @@ class WindowTest : public ::testing::Test {
                         std::vector<std::unique_ptr<TScsiTransport>> drives = {}) {
     Window = std::make_unique<Tfrm_Main>(args, std::make_unique<TCDROM>(std::move(drives)));
     Window->show();
+    // What the window does once it is on screen ("-o").
+    QCoreApplication::processEvents();
     return *Window;
   }
   // A rom drive holding `disc`, at 7:`target`:0; `drive` gets a pointer to it.
