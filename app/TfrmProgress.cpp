@@ -2,6 +2,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QMetaObject>
 #include <QScreen>
 
@@ -58,6 +62,7 @@ void TfrmProgress::FormShow() {
       return;
     }
   }
+  FImageName = name;
   FJob = RewriteSource.isEmpty() ? std::make_unique<TImageMakerJob>(ImageSourceFolder, name.toStdString())
                                  : TImageMakerJob::Rewriting(RewriteSource.toStdString(), name.toStdString());
   if (FStopRequested) FJob->RequestStop();  // "Stop" pressed before the start
@@ -65,14 +70,14 @@ void TfrmProgress::FormShow() {
   auto onGui = [this](auto function) { QMetaObject::invokeMethod(this, function, Qt::QueuedConnection); };
   FJob->OnFileCount = [this, onGui](int files) { onGui([this, files] { ui->ProgressBar1->setRange(0, std::max(files, 1)); }); };
   FJob->OnMessage = [this, onGui](const std::string& text) {
-    onGui([this, line = QString::fromStdString(text)] { ui->Memo1->appendPlainText(line); });
+    onGui([this, line = QString::fromStdString(text)] { AddLine(line); });
   };
   FJob->OnFailure = FJob->OnMessage;
   FJob->OnProgress = [this, onGui](const std::string&) {
     onGui([this] { ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1); });
   };
   FJob->OnSkipped = [this, onGui](const std::vector<TSkippedPath>& skipped) {
-    onGui([this, text = SkippedText(skipped)] { ui->Memo1->appendPlainText(text); });
+    onGui([this, text = SkippedText(skipped)] { AddLine(text); });
   };
   FJob->OnLeftOut = [this, onGui](const std::vector<TSkippedPath>& leftOut) {
     onGui([this, text = SkippedText(leftOut, SIZE_MAX, SRewriteLeftOut)] { ui->Memo1->appendPlainText(text); });
@@ -118,9 +123,25 @@ void TfrmProgress::Finished(bool completed, const QString& error) {
   ui->Label2->setVisible(true);
   FEnded = true;
   ui->Button1->setText(QCoreApplication::translate("TfrmProgress", "Close"));
-  if (completed) ui->ProgressBar1->setValue(ui->ProgressBar1->maximum());
+  if (completed) {
+    ui->ProgressBar1->setValue(ui->ProgressBar1->maximum());
+    AddLine(LoadResString(SImageWritten).arg(FImageName, QLocale().toString(QFileInfo(FImageName).size())));
+  }
   if (!error.isEmpty()) Dialogs().Message(error, LoadResString(SErrorCaption), TMessageIcon::Error, this);
   if (CloseWhenDone) close();
+}
+
+void TfrmProgress::AddLine(const QString& line) {
+  if (line != FLastLine || FRepeats == 0) {
+    FLastLine = line;
+    FRepeats = 1;
+    ui->Memo1->appendPlainText(line);
+    return;
+  }
+  ++FRepeats;
+  QTextCursor cursor(ui->Memo1->document()->lastBlock());
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  cursor.insertText(LoadResString(SRepeatedLine).arg(line.trimmed()).arg(FRepeats));
 }
 
 void TfrmProgress::ShowTime() {

@@ -54,6 +54,8 @@ class TfrmProgress : public QDialog {
   void Button1Click();
   void Finished(bool completed, const QString& error);
   void ShowTime();
+  // Appends a line; one equal to the last becomes a count on that line.
+  void AddLine(const QString& line);
 
   std::unique_ptr<Ui::TfrmProgress> ui;
   std::unique_ptr<TImageMakerJob> FJob;
@@ -63,6 +65,9 @@ class TfrmProgress : public QDialog {
   bool FStarted = false;
   bool FCompleted = false;
   bool FEnded = false;
+  QString FImageName;
+  QString FLastLine;
+  int FRepeats = 0;
   bool FStopRequested = false;
 };
 

@@ -369,7 +369,7 @@ void Tfrm_Main::RememberDialogFolder(const char* dialog, const QString& chosen) 
   if (chosen.isEmpty()) return;
   const QFileInfo info(chosen);
   QSettings().setValue(QStringLiteral("Folders/") + QLatin1String(dialog),
-                       info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+                       QDir::cleanPath(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
 }
 
 void Tfrm_Main::RestoreLayout() {

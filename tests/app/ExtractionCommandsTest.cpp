@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <QDropEvent>
+#include <QLabel>
+#include <QLocale>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
@@ -297,6 +300,100 @@ TEST_F(ExtractionTest, ClosingTheWindowStopsAnExtractionAfterItsCurrentEntry) {
   EXPECT_TRUE(Action("Open1")->isEnabled());
 }
 
+
+TEST_F(ExtractionTest, ASecondCommandOnTheEntriesWhileAnExtractionRunsIsHeldBack) {
+  Open();
+  SelectRows({"readme.txt"});
+  AnswerFolder();
+  Dialogs_->FolderAnswers << QString::fromStdString((Dir.Path / "second").string());
+  Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "list.txt")};
+  std::ofstream(Dir / "six.txt") << "123456";
+  Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "six.txt")};
+  std::vector<std::string> enabledWhileHeld;
+  bool ran = false;
+  QTimer::singleShot(0, Window.get(), [&] {
+    ran = true;
+    for (const char* name : {"ToolButton1Action", "ExtraerTodo1", "ToolButton2Action", "ExtraerSeleccion1",
+                             "Extraercarpeta1", "ToolButton9Action", "ToolButton10Action", "Crea1",
+                             "AadirsoporteISO96601"})
+      if (Action(name)->isEnabled()) enabledWhileHeld.push_back(name);
+    for (auto command : {&Tfrm_Main::ToolButton1Click, &Tfrm_Main::ToolButton2Click, &Tfrm_Main::Extraercarpeta1Click,
+                         &Tfrm_Main::ExtraerFicheroyEjecutar1Click, &Tfrm_Main::ToolButton10Click,
+                         &Tfrm_Main::Introducirfichero1Click, &Tfrm_Main::AadirsoporteISO96601Click,
+                         &Tfrm_Main::Crea1Click, &Tfrm_Main::ListView1DblClick})
+      (Window.get()->*command)();
+  });
+  Window->ToolButton1Click();
+
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(enabledWhileHeld.empty()) << enabledWhileHeld.front();
+  EXPECT_EQ(Dialogs_->FolderRequests.size(), 1);
+  EXPECT_TRUE(Dialogs_->SaveRequests.isEmpty());
+  EXPECT_TRUE(Dialogs_->OpenRequests.isEmpty());
+  EXPECT_TRUE(Dialogs_->DesktopOpens.isEmpty());
+  EXPECT_FALSE(fs::exists(Dir.Path / "second"));
+  EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
+  EXPECT_TRUE(Action("ToolButton1Action")->isEnabled());
+}
+
+struct TStatusCase {
+  const char* Name;
+  std::function<void(Tfrm_Main&)> Command;
+  std::function<QString(const std::string& out)> Expected;
+};
+
+class StatusTest : public ExtractionTest, public ::testing::WithParamInterface<TStatusCase> {};
+
+TEST_P(StatusTest, TheStatusBarTellsWhatTheCommandDid) {
+  Open();
+  AnswerFolder();
+  Dialogs_->SaveAnswers = {QString::fromStdString((Out / "list.txt").string())};
+  GetParam().Command(*Window);
+  EXPECT_EQ(Window->findChild<QLabel*>("StatusPanel4")->text(), GetParam().Expected(Out.string()));
+}
+
+QString Size(int64_t bytes) { return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, StatusTest,
+    ::testing::Values(
+        TStatusCase{"ExtractAll", [](Tfrm_Main& w) { w.ToolButton1Click(); },
+                    [](const std::string& out) {
+                      return "Extracted 4 files (" + Size(3000 + 5000 + 10 + 6) + ") to " + QString::fromStdString(out);
+                    }},
+        TStatusCase{"ExtractAFolderRowAndAFile",
+                    [](Tfrm_Main& w) {
+                      auto* list = w.findChild<QTreeView*>("ListView1");
+                      list->selectAll();
+                      w.ToolButton2Click();
+                    },
+                    [](const std::string& out) {
+                      return "Extracted 4 files (" + Size(3000 + 5000 + 10 + 6) + ") to " + QString::fromStdString(out);
+                    }},
+        TStatusCase{"ExtractOneFile",
+                    [](Tfrm_Main& w) {
+                      auto* list = w.findChild<QTreeView*>("ListView1");
+                      list->setCurrentIndex(list->model()->index(0, 0));
+                      w.ToolButton2Click();
+                    },
+                    [](const std::string& out) {
+                      return "Extracted 1 file (" + Size(3000) + ") to " + QString::fromStdString(out);
+                    }},
+        TStatusCase{"FileList", [](Tfrm_Main& w) { w.ToolButton10Click(); },
+                    [](const std::string& out) {
+                      return "File list written to " + QString::fromStdString(out + "/list.txt");
+                    }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ExtractionTest, ExtractFileAndViewSaysWhenTheDesktopHasNoProgramForTheFile) {
+  Open();
+  SelectRows({"readme.txt"});
+  Dialogs_->DesktopOpensFiles = false;
+  Window->ExtraerFicheroyEjecutar1Click();
+  ASSERT_EQ(Dialogs_->DesktopOpens.size(), 1);
+  EXPECT_EQ(MessageTexts(), QStringList{"The desktop has no program that opens " + Dialogs_->DesktopOpens[0] + "."});
+  ExpectFile(Dialogs_->DesktopOpens[0].toStdString(), Pattern(6, 4));
+}
 
 // Another program writes over the shown image: each extraction command
 // then shows the image as it is now, says so, and extracts nothing.

@@ -7,7 +7,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QMenu>
 #include <QProcess>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <filesystem>
@@ -348,6 +350,136 @@ TEST_F(BrowsingTest, TheWindowHasItsCaptionHintsAndCommandRows) {
   }
   EXPECT_NE(Window->findChild<QWidget*>("StatusBar1"), nullptr);
   EXPECT_EQ(Bar()->value(), 0);
+}
+
+
+// Sizes 9, 10 and 100 sort apart as numbers and as texts.
+const std::vector<TTreeNode> kSortTree = {
+    File("a.txt", Pattern(10)), Folder("Zed"), File("b.TXT", Pattern(9)), File("C.bin", Pattern(100)),
+    Folder("alpha", {File("in")}),
+};
+
+struct TSortCase {
+  const char* Name;
+  int Column;
+  Qt::SortOrder Order;
+  QStringList Names;
+};
+
+class SortTest : public WindowTest, public ::testing::WithParamInterface<TSortCase> {};
+
+TEST_P(SortTest, TheListSortsByTheColumnWithFoldersFirst) {
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", kSortTree)});
+  EXPECT_EQ(ListNames(), (QStringList{"a.txt", "Zed", "b.TXT", "C.bin", "alpha"}));  // stored order
+  SelectRows({"C.bin"});
+  List()->sortByColumn(GetParam().Column, GetParam().Order);
+  EXPECT_EQ(ListNames(), GetParam().Names);
+  // The selection stays on its entry, and the sort holds for the next folder shown.
+  ASSERT_EQ(List()->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(List()->selectionModel()->selectedRows().front().data().toString(), "C.bin");
+  ClickNode(2);
+  ClickNode(0);
+  EXPECT_EQ(ListNames(), GetParam().Names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, SortTest,
+    ::testing::Values(
+        TSortCase{"NameIgnoringCase", 0, Qt::AscendingOrder, {"alpha", "Zed", "a.txt", "b.TXT", "C.bin"}},
+        TSortCase{"NameDescending", 0, Qt::DescendingOrder, {"Zed", "alpha", "C.bin", "b.TXT", "a.txt"}},
+        TSortCase{"SizeAsNumbers", 2, Qt::AscendingOrder, {"Zed", "alpha", "b.TXT", "a.txt", "C.bin"}},
+        TSortCase{"SizeDescending", 2, Qt::DescendingOrder, {"alpha", "Zed", "C.bin", "a.txt", "b.TXT"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(BrowsingTest, ClickingAHeaderSortsAndReturnActsAsADoubleClick) {
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", kSortTree)});
+  QHeaderView* header = List()->header();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionPosition(2) + 5, 5));
+  EXPECT_EQ(ListNames().mid(2), (QStringList{"b.TXT", "a.txt", "C.bin"}));
+
+  SelectRows({"alpha"});
+  List()->setFocus();
+  QTest::keyClick(List(), Qt::Key_Return);
+  EXPECT_EQ(CurrentNodeText(), "alpha");
+  EXPECT_EQ(ListNames(), QStringList{"in"});
+  SelectRows({"in"});
+  QTest::keyClick(List(), Qt::Key_Enter);
+  EXPECT_EQ(Dialogs_->FolderRequests, QStringList{"Select the folder where to extract the files."});
+}
+
+TEST_F(BrowsingTest, LongNamesShowWholeInATooltip) {
+  const std::string name(200, 'n');
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", {Folder(name + "dir"), File(name)})});
+  EXPECT_EQ(List()->model()->index(1, 0).data(Qt::ToolTipRole).toString().toStdString(), name);
+  EXPECT_EQ(TreeModel()->NodeAt(1).data(Qt::ToolTipRole).toString().toStdString(), name + "dir");
+}
+
+TEST_F(BrowsingTest, CommandsThatNeedAnImageAreDisabledUntilOneIsOpen) {
+  MakeWindow();
+  const char* needImage[] = {"ToolButton1Action", "ExtraerTodo1", "Extraercarpeta1", "ToolButton10Action"};
+  const char* needRows[] = {"ToolButton2Action", "ExtraerSeleccion1"};
+  for (const char* name : needImage) EXPECT_FALSE(Action(name)->isEnabled()) << name;
+  for (const char* name : needRows) EXPECT_FALSE(Action(name)->isEnabled()) << name;
+  for (const char* name : {"Open1", "Crea1", "AadirsoporteISO96601", "XBEDevKitRetail1", "Salir1"})
+    EXPECT_TRUE(Action(name)->isEnabled()) << name;
+  Window->OpenImage(QString::fromStdString(WriteTreeImage(Dir / "game.iso", kNestedTree)));
+  for (const char* name : needImage) EXPECT_TRUE(Action(name)->isEnabled()) << name;
+  for (const char* name : needRows) EXPECT_FALSE(Action(name)->isEnabled()) << name;
+  SelectRows({"a.txt"});
+  for (const char* name : needRows) EXPECT_TRUE(Action(name)->isEnabled()) << name;
+}
+
+TEST_F(BrowsingTest, TheMenusOfferExtractionWithShortcutsAndEveryItemHasAMnemonic) {
+  MakeWindow();
+  auto* file = Window->findChild<QMenu*>("Archivo1");
+  QStringList items;
+  for (const QAction* action : file->actions()) items << (action->isSeparator() ? "-" : action->objectName());
+  EXPECT_EQ(items, (QStringList{"Open1", "ExtraerSeleccion1", "ExtraerTodo1", "-", "Salir1"}));
+  EXPECT_EQ(Action("ExtraerSeleccion1")->shortcut(), QKeySequence("Ctrl+E"));
+  EXPECT_EQ(Action("ExtraerTodo1")->shortcut(), QKeySequence("Ctrl+Shift+E"));
+  for (auto* menu : Window->findChildren<QMenu*>()) {
+    if (menu->objectName().startsWith("PopupMenu")) continue;
+    for (const QAction* action : menu->actions())
+      if (!action->isSeparator()) EXPECT_TRUE(action->text().contains('&')) << action->text().toStdString();
+  }
+}
+
+TEST_F(BrowsingTest, AnImageOfTheCommandLineOpensOnceTheWindowIsOnScreenAndAFailureNamesIt) {
+  {
+    TImageFile other(Dir / "other.iso");
+    other.WriteAt(0, Pattern(40 * kSector));
+  }
+  Window = std::make_unique<Tfrm_Main>(std::vector<std::string>{"zarn", "-o", Dir / "other.iso"},
+                                       std::make_unique<TCDROM>(std::vector<std::unique_ptr<TScsiTransport>>{}));
+  EXPECT_TRUE(Dialogs_->Shown.empty());
+  Window->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(MessageTexts(), QStringList{"The file does not correspond with an ZARN.\n" +
+                                        QString::fromStdString(Dir / "other.iso")});
+}
+
+TEST_F(BrowsingTest, TheWindowRemembersItsLayoutAndEachDialogItsFolder) {
+  MakeWindow();
+  EXPECT_EQ(Window->size(), QSize(628, 350));  // the first start
+  Window->resize(900, 500);
+  List()->header()->resizeSection(0, 300);
+  Dialogs_->OpenAnswers = {QString::fromStdString(WriteTreeImage(Dir / "game.iso", kNestedTree))};
+  Window->ToolButton5Click();
+  Dialogs_->FolderAnswers = {QString::fromStdString(Dir / "")};
+  QString picked;
+  Window->BrowseForFolder("Title", picked);
+  Window->close();
+
+  MakeWindow();
+  EXPECT_EQ(Window->size(), QSize(900, 500));
+  EXPECT_EQ(List()->header()->sectionSize(0), 300);
+  Window->ToolButton5Click();
+  Window->BrowseForFolder("Title", picked);
+  Window->XBEDevKitRetail1Click();
+  const QString dir = QString::fromStdString(Dir.Path.string());
+  EXPECT_EQ(Dialogs_->OpenRequests, (QStringList{"|ISO XBOX (*.iso *.zarn)|" + QDir::homePath(),
+                                                 "|ISO XBOX (*.iso *.zarn)|" + dir, "|XBE (*.xbe)|" + QDir::homePath()}));
+  EXPECT_EQ(Dialogs_->PickFolderStarts, (QStringList{QDir::homePath(), dir}));
 }
 
 // The program itself: without an action it opens its window, also on the

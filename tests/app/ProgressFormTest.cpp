@@ -1,5 +1,7 @@
 // The progress form, on Qt's offscreen platform with scripted dialogs.
 #include <QApplication>
+#include <QFileInfo>
+#include <QLocale>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -58,9 +60,14 @@ TEST_F(ProgressFormTest, BuildsThePresetImageAndShowsMessagesProgressAndTime) {
 
   EXPECT_TRUE(form.Completed());
   EXPECT_TRUE(Dialogs_->SaveRequests.isEmpty());
-  const QStringList memo = Memo(form).split('\n');
-  EXPECT_EQ(memo.front(), "PVD Writed");
-  EXPECT_EQ(memo.back(), "End of image creation.");
+  // One line per folder read becomes one line with a count; the last names
+  // the image and its size.
+  const QString made = QString::fromStdString(Dir / "out.zarn");
+  EXPECT_EQ(Memo(form).split('\n'),
+            (QStringList{"PVD Writed", "XDFS PVD Writed", "Beginning image creation...",
+                         "Generating files tree... (2 times)", "End of image creation.",
+                         made + " was written: " + QLocale().toString(QFileInfo(made).size()) + " bytes."}));
+  EXPECT_EQ(form.findChild<QPushButton*>("Button1")->text(), "Close");
   const auto* bar = form.findChild<QProgressBar*>("ProgressBar1");
   EXPECT_EQ(bar->maximum(), 3);
   EXPECT_EQ(bar->value(), 3);
