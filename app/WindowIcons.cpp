@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QHash>
 #include <QMimeDatabase>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QStyle>
 #include <initializer_list>
 
@@ -49,22 +53,104 @@ QIcon FolderNodeIcon() {
   return icon;
 }
 
+namespace {
+
+// What a tool button does, painted over the picture of what it works on,
+// so that each says its command in every session, themed or not, and an
+// enabled one keeps its colour (only the disabled state is grey).
+enum class TBadge { Down, Plus, Swap, Read, Lines };
+
+void PaintBadge(QPainter& painter, TBadge badge, const QRectF& r) {
+  auto at = [&](qreal x, qreal y) { return QPointF(r.left() + x * r.width(), r.top() + y * r.height()); };
+  QPainterPath path;
+  QColor fill;
+  switch (badge) {
+    case TBadge::Down:  // into the host folder
+      path.addPolygon(QPolygonF{at(0.3, 0.02), at(0.7, 0.02), at(0.7, 0.45), at(0.96, 0.45), at(0.5, 0.98),
+                                at(0.04, 0.45), at(0.3, 0.45), at(0.3, 0.02)});
+      fill = QColor(0x2e, 0x9e, 0x3e);
+      break;
+    case TBadge::Plus:  // a new image
+      path.addRect(QRectF(at(0.34, 0.04), at(0.66, 0.96)));
+      path.addRect(QRectF(at(0.04, 0.34), at(0.96, 0.66)));
+      path = path.simplified();
+      fill = QColor(0x2e, 0x9e, 0x3e);
+      break;
+    case TBadge::Swap:  // one file for another
+      path.addPolygon(QPolygonF{at(0.02, 0.18), at(0.6, 0.18), at(0.6, 0.02), at(0.98, 0.3), at(0.6, 0.58),
+                                at(0.6, 0.42), at(0.02, 0.42), at(0.02, 0.18)});
+      path.addPolygon(QPolygonF{at(0.98, 0.62), at(0.4, 0.62), at(0.4, 0.46), at(0.02, 0.74), at(0.4, 0.98),
+                                at(0.4, 0.86), at(0.98, 0.86), at(0.98, 0.62)});
+      fill = QColor(0xe0, 0x7a, 0x10);
+      break;
+    case TBadge::Read:  // from the drive into the window
+      path.addPolygon(QPolygonF{at(0.12, 0.04), at(0.96, 0.5), at(0.12, 0.96), at(0.12, 0.04)});
+      fill = QColor(0x2a, 0x6f, 0xd6);
+      break;
+    case TBadge::Lines: {  // a list of names
+      const QRectF sheet(at(0.04, 0.04), at(0.96, 0.96));
+      painter.setPen(QPen(QColor(0x55, 0x55, 0x55), qMax(1.0, r.width() / 12)));
+      painter.setBrush(Qt::white);
+      painter.drawRect(sheet);
+      painter.setPen(Qt::NoPen);
+      for (const qreal y : {0.2, 0.44, 0.68}) {
+        painter.setBrush(QColor(0x2a, 0x6f, 0xd6));
+        painter.drawRect(QRectF(at(0.16, y), at(0.34, y + 0.14)));
+        painter.setBrush(QColor(0x33, 0x33, 0x33));
+        painter.drawRect(QRectF(at(0.42, y + 0.02), at(0.86, y + 0.12)));
+      }
+      return;
+    }
+  }
+  // A light rim keeps the badge apart from any picture below it.
+  painter.setPen(QPen(QColor(255, 255, 255, 230), qMax(1.5, r.width() / 6), Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(path);
+  painter.setPen(QPen(fill.darker(150), qMax(1.0, r.width() / 14)));
+  painter.setBrush(fill);
+  painter.drawPath(path);
+}
+
+QIcon WithBadge(const QIcon& base, TBadge badge) {
+  QIcon icon;
+  for (const int size : {16, 22, 24, 32, 48}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    base.paint(&painter, QRect(0, 0, size, size));
+    // Without a picture below, the badge is the whole picture.
+    const qreal side = base.isNull() ? size * 0.84 : size * 0.62;
+    const qreal from = base.isNull() ? (size - side) / 2 : size - side;
+    PaintBadge(painter, badge, QRectF(from, from, side, side));
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+QIcon DiscPicture() { return Themed({"media-optical", "drive-optical"}, QStyle::SP_DriveDVDIcon); }
+QIcon FilePicture() { return Themed({"text-x-generic"}, QStyle::SP_FileIcon); }
+
+}  // namespace
+
 QIcon ImageList2(TToolPicture picture) {
   switch (picture) {
     case tp_Open:
       return Themed({"document-open"}, QStyle::SP_DialogOpenButton);
     case tp_ReadDisc:
-      return Themed({"media-optical", "drive-optical"}, QStyle::SP_DriveDVDIcon);
+      return WithBadge(DiscPicture(), TBadge::Read);
     case tp_ExtractSelected:
-      return Themed({"document-save"}, QStyle::SP_DialogSaveButton);
+      return WithBadge(FilePicture(), TBadge::Down);
     case tp_ExtractAll:
-      return Themed({"archive-extract", "folder-download", "go-down"}, QStyle::SP_ArrowDown);
+      return WithBadge(ImageList1(lp_Folder), TBadge::Down);
     case tp_Replace:
-      return Themed({"document-import", "edit-paste"}, QStyle::SP_BrowserReload);
+      return WithBadge(FilePicture(), TBadge::Swap);
     case tp_MakeImage:
-      return Themed({"media-optical-burn", "document-new"}, QStyle::SP_FileDialogNewFolder);
+      return WithBadge(DiscPicture(), TBadge::Plus);
     case tp_FileList:
-      return Themed({"view-list-text", "text-x-generic"}, QStyle::SP_FileDialogDetailedView);
+      return WithBadge(QIcon(), TBadge::Lines);
   }
   return {};
 }
@@ -106,6 +192,43 @@ QHash<QString, QIcon>& IconsByExtension() {
 }
 }  // namespace
 
+namespace {
+
+// Without a theme: a colour for each broad kind of file.
+QColor KindColour(const QMimeType& type, const QString& extension) {
+  static const QStringList executables = {".xbe", ".xex", ".exe", ".dll", ".so"};
+  if (executables.contains(extension.toLower()) || type.inherits("application/x-executable"))
+    return QColor(0xe0, 0x7a, 0x10);
+  const QString name = type.name();
+  if (name.startsWith("text/")) return QColor(0x4a, 0x6a, 0x8a);
+  if (name.startsWith("image/")) return QColor(0x2e, 0x9e, 0x3e);
+  if (name.startsWith("audio/")) return QColor(0x8e, 0x44, 0xad);
+  if (name.startsWith("video/")) return QColor(0xc0, 0x30, 0x30);
+  if (type.genericIconName() == "package-x-generic") return QColor(0x8b, 0x5a, 0x2b);
+  return {};
+}
+
+// The style's file picture with a band of the kind's colour.
+QIcon PlainFileIcon(const QColor& colour) {
+  const QIcon file = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+  if (!colour.isValid()) return file;
+  QIcon icon;
+  for (const int size : {16, 22, 24, 32, 48}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    file.paint(&painter, QRect(0, 0, size, size));
+    painter.setPen(QPen(colour.darker(150), 1));
+    painter.setBrush(colour);
+    painter.drawRect(QRectF(size * 0.12, size * 0.55, size * 0.76 - 1, size * 0.32));
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+}  // namespace
+
 QIcon FileTypeIcon(const QString& name) {
   QHash<QString, QIcon>& byExtension = IconsByExtension();
   const qsizetype dot = name.lastIndexOf(u'.');
@@ -117,7 +240,7 @@ QIcon FileTypeIcon(const QString& name) {
   const QMimeType type = types.mimeTypeForFile(QStringLiteral("x") + extension, QMimeDatabase::MatchExtension);
   QIcon icon = QIcon::fromTheme(type.iconName());
   if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
-  if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+  if (icon.isNull()) icon = PlainFileIcon(KindColour(type, extension));
   byExtension.insert(extension, icon);
   return icon;
 }
