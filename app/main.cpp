@@ -90,7 +90,6 @@ int main(int argc, char** argv) {
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);
   }
-  QCoreApplication::setOrganizationName("zarn");
   QCoreApplication::setApplicationName("zarn");
   QCoreApplication::setApplicationVersion("1.1.5");
   // Before anything is shown: the actions' messages follow the language too.

@@ -141,9 +141,9 @@ QString AbbreviatedLanguageName(uint32_t locale) {
   }
 }
 
-QSettings Settings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "zarn", "zarn"); }
-
 }  // namespace
+
+QSettings Settings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "zarn", "zarn"); }
 
 QString ProgramPath() {
   if (!ProgramPathOverride().isEmpty()) return ProgramPathOverride();

@@ -4,6 +4,7 @@
 // the texts of every open window that the new module has texts for.
 #pragma once
 
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -56,6 +57,10 @@ bool ReadFormResource(const QString& name, const TLanguageModule* module, QWidge
 void FitColumnTitles(QHeaderView* header);
 
 // Stores the language choice `extension` under the key `name`.
+// The program's settings of this user (the language choice, what the
+// windows remember).
+QSettings Settings();
+
 void SaveLanguageChoice(const QString& name, const QString& extension);
 // The stored choice for the running program; empty when none.
 QString StoredLanguageChoice();

@@ -360,7 +360,7 @@ void Tfrm_Main::PopupMenu1Popup() {
 void Tfrm_Main::ShowStatus(const QString& text) { FPanels[4]->setText(text); }
 
 QString Tfrm_Main::DialogFolder(const char* dialog) const {
-  const QString folder = QSettings().value(QStringLiteral("Folders/") + QLatin1String(dialog)).toString();
+  const QString folder = Settings().value(QStringLiteral("Folders/") + QLatin1String(dialog)).toString();
   return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
 }
 
@@ -368,12 +368,12 @@ QString Tfrm_Main::DialogFolder(const char* dialog) const {
 void Tfrm_Main::RememberDialogFolder(const char* dialog, const QString& chosen) {
   if (chosen.isEmpty()) return;
   const QFileInfo info(chosen);
-  QSettings().setValue(QStringLiteral("Folders/") + QLatin1String(dialog),
+  Settings().setValue(QStringLiteral("Folders/") + QLatin1String(dialog),
                        QDir::cleanPath(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
 }
 
 void Tfrm_Main::RestoreLayout() {
-  QSettings settings;
+  QSettings settings = Settings();
   settings.beginGroup(QStringLiteral("MainWindow"));
   if (settings.contains(QStringLiteral("Geometry"))) {
     restoreGeometry(settings.value(QStringLiteral("Geometry")).toByteArray());
@@ -387,7 +387,7 @@ void Tfrm_Main::RestoreLayout() {
 }
 
 void Tfrm_Main::SaveLayout() const {
-  QSettings settings;
+  QSettings settings = Settings();
   settings.beginGroup(QStringLiteral("MainWindow"));
   settings.setValue(QStringLiteral("Geometry"), saveGeometry());
   settings.setValue(QStringLiteral("Splitter"), ui->Splitter1->saveState());

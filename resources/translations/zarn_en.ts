@@ -1141,6 +1141,68 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>The entry&apos;s data does not lie inside the image&apos;s data area; nothing was written.</source>
         <translation>The entry&apos;s data does not lie inside the image&apos;s data area; nothing was written.</translation>
     </message>
+    <message>
+        <source>Extracted %1 files (%2) to %3</source>
+        <translation>Extracted %1 files (%2) to %3</translation>
+    </message>
+    <message>
+        <source>Extracted 1 file (%1) to %2</source>
+        <translation>Extracted 1 file (%1) to %2</translation>
+    </message>
+    <message>
+        <source>File list written to %1</source>
+        <translation>File list written to %1</translation>
+    </message>
+    <message>
+        <source>The desktop has no program that opens %1.</source>
+        <translation>The desktop has no program that opens %1.</translation>
+    </message>
+    <message>
+        <source>%1 is %2 bytes long, too short for an XBE (its header fields end at byte %3).</source>
+        <translation>%1 is %2 bytes long, too short for an XBE (its header fields end at byte %3).</translation>
+    </message>
+    <message>
+        <source>%1 in the image: %2 bytes
+%3: %4 bytes</source>
+        <translation>%1 in the image: %2 bytes
+%3: %4 bytes</translation>
+    </message>
+    <message>
+        <source>Choose the file that replaces %1</source>
+        <translation>Choose the file that replaces %1</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <translation>All files</translation>
+    </message>
+    <message>
+        <source>%1 was written: %2 bytes.</source>
+        <translation>%1 was written: %2 bytes.</translation>
+    </message>
+    <message>
+        <source>%1 (%2 times)</source>
+        <translation>%1 (%2 times)</translation>
+    </message>
+    <message>
+        <source>%1 replaced in %2</source>
+        <translation>%1 replaced in %2</translation>
+    </message>
+    <message>
+        <source>Patched %1</source>
+        <translation>Patched %1</translation>
+    </message>
+    <message>
+        <source>ISO 9660 view added to %1</source>
+        <translation>ISO 9660 view added to %1</translation>
+    </message>
+    <message>
+        <source>Image written to %1</source>
+        <translation>Image written to %1</translation>
+    </message>
+    <message>
+        <source>Extract them anyway?</source>
+        <translation>Extract them anyway?</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
@@ -1203,10 +1265,6 @@ as the last argument. The exit status is 0 when the action succeeded.
         <translation>&amp;Tools</translation>
     </message>
     <message>
-        <source>Patches</source>
-        <translation>Patches</translation>
-    </message>
-    <message>
         <source>Open and drive</source>
         <translation>Open and drive</translation>
     </message>
@@ -1251,20 +1309,8 @@ as the last argument. The exit status is 0 when the action succeeded.
         <translation>File Sustitute</translation>
     </message>
     <message>
-        <source>XBE: DevKit -&gt; Retail</source>
-        <translation>XBE: DevKit -&gt; Retail</translation>
-    </message>
-    <message>
-        <source>Make ISO File</source>
-        <translation>Make ISO File</translation>
-    </message>
-    <message>
         <source>Create Zarn Image</source>
         <translation>Create Zarn Image</translation>
-    </message>
-    <message>
-        <source>Add ISO 9660 Support</source>
-        <translation>Add ISO 9660 Support</translation>
     </message>
     <message>
         <source>FileList</source>
@@ -1281,10 +1327,6 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>Replace file</source>
         <translation>Replace file</translation>
-    </message>
-    <message>
-        <source>Language</source>
-        <translation>Language</translation>
     </message>
     <message>
         <source>Extract folder</source>
@@ -1333,6 +1375,42 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>Rewrite as Compact Image...</source>
         <translation>Rewrite as Compact Image...</translation>
+    </message>
+    <message>
+        <source>&amp;Patches</source>
+        <translation>&amp;Patches</translation>
+    </message>
+    <message>
+        <source>&amp;XBE: DevKit -&gt; Retail</source>
+        <translation>&amp;XBE: DevKit -&gt; Retail</translation>
+    </message>
+    <message>
+        <source>&amp;Make ISO File</source>
+        <translation>&amp;Make ISO File</translation>
+    </message>
+    <message>
+        <source>&amp;Add ISO 9660 Support</source>
+        <translation>&amp;Add ISO 9660 Support</translation>
+    </message>
+    <message>
+        <source>Extract &amp;Selected</source>
+        <translation>Extract &amp;Selected</translation>
+    </message>
+    <message>
+        <source>Ctrl+E</source>
+        <translation>Ctrl+E</translation>
+    </message>
+    <message>
+        <source>Extract &amp;All</source>
+        <translation>Extract &amp;All</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+E</source>
+        <translation>Ctrl+Shift+E</translation>
+    </message>
+    <message>
+        <source>&amp;Language</source>
+        <translation>&amp;Language</translation>
     </message>
 </context>
 </TS>

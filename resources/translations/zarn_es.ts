@@ -1143,6 +1143,68 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>The entry&apos;s data does not lie inside the image&apos;s data area; nothing was written.</source>
         <translation>Los datos de la entrada no están dentro de la zona de datos de la imagen; no se ha escrito nada.</translation>
     </message>
+    <message>
+        <source>Extracted %1 files (%2) to %3</source>
+        <translation>Extraídos %1 ficheros (%2) en %3</translation>
+    </message>
+    <message>
+        <source>Extracted 1 file (%1) to %2</source>
+        <translation>Extraído 1 fichero (%1) en %2</translation>
+    </message>
+    <message>
+        <source>File list written to %1</source>
+        <translation>Lista de ficheros escrita en %1</translation>
+    </message>
+    <message>
+        <source>The desktop has no program that opens %1.</source>
+        <translation>El escritorio no tiene ningún programa que abra %1.</translation>
+    </message>
+    <message>
+        <source>%1 is %2 bytes long, too short for an XBE (its header fields end at byte %3).</source>
+        <translation>%1 tiene %2 bytes, demasiado corto para un XBE (sus campos de cabecera terminan en el byte %3).</translation>
+    </message>
+    <message>
+        <source>%1 in the image: %2 bytes
+%3: %4 bytes</source>
+        <translation>%1 en la imagen: %2 bytes
+%3: %4 bytes</translation>
+    </message>
+    <message>
+        <source>Choose the file that replaces %1</source>
+        <translation>Elija el fichero que sustituye a %1</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <translation>Todos los ficheros</translation>
+    </message>
+    <message>
+        <source>%1 was written: %2 bytes.</source>
+        <translation>%1 se ha escrito: %2 bytes.</translation>
+    </message>
+    <message>
+        <source>%1 (%2 times)</source>
+        <translation>%1 (%2 veces)</translation>
+    </message>
+    <message>
+        <source>%1 replaced in %2</source>
+        <translation>%1 sustituido en %2</translation>
+    </message>
+    <message>
+        <source>Patched %1</source>
+        <translation>Parcheado %1</translation>
+    </message>
+    <message>
+        <source>ISO 9660 view added to %1</source>
+        <translation>Vista ISO 9660 añadida a %1</translation>
+    </message>
+    <message>
+        <source>Image written to %1</source>
+        <translation>Imagen escrita en %1</translation>
+    </message>
+    <message>
+        <source>Extract them anyway?</source>
+        <translation>¿Extraerlas de todos modos?</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
@@ -1205,10 +1267,6 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <translation>&amp;Herramientas</translation>
     </message>
     <message>
-        <source>Patches</source>
-        <translation>Parches</translation>
-    </message>
-    <message>
         <source>Open and drive</source>
         <translation>Abrir y unidad</translation>
     </message>
@@ -1253,20 +1311,8 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <translation>Reemplazar archivo</translation>
     </message>
     <message>
-        <source>XBE: DevKit -&gt; Retail</source>
-        <translation>XBE: DevKit -&gt; Retail</translation>
-    </message>
-    <message>
-        <source>Make ISO File</source>
-        <translation>Crear archivo ISO</translation>
-    </message>
-    <message>
         <source>Create Zarn Image</source>
         <translation>Crear imagen Zarn</translation>
-    </message>
-    <message>
-        <source>Add ISO 9660 Support</source>
-        <translation>Añadir soporte ISO 9660</translation>
     </message>
     <message>
         <source>FileList</source>
@@ -1283,10 +1329,6 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>Replace file</source>
         <translation>Reemplazar archivo</translation>
-    </message>
-    <message>
-        <source>Language</source>
-        <translation>Idioma</translation>
     </message>
     <message>
         <source>Extract folder</source>
@@ -1335,6 +1377,42 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>Rewrite as Compact Image...</source>
         <translation>Reescribir como imagen compacta...</translation>
+    </message>
+    <message>
+        <source>&amp;Patches</source>
+        <translation>&amp;Parches</translation>
+    </message>
+    <message>
+        <source>&amp;XBE: DevKit -&gt; Retail</source>
+        <translation>&amp;XBE: DevKit -&gt; Retail</translation>
+    </message>
+    <message>
+        <source>&amp;Make ISO File</source>
+        <translation>&amp;Crear archivo ISO</translation>
+    </message>
+    <message>
+        <source>&amp;Add ISO 9660 Support</source>
+        <translation>&amp;Añadir soporte ISO 9660</translation>
+    </message>
+    <message>
+        <source>Extract &amp;Selected</source>
+        <translation>E&amp;xtraer selección</translation>
+    </message>
+    <message>
+        <source>Ctrl+E</source>
+        <translation>Ctrl+E</translation>
+    </message>
+    <message>
+        <source>Extract &amp;All</source>
+        <translation>Extraer &amp;todo</translation>
+    </message>
+    <message>
+        <source>Ctrl+Shift+E</source>
+        <translation>Ctrl+Shift+E</translation>
+    </message>
+    <message>
+        <source>&amp;Language</source>
+        <translation>&amp;Idioma</translation>
     </message>
 </context>
 </TS>

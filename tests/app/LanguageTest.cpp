@@ -275,7 +275,7 @@ TEST_F(LanguageTest, TheDialogIsSmallAndFixedAndFitsItsTexts) {
   EXPECT_GE(Dialog().height(), 68);
   EXPECT_EQ(Dialog().minimumSize(), Dialog().maximumSize());
   EXPECT_EQ(Dialog().findChild<QGroupBox*>("GroupBox1")->title(), "Language");
-  EXPECT_EQ(Action("Opciones1")->text(), "Language");
+  EXPECT_EQ(Action("Opciones1")->text(), "&Language");
 }
 
 // The modules the build makes, beside the program.
@@ -293,7 +293,7 @@ TEST_F(BuiltModuleTest, SpanishTranslatesTheWindowsTheStringTableAndTheDriveText
   ReloadAllForms();
   EXPECT_EQ(MenuTitle(0), "&Archivo");
   EXPECT_EQ(Action("ToolButton1Action")->text(), "Extraer todo");
-  EXPECT_EQ(Action("Opciones1")->text(), "Idioma");
+  EXPECT_EQ(Action("Opciones1")->text(), "&Idioma");
   EXPECT_EQ(Header(2), "Tamaño");
   EXPECT_EQ(Header(3), "Atributos");
   EXPECT_EQ(Panel(0), "Archivos: 1");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/ImageModels.h"
+#include "app/reinit.h"
 #include "app/ScriptedDialogs.h"
 #include "app/ufrm_Main.h"
 #include "drive/SimulatedDrive.h"
@@ -46,7 +47,7 @@ class WindowTest : public ::testing::Test {
     Dialogs_ = dialogs.get();
     SetDialogs(std::move(dialogs));
     LoadedImage = TLoadedImage{};
-    QSettings().clear();
+    Settings().clear();
   }
   void TearDown() override {
     Window.reset();
