@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "xdfs/Extraction.h"
@@ -182,6 +183,15 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SMountFailed, QT_TRANSLATE_NOOP("TextConsts", "%1 could not be mounted on %2")},
     {SUnmountFailed, QT_TRANSLATE_NOOP("TextConsts", "%1 could not be unmounted")},
 };
+// Two texts under one id would show one of them in place of the other.
+constexpr bool IdsAreUnique() {
+  for (size_t i = 0; i < std::size(kTexts); ++i)
+    for (size_t j = i + 1; j < std::size(kTexts); ++j)
+      if (kTexts[i].first == kTexts[j].first) return false;
+  return true;
+}
+static_assert(IdsAreUnique(), "two texts share an id in xdfs/TextIds.h");
+
 }  // namespace
 
 const char* SourceText(TTextId id) {

@@ -163,10 +163,13 @@ void Tfrm_Main::Crea1Click() {
 void Tfrm_Main::ToolButton13Click() {
   // One studio at a time, modal, freed when it closes: each opening starts
   // with an empty tree.
+  if (FEntriesHold.IsHeld()) return;
   if (!Form5) {
     Form5 = new TForm5(this);
     Form5->setAttribute(Qt::WA_DeleteOnClose);
     Form5->setWindowModality(Qt::ApplicationModal);
+    // What it saved may have replaced the image shown.
+    connect(Form5, &QObject::destroyed, this, &Tfrm_Main::FollowShownImage);
   }
   Form5->show();
   Form5->raise();

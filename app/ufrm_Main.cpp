@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/FormCreacionISO.h"
 #include "app/ImageModels.h"
 #include "app/TextConsts.h"
 #include "app/WindowIcons.h"
@@ -157,7 +158,10 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   UpdateCommands();
 }
 
-Tfrm_Main::~Tfrm_Main() = default;
+Tfrm_Main::~Tfrm_Main() {
+  // A studio still open goes with the window, which no longer follows it.
+  if (Form5) disconnect(Form5, nullptr, this, nullptr);
+}
 
 void Tfrm_Main::FormCreate(const std::vector<std::string>& args, std::unique_ptr<TCDROM> cdrom) {
   // Drive boxes (sense texts, read errors) have no owner window.
@@ -336,7 +340,7 @@ void Tfrm_Main::UpdateCommands() {
   const bool idle = !FEntriesHold.IsHeld();
   const bool open = LoadedImage.EntriesCreated && !LoadedImage.Entries.empty();
   const size_t selected = SelectedRows().size();
-  for (QAction* action : {ui->Open1, ui->ToolButton4Action, ui->Crea1, ui->AadirsoporteISO96601})
+  for (QAction* action : {ui->Open1, ui->ToolButton4Action, ui->Crea1, ui->ToolButton13Action, ui->AadirsoporteISO96601})
     action->setEnabled(idle);
   ui->ToolButton2Action->setEnabled(idle && selected >= 1);
   ui->ExtraerSeleccion1->setEnabled(idle && selected >= 1);

@@ -1353,10 +1353,6 @@ as the last argument. The exit status is 0 when the action succeeded.
         <translation>Right Node</translation>
     </message>
     <message>
-        <source>Zarn Studio</source>
-        <translation>Zarn Studio</translation>
-    </message>
-    <message>
         <source>Help</source>
         <translation>Help</translation>
     </message>
@@ -1411,6 +1407,10 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>&amp;Language</source>
         <translation>&amp;Language</translation>
+    </message>
+    <message>
+        <source>&amp;Zarn Studio</source>
+        <translation>&amp;Zarn Studio</translation>
     </message>
 </context>
 </TS>

@@ -1355,10 +1355,6 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <translation>Nodo derecho</translation>
     </message>
     <message>
-        <source>Zarn Studio</source>
-        <translation>Zarn Studio</translation>
-    </message>
-    <message>
         <source>Help</source>
         <translation>Ayuda</translation>
     </message>
@@ -1413,6 +1409,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>&amp;Language</source>
         <translation>&amp;Idioma</translation>
+    </message>
+    <message>
+        <source>&amp;Zarn Studio</source>
+        <translation>&amp;Zarn Studio</translation>
     </message>
 </context>
 </TS>

@@ -168,7 +168,7 @@ TEST_F(StudioTest, OpensFromTheMainWindowEmptyEachTime) {
   MakeWindow();
   QAction* command = Action("ToolButton13Action");
   ASSERT_NE(command, nullptr);
-  EXPECT_EQ(command->text(), "Zarn Studio");
+  EXPECT_EQ(command->text(), "&Zarn Studio");
   const auto tools = Window->findChild<QMenu*>("Herramientas1")->actions();
   EXPECT_TRUE(tools.contains(command));
   // The tool button shows no tooltip.
