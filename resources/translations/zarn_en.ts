@@ -1353,22 +1353,6 @@ as the last argument. The exit status is 0 when the action succeeded.
         <translation>Right Node</translation>
     </message>
     <message>
-        <source>Help</source>
-        <translation>Help</translation>
-    </message>
-    <message>
-        <source>Shell Extensions</source>
-        <translation>Shell Extensions</translation>
-    </message>
-    <message>
-        <source>Site</source>
-        <translation>Site</translation>
-    </message>
-    <message>
-        <source>About Zarn</source>
-        <translation>About Zarn</translation>
-    </message>
-    <message>
         <source>Rewrite as Compact Image...</source>
         <translation>Rewrite as Compact Image...</translation>
     </message>
@@ -1411,6 +1395,22 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>&amp;Zarn Studio</source>
         <translation>&amp;Zarn Studio</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>Shell &amp;Extensions</source>
+        <translation>Shell &amp;Extensions</translation>
+    </message>
+    <message>
+        <source>&amp;Site</source>
+        <translation>&amp;Site</translation>
+    </message>
+    <message>
+        <source>&amp;About Zarn</source>
+        <translation>&amp;About Zarn</translation>
     </message>
 </context>
 </TS>

@@ -1355,22 +1355,6 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <translation>Nodo derecho</translation>
     </message>
     <message>
-        <source>Help</source>
-        <translation>Ayuda</translation>
-    </message>
-    <message>
-        <source>Shell Extensions</source>
-        <translation>Extensiones del shell</translation>
-    </message>
-    <message>
-        <source>Site</source>
-        <translation>Sitio web</translation>
-    </message>
-    <message>
-        <source>About Zarn</source>
-        <translation>Acerca de Zarn</translation>
-    </message>
-    <message>
         <source>Rewrite as Compact Image...</source>
         <translation>Reescribir como imagen compacta...</translation>
     </message>
@@ -1413,6 +1397,22 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>&amp;Zarn Studio</source>
         <translation>&amp;Zarn Studio</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>Ay&amp;uda</translation>
+    </message>
+    <message>
+        <source>Shell &amp;Extensions</source>
+        <translation>&amp;Extensiones del shell</translation>
+    </message>
+    <message>
+        <source>&amp;Site</source>
+        <translation>&amp;Sitio web</translation>
+    </message>
+    <message>
+        <source>&amp;About Zarn</source>
+        <translation>&amp;Acerca de Zarn</translation>
     </message>
 </context>
 </TS>

@@ -13,9 +13,6 @@
 #include "app/ShellIntegration.h"
 #include "app/TextConsts.h"
 
-// Readable failures.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
 namespace zarn::test {
 namespace {
 

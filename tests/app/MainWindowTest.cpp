@@ -429,7 +429,7 @@ TEST_F(BrowsingTest, CommandsThatNeedAnImageAreDisabledUntilOneIsOpen) {
   for (const char* name : needRows) EXPECT_TRUE(Action(name)->isEnabled()) << name;
 }
 
-TEST_F(BrowsingTest, TheFileMenuOffersExtractionWithShortcutsAndEveryToolHasAMnemonic) {
+TEST_F(BrowsingTest, TheFileMenuOffersExtractionWithShortcutsAndEveryToolAndHelpItemHasAMnemonic) {
   MakeWindow();
   auto* file = Window->findChild<QMenu*>("Archivo1");
   QStringList items;
@@ -437,8 +437,13 @@ TEST_F(BrowsingTest, TheFileMenuOffersExtractionWithShortcutsAndEveryToolHasAMne
   EXPECT_EQ(items, (QStringList{"Open1", "ExtraerSeleccion1", "ExtraerTodo1", "-", "Salir1"}));
   EXPECT_EQ(Action("ExtraerSeleccion1")->shortcut(), QKeySequence("Ctrl+E"));
   EXPECT_EQ(Action("ExtraerTodo1")->shortcut(), QKeySequence("Ctrl+Shift+E"));
-  for (auto* menu : Window->findChild<QMenu*>("Herramientas1")->findChildren<QMenu*>() +
-                       QList<QMenu*>{Window->findChild<QMenu*>("Herramientas1")}) {
+  QList<QMenu*> menus = Window->findChild<QMenu*>("Herramientas1")->findChildren<QMenu*>();
+  for (const char* name : {"Herramientas1", "Ayuda1"}) {
+    ASSERT_NE(Window->findChild<QMenu*>(name), nullptr) << name;
+    menus << Window->findChild<QMenu*>(name);
+  }
+  for (const QMenu* menu : menus) {
+    EXPECT_TRUE(menu->title().contains('&')) << menu->title().toStdString();
     for (const QAction* action : menu->actions())
       if (!action->isSeparator()) EXPECT_TRUE(action->text().contains('&')) << action->text().toStdString();
   }
