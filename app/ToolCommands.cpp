@@ -177,6 +177,7 @@ void Tfrm_Main::ToolButton13Click() {
 }
 
 void Tfrm_Main::RewriteCompact1Click() {
+  if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     if (!LoadedImage.EntriesCreated || LoadedImage.SourceKind != sk_ImageFile) return;
     const QString image = Dialogs().SaveFileName(this, QString(), "ISO XBOX (*.iso *.zarn)", "iso");

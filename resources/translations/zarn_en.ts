@@ -1353,10 +1353,6 @@ as the last argument. The exit status is 0 when the action succeeded.
         <translation>Right Node</translation>
     </message>
     <message>
-        <source>Rewrite as Compact Image...</source>
-        <translation>Rewrite as Compact Image...</translation>
-    </message>
-    <message>
         <source>&amp;Patches</source>
         <translation>&amp;Patches</translation>
     </message>
@@ -1411,6 +1407,10 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>&amp;About Zarn</source>
         <translation>&amp;About Zarn</translation>
+    </message>
+    <message>
+        <source>&amp;Rewrite as Compact Image...</source>
+        <translation>&amp;Rewrite as Compact Image...</translation>
     </message>
 </context>
 </TS>

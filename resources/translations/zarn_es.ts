@@ -1355,10 +1355,6 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <translation>Nodo derecho</translation>
     </message>
     <message>
-        <source>Rewrite as Compact Image...</source>
-        <translation>Reescribir como imagen compacta...</translation>
-    </message>
-    <message>
         <source>&amp;Patches</source>
         <translation>&amp;Parches</translation>
     </message>
@@ -1413,6 +1409,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>&amp;About Zarn</source>
         <translation>&amp;Acerca de Zarn</translation>
+    </message>
+    <message>
+        <source>&amp;Rewrite as Compact Image...</source>
+        <translation>&amp;Reescribir como imagen compacta...</translation>
     </message>
 </context>
 </TS>
