@@ -48,7 +48,6 @@ void NameButton(QToolBar* bar, QAction* action, const char* name) {
 
 TForm5::TForm5(QWidget* owner) : QMainWindow(owner, Qt::Window), ui(std::make_unique<Ui::TForm5>()) {
   ui->setupUi(this);
-  setWindowIcon(StudioCommandIcon());
   ui->Options1->menuAction()->setVisible(false);
   ui->MenuItemSave->setIcon(StudioImageList(sp_Save));
   ui->ToolButton3Action->setIcon(StudioImageList(sp_New));

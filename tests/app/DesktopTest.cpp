@@ -10,6 +10,7 @@
 #include <map>
 
 #include "WindowTestSupport.h"
+#include "app/FormCreacionISO.h"
 #include "app/ShellIntegration.h"
 #include "app/TextConsts.h"
 
@@ -202,10 +203,14 @@ TEST(DesktopExecArgumentTest, QuotesWhatTheDesktopEntryRulesReserve) {
 
 TEST_F(WindowTest, EveryWindowShowsTheProgramsIcon) {
   UseProgramIcon();
-  const QIcon icon = MakeWindow().windowIcon();
-  EXPECT_EQ(icon.cacheKey(), QApplication::windowIcon().cacheKey());
-  EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
-  EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+  Tfrm_Main& window = MakeWindow();
+  const TForm5 studio(&window);
+  for (const QWidget* shown : {static_cast<const QWidget*>(&window), static_cast<const QWidget*>(&studio)}) {
+    const QIcon icon = shown->windowIcon();
+    EXPECT_EQ(icon.cacheKey(), QApplication::windowIcon().cacheKey()) << shown->objectName().toStdString();
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+  }
 }
 
 TEST_F(WindowTest, AboutShowsTheCreditsAndSiteOpensTheWebSite) {
