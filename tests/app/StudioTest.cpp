@@ -525,6 +525,19 @@ TEST_F(StudioTest, CancellingTheSaveDialogWritesAndSaysNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir.Path), {}), 2);  // src and c.bin only
 }
 
+TEST_F(StudioTest, AnImageSavedOverTheShownOneIsShownOnceTheStudioCloses) {
+  const std::string shown = WriteTreeImage(Dir / "shown.iso", {File("old.bin", Pattern(10))});
+  MakeWindow({"zarn", "-o", shown});
+  ASSERT_EQ(ListNames(), QStringList{"old.bin"});
+  Open();
+  MakeSource();
+  Studio->WMDropFiles({QString::fromStdString(Dir / "c.bin")});
+  Save(shown);
+  Studio->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Studio.isNull(); }, 5000));
+  EXPECT_EQ(ListNames(), QStringList{"c.bin"});
+}
+
 TEST_F(StudioTest, SavingWritesTheTreeWhileTheBarCountsFiles) {
   Open();
   Studio->WMDropFiles({QString::fromStdString(MakeSource())});
