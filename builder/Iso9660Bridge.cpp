@@ -15,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "builder/Iso9660.h"
 #include "builder/zarnmakerv2.h"
@@ -54,6 +55,18 @@ bool UnusableIdentifier(const TImageEntry& e) {
   return e.NameLength == 1 && (uint8_t(e.Name[0]) <= 1);
 }
 
+// A name that ISO 9660 readers would not give back as it is: they take
+// ";" for the start of a version number and a final "." for an empty
+// extension, split at "/", strip a leading "\" or drive letter ("C:") as
+// from a Windows path, and list names line by line.
+bool NameReadersChange(const TImageEntry& e) {
+  const std::string_view name(e.Name, e.NameLength);
+  if (name.find_first_of(";/\n") != std::string_view::npos || name.ends_with('.') || name.starts_with('\\'))
+    return true;
+  const char first = name[0];
+  return name.size() > 1 && name[1] == ':' && ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'));
+}
+
 class TBridge {
  public:
   TBridge(const TLoadedImage& image) : Image(image), Index(image) {}
@@ -69,8 +82,10 @@ class TBridge {
       if (Directories.size() >= kMaxDirectories) return TTreeProblem{PathOf(i), SIsoTooManyFolders};
       Directories.push_back({e.NodeId, i, uint16_t(e.ParentNode + 1)});
     }
-    for (size_t i = 0; i < Image.Entries.size(); ++i)
+    for (size_t i = 0; i < Image.Entries.size(); ++i) {
       if (UnusableIdentifier(Image.Entries[i])) return TTreeProblem{PathOf(i), SIsoNameUnusable};
+      if (NameReadersChange(Image.Entries[i])) return TTreeProblem{PathOf(i), SIsoNameChanged};
+    }
     return std::nullopt;
   }
 

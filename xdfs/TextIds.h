@@ -133,6 +133,8 @@ enum TTextId : int {
   SRewriteNameRepeated = 65355,
   SRewriteFileCut = 65356,
   SRewriteLeftOut = 65357,
+  // Texts of image making that only this platform's build has.
+  SIsoNameChanged = 65410,
 };
 
 }  // namespace zarn

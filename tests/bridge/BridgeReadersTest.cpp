@@ -109,13 +109,18 @@ struct TReader {
 using TListing = std::vector<std::string>;
 
 std::string Unescaped(const std::string& s) {
-  // bsdtar shows unprintable bytes as \ooo and a backslash as \\.
+  // bsdtar shows unprintable bytes as \ooo, control characters as C does
+  // ("\t") and a backslash as \\.
+  static const std::string kLetters = "abtnvfr", kControls = "\a\b\t\n\v\f\r";
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
     auto octal = [&](size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '7'; };
     if (s[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
       out += char((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
       i += 3;
+    } else if (s[i] == '\\' && i + 1 < s.size() && kLetters.find(s[i + 1]) != std::string::npos) {
+      out += kControls[kLetters.find(s[i + 1])];
+      ++i;
     } else if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') {
       out += '\\';
       ++i;
@@ -178,7 +183,10 @@ struct TReaderRun {
             ADD_FAILURE() << "xorriso line not understood: " << line;
             continue;
           }
-          paths.push_back(line.substr(2, line.size() - 3));
+          // A quote inside a name is shown as '"'"'.
+          std::string path = line.substr(2, line.size() - 3);
+          for (size_t at; (at = path.find("'\"'\"'")) != std::string::npos;) path.replace(at, 5, "'");
+          paths.push_back(path);
         }
         break;
       }
@@ -350,7 +358,7 @@ WriterImage& Writer() {
   return image;
 }
 
-enum class TImageKind { WriterTreeBridgedOnce, WriterTreeBridgedTwice, BeyondFourGiB };
+enum class TImageKind { WriterTreeBridgedOnce, WriterTreeBridgedTwice, BeyondFourGiB, SearchedNames };
 
 // A bridged image of `kind` in `work`, and what it must show.
 std::string Prepare(TImageKind kind, const std::string& work, TExpected& expected) {
@@ -378,6 +386,27 @@ std::string Prepare(TImageKind kind, const std::string& work, TExpected& expecte
     expected.Take(path, work);
     return path;
   }
+  if (kind == TImageKind::SearchedNames) {
+    // Names every reader gave back in the search: "kept/" + name, each file
+    // holding its own number.
+    std::vector<TTreeNode> files;
+    expected = {};
+    expected.Files["/kept"] = "/";
+    for (const auto& name : SearchedNames("kept")) {
+      const std::string text = std::to_string(files.size()) + "\n";
+      files.push_back(File(name, std::vector<uint8_t>(text.begin(), text.end())));
+      expected.Files["/kept/" + Cp1252ToUtf8(name)] = text;
+    }
+    {
+      TImageFile image(path);
+      TTreeWriter(image).Write({Folder("kept", files)});
+    }
+    EXPECT_EQ(AddIso9660View(path), TBridgeOutcome::Done);
+    TLoadedImage loaded;
+    EXPECT_TRUE(LoadImageTree(path, loaded));
+    expected.Tree = RawPaths(loaded);
+    return path;
+  }
   auto& writer = Writer();
   fs::copy_file(writer.Plain, path, fs::copy_options::overwrite_existing);
   const int runs = kind == TImageKind::WriterTreeBridgedOnce ? 1 : 2;
@@ -394,6 +423,8 @@ const char* KindName(TImageKind kind) {
       return "WriterTreeBridgedTwice";
     case TImageKind::BeyondFourGiB:
       return "BeyondFourGiB";
+    case TImageKind::SearchedNames:
+      return "SearchedNames";
   }
   return "";
 }
@@ -481,8 +512,8 @@ std::vector<TReaderCase> ReaderCases() {
   std::vector<TReaderCase> out;
   for (const TReader reader : {TReader{TReaderKind::Isoinfo, "isoinfo"}, TReader{TReaderKind::Xorriso, "xorriso"},
                                TReader{TReaderKind::Bsdtar, "bsdtar"}, TReader{TReaderKind::SevenZip, "7zz"}})
-    for (const auto kind :
-         {TImageKind::WriterTreeBridgedOnce, TImageKind::WriterTreeBridgedTwice, TImageKind::BeyondFourGiB})
+    for (const auto kind : {TImageKind::WriterTreeBridgedOnce, TImageKind::WriterTreeBridgedTwice,
+                            TImageKind::BeyondFourGiB, TImageKind::SearchedNames})
       out.push_back({reader, kind});
   return out;
 }

@@ -22,6 +22,7 @@ struct TNameCase {
   const char* Label;
   std::string Name;
   bool Refused;
+  TTextId Reason = SIsoNameUnusable;
 };
 
 void PrintTo(const TNameCase& c, std::ostream* os) { *os << c.Label; }
@@ -47,8 +48,45 @@ TEST_P(NameTest, RefusedWithItsPathOrHeldExactly) {
   ASSERT_TRUE(problem.has_value());
   // Paths name entries up to a zero byte, as everywhere else.
   EXPECT_EQ(problem->Path, "/sub/" + Cp1252ToUtf8(c.Name.substr(0, c.Name.find('\0'))));
-  EXPECT_EQ(problem->Reason, SIsoNameUnusable);
+  EXPECT_EQ(problem->Reason, c.Reason);
   EXPECT_EQ(ReadWholeFile(image.Path), before) << "a refused image was written";
+}
+
+// Names the readers would take apart or change, and their near neighbours
+// that they give back as they are.
+INSTANTIATE_TEST_SUITE_P(
+    ReaderRules, NameTest,
+    ::testing::Values(TNameCase{"VersionSuffix", "x;1", true, SIsoNameChanged},
+                      TNameCase{"SemicolonInside", "a;b", true, SIsoNameChanged},
+                      TNameCase{"SemicolonFirst", ";x", true, SIsoNameChanged},
+                      TNameCase{"TrailingDot", "d.", true, SIsoNameChanged},
+                      TNameCase{"TwoTrailingDots", "e..", true, SIsoNameChanged},
+                      TNameCase{"Slash", "a/b", true, SIsoNameChanged},
+                      TNameCase{"LineFeed", "a\nb", true, SIsoNameChanged},
+                      TNameCase{"LeadingBackslash", "\\a", true, SIsoNameChanged},
+                      TNameCase{"DriveLetter", "C:x", true, SIsoNameChanged},
+                      TNameCase{"LowerCaseDriveLetter", "a:", true, SIsoNameChanged},
+                      TNameCase{"DotInside", "a.b", false}, TNameCase{"LeadingDot", ".a", false},
+                      TNameCase{"BackslashInside", "a\\b", false}, TNameCase{"DigitColon", "1:x", false},
+                      TNameCase{"ColonLater", "ab:c", false}, TNameCase{"AccentedLetterColon", "\xE9:x", false},
+                      TNameCase{"Tab", "a\tb", false}, TNameCase{"CarriageReturn", "a\rb", false},
+                      TNameCase{"TrailingBlank", "a ", false}, TNameCase{"LeadingBlank", " a", false}),
+    [](const auto& info) { return std::string(info.param.Label); });
+
+TEST(SearchedNameTest, EveryNameAReaderChangedIsRefusedNamingIt) {
+  const auto names = SearchedNames("changed");
+  ASSERT_FALSE(names.empty());
+  for (const auto& name : names) {
+    TBridgeImage image;
+    image.Tree({File("a", {1}), Folder("sub", {File(name, {2})})});
+    const auto before = ReadWholeFile(image.Path);
+    std::optional<TTreeProblem> problem;
+    EXPECT_EQ(image.Bridge(&problem), TBridgeOutcome::Refused) << Cp1252ToUtf8(name);
+    ASSERT_TRUE(problem.has_value()) << Cp1252ToUtf8(name);
+    EXPECT_EQ(problem->Path, "/sub/" + Cp1252ToUtf8(name));
+    EXPECT_EQ(problem->Reason, SIsoNameChanged);
+    EXPECT_EQ(ReadWholeFile(image.Path), before) << "a refused image was written";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

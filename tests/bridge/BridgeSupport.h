@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,27 @@ struct TBridgeImage {
 inline std::string NameOf(size_t length, char first = 'a') {
   std::string out;
   for (size_t i = 0; i < length; ++i) out += char(first + i % 26);
+  return out;
+}
+
+// One section ("changed" or "kept") of the names that a search through the
+// ISO 9660 readers found: raw Windows-1252 bytes.
+inline std::vector<std::string> SearchedNames(const std::string& section) {
+  std::ifstream in(ZARN_READER_NAMES);
+  if (!in) throw std::runtime_error("cannot read " + std::string(ZARN_READER_NAMES));
+  std::vector<std::string> out;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line == "changed" || line == "kept") {
+      inside = line == section;
+      continue;
+    }
+    if (!inside) continue;
+    std::string name;
+    for (size_t i = 0; i + 1 < line.size(); i += 2) name += char(std::stoi(line.substr(i, 2), nullptr, 16));
+    out.push_back(name);
+  }
   return out;
 }
 
