@@ -20,6 +20,9 @@ namespace zarn {
 namespace {
 
 constexpr int64_t kCopyBufferSize = 65536;
+// What is copied between two looks at the stop flag: a fraction of a second
+// even on a slow disk.
+constexpr int64_t kCopyPiece = 8 * 1024 * 1024;
 constexpr int64_t kZeroBlock = 32768;
 // Links are 16-bit offsets in 4-byte units.
 constexpr int64_t kMaxTableSize = 262143;
@@ -247,15 +250,26 @@ bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
   // stays where it was counted even when the file changed meanwhile.
   const int64_t start = out.End;
   int64_t copied = 0;
+  int64_t told = 0;
   bool fastCopy = true;
+  // In bounded pieces, so that a stop takes effect in the middle of a big file.
+  auto between = [&] {
+    if (copied - told >= kCopyPiece || copied == record.Size) {
+      told = copied;
+      if (AvanceZarn) AvanceZarn(copied, record.Size);
+    }
+    return !Stop;
+  };
   while (copied < record.Size) {
     if (fastCopy) {
       loff_t in = copied, to = out.End;
-      const ssize_t n = ::copy_file_range(fd, &in, out.File.Get(), &to, size_t(record.Size - copied), 0);
+      const size_t piece = size_t(std::min(record.Size - copied, kCopyPiece));
+      const ssize_t n = ::copy_file_range(fd, &in, out.File.Get(), &to, piece, 0);
       if (n < 0 && errno == EINTR) continue;
       if (n > 0) {
         copied += n;
         out.End += n;
+        if (!between()) return false;
         continue;
       }
       if (n == 0) break;  // the file is shorter than recorded
@@ -274,6 +288,7 @@ bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
     out.Append(CopyBuffer.data(), got);
     copied += got;
     if (got < want) break;
+    if (!between()) return false;
   }
   char probe;
   const bool grew = copied == record.Size && ::pread(fd, &probe, 1, off_t(record.Size)) == 1;

@@ -29,6 +29,8 @@ namespace zarn {
 // Progress after each file, and milestone messages; both get a ready text.
 using TZarnProgreso = std::function<void(const std::string& aFile)>;
 using TZarnMensaje = std::function<void(const std::string& aMessage)>;
+// Bytes of the file being copied so far, of its size; at least every 8 MiB.
+using TZarnAvance = std::function<void(int64_t done, int64_t size)>;
 // The text of a string-table id in the active language.
 using TTextSource = std::function<std::string(TTextId id)>;
 
@@ -85,13 +87,15 @@ class TAdminZARN {
   bool XDFS2ISO9660(const std::string& aFile);
 
   TZarnProgreso ProgresoZarn;
+  TZarnAvance AvanceZarn;
   TZarnMensaje MensajesZarn;
   // Messages of failures that end the run (a refused tree, an unreadable
   // source file); they go to MensajesZarn when this is not set.
   TZarnMensaje ErroresZarn;
   TTextSource TextSource;
-  // Set from any thread to stop the run; the writer sets it itself when a
-  // source file cannot be read.
+  // Set from any thread (or a signal handler) to stop the run; it is looked
+  // at between pieces of a file too. The writer sets it itself when a source
+  // file cannot be read.
   std::atomic<bool> Stop{false};
   // The image that entries with a VolumeSector take their data from (a
   // rewrite); not owned.

@@ -85,6 +85,39 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "_OverAnImage" : "_NewName");
     });
 
+// --- Stopping inside a big file ---
+
+class StopInsideAFileTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StopInsideAFileTest, CopiesNoFurtherPieceOnceStopIsSet) {
+  const bool otherFileSystem = GetParam();
+  if (otherFileSystem && !fs::is_directory("/dev/shm")) GTEST_SKIP() << "no RAM disk";
+  // Sources on a RAM disk are copied through the writer's buffer.
+  TTempDir sources = otherFileSystem ? TTempDir("/dev/shm") : TTempDir();
+  constexpr int64_t kSize = int64_t(1) << 30;  // sparse
+  const std::string big = sources / "big.bin";
+  WriteHostFile(big, {});
+  ASSERT_EQ(::truncate(big.c_str(), off_t(kSize)), 0);
+  TSourceTree t;
+  ASSERT_TRUE(t.Manager.AddFile(big));
+  WriteHostFile(t.ImagePath(), Pattern(10));
+  TAdminZARN writer(t.Manager);
+  std::vector<int64_t> told;
+  writer.AvanceZarn = [&](int64_t done, int64_t size) {
+    EXPECT_EQ(size, kSize);
+    told.push_back(done);
+    writer.Stop = true;
+  };
+  EXPECT_FALSE(writer.CrearZARN(t.ImagePath()));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_GT(told[0], 0);
+  EXPECT_LE(told[0], kSize / 64);
+  EXPECT_EQ(ReadWholeFile(t.ImagePath()), Pattern(10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, StopInsideAFileTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Buffered" : "InTheKernel"; });
+
 // --- Destinations that are written ---
 
 struct TDestination {
