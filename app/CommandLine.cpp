@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QString>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -145,10 +144,17 @@ std::string ImageBesideFolder(const std::string& folder) {
 }
 
 std::string NamedImageFile(const std::string& folderPath) {
-  std::string path = folderPath;
-  if (!path.empty() && path.back() == '/') path.pop_back();
-  const auto slash = path.rfind('/');
-  return (slash == std::string::npos ? path : path.substr(slash + 1)) + ".zarn";
+  namespace fs = std::filesystem;
+  if (folderPath.empty()) return {};
+  std::error_code ec;
+  // "-d ." names the image after the current folder; ".." is taken the way
+  // the path reads, as a shell does.
+  fs::path path = fs::absolute(fs::path(folderPath), ec).lexically_normal();
+  if (ec) return {};
+  while (!path.empty() && path.filename().empty() && path != path.root_path()) path = path.parent_path();
+  const std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..") return {};
+  return name + ".zarn";
 }
 
 namespace {
@@ -230,6 +236,13 @@ class TActionRun {
     EndProgressLine();
     if (Line.ShowActionMessages) Dialogs().Message(text, LoadResString(SCaptionZarn), icon);
   }
+  // A warning that is shown also with "-n", on standard error.
+  void Warn(const QString& text) {
+    if (Line.ShowActionMessages)
+      Dialogs().Message(text, LoadResString(SCaptionZarn), TMessageIcon::Warning);
+    else
+      std::fprintf(stderr, "zarn: %s\n", text.toUtf8().constData());
+  }
   // An error that ends the command is always shown somewhere.
   void Error(const QString& text) {
     EndProgressLine();
@@ -271,9 +284,8 @@ class TActionRun {
         Tell(SNotAnImage, TMessageIcon::Warning);
         return 1;
       case TBridgeOutcome::Refused:
-        Tell(LoadResString(SIsoRefused)
-                 .arg(EscapedText(problem->Path), LoadResString(problem->Reason)),
-             TMessageIcon::Warning);
+        // Not silenced: the image was not changed.
+        Warn(LoadResString(SIsoRefused).arg(EscapedText(problem->Path), LoadResString(problem->Reason)));
         return 1;
       case TBridgeOutcome::InternalFailure:
         Error(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
@@ -402,6 +414,14 @@ class TActionRun {
 
   int Make() {
     namespace fs = std::filesystem;
+    // Nothing is created for an image name that cannot be used.
+    const std::string image = Line.Action == TAction::Make ? Line.Value : NamedImageFile(Line.Value);
+    if (image.empty()) {
+      const QString option = QString::fromStdString(Line.ActionOption);
+      Error(Line.Action == TAction::Make ? LoadResString(SNoImageFile).arg(option)
+                                         : LoadResString(SNoImageName).arg(option, QString::fromStdString(Line.Value)));
+      return 2;
+    }
     if (!Line.Folder) {
       Tell(SIntroduceFolder, TMessageIcon::Warning);
       return 1;
@@ -413,8 +433,15 @@ class TActionRun {
       Tell(SIntroduceFolder, TMessageIcon::Warning);
       return 1;
     }
-    const std::string image = Line.Action == TAction::Make ? Line.Value : NamedImageFile(Line.Value);
-    return LaunchImageMaker(folder, image, !Line.ShowActionMessages) ? 0 : 1;
+    switch (LaunchImageMaker(folder, image, !Line.ShowActionMessages)) {
+      case TMakeOutcome::Completed:
+        return 0;
+      case TMakeOutcome::CompletedWithDifferences:
+        return 3;
+      case TMakeOutcome::Failed:
+        return 1;
+    }
+    return 1;
   }
 
   // The one-argument forms the desktop's file managers run: -x IMAGE -f

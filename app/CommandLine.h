@@ -32,8 +32,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 // leaves no folder name.
 std::string NamedExtractionFolder(const std::string& folderValue, const std::string& image);
 
-// The image "-d" builds: the last name of `folderPath` with ".zarn", in the
-// current folder.
+// The image "-d" builds: the last real name of `folderPath` (".", ".." and
+// trailing "/" resolved against the current folder) with ".zarn", in the
+// current folder. Empty when the path has no such name ("/").
 std::string NamedImageFile(const std::string& folderPath);
 
 // The image --make-beside builds: FOLDER.zarn beside FOLDER, named after

@@ -12,6 +12,7 @@
 #include "app/TfrmProgress.h"
 #include "app/UserDialogs.h"
 #include "builder/ImageRewrite.h"
+#include "xdfs/ReplacingFile.h"
 
 namespace zarn {
 
@@ -69,21 +70,45 @@ bool TImageMakerJob::Rewrite() {
   return Writer.CrearZARN(ImageName);
 }
 
+void TImageMakerJob::Fail(const QString& text) {
+  if (OnFailure) OnFailure(text.toStdString());
+}
+
 bool TImageMakerJob::Run() {
   if (!RewriteSource.empty()) return Rewrite();
+  FDiffers = false;
+  // A pipe or a folder as the destination is refused before anything is read.
+  ReplacedTarget(ImageName);
   if (FolderTree) {
     Manager.ExcludeHostFile(ImageName);
     Manager.AddFolderContents(Folder);
-    if (!Manager.Skipped.empty() && OnSkipped) OnSkipped(Manager.Skipped);
+    if (!Manager.ExcludedFileFound.empty()) {
+      Fail(LoadResString(SDestinationInSource)
+               .arg(QString::fromStdString(ImageName), QString::fromStdString(Manager.ExcludedFileFound.front())));
+      return false;
+    }
+    if (!Manager.NameClashes.empty()) {
+      const TNameClash& clash = Manager.NameClashes.front();
+      Fail(LoadResString(SNamesDifferInCase)
+               .arg(QString::fromStdString(clash.First), QString::fromStdString(clash.Second)));
+      return false;
+    }
+    if (!Manager.Skipped.empty()) {
+      FDiffers = true;
+      if (OnSkipped) OnSkipped(Manager.Skipped);
+    }
   } else if (const TEntry* source = Manager.FindHostFile(ImageName)) {
     // Writing it would destroy data that the image is to hold.
-    if (OnFailure)
-      OnFailure(LoadResString(SImageIsSource).arg(QString::fromStdString(ImageName), QString::fromStdString(source->FullPath)).toStdString());
+    Fail(LoadResString(SImageIsSource).arg(QString::fromStdString(ImageName), QString::fromStdString(source->FullPath)));
     return false;
   }
   if (OnFileCount) OnFileCount(Manager.CountFiles());
   Writer.MensajesZarn = OnMessage;
   Writer.ErroresZarn = OnFailure;
+  Writer.AvisosZarn = [this](const std::string& notice) {
+    FDiffers = true;
+    if (OnNotice) OnNotice(notice);
+  };
   Writer.ProgresoZarn = OnProgress;
   return Writer.CrearZARN(ImageName);
 }
@@ -107,21 +132,30 @@ void OnInterrupt(int) {
 
 // Without a display: messages on standard output, a progress line on a
 // terminal's standard error, and Ctrl+C stops the writer cleanly.
-bool RunOnTerminal(TImageMakerJob& job, bool quiet) {
+TMakeOutcome RunOnTerminal(TImageMakerJob& job, bool quiet) {
   const bool showProgress = !quiet && ::isatty(STDERR_FILENO);
   int files = 0, done = 0;
-  job.OnFileCount = [&](int count) { files = count; };
-  job.OnSkipped = [&](const std::vector<TSkippedPath>& skipped) {
-    if (!quiet) Dialogs().Message(SkippedText(skipped), LoadResString(SCaptionZarn), TMessageIcon::Warning);
+  // Notices that the image differs from the folder are shown also when
+  // messages are off, as errors are.
+  auto warn = [&](const QString& text) {
+    if (showProgress) std::fputs("\r\033[K", stderr);
+    if (quiet)
+      std::fprintf(stderr, "zarn: %s\n", text.toUtf8().constData());
+    else
+      Dialogs().Message(text, LoadResString(SCaptionZarn), TMessageIcon::Warning);
   };
   job.OnLeftOut = [&](const std::vector<TSkippedPath>& leftOut) {
     if (!quiet)
       Dialogs().Message(SkippedText(leftOut, SIZE_MAX, SRewriteLeftOut), LoadResString(SCaptionZarn),
                         TMessageIcon::Warning);
   };
+  job.OnFileCount = [&](int count) { files = count; };
+  job.OnSkipped = [&](const std::vector<TSkippedPath>& skipped) { warn(SkippedText(skipped)); };
+  job.OnNotice = [&](const std::string& notice) { warn(QString::fromStdString(notice)); };
   job.OnMessage = [&](const std::string& message) {
     if (showProgress) std::fputs("\r\033[K", stderr);
-    if (!quiet) Dialogs().Message(QString::fromStdString(message), LoadResString(SCaptionZarn), TMessageIcon::Information);
+    if (!quiet)
+      Dialogs().Message(QString::fromStdString(message), LoadResString(SCaptionZarn), TMessageIcon::Information);
   };
   job.OnFailure = [&](const std::string& message) {
     if (showProgress) std::fputs("\r\033[K", stderr);
@@ -147,12 +181,13 @@ bool RunOnTerminal(TImageMakerJob& job, bool quiet) {
   std::signal(SIGINT, previous);
   InterruptedJob = nullptr;
   if (showProgress) std::fputs("\r\033[K", stderr);
-  return result;
+  if (!result) return TMakeOutcome::Failed;
+  return job.Differs() ? TMakeOutcome::CompletedWithDifferences : TMakeOutcome::Completed;
 }
 
 }  // namespace
 
-bool LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet, QWidget* caller) {
+TMakeOutcome LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet, QWidget* caller) {
   if (!folder.empty()) ImageSourceFolder = folder;
   const bool windows = qobject_cast<QApplication*>(QCoreApplication::instance()) && (caller || IsGraphicalSession());
   if (!windows) {
@@ -164,12 +199,13 @@ bool LaunchImageMaker(const std::string& folder, const std::string& imageName, b
   form.SaveDialogFileName = QString::fromStdString(imageName);
   form.CloseWhenDone = quiet;
   form.exec();
-  return form.Completed();
+  if (!form.Completed()) return TMakeOutcome::Failed;
+  return form.Differs() ? TMakeOutcome::CompletedWithDifferences : TMakeOutcome::Completed;
 }
 
 bool LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet, QWidget* caller) {
   const bool windows = qobject_cast<QApplication*>(QCoreApplication::instance()) && (caller || IsGraphicalSession());
-  if (!windows) return RunOnTerminal(*TImageMakerJob::Rewriting(source, imageName), quiet);
+  if (!windows) return RunOnTerminal(*TImageMakerJob::Rewriting(source, imageName), quiet) != TMakeOutcome::Failed;
   TfrmProgress form(caller);
   form.CallerForm = caller;
   form.RewriteSource = QString::fromStdString(source);

@@ -32,10 +32,16 @@ class TImageMakerJob {
   // A rewrite of the image file `source` instead of a folder.
   static std::unique_ptr<TImageMakerJob> Rewriting(std::string source, std::string imageName);
 
-  // True when the image was completed. Throws EHostFileError when the image
-  // file cannot be written.
+  // True when the image was completed. Refused, with nothing written, when
+  // the folder holds names an image cannot hold together or the image file
+  // is one of the folder's files (an earlier XDFS image is left out and
+  // replaced). Throws EHostFileError when the image file cannot be written
+  // or is no regular file.
   bool Run();
-  // From any thread.
+  // The completed image differs from the folder: something was left out or
+  // changed while it was read.
+  bool Differs() const { return FDiffers; }
+  // From any thread, also a signal handler.
   void RequestStop() { Writer.Stop = true; }
   // The writer stopped: on request, or because a source file failed.
   bool Stopped() const { return Writer.Stop; }
@@ -43,6 +49,8 @@ class TImageMakerJob {
   TZarnMensaje OnMessage;
   // A failure that ends the run.
   TZarnMensaje OnFailure;
+  // A notice that the image will differ from the folder.
+  TZarnMensaje OnNotice;
   TZarnProgreso OnProgress;
   // The number of files to write, once the folder is read.
   std::function<void(int files)> OnFileCount;
@@ -53,6 +61,7 @@ class TImageMakerJob {
 
  private:
   bool Rewrite();
+  void Fail(const QString& text);
 
   std::string Folder;
   std::string RewriteSource;  // set for a rewrite
@@ -60,6 +69,7 @@ class TImageMakerJob {
   std::unique_ptr<TFileManager> FolderTree;  // read from Folder; none for a given tree
   TFileManager& Manager;
   TAdminZARN Writer{Manager};
+  bool FDiffers = false;
 };
 
 // The warning that lists what folder reading (or a rewrite, with its own
@@ -67,13 +77,16 @@ class TImageMakerJob {
 QString SkippedText(const std::vector<TSkippedPath>& skipped, size_t limit = SIZE_MAX,
                     TTextId heading = SSkippedSources);
 
+// How a build of an image from a folder ended.
+enum class TMakeOutcome { Failed, Completed, CompletedWithDifferences };
+
 // Builds an image of `folder` into `imageName`: with the progress form in a
 // graphical session or when a window calls (`caller`), on the terminal
 // otherwise. Either may be empty (then ImageSourceFolder, or a name the form
-// asks for). `quiet` silences the messages on the terminal. True when the
-// image was completed.
-bool LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet = false,
-                      QWidget* caller = nullptr);
+// asks for). `quiet` silences the messages on the terminal; notices that
+// the image differs from the folder and errors still go to standard error.
+TMakeOutcome LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet = false,
+                              QWidget* caller = nullptr);
 
 // Rewrites the image file `source` into a new compact image `imageName`,
 // shown as LaunchImageMaker shows a build. True when the image was completed.

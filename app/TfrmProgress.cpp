@@ -68,11 +68,14 @@ void TfrmProgress::FormShow() {
   if (FStopRequested) FJob->RequestStop();  // "Stop" pressed before the start
   // The writer calls back on its own thread; the form is updated on its own.
   auto onGui = [this](auto function) { QMetaObject::invokeMethod(this, function, Qt::QueuedConnection); };
-  FJob->OnFileCount = [this, onGui](int files) { onGui([this, files] { ui->ProgressBar1->setRange(0, std::max(files, 1)); }); };
+  FJob->OnFileCount = [this, onGui](int files) {
+    onGui([this, files] { ui->ProgressBar1->setRange(0, std::max(files, 1)); });
+  };
   FJob->OnMessage = [this, onGui](const std::string& text) {
     onGui([this, line = QString::fromStdString(text)] { AddLine(line); });
   };
   FJob->OnFailure = FJob->OnMessage;
+  FJob->OnNotice = FJob->OnMessage;
   FJob->OnProgress = [this, onGui](const std::string&) {
     onGui([this] { ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1); });
   };
@@ -89,6 +92,7 @@ void TfrmProgress::FormShow() {
     QString error;
     try {
       completed = FJob->Run();
+      FDiffers = completed && FJob->Differs();
     } catch (const EHostFileError& e) {
       error = HostErrorText(e);
     } catch (const std::exception& e) {

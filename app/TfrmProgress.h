@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
-
 #include <memory>
 #include <thread>
 
@@ -34,6 +33,8 @@ class TfrmProgress : public QDialog {
   QWidget* CallerForm = nullptr;
   // True once the image was completed.
   bool Completed() const { return FCompleted; }
+  // The completed image differs from the folder (see TImageMakerJob).
+  bool Differs() const { return FDiffers; }
   bool Running() const { return FWorker.joinable(); }
   // True once the run has ended, completed or not; "Stop" is then "Close".
   bool Ended() const { return FEnded; }
@@ -68,6 +69,7 @@ class TfrmProgress : public QDialog {
   QString FImageName;
   QString FLastLine;
   int FRepeats = 0;
+  bool FDiffers = false;
   bool FStopRequested = false;
 };
 

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "xdfs/HostFile.h"
+#include "xdfs/XdfsFormat.h"
 
 namespace zarn {
 
@@ -67,6 +68,14 @@ bool TListContents::ExistsOther(const std::string& name, const TEntry* entry) co
   for (int i = 0; i < RealCount(); ++i)
     if (GetEntry(i) != entry && Lowered(GetEntry(i)->Name) == lowered) return true;
   return false;
+}
+
+PEntry TListContents::Named(const std::string& name) const {
+  if (!Exists(name)) return nullptr;
+  const std::string lowered = Lowered(name);
+  for (int i = 0; i < RealCount(); ++i)
+    if (Lowered(GetEntry(i)->Name) == lowered) return GetEntry(i);
+  return nullptr;
 }
 
 bool TListContents::Append(PEntry entry) {
@@ -194,8 +203,21 @@ void TFileManager::ScanFolder(const std::string& path, TListContents* target, st
   folder->Attributes = HostAttributes(st, folder->Name);
   folder->Contents = NewList(target);
   folder->PreviousLevel = target;
-  if (!target->Append(folder)) return;
+  if (!AppendRead(target, folder)) return;
   ScanContents(path, folder->Contents, ancestors);
+}
+
+bool TFileManager::AppendRead(TListContents* target, PEntry entry) {
+  if (const PEntry there = target->Named(entry->Name)) {
+    std::string first = there->FullPath, second = entry->FullPath;
+    for (std::string* p : {&first, &second})
+      if (p->size() > 1 && p->back() == '/') p->pop_back();
+    // In name order, so that the message does not depend on the host's listing order.
+    if (second < first) std::swap(first, second);
+    NameClashes.push_back({first, second});
+    return false;
+  }
+  return target->Append(entry);
 }
 
 // `path` is "" for the root folder "/".
@@ -224,7 +246,7 @@ void TFileManager::ScanContents(const std::string& path, TListContents* target, 
       ancestors.pop_back();
     } else if (S_ISREG(st.st_mode)) {
       if (!Excluded.empty() && Identity(st) == Excluded) {
-        Skipped.push_back({child, "the image being made"});
+        if (!ExcludedIsImage) ExcludedFileFound.push_back(child);
         continue;
       }
       PEntry entry = NewEntry();
@@ -235,7 +257,7 @@ void TFileManager::ScanContents(const std::string& path, TListContents* target, 
       entry->DateTime = ToDateTime(st.st_mtim.tv_sec & ~int64_t(1));
       entry->Size = st.st_size;
       entry->PreviousLevel = target;
-      target->Append(entry);
+      AppendRead(target, entry);
     } else {
       Skipped.push_back({child, "neither a file nor a folder"});
     }
@@ -243,9 +265,28 @@ void TFileManager::ScanContents(const std::string& path, TListContents* target, 
   ::closedir(dir);
 }
 
+namespace {
+// Both magic fields of the XDFS volume descriptor are in place.
+bool IsXdfsImageFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  TFileDescriptor file(fd);
+  std::vector<uint8_t> sector(static_cast<size_t>(kSectorSize));
+  try {
+    if (ReadAt(fd, path, sector.data(), kSectorSize, kVolumeDescriptorSector * kSectorSize) != kSectorSize)
+      return false;
+  } catch (const EHostFileError&) {
+    return false;
+  }
+  return ParseVolumeDescriptor(sector).has_value();
+}
+}  // namespace
+
 void TFileManager::ExcludeHostFile(const std::string& path) {
   struct stat st {};
-  Excluded = ::stat(path.c_str(), &st) == 0 ? Identity(st) : std::string();
+  const bool exists = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  Excluded = exists ? Identity(st) : std::string();
+  ExcludedIsImage = exists && IsXdfsImageFile(path);
 }
 
 bool TFileManager::AddNewFolder(const std::string& folder) {

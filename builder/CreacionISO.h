@@ -59,6 +59,8 @@ class TListContents {
   bool Exists(const std::string& name) const;
   // Another real entry than `entry` has a matching name.
   bool ExistsOther(const std::string& name, const TEntry* entry) const;
+  // The real entry whose name matches `name` (letter case aside), or null.
+  PEntry Named(const std::string& name) const;
 
  private:
   friend class TFileManager;
@@ -74,6 +76,13 @@ class TListContents {
 struct TSkippedPath {
   std::string Path;
   std::string Reason;
+};
+
+// Two host paths read into one folder whose names differ only in letter
+// case; an image cannot hold both.
+struct TNameClash {
+  std::string First;
+  std::string Second;
 };
 
 class TFileManager {
@@ -119,14 +128,21 @@ class TFileManager {
   PEntry AddImageEntry(TListContents* target, const std::string& name, uint32_t attributes, int64_t size,
                        int64_t volumeSector);
 
-  // Folder reading leaves this host file out (the image being made, when it
-  // lies inside the folder read).
+  // The image to be made at `path`, when it may lie inside the folders read:
+  // folder reading leaves that file out when it is an XDFS image (it is
+  // being replaced), and records where it met it otherwise.
   void ExcludeHostFile(const std::string& path);
 
   TListContents* CurrentList = nullptr;
   // What folder reading left out: names that are neither files nor folders,
   // links that would loop, folders that could not be read.
   std::vector<TSkippedPath> Skipped;
+  // Names folder reading met that differ from one already in their folder
+  // only in letter case; the later one was left out with all below it.
+  std::vector<TNameClash> NameClashes;
+  // Where folder reading met the file of ExcludeHostFile that is no XDFS
+  // image (directly or through a link); empty when it did not.
+  std::vector<std::string> ExcludedFileFound;
 
  private:
   int32_t NextID() { return ++LastID; }
@@ -136,11 +152,15 @@ class TFileManager {
   // being read above it, as "device:inode", so that links cannot loop.
   void ScanFolder(const std::string& path, TListContents* target, std::vector<std::string>& ancestors);
   void ScanContents(const std::string& path, TListContents* target, std::vector<std::string>& ancestors);
+  // Appends `entry`, read from the host, to `target`; records a clash when a
+  // name that differs only in letter case is there.
+  bool AppendRead(TListContents* target, PEntry entry);
 
   TListContents* List = nullptr;
   TListContents* PreviousList = nullptr;
   int32_t LastID = 0;
   std::string Excluded;  // "device:inode"
+  bool ExcludedIsImage = false;
   // The manager owns every entry and list; deleting or moving only unlinks.
   std::deque<TEntry> EntryPool;
   std::deque<TListContents> ListPool;

@@ -237,6 +237,10 @@ bool TAdminZARN::CopyFromVolume(TOutput& out, const TDirectoryEntry& record) {
   return true;
 }
 
+void TAdminZARN::Notice(TTextId id, const std::string& arg1, const std::string& arg2) {
+  if (const TZarnMensaje& to = AvisosZarn ? AvisosZarn : MensajesZarn) to(Format(id, arg1, arg2));
+}
+
 bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
   if (record.VolumeSector >= 0) return CopyFromVolume(out, record);
   const int fd = ::open(record.FullPath.c_str(), O_RDONLY | O_CLOEXEC);
@@ -292,7 +296,7 @@ bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
   }
   char probe;
   const bool grew = copied == record.Size && ::pread(fd, &probe, 1, off_t(record.Size)) == 1;
-  if (copied < record.Size || grew) Message(SFileChangedSize, record.FullPath, std::to_string(copied));
+  if (copied < record.Size || grew) Notice(SFileChangedSize, record.FullPath, std::to_string(copied));
   // A file that became shorter is filled up with zero bytes.
   out.AppendZeros(start + record.Sectores * kSectorSize - out.End);
   source.Close(record.FullPath);

@@ -92,6 +92,9 @@ class TAdminZARN {
   // Messages of failures that end the run (a refused tree, an unreadable
   // source file); they go to MensajesZarn when this is not set.
   TZarnMensaje ErroresZarn;
+  // Notices that the image differs from its source (a file whose size
+  // changed); they go to MensajesZarn when this is not set.
+  TZarnMensaje AvisosZarn;
   TTextSource TextSource;
   // Set from any thread (or a signal handler) to stop the run; it is looked
   // at between pieces of a file too. The writer sets it itself when a source
@@ -118,6 +121,7 @@ class TAdminZARN {
   bool CopyFromVolume(TOutput& out, const TDirectoryEntry& record);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});
   void Failure(TTextId id, const std::string& arg1, const std::string& arg2);
+  void Notice(TTextId id, const std::string& arg1, const std::string& arg2);
   std::string Format(TTextId id, const std::string& arg1, const std::string& arg2) const;
   std::string Text(TTextId id) const;
 

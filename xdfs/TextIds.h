@@ -135,6 +135,10 @@ enum TTextId : int {
   SRewriteLeftOut = 65357,
   // Texts of image making that only this platform's build has.
   SIsoNameChanged = 65410,
+  SDestinationInSource = 65411,
+  SNamesDifferInCase = 65412,
+  SNoImageFile = 65413,
+  SNoImageName = 65414,
 };
 
 }  // namespace zarn
