@@ -104,7 +104,9 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
                                "                   read errors on standard error\n"
                                "\n"
                                "Single-letter options are recognised by their first two characters and never\n"
-                               "as the last argument. The exit status is 0 when the action succeeded.\n")},
+                               "as the last argument. The exit status is 0 when the action succeeded, 1 when it\n"
+                               "failed, 2 for a usage error and 3 when an image was made but differs from its\n"
+                               "folder.\n")},
     {SExtractProgress, QT_TRANSLATE_NOOP("TextConsts", "Extracting: %1 of %2 entries, %3 of %4 MiB")},
     {SUnknownOption, QT_TRANSLATE_NOOP("TextConsts", "unknown option %1 (see zarn --help)")},
     {SMissingValue, QT_TRANSLATE_NOOP("TextConsts", "the option %1 needs a value (see zarn --help)")},
@@ -125,7 +127,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SIsoNameUnusable, QT_TRANSLATE_NOOP("TextConsts", "an ISO 9660 name must have 1 to 221 bytes and not read as \".\" or \"..\"")},
     {SIsoTooManyFolders, QT_TRANSLATE_NOOP("TextConsts", "ISO 9660 holds at most 65,535 directories including the root")},
     {SIsoNameChanged, QT_TRANSLATE_NOOP("TextConsts", "ISO 9660 readers would not give this name back as it is (it holds \";\", \"/\" or a line break, ends in \".\", or begins with \"\\\" or a drive letter such as \"C:\")")},
-    {SDestinationInSource, QT_TRANSLATE_NOOP("TextConsts", "The image was not made: %1 is the file %2 of the folder read, not an XDFS image; choose another image name.")},
+    {SDestinationInSource, QT_TRANSLATE_NOOP("TextConsts", "The image was not made: %1 would replace %2, a file of the folder read that is no XDFS image; choose another image name.")},
     {SNamesDifferInCase, QT_TRANSLATE_NOOP("TextConsts", "The image was not made: %1 and %2 differ only in letter case, and an image cannot hold both in one folder.")},
     {SNoImageFile, QT_TRANSLATE_NOOP("TextConsts", "%1: no image file given")},
     {SNoImageName, QT_TRANSLATE_NOOP("TextConsts", "%1 %2: the path has no folder name to name the image after")},

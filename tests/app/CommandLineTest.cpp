@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -967,6 +968,226 @@ TEST(Extraction, NamesInMessagesAreEscapedAndLongListsCutShort) {
   EXPECT_EQ(run.Err.find('\x1b'), std::string::npos) << run.Err;
   ExpectStream(run.Err, Has({"out/e/\\x1b]0;owned\\x07\n", "out/s/48\n", "... and 11 more"}), "stderr");
   EXPECT_EQ(run.Err.find("out/s/49\n"), std::string::npos) << "more than 50 named:\n" << run.Err;
+// Making images: nothing lost silently, odd names and destinations
+
+bool IsXdfsImage(const std::string& path) {
+  const auto bytes = ReadWholeFile(path);
+  const std::string magic = "MICROSOFT*XBOX*MEDIA";
+  auto at = [&](size_t offset) {
+    return bytes.size() >= offset + magic.size() &&
+           std::equal(magic.begin(), magic.end(), bytes.begin() + long(offset));
+  };
+  return at(32 * kSector) && at(32 * kSector + 2028);
+}
+
+// The paths of an image as zarn --list shows them.
+std::set<std::string> ImagePaths(const fs::path& cwd, const std::string& image) {
+  const TRun run = RunZarn({"--list", image}, cwd);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  std::set<std::string> out;
+  size_t start = 0;
+  for (size_t end; (end = run.Out.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = run.Out.substr(start, end - start);
+    out.insert(line.substr(line.rfind('\t') + 1));
+  }
+  return out;
+}
+
+// src/: a.txt and sub/b.txt.
+void MakeSource(const fs::path& dir) {
+  fs::create_directories(dir / "src/sub");
+  WriteFile((dir / "src/a.txt").string(), Pattern(100, 1));
+  WriteFile((dir / "src/sub/b.txt").string(), Pattern(3000, 2));
+}
+
+struct TMakeCase {
+  const char* Name;
+  // Lays out more than src/ in the working folder.
+  void (*Layout)(const fs::path& dir);
+  std::vector<std::string> Args;
+  int Status;
+  std::vector<std::string> ErrHas;
+  // The image made, relative to the working folder; nullptr: none may be
+  // made, and every file of the layout stays as it was.
+  const char* Image = nullptr;
+  // What the image lists.
+  std::set<std::string> Paths = {};
+};
+
+void PrintTo(const TMakeCase& c, std::ostream* os) { *os << c.Name; }
+
+void NoLayout(const fs::path&) {}
+
+class Make : public testing::TestWithParam<TMakeCase> {};
+
+TEST_P(Make, RefusesOrMakesTheRightImageWithTheRightStatus) {
+  const TMakeCase& c = GetParam();
+  TTempDir dir;
+  MakeSource(dir.Path);
+  c.Layout(dir.Path);
+  std::map<std::string, std::vector<uint8_t>> before;
+  for (const auto& e : fs::recursive_directory_iterator(dir.Path))
+    if (e.is_regular_file() && !e.is_symlink()) before[e.path().string()] = ReadWholeFile(e.path().string());
+
+  const TRun run = RunZarn(c.Args, dir.Path);
+  ASSERT_TRUE(run.Exited) << "crashed or hung; stderr:\n" << run.Err;
+  EXPECT_EQ(run.Status, c.Status) << run.Err;
+  for (const auto& text : c.ErrHas)
+    EXPECT_NE(run.Err.find(text), std::string::npos) << "lacks: " << text << "\n" << run.Err;
+
+  std::set<std::string> leftOver;
+  for (const auto& e : fs::recursive_directory_iterator(dir.Path))
+    if (e.path().filename().string()[0] == '.' && e.path().filename() != ".hidden") leftOver.insert(e.path().string());
+  EXPECT_TRUE(leftOver.empty()) << "a temporary file stayed: " << *leftOver.begin();
+  if (!c.Image) {
+    for (const auto& [path, bytes] : before) EXPECT_EQ(ReadWholeFile(path), bytes) << path << " changed";
+    std::set<std::string> now;
+    for (const auto& e : fs::recursive_directory_iterator(dir.Path)) now.insert(e.path().string());
+    for (const auto& p : now)
+      EXPECT_TRUE(before.count(p) || fs::is_directory(p) || fs::is_symlink(p) || fs::is_fifo(p) || fs::is_socket(p))
+          << "made: " << p;
+    return;
+  }
+  ASSERT_TRUE(IsXdfsImage(dir / c.Image)) << c.Image;
+  EXPECT_EQ(ImagePaths(dir.Path, c.Image), c.Paths);
+}
+
+const std::set<std::string> kSourcePaths = {"/a.txt", "/sub", "/sub/b.txt"};
+
+const TMakeCase kMakeCases[] = {
+    {"Plain", NoLayout, {"-m", "out.iso", "-f", "src"}, 0, {}, "out.iso", kSourcePaths},
+    {"PlainNoMessages", NoLayout, {"-n", "-m", "out.iso", "-f", "src"}, 0, {}, "out.iso", kSourcePaths},
+
+    // Names that differ only in letter case: refused, naming both.
+    {"FilesDifferingInCase",
+     [](const fs::path& d) { WriteFile((d / "src/A.TXT").string(), {1}); },
+     {"-m", "out.iso", "-f", "src"},
+     1,
+     {"src/A.TXT", "src/a.txt", "letter case"}},
+    {"FoldersDifferingInCase",
+     [](const fs::path& d) {
+       fs::create_directories(d / "src/SUB/deeper");
+       WriteFile((d / "src/SUB/deeper/c").string(), {1});
+     },
+     {"-n", "-m", "out.iso", "-f", "src"},
+     1,
+     {"src/SUB", "src/sub", "letter case"}},
+    {"DeepFilesDifferingInCase",
+     [](const fs::path& d) { WriteFile((d / "src/sub/B.txt").string(), {1}); },
+     {"-d", "src", "-f", "src"},
+     1,
+     {"src/sub/B.txt", "src/sub/b.txt"}},
+    // Only ASCII letters are folded: both are kept.
+    {"AccentedLettersDifferingInCase",
+     [](const fs::path& d) {
+       WriteFile((d / "src/\xC3\xA9").string(), {1});
+       WriteFile((d / "src/\xC3\x89").string(), {2});
+     },
+     {"-m", "out.iso", "-f", "src"},
+     0,
+     {},
+     "out.iso",
+     {"/a.txt", "/sub", "/sub/b.txt", "/\xC3\xA9", "/\xC3\x89"}},
+
+    // The image name is a file of the folder read.
+    {"ImageIsASourceFile", NoLayout, {"-m", "src/a.txt", "-f", "src"}, 1, {"src/a.txt"}},
+    {"ImageIsALinkToASourceFile",
+     [](const fs::path& d) { fs::create_symlink("src/sub/b.txt", d / "link.iso"); },
+     {"-m", "link.iso", "-f", "src"},
+     1,
+     {"link.iso", "src/sub/b.txt"}},
+    {"ImageIsASourceFileReachedThroughALink",
+     [](const fs::path& d) {
+       fs::create_directories(d / "elsewhere");
+       WriteFile((d / "elsewhere/data.bin").string(), {5});
+       fs::create_symlink("../elsewhere", d / "src/linked");
+     },
+     {"-n", "-m", "elsewhere/data.bin", "-f", "src"},
+     1,
+     {"elsewhere/data.bin", "src/linked/data.bin"}},
+    // An earlier image inside the folder is left out and replaced.
+    {"EarlierImageInsideTheFolder",
+     [](const fs::path& d) {
+       const TRun first = RunZarn({"-m", "src/old.iso", "-f", "src"}, d);
+       EXPECT_EQ(first.Status, 0) << first.Err;
+     },
+     {"-m", "src/old.iso", "-f", "src"},
+     0,
+     {},
+     "src/old.iso",
+     kSourcePaths},
+
+    // -n still tells what the image lacks, and the status says so.
+    {"SpecialFileLeftOut",
+     [](const fs::path& d) { EXPECT_EQ(::mkfifo((d / "src/pipe").c_str(), 0644), 0); },
+     {"-m", "out.iso", "-f", "src"},
+     3,
+     {"src/pipe"},
+     "out.iso",
+     kSourcePaths},
+    {"SpecialFileLeftOutNoMessages",
+     [](const fs::path& d) { EXPECT_EQ(::mkfifo((d / "src/pipe").c_str(), 0644), 0); },
+     {"-n", "-m", "out.iso", "-f", "src"},
+     3,
+     {"zarn: ", "src/pipe"},
+     "out.iso",
+     kSourcePaths},
+    {"DanglingLinkLeftOutNoMessages",
+     [](const fs::path& d) { fs::create_symlink("nowhere", d / "src/gone"); },
+     {"-n", "-d", "src", "-f", "src"},
+     3,
+     {"src/gone", "No such file or directory"},
+     "src.zarn",
+     kSourcePaths},
+
+    // Destinations that are no regular file.
+    {"ImageIsAPipe",
+     [](const fs::path& d) { EXPECT_EQ(::mkfifo((d / "pipe.iso").c_str(), 0644), 0); },
+     {"-m", "pipe.iso", "-f", "src"},
+     1,
+     {"pipe.iso: not a regular file"}},
+    {"ImageIsAFolder",
+     [](const fs::path& d) { fs::create_directories(d / "dir.iso"); },
+     {"-n", "-m", "dir.iso", "-f", "src"},
+     1,
+     {"dir.iso: Is a directory"}},
+    {"ImageNameEmpty", NoLayout, {"-m", "", "-f", "src"}, 2, {"zarn: -m: no image file given"}},
+
+    // -d names the image after the folder's last real name.
+    {"NamedAfterTheFolder", NoLayout, {"-d", "src", "-f", "src"}, 0, {}, "src.zarn", kSourcePaths},
+    {"NamedAfterTheFolderWithSlashes", NoLayout, {"-d", "src//", "-f", "src"}, 0, {}, "src.zarn", kSourcePaths},
+    {"NamedAfterTheParent", NoLayout, {"-d", "src/sub/..", "-f", "src"}, 0, {}, "src.zarn", kSourcePaths},
+    {"NamedAfterNothing", NoLayout, {"-d", "/", "-f", "src"}, 2, {"-d /", "no folder name"}},
+    {"NamedAfterNothingEither", NoLayout, {"-d", "", "-f", "src"}, 2, {"no folder name"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Images, Make, testing::ValuesIn(kMakeCases),
+                         [](const testing::TestParamInfo<TMakeCase>& info) { return std::string(info.param.Name); });
+
+TEST(MakeNamed, DotIsNamedAfterTheWorkingFolder) {
+  TTempDir dir;
+  fs::create_directories(dir.Path / "Title1");
+  MakeSource(dir.Path / "Title1");
+  const TRun run = RunZarn({"-d", ".", "-f", "src"}, dir.Path / "Title1");
+  ASSERT_TRUE(run.Exited) << run.Err;
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(IsXdfsImage(dir / "Title1/Title1.zarn"));
+  EXPECT_FALSE(fs::exists(dir / "Title1/..zarn"));
+}
+
+TEST(AddIso9660, RefusalIsShownAlsoWithNoMessages) {
+  TTempDir dir;
+  // An image of the writer with a name the view refuses.
+  fs::create_directories(dir.Path / "src");
+  WriteFile(dir / "src/x;1", {1});
+  ASSERT_EQ(RunZarn({"-m", "img.iso", "-f", "src"}, dir.Path).Status, 0);
+  const auto before = ReadWholeFile(dir / "img.iso");
+  const TRun run = RunZarn({"-n", "--add-iso9660", "img.iso"}, dir.Path);
+  ASSERT_TRUE(run.Exited);
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("zarn: "), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("/x;1"), std::string::npos) << run.Err;
+  EXPECT_EQ(ReadWholeFile(dir / "img.iso"), before);
 }
 
 // ---------------------------------------------------------------------------

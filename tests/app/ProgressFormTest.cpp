@@ -1,4 +1,6 @@
 // The progress form, on Qt's offscreen platform with scripted dialogs.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
@@ -8,11 +10,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-
 #include <fstream>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "app/ImageMaker.h"
 #include "app/ScriptedDialogs.h"
@@ -44,6 +43,12 @@ class ProgressFormTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.Ended(); }, 20000));
   }
   static QString Memo(TfrmProgress& form) { return form.findChild<QPlainTextEdit*>("Memo1")->toPlainText(); }
+
+  void WriteEarlier() { std::ofstream(Dir.Path / "out.zarn") << "earlier"; }
+  std::string ReadEarlier() {
+    std::ifstream in(Dir.Path / "out.zarn");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 
   TTempDir Dir;
   TScriptedDialogs* Dialogs_ = nullptr;
@@ -141,6 +146,31 @@ TEST_F(ProgressFormTest, WhenToldItClosesByItselfAtTheEnd) {
   form.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.Ended() && !form.isVisible(); }, 20000));
   EXPECT_TRUE(form.Completed());
+}
+
+TEST_F(ProgressFormTest, NamesDifferingOnlyInCaseAreRefusedNamingBoth) {
+  std::ofstream(Dir.Path / "src" / "A.TXT") << "other";
+  WriteEarlier();
+  TfrmProgress form;
+  form.SaveDialogFileName = QString::fromStdString(Dir / "out.zarn");
+  RunToEnd(form);
+  EXPECT_FALSE(form.Completed());
+  const QString memo = Memo(form);
+  EXPECT_TRUE(memo.contains(QString::fromStdString(Dir / "src/A.TXT"))) << memo.toStdString();
+  EXPECT_TRUE(memo.contains(QString::fromStdString(Dir / "src/a.txt"))) << memo.toStdString();
+  EXPECT_EQ(ReadEarlier(), "earlier");
+}
+
+TEST_F(ProgressFormTest, AStoppedRunLeavesTheEarlierFile) {
+  WriteEarlier();
+  TfrmProgress form;
+  form.SaveDialogFileName = QString::fromStdString(Dir / "out.zarn");
+  form.show();
+  QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.Ended(); }, 20000));
+  EXPECT_FALSE(form.Completed());
+  EXPECT_EQ(ReadEarlier(), "earlier");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path), {}), 2);  // src and out.zarn
 }
 
 }  // namespace

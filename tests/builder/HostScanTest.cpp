@@ -159,5 +159,81 @@ TEST(SpecialFileTest, PipesAndSocketsAreLeftOutAndRecorded) {
             (std::vector<uint8_t>{1, 2, 3}));
 }
 
+// --- Names that differ only in letter case ---
+
+struct TClashCase {
+  const char* Name;
+  std::vector<std::string> Files;    // below src/, "dir/" for a folder
+  std::vector<std::string> Clashes;  // "first|second", relative to src/
+};
+
+void PrintTo(const TClashCase& c, std::ostream* os) { *os << c.Name; }
+
+class NameClashTest : public ::testing::TestWithParam<TClashCase> {};
+
+TEST_P(NameClashTest, FolderReadingRecordsBothPaths) {
+  const auto& c = GetParam();
+  TSourceTree t;
+  const std::string src = t.Work / "src";
+  fs::create_directories(src);
+  for (const auto& f : c.Files) {
+    if (f.back() == '/')
+      fs::create_directories(src + "/" + f);
+    else
+      WriteHostFile(src + "/" + f, {1});
+  }
+  ASSERT_TRUE(t.Manager.AddFolderContents(src));
+  std::vector<std::string> clashes;
+  for (const auto& clash : t.Manager.NameClashes) {
+    ASSERT_EQ(clash.First.rfind(src + "/", 0), 0u) << clash.First;
+    ASSERT_EQ(clash.Second.rfind(src + "/", 0), 0u) << clash.Second;
+    clashes.push_back(clash.First.substr(src.size() + 1) + "|" + clash.Second.substr(src.size() + 1));
+  }
+  EXPECT_EQ(clashes, c.Clashes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NameClashTest,
+                         ::testing::Values(TClashCase{"Files", {"a", "A"}, {"A|a"}},
+                                           TClashCase{"Folders", {"dir/", "DIR/", "dir/x", "DIR/y"}, {"DIR|dir"}},
+                                           TClashCase{"FileAndFolder", {"Name", "NAME/"}, {"NAME|Name"}},
+                                           TClashCase{"Deep",
+                                                      {"d/", "d/e/", "d/e/ReadMe.TXT", "d/e/readme.txt"},
+                                                      {"d/e/ReadMe.TXT|d/e/readme.txt"}},
+                                           // Only ASCII letters fold, as in the image's name order.
+                                           TClashCase{"AccentedLetters", {"\xC3\xA9", "\xC3\x89"}, {}},
+                                           TClashCase{"DifferentNames", {"a", "b", "a.txt", "A.TXT.bak"}, {}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// --- The image being made, inside the folder read ---
+
+TEST(ExcludedFileTest, AnEarlierImageIsLeftOutQuietly) {
+  TSourceTree t;
+  const std::string src = t.Work / "src";
+  fs::create_directories(src);
+  WriteHostFile(src + "/keep", {1});
+  TFileManager first;
+  ASSERT_TRUE(first.AddFolderContents(src));
+  ASSERT_TRUE(WriteImage(first, src + "/old.iso").Result);
+  fs::create_symlink("old.iso", src + "/again.iso");
+
+  t.Manager.ExcludeHostFile(src + "/old.iso");
+  ASSERT_TRUE(t.Manager.AddFolderContents(src));
+  EXPECT_EQ(NameSet(t.Manager.Root()), std::set<std::string>{"keep"});
+  EXPECT_TRUE(t.Manager.Skipped.empty());
+  EXPECT_TRUE(t.Manager.ExcludedFileFound.empty());
+}
+
+TEST(ExcludedFileTest, AnyOtherFileIsFoundWhereverItIsMet) {
+  TSourceTree t;
+  const std::string src = t.Work / "src";
+  fs::create_directories(src + "/sub");
+  WriteHostFile(src + "/sub/data.iso", Pattern(70000));  // no XDFS descriptor
+  fs::create_symlink("sub/data.iso", src + "/link.iso");
+  t.Manager.ExcludeHostFile(src + "/link.iso");
+  ASSERT_TRUE(t.Manager.AddFolderContents(src));
+  std::set<std::string> found(t.Manager.ExcludedFileFound.begin(), t.Manager.ExcludedFileFound.end());
+  EXPECT_EQ(found, (std::set<std::string>{src + "/link.iso", src + "/sub/data.iso"}));
+}
+
 }  // namespace
 }  // namespace zarn

@@ -132,5 +132,20 @@ TEST(FailureChannelTest, EndingFailuresGoToTheErrorChannelWhenSet) {
   EXPECT_TRUE(refused.Messages.empty());
 }
 
+TEST(FailureChannelTest, NoticesGoToTheNoticeChannelWhenSet) {
+  TSourceTree t;
+  SourceFiles sources(false);
+  const std::string grows = sources.Add(t, "grows", Pattern(10));
+  WriteHostFile(grows, Pattern(20));
+  TAdminZARN writer(t.Manager);
+  writer.TextSource = TestText;
+  std::vector<std::string> messages, notices;
+  writer.MensajesZarn = [&](const std::string& m) { messages.push_back(m); };
+  writer.AvisosZarn = [&](const std::string& m) { notices.push_back(m); };
+  ASSERT_TRUE(writer.CrearZARN(t.ImagePath()));
+  EXPECT_EQ(notices, std::vector<std::string>{"changed " + grows + " to 10"});
+  for (const auto& m : messages) EXPECT_EQ(m.find("changed"), std::string::npos) << m;
+}
+
 }  // namespace
 }  // namespace zarn
