@@ -107,7 +107,7 @@ bool TImageMakerJob::Run() {
   Writer.ErroresZarn = OnFailure;
   Writer.AvisosZarn = [this](const std::string& notice) {
     FDiffers = true;
-    if (OnNotice) OnNotice(notice);
+    if (const TZarnMensaje& to = OnNotice ? OnNotice : OnMessage) to(notice);
   };
   Writer.ProgresoZarn = OnProgress;
   return Writer.CrearZARN(ImageName);

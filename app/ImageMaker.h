@@ -49,7 +49,8 @@ class TImageMakerJob {
   TZarnMensaje OnMessage;
   // A failure that ends the run.
   TZarnMensaje OnFailure;
-  // A notice that the image will differ from the folder.
+  // A notice that the image will differ from its source; to OnMessage when
+  // this is not set.
   TZarnMensaje OnNotice;
   TZarnProgreso OnProgress;
   // The number of files to write, once the folder is read.
