@@ -133,28 +133,32 @@ std::optional<TDeviceAddress> ParseDriveAddress(const std::string& text) {
   return TDeviceAddress{uint8_t(ha), uint8_t(target), uint8_t(lun)};
 }
 
-std::string ImageBesideFolder(const std::string& folder) {
+namespace {
+
+// `folder` as an absolute path without ".", ".." or a trailing "/" ("-d ."
+// is the current folder; ".." is taken the way the path reads, as a shell
+// does); empty when it has no name of its own ("/").
+std::filesystem::path NamedFolder(const std::string& folder) {
   namespace fs = std::filesystem;
+  if (folder.empty()) return {};
   std::error_code ec;
   fs::path path = fs::absolute(folder, ec).lexically_normal();
   if (ec) return {};
   if (!path.has_filename()) path = path.parent_path();  // a trailing "/"
   if (!path.has_filename() || path == path.root_path()) return {};
-  return (path.parent_path() / NamedImageFile(path.filename().string())).string();
+  return path;
+}
+
+}  // namespace
+
+std::string ImageBesideFolder(const std::string& folder) {
+  const auto path = NamedFolder(folder);
+  return path.empty() ? std::string() : (path.parent_path() / NamedImageFile(folder)).string();
 }
 
 std::string NamedImageFile(const std::string& folderPath) {
-  namespace fs = std::filesystem;
-  if (folderPath.empty()) return {};
-  std::error_code ec;
-  // "-d ." names the image after the current folder; ".." is taken the way
-  // the path reads, as a shell does.
-  fs::path path = fs::absolute(fs::path(folderPath), ec).lexically_normal();
-  if (ec) return {};
-  while (!path.empty() && path.filename().empty() && path != path.root_path()) path = path.parent_path();
-  const std::string name = path.filename().string();
-  if (name.empty() || name == "." || name == "..") return {};
-  return name + ".zarn";
+  const auto path = NamedFolder(folderPath);
+  return path.empty() ? std::string() : path.filename().string() + ".zarn";
 }
 
 namespace {
@@ -419,7 +423,7 @@ class TActionRun {
     if (image.empty()) {
       const QString option = QString::fromStdString(Line.ActionOption);
       Error(Line.Action == TAction::Make ? LoadResString(SNoImageFile).arg(option)
-                                         : LoadResString(SNoImageName).arg(option, QString::fromStdString(Line.Value)));
+                                         : LoadResString(SNoImageName).arg(QString::fromStdString(Line.Value)));
       return 2;
     }
     if (!Line.Folder) {

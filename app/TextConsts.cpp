@@ -104,9 +104,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
                                "                   read errors on standard error\n"
                                "\n"
                                "Single-letter options are recognised by their first two characters and never\n"
-                               "as the last argument. The exit status is 0 when the action succeeded, 1 when it\n"
-                               "failed, 2 for a usage error and 3 when an image was made but differs from its\n"
-                               "folder.\n")},
+                               "as the last argument. The exit status is 0 when the action succeeded.\n")},
     {SExtractProgress, QT_TRANSLATE_NOOP("TextConsts", "Extracting: %1 of %2 entries, %3 of %4 MiB")},
     {SUnknownOption, QT_TRANSLATE_NOOP("TextConsts", "unknown option %1 (see zarn --help)")},
     {SMissingValue, QT_TRANSLATE_NOOP("TextConsts", "the option %1 needs a value (see zarn --help)")},
@@ -130,7 +128,6 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SDestinationInSource, QT_TRANSLATE_NOOP("TextConsts", "The image was not made: %1 would replace %2, a file of the folder read that is no XDFS image; choose another image name.")},
     {SNamesDifferInCase, QT_TRANSLATE_NOOP("TextConsts", "The image was not made: %1 and %2 differ only in letter case, and an image cannot hold both in one folder.")},
     {SNoImageFile, QT_TRANSLATE_NOOP("TextConsts", "%1: no image file given")},
-    {SNoImageName, QT_TRANSLATE_NOOP("TextConsts", "%1 %2: the path has no folder name to name the image after")},
     {SReportError, QT_TRANSLATE_NOOP("TextConsts", "Please report this error to")},
     {SIncompleteDiscFiles, QT_TRANSLATE_NOOP("TextConsts", "These files could not be read whole from the disc; they hold what was read:")},
     {SNoDrive, QT_TRANSLATE_NOOP("TextConsts", "There is no CD/DVD drive to read from.")},

@@ -138,7 +138,6 @@ enum TTextId : int {
   SDestinationInSource = 65411,
   SNamesDifferInCase = 65412,
   SNoImageFile = 65413,
-  SNoImageName = 65414,
 };
 
 }  // namespace zarn

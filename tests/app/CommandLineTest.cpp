@@ -1157,8 +1157,8 @@ const TMakeCase kMakeCases[] = {
     {"NamedAfterTheFolder", NoLayout, {"-d", "src", "-f", "src"}, 0, {}, "src.zarn", kSourcePaths},
     {"NamedAfterTheFolderWithSlashes", NoLayout, {"-d", "src//", "-f", "src"}, 0, {}, "src.zarn", kSourcePaths},
     {"NamedAfterTheParent", NoLayout, {"-d", "src/sub/..", "-f", "src"}, 0, {}, "src.zarn", kSourcePaths},
-    {"NamedAfterNothing", NoLayout, {"-d", "/", "-f", "src"}, 2, {"-d /", "no folder name"}},
-    {"NamedAfterNothingEither", NoLayout, {"-d", "", "-f", "src"}, 2, {"no folder name"}},
+    {"NamedAfterNothing", NoLayout, {"-d", "/", "-f", "src"}, 2, {"zarn: / has no name of its own"}},
+    {"NamedAfterNothingEither", NoLayout, {"-d", "", "-f", "src"}, 2, {"has no name of its own"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, Make, testing::ValuesIn(kMakeCases),
