@@ -12,10 +12,7 @@ namespace zarn {
 EHostFileError::EHostFileError(std::string path, int error)
     : std::system_error(error, std::generic_category(), path), FPath(std::move(path)) {}
 
-EHostFileError::EHostFileError(std::string path, std::string reason)
-    : std::system_error(EINVAL, std::generic_category(), path), FPath(std::move(path)), FReason(std::move(reason)) {}
-
-std::string EHostFileError::Describe() const { return FPath + ": " + (FReason.empty() ? code().message() : FReason); }
+std::string EHostFileError::Describe() const { return FPath + ": " + code().message(); }
 
 EHostFileError::EHostFileError(std::string path, int error, TTextId reason) : EHostFileError(std::move(path), error) {
   FReasonId = reason;

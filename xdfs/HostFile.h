@@ -16,8 +16,6 @@ namespace zarn {
 class EHostFileError : public std::system_error {
  public:
   EHostFileError(std::string path, int error);
-  // A reason the system has no number for ("not a regular file").
-  EHostFileError(std::string path, std::string reason);
   // A refusal the system has no reason of its own for: `reason` names the
   // text the program shows after the path; `error` is the nearest errno.
   EHostFileError(std::string path, int error, TTextId reason);
@@ -29,7 +27,6 @@ class EHostFileError : public std::system_error {
 
  private:
   std::string FPath;
-  std::string FReason;
   TTextId FReasonId = TTextId(0);
 };
 

@@ -48,7 +48,7 @@ std::string ReplacedTarget(const std::string& path) {
     }
     if (S_ISREG(st.st_mode)) return current;
     if (S_ISDIR(st.st_mode)) throw EHostFileError(path, EISDIR);
-    if (!S_ISLNK(st.st_mode)) throw EHostFileError(path, "not a regular file");
+    if (!S_ISLNK(st.st_mode)) throw EHostFileError(path, EINVAL, SRefusedNotRegular);
     if (links == kMaxLinks) throw EHostFileError(path, ELOOP);
     std::string target(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     ssize_t n;
@@ -69,7 +69,7 @@ TReplacingFile::TReplacingFile(const std::string& path) : FPath(path), FTarget(R
   struct stat old {};
   if (previous >= 0) {
     if (::fstat(previous, &old) != 0) throw EHostFileError(path, errno);
-    if (!S_ISREG(old.st_mode)) throw EHostFileError(path, "not a regular file");
+    if (!S_ISREG(old.st_mode)) throw EHostFileError(path, EINVAL, SRefusedNotRegular);
     if (::flock(previous, LOCK_EX | LOCK_NB) != 0) throw EHostFileError(path, errno);
   }
 

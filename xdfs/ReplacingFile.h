@@ -13,8 +13,9 @@ namespace zarn {
 
 // Where a file written to `path` ends up: `path` with every symbolic link
 // followed, also one whose target does not exist yet. Throws EHostFileError
-// when that is anything but a regular file or a new name (a folder, a pipe,
-// a socket, a device), or when a link cannot be read.
+// when that is anything but a regular file or a new name (a folder: EISDIR;
+// a pipe, a socket, a device: SRefusedNotRegular), or when a link cannot be
+// read.
 std::string ReplacedTarget(const std::string& path);
 
 class TReplacingFile {

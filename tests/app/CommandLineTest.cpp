@@ -968,6 +968,9 @@ TEST(Extraction, NamesInMessagesAreEscapedAndLongListsCutShort) {
   EXPECT_EQ(run.Err.find('\x1b'), std::string::npos) << run.Err;
   ExpectStream(run.Err, Has({"out/e/\\x1b]0;owned\\x07\n", "out/s/48\n", "... and 11 more"}), "stderr");
   EXPECT_EQ(run.Err.find("out/s/49\n"), std::string::npos) << "more than 50 named:\n" << run.Err;
+}
+
+// ---------------------------------------------------------------------------
 // Making images: nothing lost silently, odd names and destinations
 
 bool IsXdfsImage(const std::string& path) {

@@ -232,6 +232,7 @@ void MakeSocket(const std::string& path) {
 struct TRefusedDestination {
   const char* Name;
   std::string (*Make)(const fs::path& work);
+  // The system's reason; nullptr: the program's own, "not a regular file".
   const char* Reason;
 };
 
@@ -251,7 +252,12 @@ TEST_P(RefusedDestinationTest, ThrowsNamingItAndCreatesNothing) {
     WriteImage(t.Manager, given);
     ADD_FAILURE() << "no error";
   } catch (const EHostFileError& e) {
-    EXPECT_EQ(e.Describe(), given + ": " + c.Reason);
+    EXPECT_EQ(e.Path(), given);
+    if (c.Reason) {
+      EXPECT_EQ(e.Describe(), given + ": " + c.Reason);
+    } else {
+      EXPECT_EQ(e.Reason(), SRefusedNotRegular);
+    }
   }
   EXPECT_EQ(NamesIn(out), before);
 }
@@ -266,21 +272,21 @@ INSTANTIATE_TEST_SUITE_P(
                               EXPECT_EQ(::mkfifo(p.c_str(), 0644), 0);
                               return p;
                             },
-                            "not a regular file"},
+                            nullptr},
         TRefusedDestination{"LinkToAPipe",
                             [](const fs::path& w) {
                               EXPECT_EQ(::mkfifo((w / "pipe").c_str(), 0644), 0);
                               fs::create_symlink("pipe", w / "link");
                               return (w / "link").string();
                             },
-                            "not a regular file"},
+                            nullptr},
         TRefusedDestination{"Socket",
                             [](const fs::path& w) {
                               MakeSocket(w / "sock");
                               return (w / "sock").string();
                             },
-                            "not a regular file"},
-        TRefusedDestination{"Device", [](const fs::path&) { return std::string("/dev/null"); }, "not a regular file"},
+                            nullptr},
+        TRefusedDestination{"Device", [](const fs::path&) { return std::string("/dev/null"); }, nullptr},
         TRefusedDestination{"Folder",
                             [](const fs::path& w) {
                               fs::create_directories(w / "dir");
