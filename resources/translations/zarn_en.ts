@@ -864,10 +864,6 @@ Please read the README.TXT on how to get them.</translation>
         <translation>an ISO 9660 name must have 1 to 221 bytes and not read as &quot;.&quot; or &quot;..&quot;</translation>
     </message>
     <message>
-        <source>ISO 9660 holds at most 65,535 folders</source>
-        <translation>ISO 9660 holds at most 65,535 folders</translation>
-    </message>
-    <message>
         <source>Please report this error to</source>
         <translation>Please report this error to</translation>
     </message>
@@ -1202,6 +1198,26 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>Extract them anyway?</source>
         <translation>Extract them anyway?</translation>
+    </message>
+    <message>
+        <source>ISO 9660 holds at most 65,535 directories including the root</source>
+        <translation>ISO 9660 holds at most 65,535 directories including the root</translation>
+    </message>
+    <message>
+        <source>ISO 9660 readers would not give this name back as it is (it holds &quot;;&quot;, &quot;/&quot; or a line break, ends in &quot;.&quot;, or begins with &quot;\&quot; or a drive letter such as &quot;C:&quot;)</source>
+        <translation>ISO 9660 readers would not give this name back as it is (it holds &quot;;&quot;, &quot;/&quot; or a line break, ends in &quot;.&quot;, or begins with &quot;\&quot; or a drive letter such as &quot;C:&quot;)</translation>
+    </message>
+    <message>
+        <source>The image was not made: %1 would replace %2, a file of the folder read that is no XDFS image; choose another image name.</source>
+        <translation>The image was not made: %1 would replace %2, a file of the folder read that is no XDFS image; choose another image name.</translation>
+    </message>
+    <message>
+        <source>The image was not made: %1 and %2 differ only in letter case, and an image cannot hold both in one folder.</source>
+        <translation>The image was not made: %1 and %2 differ only in letter case, and an image cannot hold both in one folder.</translation>
+    </message>
+    <message>
+        <source>%1: no image file given</source>
+        <translation>%1: no image file given</translation>
     </message>
 </context>
 <context>

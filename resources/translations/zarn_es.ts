@@ -864,10 +864,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>un nombre ISO 9660 debe tener de 1 a 221 bytes y no leerse como &quot;.&quot; ni &quot;..&quot;</translation>
     </message>
     <message>
-        <source>ISO 9660 holds at most 65,535 folders</source>
-        <translation>ISO 9660 admite como máximo 65.535 carpetas</translation>
-    </message>
-    <message>
         <source>Please report this error to</source>
         <translation>Por favor, informe de este error a</translation>
     </message>
@@ -1204,6 +1200,26 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>Extract them anyway?</source>
         <translation>¿Extraerlas de todos modos?</translation>
+    </message>
+    <message>
+        <source>ISO 9660 holds at most 65,535 directories including the root</source>
+        <translation>ISO 9660 admite como máximo 65.535 directorios, incluida la raíz</translation>
+    </message>
+    <message>
+        <source>ISO 9660 readers would not give this name back as it is (it holds &quot;;&quot;, &quot;/&quot; or a line break, ends in &quot;.&quot;, or begins with &quot;\&quot; or a drive letter such as &quot;C:&quot;)</source>
+        <translation>los lectores de ISO 9660 no devolverían este nombre tal cual (contiene &quot;;&quot;, &quot;/&quot; o un salto de línea, termina en &quot;.&quot;, o empieza por &quot;\&quot; o por una letra de unidad como &quot;C:&quot;)</translation>
+    </message>
+    <message>
+        <source>The image was not made: %1 would replace %2, a file of the folder read that is no XDFS image; choose another image name.</source>
+        <translation>No se ha creado la imagen: %1 reemplazaría a %2, un archivo de la carpeta leída que no es una imagen XDFS; elija otro nombre de imagen.</translation>
+    </message>
+    <message>
+        <source>The image was not made: %1 and %2 differ only in letter case, and an image cannot hold both in one folder.</source>
+        <translation>No se ha creado la imagen: %1 y %2 solo difieren en mayúsculas y minúsculas, y una imagen no puede contener ambos en una misma carpeta.</translation>
+    </message>
+    <message>
+        <source>%1: no image file given</source>
+        <translation>%1: no se ha indicado ningún archivo de imagen</translation>
     </message>
 </context>
 <context>
