@@ -153,7 +153,7 @@ void Tfrm_Main::Crea1Click() {
         Dialogs().SaveFileNameIn(this, QString(), "ISO XBOX (*.iso *.zarn)", "iso", DialogFolder("SaveDialog1"));
     if (image.isEmpty()) return;
     RememberDialogFolder("SaveDialog1", image);
-    if (LaunchImageMaker(ImageSourceFolder, image.toStdString(), false, this))
+    if (LaunchImageMaker(ImageSourceFolder, image.toStdString(), false, this) != TMakeOutcome::Failed)
       ShowStatus(LoadResString(SImageMadeStatus).arg(image));
   });
   // The new image may have replaced the one shown.

@@ -134,10 +134,10 @@ enum TTextId : int {
   SRewriteFileCut = 65356,
   SRewriteLeftOut = 65357,
   // Texts of image making that only this platform's build has.
-  SIsoNameChanged = 65410,
-  SDestinationInSource = 65411,
-  SNamesDifferInCase = 65412,
-  SNoImageFile = 65413,
+  SIsoNameChanged = 65610,
+  SDestinationInSource = 65611,
+  SNamesDifferInCase = 65612,
+  SNoImageFile = 65613,
 };
 
 }  // namespace zarn
