@@ -981,7 +981,7 @@ Lea en README.TXT cómo obtenerlos.</translation>
     </message>
     <message>
         <source>Browse, extract and build Xbox disc images</source>
-        <translation>Explore, extraiga y cree imágenes de discos de Xbox</translation>
+        <translation>Explorar, extraer y crear imágenes de disco de Xbox</translation>
     </message>
     <message>
         <source>Usage: zarn [options]
@@ -1117,11 +1117,11 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     </message>
     <message>
         <source>not a regular file or block device</source>
-        <translation>no es un fichero normal ni un dispositivo de bloques</translation>
+        <translation>no es un archivo normal ni un dispositivo de bloques</translation>
     </message>
     <message>
         <source>These were not written, because of what the destination holds under their names:</source>
-        <translation>No se han escrito, por lo que el destino contiene con su nombre:</translation>
+        <translation>No se han escrito, por lo que ya hay en el destino con su mismo nombre:</translation>
     </message>
     <message>
         <source>a symbolic link, which is not followed</source>
@@ -1129,7 +1129,7 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     </message>
     <message>
         <source>not a regular file (a FIFO, socket or device)</source>
-        <translation>no es un fichero normal (una FIFO, un socket o un dispositivo)</translation>
+        <translation>no es un archivo normal (es una FIFO, un socket o un dispositivo)</translation>
     </message>
     <message>
         <source>the image being read, which must not be overwritten</source>
@@ -1416,7 +1416,7 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     </message>
     <message>
         <source>Shell &amp;Extensions</source>
-        <translation>&amp;Extensiones del shell</translation>
+        <translation>Integración con el &amp;escritorio</translation>
     </message>
     <message>
         <source>&amp;Site</source>
