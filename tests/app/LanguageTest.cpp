@@ -4,11 +4,13 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QRadioButton>
 #include <QSettings>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include "app/TextConsts.h"
@@ -320,6 +322,27 @@ TEST_F(BuiltModuleTest, EnglishTranslatesTheBuiltInSpanishTexts) {
   ShowDriveMessage(ZARN_TEXT("Drive", "Error de lectura."), ZARN_TEXT("Drive", "Error"), TDriveMessageIcon::Error);
   ASSERT_FALSE(Dialogs_->Shown.empty());
   EXPECT_EQ(Dialogs_->Shown.back().Text, "Read error.");
+}
+
+// No two items of one menu share their access key in either language.
+TEST_F(BuiltModuleTest, EachMenusAccessKeysStayDistinctInBothLanguages) {
+  MakeWindow();
+  for (const uint32_t locale : {kLocaleSpanish, kLocaleEnglish}) {
+    ASSERT_NE(LoadLanguageModule(locale), nullptr);
+    ReloadAllForms();
+    std::vector<QList<QAction*>> menus = {Window->menuBar()->actions()};
+    for (const QMenu* menu : Window->findChildren<QMenu*>()) menus.push_back(menu->actions());
+    for (const QList<QAction*>& actions : menus) {
+      std::map<QChar, QString> keys;
+      for (const QAction* action : actions) {
+        const QString text = QString(action->text()).replace("&&", "");
+        const qsizetype at = text.indexOf(u'&');
+        if (action->isSeparator() || at < 0 || at + 1 >= text.size()) continue;
+        const auto [previous, added] = keys.emplace(text[at + 1].toLower(), text);
+        EXPECT_TRUE(added) << locale << ": " << text.toStdString() << " and " << previous->second.toStdString();
+      }
+    }
+  }
 }
 
 }  // namespace
