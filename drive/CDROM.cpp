@@ -665,6 +665,8 @@ bool TCDROM::StatusSucceeded(TSRB_ExecSCSICmd& srb, bool executed) {
 
 bool TCDROM::Finish(TSRB_ExecSCSICmd& srb, bool executed, bool succeeded, const TFailure& failure,
                     const TNotifyEvent* event) {
+  FLastSense = succeeded ? TSenseTriple{}
+                         : TSenseTriple{uint8_t(srb.SenseArea[2] & 0x0F), srb.SenseArea[12], srb.SenseArea[13]};
   if (!succeeded && ErrorEnable && (failure.Trigger == TTrigger::Any || !executed)) {
     if (failure.Abort) ServiceAbort(srb.SRB_HaId, &srb);
     // A call the system refused has no sense to show, but the system's reason.
@@ -941,8 +943,9 @@ bool TCDROM::ReadCDMSF(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, TMSF TopM
 }
 
 bool TCDROM::Write10(uint8_t HA, uint8_t SCSI, uint8_t LUN, int32_t TopLBA, uint16_t Count, const void* pBuffer) {
-  // The raw sector size, not 2048: the caller's buffer holds Count x 2352 bytes.
-  auto command = Command({{0, 0x2A}}, 10, uint32_t(Count) * kRawBlock);
+  // Through the pass-through the declared length must be what the drive
+  // takes, or ATAPI drives fail the command: Mode 1 blocks of 2048 bytes.
+  auto command = Command({{0, 0x2A}}, 10, uint32_t(Count) * kDataBlock);
   PutBe(command.Cdb, 2, uint32_t(TopLBA), 4);
   PutBe(command.Cdb, 7, Count, 2);
   command.Buffer = const_cast<void*>(pBuffer);

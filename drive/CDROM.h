@@ -372,7 +372,8 @@ class TCDROM : public TWin32ASPI {
   bool ModeSelectEscribir(uint8_t HA, uint8_t SCSI, uint8_t LUN, const TModeSelectEscribir& Parametros);
   // At most 31 entries of 8 bytes (the list length is one CDB byte); more are refused.
   bool SendCuesheet(uint8_t HA, uint8_t SCSI, uint8_t LUN, const void* Parametros, int32_t pistas);
-  // Count raw sectors of 2352 bytes: pBuffer holds Count x 2352 bytes.
+  // Count blocks of 2048 bytes (Mode 1, as the write parameters select):
+  // the transfer is Count x 2048 bytes, what the drive takes.
   bool Write10(uint8_t HA, uint8_t SCSI, uint8_t LUN, int32_t TopLBA, uint16_t Count, const void* pBuffer);
   bool SynchronizeCache(uint8_t HA, uint8_t SCSI, uint8_t LUN, int32_t LBA, uint16_t Count);
   bool CloseSessionTrack(uint8_t HA, uint8_t SCSI, uint8_t LUN, bool Sesion, bool Pista, uint16_t nSesionPista);
@@ -383,6 +384,17 @@ class TCDROM : public TWin32ASPI {
 
   // Shows the ASC text in a box and fires EnError; Error is accepted, not shown.
   void ShowSenseError(uint8_t SK, uint8_t ASC, uint8_t ASCQ, const std::string& Error);
+
+  // The sense of the last member that failed (zeros after one that
+  // succeeded), so that a caller polling with ErrorEnable off can tell one
+  // failure from another.
+  struct TSenseTriple {
+    uint8_t SK = 0;
+    uint8_t ASC = 0;
+    uint8_t ASCQ = 0;
+    bool operator==(const TSenseTriple&) const = default;
+  };
+  TSenseTriple LastSense() const { return FLastSense; }
 
  private:
   using TCommand = cdrom_detail::TCommand;
@@ -403,6 +415,8 @@ class TCDROM : public TWin32ASPI {
               const TNotifyEvent* event);
   // REQUEST SENSE; with `sense`, also hands back the sense bytes.
   uint8_t FetchSense(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, std::array<uint8_t, 16>* sense);
+
+  TSenseTriple FLastSense;
 };
 
 }  // namespace zarn

@@ -44,13 +44,14 @@ std::function<void()> ReadErrorHandler(const TCDROMSectorReader& reader) {
   return [&reader] { ShowReadError(reader); };
 }
 
-std::vector<TDevice> ListDrives(TCDROM& cdrom) {
+std::vector<TDevice> ListDrives(TCDROM& cdrom, bool writers) {
   std::vector<TDevice> devices;
   for (int ha = 0; ha < 8; ++ha)
     for (int target = 0; target < 8; ++target)
       for (int lun = 0; lun < 8; ++lun) {
         if (cdrom.GetDeviceType(uint8_t(ha), uint8_t(target), uint8_t(lun)) != dt_CDROM) continue;
         const TDeviceInfo info = cdrom.Inquiry(uint8_t(ha), uint8_t(target), uint8_t(lun));
+        const bool writer = writers && cdrom.ModeSense(uint8_t(ha), uint8_t(target), uint8_t(lun)).SupportWriteCDR;
         if (devices.size() == 256) continue;
         TDevice& d = devices.emplace_back();
         char prefix[16];
@@ -59,6 +60,7 @@ std::vector<TDevice> ListDrives(TCDROM& cdrom) {
         d.HA = uint8_t(ha);
         d.SCSI = uint8_t(target);
         d.LUN = uint8_t(lun);
+        d.IsWriter = writer;
       }
   return devices;
 }

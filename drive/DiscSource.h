@@ -43,7 +43,8 @@ struct TDevice {
   char Letter = 0;
 };
 
-// Every CD/DVD drive at the 512 addresses, at most 256.
-std::vector<TDevice> ListDrives(TCDROM& cdrom);
+// Every CD/DVD drive at the 512 addresses, at most 256. With `writers`,
+// each is also asked for its capabilities: IsWriter when it writes CD-R.
+std::vector<TDevice> ListDrives(TCDROM& cdrom, bool writers = false);
 
 }  // namespace zarn

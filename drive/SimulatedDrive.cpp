@@ -547,7 +547,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::GetConfiguration(TCall& call) {
   if (requestType == 3) return kInvalidCdbField;
   const bool rom = FKind == TSimulatedDriveKind::Rom;
   const bool loaded = !FNoMedium;
-  const uint16_t current = !loaded ? 0x0000 : !rom ? 0x0009 : IsDvd() ? 0x0010 : 0x0008;
+  const uint16_t current = !loaded ? 0x0000 : FProfile ? FProfile : !rom ? 0x0009 : IsDvd() ? 0x0010 : 0x0008;
 
   struct TFeature {
     uint16_t Code;
@@ -556,8 +556,10 @@ TSimulatedDrive::TOutcome TSimulatedDrive::GetConfiguration(TCall& call) {
   };
   std::vector<TFeature> features;
   std::vector<uint8_t> profiles;
-  const std::vector<uint16_t> numbers =
+  std::vector<uint16_t> numbers =
       rom ? std::vector<uint16_t>{0x0010, 0x0008} : std::vector<uint16_t>{0x0010, 0x000A, 0x0009, 0x0008};
+  if (FProfile && std::find(numbers.begin(), numbers.end(), FProfile) == numbers.end())
+    numbers.insert(numbers.begin(), FProfile);
   for (uint16_t number : numbers) {
     profiles.insert(profiles.end(), {uint8_t(number >> 8), uint8_t(number), uint8_t(number == current), 0});
   }
@@ -767,6 +769,8 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Write(TCall& call) {
   if (uint64_t(lba) + count > FCapacity) return kEndOfUserArea;
   const uint64_t bytes = uint64_t(count) * kBlock;
   if (call.Request.Length < bytes) return kInvalidCdbField;
+  // An ATAPI drive fails a transfer that is not what it takes.
+  if (FBus == TSimulatedBus::Atapi && call.Request.Length != bytes) return kInvalidCdbField;
   if (auto fault = LbaFault(lba, count)) return fault;
   if (count == 0) return {};
   if (!OpenBurnFile()) return kWriteError;
@@ -866,6 +870,11 @@ void TSimulatedDrive::SetNotReadyPolls(int polls) {
 void TSimulatedDrive::SetCapacity(uint32_t blocks) {
   std::lock_guard lock(FMutex);
   FCapacity = std::max(blocks, FNextWritable);
+}
+
+void TSimulatedDrive::SetCurrentProfile(uint16_t profile) {
+  std::lock_guard lock(FMutex);
+  FProfile = profile;
 }
 
 std::vector<TSimulatedDrive::TReceivedCommand> TSimulatedDrive::Received() const {
@@ -1007,6 +1016,11 @@ std::string ApplyOption(TSimulatedDrive& drive, std::string_view option) {
   if (name == "capacity") {
     if (!ParseUnsigned(value, 10, 0xFFFFFFFF, number)) return bad("capacity=BLOCKS");
     drive.SetCapacity(uint32_t(number));
+    return {};
+  }
+  if (name == "profile") {
+    if (!ParseUnsigned(value, 16, 0xFFFF, number)) return bad("profile=HEX");
+    drive.SetCurrentProfile(uint16_t(number));
     return {};
   }
   std::string_view fields;

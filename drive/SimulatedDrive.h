@@ -18,8 +18,9 @@
 // CD-R of 359,846 blocks; one track-at-once track is written sequentially
 // from LBA 0 with 2048-byte Mode 1 blocks (data block type 8 of the write
 // parameters page, its default; other block types are refused with 5/64/00).
-// A WRITE(10) takes Count x 2048 bytes from the start of the buffer and
-// leaves the rest of a longer declared transfer (Count x 2352) as residual.
+// A WRITE(10) takes Count x 2048 bytes from the start of its buffer; the
+// rest of a longer transfer is the residual on SCSI, while on ATAPI a
+// transfer other than Count x 2048 is refused with 5/24/00, as the drives do.
 // FILE is left alone until the first write (or a close of the empty disc),
 // which replaces it; block n lands at byte n x 2048. Closing the session
 // completes the disc; the next test-unit-ready polls (3 unless set) answer
@@ -37,6 +38,8 @@
 //   abort-fails            aborting a request fails
 //   not-ready-polls=N      not-ready polls after a session close
 //   capacity=BLOCKS        the burner's blank disc
+//   profile=HEX            the current profile, as if another kind of disc
+//                          were loaded (SetCurrentProfile): 0011 a DVD-R
 //   fail=OP/KEY/ASC/ASCQ*N     the next N commands OP end with that sense
 //   fail-lba=LBA/KEY/ASC/ASCQ*N  the next N transfers covering LBA do
 //   timeout=OP*N           the next N commands OP time out
@@ -137,6 +140,10 @@ class TSimulatedDrive final : public TScsiTransport {
   // The next `count` READ(10) or READ(12) covering `lba` end with good
   // status having moved `missing` bytes fewer than asked (the residual).
   void ShortAtLba(uint32_t lba, uint32_t missing = 2048, int count = 1);
+  // The current profile GET CONFIGURATION reports while a disc is loaded
+  // (CD-R 0009h for the burner, DVD-ROM 0010h for the rom drive), as if a
+  // disc of another kind were in the drive.
+  void SetCurrentProfile(uint16_t profile);
 
   // What tests look at.
   TSimulatedDriveKind Kind() const { return FKind; }
@@ -207,6 +214,7 @@ class TSimulatedDrive final : public TScsiTransport {
   int FNotReadyPolls = kDefaultNotReadyPolls;
   int FNotReadyLeft = 0;
   bool FNoMedium = false;
+  uint16_t FProfile = 0;  // 0: the kind's own
   bool FAbortFails = false;
   int FAborts = 0;
 

@@ -138,6 +138,18 @@ enum TTextId : int {
   SDestinationInSource = 65611,
   SNamesDifferInCase = 65612,
   SNoImageFile = 65613,
+  // Texts of disc writing that only this platform's build has.
+  SBurnNotCd = 65400,
+  SBurnDiscTooSmall = 65401,
+  SBurnImageShrank = 65402,
+  SBurnNotReady = 65403,
+  SVerifyDiffers = 65404,
+  SVerifyUnreadable = 65405,
+  SVerifyEqual = 65406,
+  SBurnProgress = 65407,
+  SVerifyProgress = 65408,
+  SBadSpeed = 65409,
+  SBurnNeedsDrive = 65410,
 };
 
 }  // namespace zarn

@@ -29,10 +29,9 @@ class BurnTest : public ::testing::Test {
     for (uint32_t lba = 0; lba < blocks;) {
       const uint16_t count = uint16_t(std::min<uint32_t>(16, blocks - lba));
       std::copy_n(payload.begin() + size_t(lba) * 2048, size_t(count) * 2048, buffer.begin());
-      const TAnswer a = Send(Drive, Write10Cdb(lba, count), TDataDirection::Out, count * kRaw, buffer);
+      const TAnswer a = Send(Drive, Write10Cdb(lba, count), TDataDirection::Out, count * 2048u, buffer);
       EXPECT_EQ(a.Outcome(), kGood) << "at " << lba;
-      // The drive takes the Mode 1 blocks and leaves the rest of the declared transfer.
-      EXPECT_EQ(a.Result.Residual, count * (kRaw - 2048));
+      EXPECT_EQ(a.Result.Residual, 0u);
       lba += count;
     }
     return payload;
@@ -66,8 +65,8 @@ TEST_F(BurnTest, TheBurnSequenceLeavesExactlyThePayloadInTheFile) {
                                          0x35, 0x5B, 0x00, 0x00, 0x00, 0x00, 0x51};
   EXPECT_EQ(Drive.Opcodes(), expected);
   const auto received = Drive.Received();
-  EXPECT_EQ(received[4].Length, 16u * kRaw);
-  EXPECT_EQ(received[6].Length, 1u * kRaw);
+  EXPECT_EQ(received[4].Length, 16u * 2048);
+  EXPECT_EQ(received[6].Length, 1u * 2048);
   EXPECT_EQ(received[6].Direction, TDataDirection::Out);
 }
 
@@ -166,6 +165,18 @@ TEST_F(BurnTest, AWriteWhoseBufferLacksTheBlocksIsRefused) {
   const TAnswer b = Send(Drive, Write10Cdb(0, 2), TDataDirection::Out, 2048 + 100, Pattern(2048 + 100));
   EXPECT_EQ(b.Outcome(), (TSense{5, 0x24, 0}));
   EXPECT_EQ(Drive.NextWritableAddress(), 0u);
+}
+
+// The rest of a longer transfer: a SCSI host leaves it as the residual, an
+// ATAPI drive fails the command.
+TEST_F(BurnTest, ATransferLongerThanTheBlocksIsTheResidualOnScsiAndRefusedOnAtapi) {
+  const TAnswer scsi = Send(Drive, Write10Cdb(0, 1), TDataDirection::Out, kRaw, Pattern(kRaw));
+  EXPECT_EQ(scsi.Outcome(), kGood);
+  EXPECT_EQ(scsi.Result.Residual, kRaw - 2048);
+  Drive.SetBus(TSimulatedBus::Atapi);
+  const TAnswer atapi = Send(Drive, Write10Cdb(1, 2), TDataDirection::Out, 2 * kRaw, Pattern(2 * kRaw));
+  EXPECT_EQ(atapi.Outcome(), (TSense{5, 0x24, 0}));
+  EXPECT_EQ(Drive.NextWritableAddress(), 1u);
 }
 
 TEST_F(BurnTest, AWriteTakesTheBlocksOfATransferDeclaredIn2048ByteBlocksToo) {

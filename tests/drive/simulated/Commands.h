@@ -135,11 +135,11 @@ inline TAnswer SelectWriteParameters(TScsiTransport& drive, const std::vector<ui
   return Send(drive, ModeSelectCdb(uint16_t(list.size())), TDataDirection::Out, uint32_t(list.size()), list);
 }
 
-// Writes `count` blocks at `lba` as a burn does: the payload at the start of
-// a buffer, the transfer declared as count x 2352 bytes.
+// Writes `count` blocks at `lba` as a burn does: the transfer declared as
+// count x 2048 bytes.
 inline TAnswer WriteBlocks(TScsiTransport& drive, uint32_t lba, const std::vector<uint8_t>& payload) {
   const uint16_t count = uint16_t(payload.size() / 2048);
-  return Send(drive, Write10Cdb(lba, count), TDataDirection::Out, count * kRaw, payload);
+  return Send(drive, Write10Cdb(lba, count), TDataDirection::Out, count * 2048u, payload);
 }
 
 }  // namespace test

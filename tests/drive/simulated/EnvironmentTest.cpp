@@ -192,6 +192,8 @@ TEST_F(EnvironmentTest, OptionsBeforeThePathInjectFaults) {
       {"AbortFails", "rom,abort-fails:" + disc.Path, [](TSimulatedDrive& d) { EXPECT_FALSE(d.Abort(kFirst)); }},
       {"Capacity", "burner,capacity=100:" + burned,
        [](TSimulatedDrive& d) { EXPECT_EQ(In(d, TrackInformationCdb(1, 1), 36).Be32(16), 100u); }},
+      {"Profile", "burner,profile=001B:" + burned,
+       [](TSimulatedDrive& d) { EXPECT_EQ(In(d, GetConfigurationCdb(0, 0), 64).Be16(6), 0x001Bu); }},
       {"NotReadyPolls", "burner,not-ready-polls=1:" + burned,
        [](TSimulatedDrive& d) {
          ASSERT_EQ(NoData(d, CloseCdb(2)).Outcome(), kGood);
@@ -225,6 +227,7 @@ TEST_F(EnvironmentTest, AnEntryWithAnOptionThatCannotBeUsedIsLeftOut) {
       {",short-lba=x", "short-lba=LBA[/BYTES]"},
       {",atapi=1", "expected atapi"},
       {",capacity=", "capacity=BLOCKS"},
+      {",profile=DVD", "profile=HEX"},
       {",", "unknown option \"\""},
   };
   for (const auto& c : cases) {
