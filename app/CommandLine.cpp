@@ -3,17 +3,23 @@
 #include <unistd.h>
 
 #include <QString>
+#include <QStringList>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
+#include "app/Grabacion.h"
 #include "app/ImageMaker.h"
 #include "app/MountCommand.h"
 #include "app/TextConsts.h"
 #include "app/UserDialogs.h"
 #include "builder/zarnmakerv2.h"
 #include "drive/DiscSource.h"
+#include "drive/DiscWriting.h"
 #include "drive/DriveMessages.h"
 #include "xdfs/DiscReader.h"
 #include "xdfs/Extraction.h"
@@ -84,14 +90,34 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       } else if (line.Error.empty()) {
         line.Error = LoadResString(SMissingValue).arg(QString::fromStdString(name)).toStdString();
       }
+    } else if (name == "--verify" && equals == std::string::npos) {
+      line.Verify = true;
+    } else if (name == "--drive" || name == "--speed") {
+      std::string value;
+      if (equals != std::string::npos) {
+        value = a.substr(equals + 1);
+      } else if (i + 1 < n) {
+        isValue[i + 1] = true;
+        value = args[i + 1];
+      } else {
+        if (line.Error.empty())
+          line.Error = LoadResString(SMissingValue).arg(QString::fromStdString(name)).toStdString();
+        continue;
+      }
+      if (name == "--drive")
+        line.BurnDrive = value;
+      else
+        line.BurnSpeed = value;
     } else if (name == "--list" || name == "--add-iso9660" || name == "--extract-disc" || name == "--patch-xbe" ||
-               name == "--unmount" || name == "--extract-beside" || name == "--make-beside") {
+               name == "--unmount" || name == "--extract-beside" || name == "--make-beside" ||
+               name == "--burn") {
       const TAction action = name == "--list"             ? TAction::List
                              : name == "--add-iso9660"   ? TAction::AddIso9660
                              : name == "--patch-xbe"     ? TAction::PatchXbe
                              : name == "--unmount"       ? TAction::Unmount
                              : name == "--extract-beside" ? TAction::ExtractBeside
                              : name == "--make-beside"   ? TAction::MakeBeside
+                             : name == "--burn"          ? TAction::Burn
                                                          : TAction::ExtractDisc;
       if (equals != std::string::npos) {
         Claim(line, action, name, a.substr(equals + 1));
@@ -220,6 +246,8 @@ class TActionRun {
         return LaunchImageRewrite(Line.Value, Line.SecondValue, !Line.ShowActionMessages) ? 0 : 1;
       case TAction::ExtractDisc:
         return ExtractDisc();
+      case TAction::Burn:
+        return Burn();
       case TAction::Extract:
       case TAction::ExtractNamed:
         return Extract();
@@ -348,6 +376,103 @@ class TActionRun {
     }
     TDiscVolumeSource source(reader, LoadedImage.DiscBaseSector, ReadErrorHandler(reader));
     return ExtractInto(source, SIncompleteDiscFiles);
+  }
+
+  // The burn's parts on a terminal: a progress line while a person
+  // watches standard error, the messages under the rule of the others.
+  class TTerminalBurn : public TBurnView {
+   public:
+    TTerminalBurn(TActionRun& run, bool showProgress) : Run(run), ShowProgress(showProgress) {}
+    TTextId Heading = SBurnProgress;
+
+    void SetSaveEnabled(bool) override {}
+    void ProgressStart(int64_t total) override {
+      Total = total;
+      Done = 0;
+      Start = std::chrono::steady_clock::now();
+      LastShown = {};
+    }
+    void ProgressStep(int64_t count) override {
+      Done += count;
+      if (!ShowProgress) return;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - LastShown < std::chrono::milliseconds(100) && Done != Total) return;
+      LastShown = now;
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - Start).count();
+      QString text = LoadResString(Heading)
+                         .arg(double(Done) * 2048 / 1048576.0, 0, 'f', 1)
+                         .arg(double(Total) * 2048 / 1048576.0, 0, 'f', 1);
+      if (Heading == SBurnProgress)
+        text = text.arg(QString::asprintf("%.2lld:%.2lld:%.2lld", static_cast<long long>(seconds / 3600),
+                                          static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60)));
+      std::fprintf(stderr, "\r%s\033[K", text.toUtf8().constData());
+      LineShown = true;
+    }
+    void ProgressReset() override { ClearLine(); }
+    void ClockStart() override {}
+    void ClockStop() override {}
+    void ClockReset() override {}
+    void Message(const TBurnMessage& message) override {
+      ClearLine();
+      const QString text = BurnMessageText(message);
+      if (message.Icon == TDriveMessageIcon::Error)
+        Run.Error(text);
+      else
+        Run.Tell(text, MessageIconOf(message.Icon) == TMessageIcon::None ? TMessageIcon::Warning
+                                                                          : MessageIconOf(message.Icon));
+    }
+    void ProcessPendingEvents() override {}
+    void Pause(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void ClearLine() {
+      if (LineShown) std::fputs("\r\033[K", stderr);
+      LineShown = false;
+    }
+
+   private:
+    TActionRun& Run;
+    bool ShowProgress;
+    bool LineShown = false;
+    int64_t Total = 0;
+    int64_t Done = 0;
+    std::chrono::steady_clock::time_point Start, LastShown;
+  };
+
+  int Burn() {
+    if (!Line.BurnDrive) {
+      Error(LoadResString(SBurnNeedsDrive));
+      return 2;
+    }
+    const auto drive = ParseDriveAddress(*Line.BurnDrive);
+    if (!drive) {
+      Error(LoadResString(SBadDriveAddress).arg(QString::fromStdString(*Line.BurnDrive)));
+      return 2;
+    }
+    const auto& items = BurnSpeedItems();
+    const auto speed = std::find_if(items.begin(), items.end(), [&](const std::string& item) {
+      return QString::fromStdString(item).compare(QString::fromStdString(Line.BurnSpeed), Qt::CaseInsensitive) == 0;
+    });
+    if (speed == items.end()) {
+      QStringList names;
+      for (const auto& item : items) names << QString::fromStdString(item);
+      Error(LoadResString(SBadSpeed).arg(QString::fromStdString(Line.BurnSpeed), names.join(", ")));
+      return 2;
+    }
+    TCDROM cdrom;
+    ConfigureForUse(cdrom);
+    const TBurnRequest request{Line.Value, *drive, *speed};
+    TTerminalBurn parts(*this, Line.ShowActionMessages && ::isatty(STDERR_FILENO));
+    TBurnOutcome outcome;
+    try {
+      outcome = WriteImage(cdrom, request, parts);
+    } catch (...) {
+      parts.ClearLine();
+      throw;
+    }
+    if (outcome == TBurnOutcome::NoImage) throw EHostFileError(Line.Value, ENOENT);
+    if (outcome != TBurnOutcome::Written) return 1;
+    if (!Line.Verify) return 0;
+    parts.Heading = SVerifyProgress;
+    return VerifyImage(cdrom, request, parts) ? 0 : 1;
   }
 
   int Drives() {

@@ -10,7 +10,7 @@
 
 namespace zarn {
 
-enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, AddIso9660, Drives, ExtractDisc, FileList, PatchXbe, Rewrite, Help, Version, Mount, MountDisc, Unmount, ExtractBeside, MakeBeside };
+enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, AddIso9660, Drives, ExtractDisc, FileList, PatchXbe, Rewrite, Burn, Help, Version, Mount, MountDisc, Unmount, ExtractBeside, MakeBeside };
 
 struct TCommandLine {
   bool ShowActionMessages = true;
@@ -20,6 +20,10 @@ struct TCommandLine {
   std::string Value;                  // the action's value
   std::string SecondValue;            // --file-list's and --rewrite's output file, the folder of --mount
   bool Foreground = false;            // --foreground
+  // --burn's writer, speed item and read-back.
+  std::optional<std::string> BurnDrive;
+  std::string BurnSpeed = "MAX";
+  bool Verify = false;
   // A long option that cannot be carried out (unknown, value missing).
   std::string Error;
 };

@@ -20,7 +20,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SExtractWithZarn, QT_TRANSLATE_NOOP("TextConsts", "Extract with Zarn")},
     {SOpenWithZarn, QT_TRANSLATE_NOOP("TextConsts", "Open with Zarn")},
     {SNoDiskOrDiskFull, QT_TRANSLATE_NOOP("TextConsts", "No Disk or Disk Full.")},
-    {SBurnDone, QT_TRANSLATE_NOOP("TextConsts", ".")},
+    {SBurnDone, QT_TRANSLATE_NOOP("TextConsts", "Writing the disc has finished.")},
     {SImageSizeNotSectors, QT_TRANSLATE_NOOP("TextConsts", "The size of the image is not equal to the size if the sectors")},
     {SNewFolderCaption, QT_TRANSLATE_NOOP("TextConsts", "New Folder")},
     {SNewFolderPrompt, QT_TRANSLATE_NOOP("TextConsts", "Dir Name")},
@@ -79,6 +79,11 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
                                "  --add-iso9660 IMAGE\n"
                                "                   add an ISO 9660 view to the image in place, so that\n"
                                "                   ordinary computers can read it\n"
+                               "  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]\n"
+                               "                   write IMAGE onto the blank CD-R or CD-RW in that writer;\n"
+                               "                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,\n"
+                               "                   8x, 4x, 2x or 1x; --verify reads the disc back and\n"
+                               "                   compares it with IMAGE\n"
                                "  --mount IMAGE FOLDER\n"
                                "                   show the image's tree as a read-only folder at the empty\n"
                                "                   FOLDER; the command returns once it is mounted\n"
@@ -186,6 +191,17 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SMountPointNotEmpty, QT_TRANSLATE_NOOP("TextConsts", "%1 is not empty; mount on an empty folder")},
     {SMountFailed, QT_TRANSLATE_NOOP("TextConsts", "%1 could not be mounted on %2")},
     {SUnmountFailed, QT_TRANSLATE_NOOP("TextConsts", "%1 could not be unmounted")},
+    {SBurnNotCd, QT_TRANSLATE_NOOP("TextConsts", "The disc in the writer is a %1. Only CD-R and CD-RW discs can be written; nothing was written.")},
+    {SBurnDiscTooSmall, QT_TRANSLATE_NOOP("TextConsts", "The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.")},
+    {SBurnImageShrank, QT_TRANSLATE_NOOP("TextConsts", "%1: the file ended before all of its sectors were read; it changed while the disc was written.")},
+    {SBurnNotReady, QT_TRANSLATE_NOOP("TextConsts", "The drive did not become ready within %1 minutes of closing the session.")},
+    {SVerifyDiffers, QT_TRANSLATE_NOOP("TextConsts", "The disc differs from the image at block %1.")},
+    {SVerifyUnreadable, QT_TRANSLATE_NOOP("TextConsts", "The disc could not be read back at block %1.")},
+    {SVerifyEqual, QT_TRANSLATE_NOOP("TextConsts", "The disc was read back equal to the image.")},
+    {SBurnProgress, QT_TRANSLATE_NOOP("TextConsts", "Writing: %1 of %2 MiB, %3")},
+    {SVerifyProgress, QT_TRANSLATE_NOOP("TextConsts", "Verifying: %1 of %2 MiB")},
+    {SBadSpeed, QT_TRANSLATE_NOOP("TextConsts", "%1 is no speed; use one of %2")},
+    {SBurnNeedsDrive, QT_TRANSLATE_NOOP("TextConsts", "--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)")},
 };
 // Two texts under one id would show one of them in place of the other.
 constexpr bool IdsAreUnique() {

@@ -51,9 +51,15 @@ QString TQtDialogs::SaveFileNameIn(QWidget* owner, const QString& caption, const
 }
 
 QString TQtDialogs::OpenFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& folder) {
+  return OpenFileName(owner, caption, filter, folder, QString());
+}
+
+QString TQtDialogs::OpenFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& folder,
+                                 const QString& suffix) {
   QFileDialog dialog(owner, caption, folder, filter);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(suffix);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front();
 }
@@ -122,12 +128,22 @@ void InstallDriveMessageHook(std::function<bool()> shown) {
   SetDriveMessageHook([shown = std::move(shown)](const std::string& text, const std::string& caption,
                                                  TDriveMessageIcon icon) {
     if (shown && !shown()) return;
-    const TMessageIcon as = icon == TDriveMessageIcon::Information ? TMessageIcon::Information
-                            : icon == TDriveMessageIcon::Warning   ? TMessageIcon::Warning
-                            : icon == TDriveMessageIcon::Error     ? TMessageIcon::Error
-                                                                   : TMessageIcon::None;
-    Dialogs().Message(DriveText(text), DriveText(caption), as);
+    Dialogs().Message(DriveText(text), DriveText(caption), MessageIconOf(icon));
   });
+}
+
+TMessageIcon MessageIconOf(TDriveMessageIcon icon) {
+  switch (icon) {
+    case TDriveMessageIcon::Information:
+      return TMessageIcon::Information;
+    case TDriveMessageIcon::Warning:
+      return TMessageIcon::Warning;
+    case TDriveMessageIcon::Error:
+      return TMessageIcon::Error;
+    case TDriveMessageIcon::None:
+      break;
+  }
+  return TMessageIcon::None;
 }
 
 TUserDialogs& Dialogs() { return *Current(); }

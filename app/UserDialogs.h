@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "drive/DriveMessages.h"
+
 class QWidget;
 
 namespace zarn {
@@ -53,6 +55,12 @@ class TUserDialogs {
   virtual bool OpenWithDesktop(const QString& path) = 0;
   // Asks the desktop's browser to open a web address.
   virtual void OpenWebAddress(const QString&) {}
+  // As OpenFileName; `suffix` is added to a name typed without one.
+  virtual QString OpenFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& folder,
+                               const QString& suffix) {
+    (void)suffix;
+    return OpenFileName(owner, caption, filter, folder);
+  }
   // False where a long text would not fit (a box), so lists are cut short.
   virtual bool ShowsLongLists() const { return false; }
 };
@@ -65,6 +73,8 @@ class TQtDialogs : public TUserDialogs {
   QString OpenFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& folder) override;
   QStringList OpenFileNames(QWidget* owner, const QString& caption, const QString& filter,
                             const QString& folder) override;
+  QString OpenFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& folder,
+                       const QString& suffix) override;
   QString PickFolder(QWidget* owner, const QString& title) override;
   bool AskText(QWidget* owner, const QString& caption, const QString& prompt, QString& text) override;
   bool Ask(QWidget* owner, const QString& text, const QString& caption) override;
@@ -98,6 +108,9 @@ void ForgetDisplay();
 // Shows the drive layer's boxes through Dialogs(), while `shown` (when
 // given) says so.
 void InstallDriveMessageHook(std::function<bool()> shown = {});
+
+// The icon of a box of the drive layer.
+TMessageIcon MessageIconOf(TDriveMessageIcon icon);
 
 TUserDialogs& Dialogs();
 void SetDialogs(std::unique_ptr<TUserDialogs> dialogs);

@@ -151,6 +151,9 @@ QIcon ImageList2(TToolPicture picture) {
       return WithBadge(DiscPicture(), TBadge::Plus);
     case tp_FileList:
       return WithBadge(QIcon(), TBadge::Lines);
+    case tp_BurnImage:
+      // The image going onto a disc.
+      return WithBadge(DiscPicture(), TBadge::Down);
   }
   return {};
 }

@@ -17,7 +17,16 @@ QIcon ImageList1(TListPicture picture);
 QIcon FolderNodeIcon();
 
 // The pictures of the tool buttons and menu items.
-enum TToolPicture { tp_Open, tp_ReadDisc, tp_ExtractSelected, tp_ExtractAll, tp_Replace, tp_MakeImage, tp_FileList };
+enum TToolPicture {
+  tp_Open,
+  tp_ReadDisc,
+  tp_ExtractSelected,
+  tp_ExtractAll,
+  tp_Replace,
+  tp_MakeImage,
+  tp_FileList,
+  tp_BurnImage,
+};
 QIcon ImageList2(TToolPicture picture);
 
 // The studio's pictures: 0 folder, 1 open folder, 3 label (the tree's

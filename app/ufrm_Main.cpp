@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "app/FormCreacionISO.h"
+#include "app/Grabacion.h"
 #include "app/ImageModels.h"
 #include "app/TextConsts.h"
 #include "app/WindowIcons.h"
@@ -60,6 +61,7 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   ui->Crea1->setIcon(ImageList2(tp_MakeImage));
   ui->ToolButton10Action->setIcon(ImageList2(tp_FileList));
   ui->ToolButton13Action->setIcon(StudioCommandIcon());
+  ui->GrabarISO1->setIcon(ImageList2(tp_BurnImage));
   cLectores = new QComboBox(ui->ToolBar3);
   cLectores->setObjectName("cLectores");
   cLectores->setEditable(false);
@@ -73,6 +75,7 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   NameButton(ui->ToolBar2, ui->ToolButton13Action, "ToolButton13");
   // The studio's button has no tooltip.
   if (QWidget* studio = ui->ToolBar2->widgetForAction(ui->ToolButton13Action)) studio->installEventFilter(new TNoToolTip(studio));
+  NameButton(ui->ToolBar2, ui->GrabarISO1, "ToolButton7");
 
   // "Replace file" and its tool button follow the selection; they are
   // placed in the pop-up and the tool row with their command.
@@ -134,6 +137,7 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   connect(ui->Sitiooficial1, &QAction::triggered, this, &Tfrm_Main::Sitiooficial1Click);
   connect(ui->AcercadeZarn2, &QAction::triggered, this, &Tfrm_Main::AcercadeZarn2Click);
   connect(ui->RewriteCompact1, &QAction::triggered, this, &Tfrm_Main::RewriteCompact1Click);
+  connect(ui->GrabarISO1, &QAction::triggered, this, &Tfrm_Main::GrabarISO1Click);
   // The list follows the tree's current node, whether clicked or reached by keys.
   connect(ui->TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this, &Tfrm_Main::TreeView1Click);
   connect(ui->TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -431,6 +435,12 @@ void Tfrm_Main::ToolButton4Click() {
     FDiscDrive = drive;
     ShowLoadedTree(QStringLiteral("XDVD"), ImageList1(lp_OpticalDisc));
   });
+}
+
+void Tfrm_Main::GrabarISO1Click() {
+  // No owner; made, shown and destroyed here, so every opening starts afresh.
+  TForm4 form(MakeBurnDriveComponent ? MakeBurnDriveComponent() : nullptr);
+  form.exec();
 }
 
 void Tfrm_Main::Salir1Click() { close(); }

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,10 @@ class Tfrm_Main : public QMainWindow {
   void Sitiooficial1Click();      // "Site"
   void AcercadeZarn2Click();      // "About Zarn"
   void RewriteCompact1Click();  // "Rewrite as Compact Image..."
+  void GrabarISO1Click();  // "Save ISO": the disc writing window
+  // Makes the drive component of each disc writing window (tests give
+  // their own drives); the machine's drives when empty.
+  std::function<std::unique_ptr<TCDROM>()> MakeBurnDriveComponent;
   void ListView1DblClick();
   // Enables the list pop-up's items for the selection, before it opens.
   void PopupMenu1Popup();

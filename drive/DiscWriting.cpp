@@ -21,9 +21,10 @@ constexpr size_t kTransferBuffer = 27 * 2352;
 constexpr int32_t kWriteTimeOut = 120000;
 constexpr uint16_t kMaxSpeed = 0xFFFF;
 
-TBurnMessage Plain(std::string text) {
+TBurnMessage Plain(std::string text, TDriveMessageIcon icon = TDriveMessageIcon::None) {
   TBurnMessage message;
   message.Text = std::move(text);
+  message.Icon = icon;
   return message;
 }
 
@@ -214,7 +215,7 @@ TBurnOutcome WriteImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& v
   if (!cdrom.SetCDSpeed(ha, target, lun, kMaxSpeed, BurnWriteSpeed(request.SpeedItem)))
     view.Message(Plain("no se puso la Speed"));
   if (!cdrom.ModeSelectEscribir(ha, target, lun, TrackAtOnceParameters())) {
-    view.Message(Plain("Couldn\u00B4t Write Writing Parameters."));
+    view.Message(Plain("Couldn\u00B4t Write Writing Parameters.", TDriveMessageIcon::Error));
     return TBurnOutcome::Failed;
   }
 
@@ -226,7 +227,7 @@ TBurnOutcome WriteImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& v
   for (int64_t lba = 0; lba < total;) {
     const int64_t wanted = std::min<int64_t>(kBlocksPerWrite, total - lba);
     // A file that shrank or cannot be read fails the write at this block.
-    TBurnMessage failure = Plain("Error grabando sector: " + Number(lba));
+    TBurnMessage failure = Plain("Error grabando sector: " + Number(lba), TDriveMessageIcon::Error);
     bool read = false;
     try {
       read = ReadAt(file.Get(), path, buffer.data(), wanted * kBlock, lba * kBlock) == wanted * kBlock;
@@ -246,7 +247,8 @@ TBurnOutcome WriteImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& v
   }
   file.Close(path);
 
-  if (!cdrom.SynchronizeCache(ha, target, lun, 0, 0)) view.Message(Plain("Sinchronization Error."));
+  if (!cdrom.SynchronizeCache(ha, target, lun, 0, 0))
+    view.Message(Plain("Sinchronization Error.", TDriveMessageIcon::Error));
   cdrom.TimeOut_ExecSCSICommand = -1;
   cdrom.CloseSessionTrack(ha, target, lun, true, false, 0);
   if (!WaitUntilReady(cdrom, drive, view, timing)) written = false;

@@ -139,17 +139,17 @@ enum TTextId : int {
   SNamesDifferInCase = 65612,
   SNoImageFile = 65613,
   // Texts of disc writing that only this platform's build has.
-  SBurnNotCd = 65400,
-  SBurnDiscTooSmall = 65401,
-  SBurnImageShrank = 65402,
-  SBurnNotReady = 65403,
-  SVerifyDiffers = 65404,
-  SVerifyUnreadable = 65405,
-  SVerifyEqual = 65406,
-  SBurnProgress = 65407,
-  SVerifyProgress = 65408,
-  SBadSpeed = 65409,
-  SBurnNeedsDrive = 65410,
+  SBurnNotCd = 65420,
+  SBurnDiscTooSmall = 65421,
+  SBurnImageShrank = 65422,
+  SBurnNotReady = 65423,
+  SVerifyDiffers = 65424,
+  SVerifyUnreadable = 65425,
+  SVerifyEqual = 65426,
+  SBurnProgress = 65427,
+  SVerifyProgress = 65428,
+  SBadSpeed = 65429,
+  SBurnNeedsDrive = 65430,
 };
 
 }  // namespace zarn

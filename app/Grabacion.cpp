@@ -1,0 +1,217 @@
+#include "app/Grabacion.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <limits>
+
+#include "app/TextConsts.h"
+#include "app/UserDialogs.h"
+#include "app/WindowIcons.h"
+#include "ui_TForm4.h"
+#include "xdfs/HostFile.h"
+
+namespace zarn {
+
+QString BurnMessageText(const TBurnMessage& message) {
+  QString text = QString::fromStdString(message.Text);
+  if (message.Id) {
+    QString table = LoadResString(message.Id);
+    for (const std::string& arg : message.Args) table = table.arg(QString::fromStdString(arg));
+    if (!text.isEmpty()) text += u'\n';
+    text += table;
+  }
+  return text;
+}
+
+// The window's parts as the disc writing procedure drives them.
+class TForm4::TWindowParts : public TBurnView {
+ public:
+  explicit TWindowParts(TForm4& form) : Form(form) {}
+
+  void SetSaveEnabled(bool enabled) override { Form.ui->BotonGrabar->setEnabled(enabled); }
+  void ProgressStart(int64_t total) override {
+    Form.ui->ProgressBar1->setRange(0, int(std::min<int64_t>(total, std::numeric_limits<int>::max())));
+    Form.ui->ProgressBar1->setValue(0);
+  }
+  void ProgressStep(int64_t count) override {
+    QProgressBar* bar = Form.ui->ProgressBar1;
+    bar->setValue(int(std::min<int64_t>(int64_t(bar->value()) + count, bar->maximum())));
+  }
+  void ProgressReset() override { Form.ui->ProgressBar1->setValue(0); }
+  void ClockStart() override { Form.tContadorGrabacion->start(); }
+  void ClockStop() override { Form.tContadorGrabacion->stop(); }
+  void ClockReset() override {
+    Form.FHours = Form.FMinutes = Form.FSeconds = 0;
+    Form.ShowClock();
+  }
+  void Message(const TBurnMessage& message) override {
+    Dialogs().Message(BurnMessageText(message), Form.windowTitle(), MessageIconOf(message.Icon), &Form);
+  }
+  void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
+  void Pause(int ms) override {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+
+ private:
+  TForm4& Form;
+};
+
+TForm4::TForm4(std::unique_ptr<TCDROM> cdrom, QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TForm4>()) {
+  ui->setupUi(this);
+  setFixedSize(426, 269);
+  ui->SpeedButton1->setIcon(ImageList2(tp_Open));
+  tContadorGrabacion = new QTimer(this);
+  tContadorGrabacion->setObjectName("tContadorGrabacion");
+  tContadorGrabacion->setInterval(1000);
+  connect(tContadorGrabacion, &QTimer::timeout, this, &TForm4::tContadorGrabacionTimer);
+  // "activated": choosing the item already shown is a choice too.
+  connect(ui->cGrabadoras, &QComboBox::activated, this, &TForm4::cGrabadorasChange);
+  connect(ui->SpeedButton1, &QToolButton::clicked, this, &TForm4::SpeedButton1Click);
+  connect(ui->BotonGrabar, &QPushButton::clicked, this, &TForm4::BotonGrabarClick);
+  connect(ui->Button2, &QPushButton::clicked, this, &TForm4::Button2Click);
+  FormCreate(std::move(cdrom));
+}
+
+TForm4::~TForm4() = default;
+
+void TForm4::FormCreate(std::unique_ptr<TCDROM> cdrom) {
+  InstallDriveMessageHook();
+  try {
+    FCDROM = cdrom ? std::move(cdrom) : std::make_unique<TCDROM>();
+  } catch (const std::exception& e) {
+    // Without a drive component the window opens with an empty list.
+    Dialogs().Message(QString::fromUtf8(e.what()), LoadResString(SErrorCaption), TMessageIcon::Error, this);
+  }
+  if (FCDROM && FCDROM->ASPISupport())
+    UseProgramTimeOuts(*FCDROM, 5000);
+  else
+    Dialogs().Message(LoadResString(SNoPassThrough), windowTitle(), TMessageIcon::Warning, this);
+  FHours = FMinutes = FSeconds = 0;
+}
+
+void TForm4::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (FShown) return;
+  FShown = true;
+  if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  FormShow();
+}
+
+void TForm4::FormShow() {
+  try {
+    ListBurnDrives();
+  } catch (const std::exception& e) {
+    Dialogs().Message(QString::fromUtf8(e.what()), LoadResString(SErrorCaption), TMessageIcon::Error, this);
+  }
+  FillBurnDriveCombo();
+}
+
+void TForm4::ListBurnDrives() {
+  FBurnDevices.clear();
+  if (FCDROM) FBurnDevices = ListDrives(*FCDROM, true);
+}
+
+void TForm4::FillBurnDriveCombo() {
+  for (const TDevice& device : FBurnDevices) ui->cGrabadoras->addItem(QString::fromStdString(device.Name));
+  // Not a choice of the user's: "Save" waits for one.
+  if (!FBurnDevices.empty()) ui->cGrabadoras->setCurrentIndex(0);
+}
+
+std::optional<TDeviceAddress> TForm4::SelectedBurnDrive() const {
+  const int item = ui->cGrabadoras->currentIndex();
+  if (item < 0 || size_t(item) >= FBurnDevices.size()) return std::nullopt;
+  const TDevice& device = FBurnDevices[size_t(item)];
+  return TDeviceAddress{device.HA, device.SCSI, device.LUN};
+}
+
+void TForm4::cGrabadorasChange(int index) {
+  // While a burn runs "Save" stays off: a second burn cannot start inside it.
+  if (FBurning) return;
+  ui->BotonGrabar->setEnabled(index >= 0 && size_t(index) < FBurnDevices.size() && FBurnDevices[size_t(index)].IsWriter);
+}
+
+void TForm4::SpeedButton1Click() {
+  const QString path = Dialogs().OpenFileName(this, QString(), QStringLiteral("ISO (*.iso *.zarn)"), QDir::homePath(),
+                                              QStringLiteral("iso"));
+  if (!path.isEmpty()) ui->eImagenISO->setText(path);
+}
+
+void TForm4::BotonGrabarClick() {
+  const std::optional<TDeviceAddress> drive = SelectedBurnDrive();
+  if (FBurning || !FCDROM || !drive) return;
+  const int speed = std::max(ui->cVelocidad->currentIndex(), 0);
+  const TBurnRequest request{QFile::encodeName(ui->eImagenISO->text()).toStdString(), *drive,
+                             BurnSpeedItems().at(size_t(speed))};
+  FBurning = true;
+  TWindowParts parts(*this);
+  try {
+    WriteImage(*FCDROM, request, parts, Timing);
+  } catch (const EHostFileError& e) {
+    Dialogs().Message(QString::fromStdString(e.Describe()), LoadResString(SErrorCaption), TMessageIcon::Error, this);
+  } catch (const std::exception& e) {
+    Dialogs().Message(QString::fromUtf8(e.what()), LoadResString(SErrorCaption), TMessageIcon::Error, this);
+  }
+  FBurning = false;
+  if (FCloseRequested) close();
+}
+
+void TForm4::Button2Click() { close(); }
+
+void TForm4::reject() {
+  if (FBurning) {
+    FCloseRequested = true;
+    return;
+  }
+  QDialog::reject();
+}
+
+void TForm4::closeEvent(QCloseEvent* event) {
+  if (FBurning) {
+    FCloseRequested = true;
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TForm4::tContadorGrabacionTimer() {
+  if (++FSeconds == 60) {
+    FSeconds = 0;
+    if (++FMinutes == 60) {
+      FMinutes = 0;
+      ++FHours;
+    }
+  }
+  ShowClock();
+}
+
+void TForm4::ShowClock() {
+  ui->lContador->setText(QString::asprintf("%.2d:%.2d:%.2d", FHours, FMinutes, FSeconds));
+}
+
+void TForm4::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) {
+    ui->retranslateUi(this);
+    ShowClock();
+  }
+  QDialog::changeEvent(event);
+}
+
+}  // namespace zarn
