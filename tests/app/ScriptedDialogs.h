@@ -20,12 +20,14 @@ struct TShownMessage {
   QString Text;
   QString Caption;
   TMessageIcon Icon;
+  QWidget* Owner = nullptr;
 };
 
 class TScriptedDialogs : public TUserDialogs {
  public:
-  void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget*) override {
-    Shown.push_back({text, caption, icon});
+  void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner) override {
+    Shown.push_back({text, caption, icon, owner});
+    if (OnMessage) OnMessage(Shown.back());
   }
   QString SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) override {
     return SaveFileNameIn(owner, caption, filter, suffix, QString());
@@ -57,6 +59,11 @@ class TScriptedDialogs : public TUserDialogs {
     if (OnQuestion) OnQuestion();
     return !QuestionAnswers.empty() && QuestionAnswers.takeFirst();
   }
+  QString OpenFileName(QWidget*, const QString& caption, const QString& filter, const QString& folder,
+                       const QString& suffix) override {
+    OpenRequests.push_back(caption + "|" + filter + "|" + folder + "|" + suffix);
+    return OpenAnswers.isEmpty() ? QString() : OpenAnswers.takeFirst();
+  }
   QString PickFolder(QWidget* owner, const QString& title) override { return PickFolderIn(owner, title, QString()); }
   QString PickFolderIn(QWidget*, const QString& title, const QString& folder) override {
     FolderRequests.push_back(title);
@@ -71,6 +78,8 @@ class TScriptedDialogs : public TUserDialogs {
   void OpenWebAddress(const QString& address) override { WebOpens.push_back(address); }
 
   std::vector<TShownMessage> Shown;
+  // Called with each message as it is shown (while the window waits on it).
+  std::function<void(const TShownMessage&)> OnMessage;
   QStringList SaveRequests;
   QStringList SaveFolders;  // where each save dialog started
   QStringList SaveAnswers;  // taken in turn; empty means "cancelled"

@@ -1,0 +1,357 @@
+// The disc writing window on Qt's offscreen platform: its layout, the drive
+// list, the clock, and burns onto the simulated burner through "Save".
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <filesystem>
+#include <functional>
+
+#include "WindowTestSupport.h"
+#include "app/Grabacion.h"
+#include "app/TextConsts.h"
+#include "drive/DiscWriting.h"
+
+namespace zarn::test {
+namespace {
+
+class BurnWindowTest : public WindowTest {
+ protected:
+  // A burner at 7:`target`:0 burning into `file`.
+  std::unique_ptr<TScsiTransport> Burner(const std::string& file, uint8_t target = 0,
+                                         TSimulatedDrive** drive = nullptr) {
+    auto burner = std::make_unique<TSimulatedDrive>(TSimulatedDriveKind::Burner, Dir / file,
+                                                    TDeviceAddress{TSimulatedDrive::kAdapter, target, 0});
+    if (drive) *drive = burner.get();
+    return burner;
+  }
+  // A shown window over exactly these drives, with a short wait for the
+  // session close.
+  TForm4& MakeForm(std::vector<std::unique_ptr<TScsiTransport>> drives) {
+    Form = std::make_unique<TForm4>(std::make_unique<TCDROM>(std::move(drives)));
+    Form->Timing.PollPauseMs = 1;
+    Form->show();
+    return *Form;
+  }
+  TForm4& MakeFormWithBurner(TSimulatedDrive** drive = nullptr) {
+    std::vector<std::unique_ptr<TScsiTransport>> drives;
+    drives.push_back(Burner("burned.iso", 0, drive));
+    return MakeForm(std::move(drives));
+  }
+  template <class T>
+  T* Part(const char* name) const {
+    T* part = Form->findChild<T*>(name);
+    EXPECT_NE(part, nullptr) << name;
+    return part;
+  }
+  QPushButton* Save() const { return Part<QPushButton>("BotonGrabar"); }
+  QComboBox* Writers() const { return Part<QComboBox>("cGrabadoras"); }
+  QString Clock() const { return Part<QLabel>("lContador")->text(); }
+  // The user picks item `index` of the drive list.
+  void Pick(int index) const {
+    Writers()->setCurrentIndex(index);
+    emit Writers()->activated(index);
+  }
+  std::string Image(int64_t blocks) const {
+    TImageFile image(Dir / "image.iso");
+    image.WriteAt(0, Pattern(size_t(blocks * kSector), 3));
+    return image.Path;
+  }
+  void TearDown() override {
+    Form.reset();
+    WindowTest::TearDown();
+  }
+
+  std::unique_ptr<TForm4> Form;
+};
+
+TEST_F(BurnWindowTest, IsLaidOutAsItsDescriptionSays) {
+  MakeForm({});
+  EXPECT_EQ(Form->windowTitle(), "Grabar ISO");
+  EXPECT_EQ(Form->size(), QSize(426, 269));
+  EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
+  EXPECT_FALSE(Form->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+  struct {
+    const char* Name;
+    int X, Y, Width;
+    const char* Text;  // nullptr: no text to compare
+  } const parts[] = {
+      {"Label5", 8, 16, -1, "Parametros"},   {"Bevel2", 69, 13, 342, nullptr},
+      {"Label1", 32, 37, -1, "CD/DVD Drive"}, {"cGrabadoras", 112, 32, 297, nullptr},
+      {"Label4", 128, 68, -1, "Speed"},       {"cVelocidad", 168, 64, 49, nullptr},
+      {"Label6", 280, 68, -1, "Write Method"}, {"ComboBox1", 352, 64, 49, nullptr},
+      {"Label3", 8, 96, -1, "ISO"},           {"Bevel3", 32, 93, 381, nullptr},
+      {"Label7", 8, 116, -1, "File"},         {"eImagenISO", 64, 112, 313, nullptr},
+      {"SpeedButton1", 384, 112, 23, nullptr}, {"Label8", 8, 152, -1, "Progress"},
+      {"Bevel4", 56, 149, 357, nullptr},      {"Label2", 25, 177, -1, "Status"},
+      {"ProgressBar1", 64, 176, 297, nullptr}, {"lContador", 368, 177, -1, "00:00:00"},
+      {"Bevel1", 0, 197, 424, nullptr},       {"BotonGrabar", 249, 213, 70, nullptr},
+      {"Button2", 335, 213, 70, nullptr},
+  };
+  for (const auto& p : parts) {
+    SCOPED_TRACE(p.Name);
+    auto* widget = Part<QWidget>(p.Name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->mapTo(Form.get(), QPoint(0, 0)), QPoint(p.X, p.Y));
+    if (p.Width >= 0) {
+      EXPECT_EQ(widget->width(), p.Width);
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget); label && p.Text) {
+      EXPECT_EQ(label->text(), p.Text);
+    }
+  }
+  EXPECT_EQ(Part<QProgressBar>("ProgressBar1")->size(), QSize(297, 17));
+  EXPECT_EQ(Part<QToolButton>("SpeedButton1")->size(), QSize(23, 22));
+  EXPECT_TRUE(Part<QToolButton>("SpeedButton1")->autoRaise());
+  EXPECT_FALSE(Part<QToolButton>("SpeedButton1")->icon().isNull());
+  EXPECT_EQ(Save()->text(), "Save");
+  EXPECT_EQ(Save()->size(), QSize(70, 25));
+  EXPECT_FALSE(Save()->isEnabled());
+  EXPECT_EQ(Part<QPushButton>("Button2")->text(), "Close");
+  EXPECT_TRUE(Part<QLineEdit>("eImagenISO")->text().isEmpty());
+
+  QStringList speeds;
+  for (const auto& item : BurnSpeedItems()) speeds << QString::fromStdString(item);
+  auto* speed = Part<QComboBox>("cVelocidad");
+  QStringList items;
+  for (int i = 0; i < speed->count(); ++i) items << speed->itemText(i);
+  EXPECT_EQ(items, speeds);
+  EXPECT_EQ(speed->currentIndex(), 0);
+  auto* method = Part<QComboBox>("ComboBox1");
+  ASSERT_EQ(method->count(), 1);
+  EXPECT_EQ(method->currentText(), "TAO");
+
+  auto* clock = Part<QTimer>("tContadorGrabacion");
+  EXPECT_EQ(clock->interval(), 1000);
+  EXPECT_FALSE(clock->isActive());
+}
+
+TEST_F(BurnWindowTest, ListsEveryDriveWithItsTextsAndEnablesSaveOnlyForAWriterThatWasPicked) {
+  std::vector<std::unique_ptr<TScsiTransport>> drives;
+  drives.push_back(Burner("burned.iso", 0));
+  drives.push_back(std::make_unique<TSimulatedDrive>(TSimulatedDriveKind::Rom, WriteTreeImage(Dir / "disc.iso", {}),
+                                                     TDeviceAddress{1, 0, 0}));
+  MakeForm(std::move(drives));
+
+  // In address order, texts exactly as the drives gave them.
+  ASSERT_EQ(Writers()->count(), 2);
+  EXPECT_EQ(Writers()->itemText(0), "1:0:0 ZARN     SIMULATED DVD    1.0 ");
+  EXPECT_EQ(Writers()->itemText(1), "7:0:0 ZARN     SIMULATED DVD-RW 1.0 ");
+  EXPECT_EQ(Writers()->currentIndex(), 0);
+  EXPECT_FALSE(Save()->isEnabled()) << "item 0 is shown, not picked";
+
+  struct {
+    int Item;
+    bool Enabled;
+  } const picks[] = {{0, false}, {1, true}, {1, true}, {0, false}};
+  for (const auto& p : picks) {
+    Pick(p.Item);
+    EXPECT_EQ(Save()->isEnabled(), p.Enabled) << p.Item;
+  }
+  ASSERT_TRUE(Form->SelectedBurnDrive());
+  EXPECT_EQ(*Form->SelectedBurnDrive(), (TDeviceAddress{1, 0, 0}));
+}
+
+TEST_F(BurnWindowTest, WithoutDrivesTheListIsEmptyAndSaveStaysOff) {
+  MakeForm({});
+  EXPECT_EQ(Writers()->count(), 0);
+  Form->BotonGrabarClick();
+  EXPECT_FALSE(Save()->isEnabled());
+  EXPECT_TRUE(Dialogs_->Shown.empty());
+}
+
+TEST_F(BurnWindowTest, TheClockCarriesSecondsIntoMinutesAndMinutesIntoHours) {
+  MakeForm({});
+  struct {
+    int Ticks;  // from 00:00:00
+    const char* Shown;
+  } const cases[] = {{1, "00:00:01"}, {59, "00:00:59"}, {60, "00:01:00"}, {3599, "00:59:59"}, {3600, "01:00:00"},
+                     {3661, "01:01:01"}};
+  int ticks = 0;
+  for (const auto& c : cases) {
+    while (ticks < c.Ticks) {
+      Form->tContadorGrabacionTimer();
+      ++ticks;
+    }
+    EXPECT_EQ(Clock(), c.Shown) << c.Ticks;
+  }
+}
+
+TEST_F(BurnWindowTest, TheFileButtonPutsTheChosenPathInTheField) {
+  MakeForm({});
+  Dialogs_->OpenAnswers = {"/somewhere/game.iso"};
+  Form->SpeedButton1Click();
+  EXPECT_EQ(Part<QLineEdit>("eImagenISO")->text(), "/somewhere/game.iso");
+  ASSERT_EQ(Dialogs_->OpenRequests.size(), 1);
+  const QStringList request = Dialogs_->OpenRequests.front().split('|');
+  EXPECT_EQ(request.value(1), "ISO (*.iso *.zarn)");
+  EXPECT_EQ(request.value(3), "iso");
+  Form->SpeedButton1Click();  // cancelled
+  EXPECT_EQ(Part<QLineEdit>("eImagenISO")->text(), "/somewhere/game.iso");
+}
+
+TEST_F(BurnWindowTest, SaveBurnsTheImageWithTheBarAndClockMovingAndEndsIdle) {
+  TSimulatedDrive* burner = nullptr;
+  MakeFormWithBurner(&burner);
+  const std::string image = Image(300);
+  Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(image));
+  Part<QComboBox>("cVelocidad")->setCurrentIndex(5);  // 12x
+  Pick(0);
+
+  struct {
+    bool SaveEnabled = true;
+    int Bar = -1;
+    int Maximum = -1;
+    bool ClockRunning = false;
+  } during, atEnd;
+  // Runs between the first chunks, from the window's own event handling.
+  QTimer::singleShot(0, Form.get(), [&] {
+    during = {Save()->isEnabled(), Part<QProgressBar>("ProgressBar1")->value(),
+              Part<QProgressBar>("ProgressBar1")->maximum(), Part<QTimer>("tContadorGrabacion")->isActive()};
+  });
+  Dialogs_->OnMessage = [&](const TShownMessage&) {
+    atEnd = {Save()->isEnabled(), Part<QProgressBar>("ProgressBar1")->value(), 0,
+             Part<QTimer>("tContadorGrabacion")->isActive()};
+  };
+  Save()->click();
+
+  EXPECT_FALSE(during.SaveEnabled);
+  EXPECT_EQ(during.Maximum, 300);
+  EXPECT_GT(during.Bar, 0);
+  EXPECT_LT(during.Bar, 300);
+  EXPECT_TRUE(during.ClockRunning);
+  // The completion box: the clock stopped and the bar back at 0, "Save"
+  // still off until it is closed.
+  ASSERT_EQ(Dialogs_->Shown.size(), 1u);
+  EXPECT_EQ(Dialogs_->Shown[0].Text, LoadResString(SBurnDone));
+  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Information);
+  EXPECT_EQ(Dialogs_->Shown[0].Owner, Form.get());
+  EXPECT_FALSE(atEnd.SaveEnabled);
+  EXPECT_EQ(atEnd.Bar, 0);
+  EXPECT_FALSE(atEnd.ClockRunning);
+
+  EXPECT_TRUE(Save()->isEnabled());
+  EXPECT_EQ(Clock(), "00:00:00");
+  EXPECT_EQ(ReadWholeFile(Dir / "burned.iso"), ReadWholeFile(image));
+  for (const auto& command : burner->Received()) {
+    if (command.Cdb.front() == 0xBB) {
+      EXPECT_EQ(command.Cdb[4], 0x0C);  // write speed 0C00h
+    }
+  }
+  EXPECT_TRUE(Form->isVisible());
+}
+
+TEST_F(BurnWindowTest, CloseAndSaveDuringABurnWaitForItToEnd) {
+  TSimulatedDrive* burner = nullptr;
+  MakeFormWithBurner(&burner);
+  const std::string image = Image(200);
+  Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(image));
+  Pick(0);
+  bool visibleAfterClose = false;
+  QTimer::singleShot(0, Form.get(), [&] {
+    Pick(0);  // the list stays usable, "Save" stays off
+    Part<QPushButton>("Button2")->click();
+    QTest::keyClick(Form.get(), Qt::Key_Escape);
+    Form->BotonGrabarClick();
+    visibleAfterClose = Form->isVisible() && Form->Burning() && !Save()->isEnabled();
+  });
+  Save()->click();
+
+  EXPECT_TRUE(visibleAfterClose);
+  EXPECT_FALSE(Form->isVisible()) << "closed once the burn ended";
+  EXPECT_EQ(ReadWholeFile(Dir / "burned.iso"), ReadWholeFile(image));
+  int discInformation = 0;
+  for (uint8_t opcode : burner->Opcodes()) discInformation += opcode == 0x51;
+  EXPECT_EQ(discInformation, 1) << "a second burn started inside the first";
+}
+
+// However it ends, the window can burn again.
+TEST_F(BurnWindowTest, ARaisedErrorIsShownAndLeavesTheWindowUsable) {
+  TSimulatedDrive* burner = nullptr;
+  MakeFormWithBurner(&burner);
+  burner->FailNext(0x35, {3, 0x0C, 0});
+  Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(Image(20)));
+  Pick(0);
+  Form->BotonGrabarClick();
+
+  ASSERT_FALSE(Dialogs_->Shown.empty());
+  EXPECT_EQ(Dialogs_->Shown.back().Text, "Ha ocurrido un error al realizar el comando de sincronizar cache");
+  EXPECT_EQ(Dialogs_->Shown.back().Icon, TMessageIcon::Error);
+  EXPECT_TRUE(Save()->isEnabled());
+  EXPECT_EQ(Part<QProgressBar>("ProgressBar1")->value(), 0);
+  EXPECT_FALSE(Part<QTimer>("tContadorGrabacion")->isActive());
+  EXPECT_EQ(Clock(), "00:00:00");
+}
+
+TEST_F(BurnWindowTest, AnImageOfPartSectorsIsRefusedWithTheWindowAsOwner) {
+  TSimulatedDrive* burner = nullptr;
+  MakeFormWithBurner(&burner);
+  TImageFile odd(Dir / "odd.iso");
+  odd.WriteAt(0, Pattern(2049));
+  Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(odd.Path));
+  Pick(0);
+  Form->BotonGrabarClick();
+  ASSERT_EQ(Dialogs_->Shown.size(), 1u);
+  EXPECT_EQ(Dialogs_->Shown[0].Text, LoadResString(SImageSizeNotSectors));
+  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Warning);
+  EXPECT_EQ(Dialogs_->Shown[0].Owner, Form.get());
+  for (uint8_t opcode : burner->Opcodes()) EXPECT_TRUE(opcode == 0x12 || opcode == 0x5A) << "only the listing";
+  EXPECT_TRUE(Save()->isEnabled());
+}
+
+// "Save ISO" in the main window: a new window, drive component and drive
+// list for every opening.
+TEST_F(BurnWindowTest, SaveIsoOpensAFreshWindowEachTime) {
+  Tfrm_Main& window = MakeWindow();
+  auto* action = Action("GrabarISO1");
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->text(), "Save ISO");
+  auto* button = window.findChild<QToolButton*>("ToolButton7");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->toolTip(), "Save ISO");
+  EXPECT_FALSE(button->icon().isNull());
+  auto* tools = window.findChild<QMenu*>("Herramientas1");
+  ASSERT_NE(tools, nullptr);
+  EXPECT_TRUE(tools->actions().contains(action));
+
+  int made = 0;
+  window.MakeBurnDriveComponent = [&] {
+    ++made;
+    std::vector<std::unique_ptr<TScsiTransport>> drives;
+    for (int target = 0; target < made; ++target)
+      drives.push_back(Burner("burned" + std::to_string(target) + ".iso", uint8_t(target)));
+    return std::make_unique<TCDROM>(std::move(drives));
+  };
+  std::vector<QStringList> listed;
+  for (int opening = 0; opening < 2; ++opening) {
+    QTimer::singleShot(0, &window, [&] {
+      auto* form = qobject_cast<TForm4*>(QApplication::activeModalWidget());
+      ASSERT_NE(form, nullptr);
+      auto* combo = form->findChild<QComboBox*>("cGrabadoras");
+      QStringList items;
+      for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i).left(5);
+      listed.push_back(items);
+      EXPECT_EQ(form->parentWidget(), nullptr);
+      form->findChild<QPushButton*>("Button2")->click();
+    });
+    action->trigger();
+  }
+  EXPECT_EQ(made, 2);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0], QStringList({"7:0:0"}));
+  EXPECT_EQ(listed[1], QStringList({"7:0:0", "7:1:0"}));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace zarn::test
