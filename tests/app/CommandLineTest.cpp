@@ -577,6 +577,89 @@ INSTANTIATE_TEST_SUITE_P(Modules, Language, testing::ValuesIn(kLanguageCases),
                          [](const testing::TestParamInfo<TLanguageCase>& info) { return std::string(info.param.Name); });
 
 // ---------------------------------------------------------------------------
+// Burning onto the simulated burner
+
+struct TBurnCase {
+  const char* Name;
+  const char* Drives;
+  std::vector<std::string> Args;
+  int Status;
+  TExpect Out, Err;
+  bool Burned;  // burned.iso holds notimage.bin (40 whole sectors) afterwards; otherwise it is not created
+};
+
+const std::string kBurnDone = "Writing the disc has finished.\n";
+const std::string kReadBackEqual = "The disc was read back equal to the image.\n";
+
+const TBurnCase kBurnCases[] = {
+    {"Burns", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 0, Is(kBurnDone), Silent, true},
+    {"BurnsAndReadsBack", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"}, 0,
+     Is(kBurnDone + kReadBackEqual), Silent, true},
+    {"ValuesAfterEquals", "burner:burned.iso", {"--burn=notimage.bin", "--drive=7:0:0", "--speed=12x"}, 0, Is(kBurnDone),
+     Silent, true},
+    {"OptionsInAnyOrder", "rom:console.iso;burner:burned.iso",
+     {"--verify", "--speed", "max", "--drive", "7:1:0", "--burn", "notimage.bin"}, 0, Is(kBurnDone + kReadBackEqual),
+     Silent, true},
+    {"NoMessages", "burner:burned.iso", {"-n", "--burn", "notimage.bin", "--drive", "7:0:0", "--verify"}, 0, Silent,
+     Silent, true},
+    {"MissingImage", "burner:burned.iso", {"--burn", "missing.iso", "--drive", "7:0:0"}, 1, Silent, kMissingImage,
+     false},
+    {"MissingImageWithNoMessages", "burner:burned.iso", {"-n", "--burn", "missing.iso", "--drive", "7:0:0"}, 1,
+     Silent, kMissingImage, false},
+    {"PartSectors", "burner:burned.iso", {"--burn", "afile", "--drive", "7:0:0"}, 1, Silent,
+     Is("zarn: The size of the image is not equal to the size if the sectors\n"), false},
+    {"DiscNotBlank", "rom:console.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent,
+     Is("zarn: No Disk or Disk Full.\n"), false},
+    {"NoWriterNamed", "burner:burned.iso", {"--burn", "notimage.bin"}, 2, Silent, Has({"zarn: ", "--drive HA:TARGET:LUN"}),
+     false},
+    {"WriterWithoutValue", "burner:burned.iso", {"--burn", "notimage.bin", "--drive"}, 2, Silent,
+     Has({"zarn: ", "--drive"}), false},
+    {"WriterAddressOutOfRange", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:8:0"}, 2, Silent,
+     BadAddress("7:8:0"), false},
+    {"UnknownSpeed", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--speed", "13x"}, 2, Silent,
+     Has({"zarn: 13x is no speed", "MAX, 40x, 32x"}), false},
+};
+
+void PrintTo(const TBurnCase& c, std::ostream* os) { *os << c.Name; }
+
+class Burn : public testing::TestWithParam<TBurnCase> {};
+
+TEST_P(Burn, WritesTheImageOntoTheWriterOrSaysWhyNot) {
+  const TBurnCase& c = GetParam();
+  TWorkDir work;
+  const TRun run = RunZarn(c.Args, work.Dir.Path, WithDrives(c.Drives));
+  ASSERT_TRUE(run.Exited) << run.Err;
+  EXPECT_EQ(run.Status, c.Status) << run.Err;
+  ExpectStream(run.Out, c.Out, "stdout");
+  ExpectStream(run.Err, c.Err, "stderr");
+  if (c.Burned) {
+    EXPECT_EQ(ReadWholeFile(work.Dir / "burned.iso"), ReadWholeFile(work.Dir / "notimage.bin"));
+  } else {
+    EXPECT_FALSE(fs::exists(work.Dir.Path / "burned.iso"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, Burn, testing::ValuesIn(kBurnCases),
+                         [](const testing::TestParamInfo<TBurnCase>& info) { return std::string(info.param.Name); });
+
+TEST(BurnProgress, ShownOnATerminalAndClearedBeforeTheMessages) {
+  TWorkDir work;
+  const TRun run = RunZarnOnTerminal({"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"}, work.Dir.Path,
+                                     WithDrives("burner:burned.iso"));
+  ASSERT_TRUE(run.Exited) << run.Out;
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  const auto writing = run.Out.find("Writing: 0.1 of 0.1 MiB, 00:00:0");
+  const auto done = run.Out.find(kBurnDone);
+  const auto verifying = run.Out.find("Verifying: 0.1 of 0.1 MiB");
+  ASSERT_NE(writing, std::string::npos) << run.Out;
+  ASSERT_NE(done, std::string::npos) << run.Out;
+  ASSERT_NE(verifying, std::string::npos) << run.Out;
+  EXPECT_LT(writing, done);
+  EXPECT_LT(done, verifying);
+  EXPECT_NE(run.Out.substr(writing, done - writing).find("\r\033[K"), std::string::npos) << run.Out;
+}
+
+// ---------------------------------------------------------------------------
 // Problems during an extraction
 
 TEST(Extraction, ImageEndingInsideFileDataKeepsShortFileAndWarns) {
