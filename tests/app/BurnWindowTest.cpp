@@ -88,8 +88,8 @@ TEST_F(BurnWindowTest, IsLaidOutAsItsDescriptionSays) {
   } const parts[] = {
       {"Label5", 8, 16, -1, "Parametros"},   {"Bevel2", 69, 13, 342, nullptr},
       {"Label1", 32, 37, -1, "CD/DVD Drive"}, {"cGrabadoras", 112, 32, 297, nullptr},
-      {"Label4", 128, 68, -1, "Speed"},       {"cVelocidad", 168, 64, 49, nullptr},
-      {"Label6", 280, 68, -1, "Write Method"}, {"ComboBox1", 352, 64, 49, nullptr},
+      {"Label4", 128, 68, -1, "Speed"},       {"cVelocidad", 168, 64, 58, nullptr},
+      {"Label6", 280, 68, -1, "Write Method"}, {"ComboBox1", 352, 64, 58, nullptr},
       {"Label3", 8, 96, -1, "ISO"},           {"Bevel3", 32, 93, 381, nullptr},
       {"Label7", 8, 116, -1, "File"},         {"eImagenISO", 64, 112, 313, nullptr},
       {"SpeedButton1", 384, 112, 23, nullptr}, {"Label8", 8, 152, -1, "Progress"},
