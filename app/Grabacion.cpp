@@ -24,7 +24,7 @@
 namespace zarn {
 
 QString BurnMessageText(const TBurnMessage& message) {
-  QString text = QString::fromStdString(message.Text);
+  QString text = DriveText(message.Text) + QString::fromStdString(message.Detail);
   if (message.Id) {
     QString table = LoadResString(message.Id);
     for (const std::string& arg : message.Args) table = table.arg(QString::fromStdString(arg));

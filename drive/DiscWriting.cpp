@@ -30,7 +30,11 @@ TBurnMessage Plain(std::string text, TDriveMessageIcon icon = TDriveMessageIcon:
 
 TBurnMessage Table(TTextId id, std::vector<std::string> args = {},
                    TDriveMessageIcon icon = TDriveMessageIcon::Warning) {
-  return {{}, id, std::move(args), icon};
+  TBurnMessage message;
+  message.Id = id;
+  message.Args = std::move(args);
+  message.Icon = icon;
+  return message;
 }
 
 std::string Number(int64_t value) { return std::to_string(value); }
@@ -213,9 +217,9 @@ TBurnOutcome WriteImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& v
     return TBurnOutcome::Refused;
   }
   if (!cdrom.SetCDSpeed(ha, target, lun, kMaxSpeed, BurnWriteSpeed(request.SpeedItem)))
-    view.Message(Plain("no se puso la Speed"));
+    view.Message(Plain(ZARN_TEXT("Drive", "no se puso la Speed")));
   if (!cdrom.ModeSelectEscribir(ha, target, lun, TrackAtOnceParameters())) {
-    view.Message(Plain("Couldn\u00B4t Write Writing Parameters.", TDriveMessageIcon::Error));
+    view.Message(Plain(ZARN_TEXT("Drive", "Couldn\u00B4t Write Writing Parameters."), TDriveMessageIcon::Error));
     return TBurnOutcome::Failed;
   }
 
@@ -227,13 +231,17 @@ TBurnOutcome WriteImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& v
   for (int64_t lba = 0; lba < total;) {
     const int64_t wanted = std::min<int64_t>(kBlocksPerWrite, total - lba);
     // A file that shrank or cannot be read fails the write at this block.
-    TBurnMessage failure = Plain("Error grabando sector: " + Number(lba), TDriveMessageIcon::Error);
+    TBurnMessage failure = Plain(ZARN_TEXT("Drive", "Error grabando sector: "), TDriveMessageIcon::Error);
+    failure.Detail = Number(lba);
     bool read = false;
     try {
       read = ReadAt(file.Get(), path, buffer.data(), wanted * kBlock, lba * kBlock) == wanted * kBlock;
-      if (!read) failure = {failure.Text, SBurnImageShrank, {path}, TDriveMessageIcon::Error};
+      if (!read) {
+        failure.Id = SBurnImageShrank;
+        failure.Args = {path};
+      }
     } catch (const EHostFileError& e) {
-      failure = {failure.Text + "\n" + e.Describe(), TTextId(0), {}, TDriveMessageIcon::Error};
+      failure.Detail += "\n" + e.Describe();
     }
     const uint16_t count = uint16_t(wanted);
     if (!read || !cdrom.Write10(ha, target, lun, int32_t(lba), count, buffer.data())) {
@@ -248,7 +256,7 @@ TBurnOutcome WriteImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& v
   file.Close(path);
 
   if (!cdrom.SynchronizeCache(ha, target, lun, 0, 0))
-    view.Message(Plain("Sinchronization Error.", TDriveMessageIcon::Error));
+    view.Message(Plain(ZARN_TEXT("Drive", "Sinchronization Error."), TDriveMessageIcon::Error));
   cdrom.TimeOut_ExecSCSICommand = -1;
   cdrom.CloseSessionTrack(ha, target, lun, true, false, 0);
   if (!WaitUntilReady(cdrom, drive, view, timing)) written = false;

@@ -19,10 +19,13 @@
 
 namespace zarn {
 
-// One message for the user: `Text` as it stands, then, when `Id` is set, the
-// string-table text `Id` (on a line of its own) with `Args` for %1, %2, ...
+// One message for the user: the drive layer's text `Text` (translated where
+// it is shown) followed by `Detail` as it stands (a block number, a path and
+// the system's reason), then, when `Id` is set, the string-table text `Id`
+// on a line of its own with `Args` for %1, %2, ...
 struct TBurnMessage {
   std::string Text;
+  std::string Detail;
   TTextId Id = TTextId(0);
   std::vector<std::string> Args;
   TDriveMessageIcon Icon = TDriveMessageIcon::None;

@@ -543,6 +543,77 @@
         <source>Error al ejecutar el comando &quot;ReScanBus&quot;</source>
         <translation>Error running the command &quot;ReScanBus&quot;</translation>
     </message>
+    <message>
+        <source>no se puso la Speed</source>
+        <translation>The speed could not be set.</translation>
+    </message>
+    <message>
+        <source>Couldn´t Write Writing Parameters.</source>
+        <translation>Couldn´t Write Writing Parameters.</translation>
+    </message>
+    <message>
+        <source>Error grabando sector: </source>
+        <translation>Error writing sector: </translation>
+    </message>
+    <message>
+        <source>Sinchronization Error.</source>
+        <translation>Sinchronization Error.</translation>
+    </message>
+</context>
+<context>
+    <name>TForm4</name>
+    <message>
+        <source>Grabar ISO</source>
+        <translation>Grabar ISO</translation>
+    </message>
+    <message>
+        <source>Parametros</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>CD/DVD Drive</source>
+        <translation>CD/DVD Drive</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>Write Method</source>
+        <translation>Write Method</translation>
+    </message>
+    <message>
+        <source>ISO</source>
+        <translation>ISO</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>00:00:00</source>
+        <translation>00:00:00</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>TForm5</name>
@@ -648,10 +719,6 @@
     <message>
         <source>No Disk or Disk Full.</source>
         <translation>No Disk or Disk Full.</translation>
-    </message>
-    <message>
-        <source>.</source>
-        <translation>.</translation>
     </message>
     <message>
         <source>The size of the image is not equal to the size if the sectors</source>
@@ -984,108 +1051,6 @@ Please read the README.TXT on how to get them.</translation>
         <translation>Browse, extract and build Xbox disc images</translation>
     </message>
     <message>
-        <source>Usage: zarn [options]
-
-Without an action, Zarn starts its main window.
-
-Actions (the first one given is carried out):
-  -e IMAGE         extract the whole image into the folder given with -f
-  -x IMAGE         extract the image into a new folder named after the image,
-                   placed in the folder part of the -f value
-  -m IMAGE         build IMAGE from the folder given with -f
-  -d PATH          build NAME.zarn in the current folder from the folder given
-                   with -f, NAME being the last name of PATH
-  --list IMAGE     list every entry: D or F, start sector, size and path,
-                   separated by tabs
-  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
-  --extract-disc HA:TARGET:LUN
-                   extract the Xbox disc in that drive into the folder given with -f
-  --file-list IMAGE OUT.txt
-                   write the list of every entry with its first sector
-  --patch-xbe FILE.xbe
-                   re-encode an XBE from the development-kit form to the retail form
-  --add-iso9660 IMAGE
-                   add an ISO 9660 view to the image in place, so that
-                   ordinary computers can read it
-  --mount IMAGE FOLDER
-                   show the image&apos;s tree as a read-only folder at the empty
-                   FOLDER; the command returns once it is mounted
-  --mount-disc HA:TARGET:LUN FOLDER
-                   the same for the Xbox disc in that drive
-  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
-  --extract-beside IMAGE
-                   extract the image into a new folder named after it, beside it
-                   (what -x IMAGE -f IMAGE does)
-  --make-beside FOLDER
-                   build FOLDER.zarn beside FOLDER from the folder
-  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
-                   image, a full-disc dump or another tool&apos;s image)
-  --help           show this help
-  --version        show the version
-
-Options:
-  -f FOLDER        the folder of the action (the last one given counts)
-  -n               show no messages (errors still go to standard error)
-  -o IMAGE         open IMAGE in the main window
-  --foreground     with --mount and --mount-disc: serve the folder in the
-                   foreground until it is unmounted or Ctrl+C, and report
-                   read errors on standard error
-
-Single-letter options are recognised by their first two characters and never
-as the last argument. The exit status is 0 when the action succeeded.
-</source>
-        <translation>Usage: zarn [options]
-
-Without an action, Zarn starts its main window.
-
-Actions (the first one given is carried out):
-  -e IMAGE         extract the whole image into the folder given with -f
-  -x IMAGE         extract the image into a new folder named after the image,
-                   placed in the folder part of the -f value
-  -m IMAGE         build IMAGE from the folder given with -f
-  -d PATH          build NAME.zarn in the current folder from the folder given
-                   with -f, NAME being the last name of PATH
-  --list IMAGE     list every entry: D or F, start sector, size and path,
-                   separated by tabs
-  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
-  --extract-disc HA:TARGET:LUN
-                   extract the Xbox disc in that drive into the folder given with -f
-  --file-list IMAGE OUT.txt
-                   write the list of every entry with its first sector
-  --patch-xbe FILE.xbe
-                   re-encode an XBE from the development-kit form to the retail form
-  --add-iso9660 IMAGE
-                   add an ISO 9660 view to the image in place, so that
-                   ordinary computers can read it
-  --mount IMAGE FOLDER
-                   show the image&apos;s tree as a read-only folder at the empty
-                   FOLDER; the command returns once it is mounted
-  --mount-disc HA:TARGET:LUN FOLDER
-                   the same for the Xbox disc in that drive
-  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
-  --extract-beside IMAGE
-                   extract the image into a new folder named after it, beside it
-                   (what -x IMAGE -f IMAGE does)
-  --make-beside FOLDER
-                   build FOLDER.zarn beside FOLDER from the folder
-  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
-                   image, a full-disc dump or another tool&apos;s image)
-  --help           show this help
-  --version        show the version
-
-Options:
-  -f FOLDER        the folder of the action (the last one given counts)
-  -n               show no messages (errors still go to standard error)
-  -o IMAGE         open IMAGE in the main window
-  --foreground     with --mount and --mount-disc: serve the folder in the
-                   foreground until it is unmounted or Ctrl+C, and report
-                   read errors on standard error
-
-Single-letter options are recognised by their first two characters and never
-as the last argument. The exit status is 0 when the action succeeded.
-</translation>
-    </message>
-    <message>
         <source>%1 is a copy of a whole disc: its sector 16 belongs to the file system of the disc&apos;s video partition, so no ISO 9660 view was added. Rewrite it as a compact image first.</source>
         <translation>%1 is a copy of a whole disc: its sector 16 belongs to the file system of the disc&apos;s video partition, so no ISO 9660 view was added. Rewrite it as a compact image first.</translation>
     </message>
@@ -1218,6 +1183,166 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>%1: no image file given</source>
         <translation>%1: no image file given</translation>
+    </message>
+    <message>
+        <source>Writing the disc has finished.</source>
+        <translation>Writing the disc has finished.</translation>
+    </message>
+    <message>
+        <source>Usage: zarn [options]
+
+Without an action, Zarn starts its main window.
+
+Actions (the first one given is carried out):
+  -e IMAGE         extract the whole image into the folder given with -f
+  -x IMAGE         extract the image into a new folder named after the image,
+                   placed in the folder part of the -f value
+  -m IMAGE         build IMAGE from the folder given with -f
+  -d PATH          build NAME.zarn in the current folder from the folder given
+                   with -f, NAME being the last name of PATH
+  --list IMAGE     list every entry: D or F, start sector, size and path,
+                   separated by tabs
+  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
+  --extract-disc HA:TARGET:LUN
+                   extract the Xbox disc in that drive into the folder given with -f
+  --file-list IMAGE OUT.txt
+                   write the list of every entry with its first sector
+  --patch-xbe FILE.xbe
+                   re-encode an XBE from the development-kit form to the retail form
+  --add-iso9660 IMAGE
+                   add an ISO 9660 view to the image in place, so that
+                   ordinary computers can read it
+  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]
+                   write IMAGE onto the blank CD-R or CD-RW in that writer;
+                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,
+                   8x, 4x, 2x or 1x; --verify reads the disc back and
+                   compares it with IMAGE
+  --mount IMAGE FOLDER
+                   show the image&apos;s tree as a read-only folder at the empty
+                   FOLDER; the command returns once it is mounted
+  --mount-disc HA:TARGET:LUN FOLDER
+                   the same for the Xbox disc in that drive
+  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
+  --extract-beside IMAGE
+                   extract the image into a new folder named after it, beside it
+                   (what -x IMAGE -f IMAGE does)
+  --make-beside FOLDER
+                   build FOLDER.zarn beside FOLDER from the folder
+  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
+                   image, a full-disc dump or another tool&apos;s image)
+  --help           show this help
+  --version        show the version
+
+Options:
+  -f FOLDER        the folder of the action (the last one given counts)
+  -n               show no messages (errors still go to standard error)
+  -o IMAGE         open IMAGE in the main window
+  --foreground     with --mount and --mount-disc: serve the folder in the
+                   foreground until it is unmounted or Ctrl+C, and report
+                   read errors on standard error
+
+Single-letter options are recognised by their first two characters and never
+as the last argument. The exit status is 0 when the action succeeded.
+</source>
+        <translation>Usage: zarn [options]
+
+Without an action, Zarn starts its main window.
+
+Actions (the first one given is carried out):
+  -e IMAGE         extract the whole image into the folder given with -f
+  -x IMAGE         extract the image into a new folder named after the image,
+                   placed in the folder part of the -f value
+  -m IMAGE         build IMAGE from the folder given with -f
+  -d PATH          build NAME.zarn in the current folder from the folder given
+                   with -f, NAME being the last name of PATH
+  --list IMAGE     list every entry: D or F, start sector, size and path,
+                   separated by tabs
+  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
+  --extract-disc HA:TARGET:LUN
+                   extract the Xbox disc in that drive into the folder given with -f
+  --file-list IMAGE OUT.txt
+                   write the list of every entry with its first sector
+  --patch-xbe FILE.xbe
+                   re-encode an XBE from the development-kit form to the retail form
+  --add-iso9660 IMAGE
+                   add an ISO 9660 view to the image in place, so that
+                   ordinary computers can read it
+  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]
+                   write IMAGE onto the blank CD-R or CD-RW in that writer;
+                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,
+                   8x, 4x, 2x or 1x; --verify reads the disc back and
+                   compares it with IMAGE
+  --mount IMAGE FOLDER
+                   show the image&apos;s tree as a read-only folder at the empty
+                   FOLDER; the command returns once it is mounted
+  --mount-disc HA:TARGET:LUN FOLDER
+                   the same for the Xbox disc in that drive
+  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
+  --extract-beside IMAGE
+                   extract the image into a new folder named after it, beside it
+                   (what -x IMAGE -f IMAGE does)
+  --make-beside FOLDER
+                   build FOLDER.zarn beside FOLDER from the folder
+  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
+                   image, a full-disc dump or another tool&apos;s image)
+  --help           show this help
+  --version        show the version
+
+Options:
+  -f FOLDER        the folder of the action (the last one given counts)
+  -n               show no messages (errors still go to standard error)
+  -o IMAGE         open IMAGE in the main window
+  --foreground     with --mount and --mount-disc: serve the folder in the
+                   foreground until it is unmounted or Ctrl+C, and report
+                   read errors on standard error
+
+Single-letter options are recognised by their first two characters and never
+as the last argument. The exit status is 0 when the action succeeded.
+</translation>
+    </message>
+    <message>
+        <source>The disc in the writer is a %1. Only CD-R and CD-RW discs can be written; nothing was written.</source>
+        <translation>The disc in the writer is a %1. Only CD-R and CD-RW discs can be written; nothing was written.</translation>
+    </message>
+    <message>
+        <source>The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.</source>
+        <translation>The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.</translation>
+    </message>
+    <message>
+        <source>%1: the file ended before all of its sectors were read; it changed while the disc was written.</source>
+        <translation>%1: the file ended before all of its sectors were read; it changed while the disc was written.</translation>
+    </message>
+    <message>
+        <source>The drive did not become ready within %1 minutes of closing the session.</source>
+        <translation>The drive did not become ready within %1 minutes of closing the session.</translation>
+    </message>
+    <message>
+        <source>The disc differs from the image at block %1.</source>
+        <translation>The disc differs from the image at block %1.</translation>
+    </message>
+    <message>
+        <source>The disc could not be read back at block %1.</source>
+        <translation>The disc could not be read back at block %1.</translation>
+    </message>
+    <message>
+        <source>The disc was read back equal to the image.</source>
+        <translation>The disc was read back equal to the image.</translation>
+    </message>
+    <message>
+        <source>Writing: %1 of %2 MiB, %3</source>
+        <translation>Writing: %1 of %2 MiB, %3</translation>
+    </message>
+    <message>
+        <source>Verifying: %1 of %2 MiB</source>
+        <translation>Verifying: %1 of %2 MiB</translation>
+    </message>
+    <message>
+        <source>%1 is no speed; use one of %2</source>
+        <translation>%1 is no speed; use one of %2</translation>
+    </message>
+    <message>
+        <source>--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)</source>
+        <translation>--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)</translation>
     </message>
 </context>
 <context>
@@ -1427,6 +1552,10 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>&amp;Rewrite as Compact Image...</source>
         <translation>&amp;Rewrite as Compact Image...</translation>
+    </message>
+    <message>
+        <source>Save ISO</source>
+        <translation>Save ISO</translation>
     </message>
 </context>
 </TS>

@@ -543,6 +543,77 @@
         <source>Error al ejecutar el comando &quot;ReScanBus&quot;</source>
         <translation>Error al ejecutar el comando &quot;ReScanBus&quot;</translation>
     </message>
+    <message>
+        <source>no se puso la Speed</source>
+        <translation>no se puso la Speed</translation>
+    </message>
+    <message>
+        <source>Couldn´t Write Writing Parameters.</source>
+        <translation>No se pudieron escribir los parámetros de grabación.</translation>
+    </message>
+    <message>
+        <source>Error grabando sector: </source>
+        <translation>Error grabando sector: </translation>
+    </message>
+    <message>
+        <source>Sinchronization Error.</source>
+        <translation>Error de sincronización.</translation>
+    </message>
+</context>
+<context>
+    <name>TForm4</name>
+    <message>
+        <source>Grabar ISO</source>
+        <translation>Grabar ISO</translation>
+    </message>
+    <message>
+        <source>Parametros</source>
+        <translation>Parámetros</translation>
+    </message>
+    <message>
+        <source>CD/DVD Drive</source>
+        <translation>Unidad</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Veloc.</translation>
+    </message>
+    <message>
+        <source>Write Method</source>
+        <translation>Método</translation>
+    </message>
+    <message>
+        <source>ISO</source>
+        <translation>ISO</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Archivo</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Progreso</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estado</translation>
+    </message>
+    <message>
+        <source>00:00:00</source>
+        <translation>00:00:00</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Grabar</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
 </context>
 <context>
     <name>TForm5</name>
@@ -648,10 +719,6 @@
     <message>
         <source>No Disk or Disk Full.</source>
         <translation>No hay disco o el disco está lleno.</translation>
-    </message>
-    <message>
-        <source>.</source>
-        <translation>.</translation>
     </message>
     <message>
         <source>The size of the image is not equal to the size if the sectors</source>
@@ -984,110 +1051,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>Explorar, extraer y crear imágenes de disco de Xbox</translation>
     </message>
     <message>
-        <source>Usage: zarn [options]
-
-Without an action, Zarn starts its main window.
-
-Actions (the first one given is carried out):
-  -e IMAGE         extract the whole image into the folder given with -f
-  -x IMAGE         extract the image into a new folder named after the image,
-                   placed in the folder part of the -f value
-  -m IMAGE         build IMAGE from the folder given with -f
-  -d PATH          build NAME.zarn in the current folder from the folder given
-                   with -f, NAME being the last name of PATH
-  --list IMAGE     list every entry: D or F, start sector, size and path,
-                   separated by tabs
-  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
-  --extract-disc HA:TARGET:LUN
-                   extract the Xbox disc in that drive into the folder given with -f
-  --file-list IMAGE OUT.txt
-                   write the list of every entry with its first sector
-  --patch-xbe FILE.xbe
-                   re-encode an XBE from the development-kit form to the retail form
-  --add-iso9660 IMAGE
-                   add an ISO 9660 view to the image in place, so that
-                   ordinary computers can read it
-  --mount IMAGE FOLDER
-                   show the image&apos;s tree as a read-only folder at the empty
-                   FOLDER; the command returns once it is mounted
-  --mount-disc HA:TARGET:LUN FOLDER
-                   the same for the Xbox disc in that drive
-  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
-  --extract-beside IMAGE
-                   extract the image into a new folder named after it, beside it
-                   (what -x IMAGE -f IMAGE does)
-  --make-beside FOLDER
-                   build FOLDER.zarn beside FOLDER from the folder
-  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
-                   image, a full-disc dump or another tool&apos;s image)
-  --help           show this help
-  --version        show the version
-
-Options:
-  -f FOLDER        the folder of the action (the last one given counts)
-  -n               show no messages (errors still go to standard error)
-  -o IMAGE         open IMAGE in the main window
-  --foreground     with --mount and --mount-disc: serve the folder in the
-                   foreground until it is unmounted or Ctrl+C, and report
-                   read errors on standard error
-
-Single-letter options are recognised by their first two characters and never
-as the last argument. The exit status is 0 when the action succeeded.
-</source>
-        <translation>Uso: zarn [opciones]
-
-Sin una acción, Zarn abre su ventana principal.
-
-Acciones (se realiza la primera que se indique):
-  -e IMAGEN        extrae la imagen entera en la carpeta indicada con -f
-  -x IMAGEN        extrae la imagen en una carpeta nueva con el nombre de la imagen,
-                   dentro de la carpeta del valor de -f
-  -m IMAGEN        crea IMAGEN a partir de la carpeta indicada con -f
-  -d RUTA          crea NOMBRE.zarn en la carpeta actual a partir de la carpeta
-                   indicada con -f, siendo NOMBRE el último nombre de RUTA
-  --list IMAGEN    muestra cada entrada: D o F, sector inicial, tamaño y ruta,
-                   separados por tabuladores
-  --drives         muestra las unidades de CD/DVD como HA:TARGET:LUN FABRICANTE PRODUCTO REVISIÓN
-  --extract-disc HA:TARGET:LUN
-                   extrae el disco de Xbox de esa unidad en la carpeta indicada con -f
-  --file-list IMAGEN SALIDA.txt
-                   escribe la lista de todas las entradas con su primer sector
-  --patch-xbe ARCHIVO.xbe
-                   convierte un XBE del formato de kit de desarrollo al de venta
-  --add-iso9660 IMAGEN
-                   añade a la imagen una vista ISO 9660, en el mismo archivo, para que
-                   los ordenadores corrientes puedan leerla
-  --mount IMAGEN CARPETA
-                   muestra el árbol de la imagen como una carpeta de solo lectura en la
-                   CARPETA vacía; la orden termina en cuanto está montada
-  --mount-disc HA:TARGET:LUN CARPETA
-                   lo mismo para el disco de Xbox de esa unidad
-  --unmount CARPETA desmonta un montaje así (como hace fusermount3 -u CARPETA)
-  --extract-beside IMAGEN
-                   extrae la imagen en una carpeta nueva con su nombre, junto a ella
-                   (lo que hace -x IMAGEN -f IMAGEN)
-  --make-beside CARPETA
-                   crea CARPETA.zarn junto a CARPETA a partir de esa carpeta
-  --rewrite ENTRADA SALIDA
-                   escribe una imagen compacta nueva SALIDA de la imagen ENTRADA (una
-                   imagen compacta, un volcado de disco entero o la imagen de otra
-                   herramienta)
-  --help           muestra esta ayuda
-  --version        muestra la versión
-
-Opciones:
-  -f CARPETA       la carpeta de la acción (cuenta la última indicada)
-  -n               no muestra mensajes (los errores siguen saliendo por la salida de errores)
-  -o IMAGEN        abre IMAGEN en la ventana principal
-  --foreground     con --mount y --mount-disc: sirve la carpeta en primer plano
-                   hasta que se desmonte o se pulse Ctrl+C, e informa de los
-                   errores de lectura por la salida de errores
-
-Las opciones de una letra se reconocen por sus dos primeros caracteres y nunca
-como último argumento. El estado de salida es 0 cuando la acción ha tenido éxito.
-</translation>
-    </message>
-    <message>
         <source>%1 is a copy of a whole disc: its sector 16 belongs to the file system of the disc&apos;s video partition, so no ISO 9660 view was added. Rewrite it as a compact image first.</source>
         <translation>%1 es una copia de un disco entero: su sector 16 pertenece al sistema de archivos de la partición de vídeo del disco, por lo que no se ha añadido la vista ISO 9660. Reescríbala antes como imagen compacta.</translation>
     </message>
@@ -1220,6 +1183,168 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>%1: no image file given</source>
         <translation>%1: no se ha indicado ningún archivo de imagen</translation>
+    </message>
+    <message>
+        <source>Writing the disc has finished.</source>
+        <translation>La grabación del disco ha terminado.</translation>
+    </message>
+    <message>
+        <source>Usage: zarn [options]
+
+Without an action, Zarn starts its main window.
+
+Actions (the first one given is carried out):
+  -e IMAGE         extract the whole image into the folder given with -f
+  -x IMAGE         extract the image into a new folder named after the image,
+                   placed in the folder part of the -f value
+  -m IMAGE         build IMAGE from the folder given with -f
+  -d PATH          build NAME.zarn in the current folder from the folder given
+                   with -f, NAME being the last name of PATH
+  --list IMAGE     list every entry: D or F, start sector, size and path,
+                   separated by tabs
+  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
+  --extract-disc HA:TARGET:LUN
+                   extract the Xbox disc in that drive into the folder given with -f
+  --file-list IMAGE OUT.txt
+                   write the list of every entry with its first sector
+  --patch-xbe FILE.xbe
+                   re-encode an XBE from the development-kit form to the retail form
+  --add-iso9660 IMAGE
+                   add an ISO 9660 view to the image in place, so that
+                   ordinary computers can read it
+  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]
+                   write IMAGE onto the blank CD-R or CD-RW in that writer;
+                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,
+                   8x, 4x, 2x or 1x; --verify reads the disc back and
+                   compares it with IMAGE
+  --mount IMAGE FOLDER
+                   show the image&apos;s tree as a read-only folder at the empty
+                   FOLDER; the command returns once it is mounted
+  --mount-disc HA:TARGET:LUN FOLDER
+                   the same for the Xbox disc in that drive
+  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
+  --extract-beside IMAGE
+                   extract the image into a new folder named after it, beside it
+                   (what -x IMAGE -f IMAGE does)
+  --make-beside FOLDER
+                   build FOLDER.zarn beside FOLDER from the folder
+  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
+                   image, a full-disc dump or another tool&apos;s image)
+  --help           show this help
+  --version        show the version
+
+Options:
+  -f FOLDER        the folder of the action (the last one given counts)
+  -n               show no messages (errors still go to standard error)
+  -o IMAGE         open IMAGE in the main window
+  --foreground     with --mount and --mount-disc: serve the folder in the
+                   foreground until it is unmounted or Ctrl+C, and report
+                   read errors on standard error
+
+Single-letter options are recognised by their first two characters and never
+as the last argument. The exit status is 0 when the action succeeded.
+</source>
+        <translation>Uso: zarn [opciones]
+
+Sin una acción, Zarn abre su ventana principal.
+
+Acciones (se realiza la primera que se indique):
+  -e IMAGEN        extrae la imagen entera en la carpeta indicada con -f
+  -x IMAGEN        extrae la imagen en una carpeta nueva con el nombre de la imagen,
+                   dentro de la carpeta del valor de -f
+  -m IMAGEN        crea IMAGEN a partir de la carpeta indicada con -f
+  -d RUTA          crea NOMBRE.zarn en la carpeta actual a partir de la carpeta
+                   indicada con -f, siendo NOMBRE el último nombre de RUTA
+  --list IMAGEN    muestra cada entrada: D o F, sector inicial, tamaño y ruta,
+                   separados por tabuladores
+  --drives         muestra las unidades de CD/DVD como HA:TARGET:LUN FABRICANTE PRODUCTO REVISIÓN
+  --extract-disc HA:TARGET:LUN
+                   extrae el disco de Xbox de esa unidad en la carpeta indicada con -f
+  --file-list IMAGEN SALIDA.txt
+                   escribe la lista de todas las entradas con su primer sector
+  --patch-xbe ARCHIVO.xbe
+                   convierte un XBE del formato de kit de desarrollo al de venta
+  --add-iso9660 IMAGEN
+                   añade a la imagen una vista ISO 9660, en el mismo archivo, para que
+                   los ordenadores corrientes puedan leerla
+  --burn IMAGEN --drive HA:TARGET:LUN [--speed VELOCIDAD] [--verify]
+                   graba la IMAGEN en el CD-R o CD-RW virgen de esa grabadora;
+                   VELOCIDAD es MAX (la predeterminada), 40x, 32x, 24x, 16x, 12x,
+                   10x, 8x, 4x, 2x o 1x; --verify vuelve a leer el disco y lo
+                   compara con la IMAGEN
+  --mount IMAGEN CARPETA
+                   muestra el árbol de la imagen como una carpeta de solo lectura en la
+                   CARPETA vacía; la orden termina en cuanto está montada
+  --mount-disc HA:TARGET:LUN CARPETA
+                   lo mismo para el disco de Xbox de esa unidad
+  --unmount CARPETA desmonta un montaje así (como hace fusermount3 -u CARPETA)
+  --extract-beside IMAGEN
+                   extrae la imagen en una carpeta nueva con su nombre, junto a ella
+                   (lo que hace -x IMAGEN -f IMAGEN)
+  --make-beside CARPETA
+                   crea CARPETA.zarn junto a CARPETA a partir de esa carpeta
+  --rewrite ENTRADA SALIDA
+                   escribe una imagen compacta nueva SALIDA de la imagen ENTRADA (una
+                   imagen compacta, un volcado de disco entero o la imagen de otra
+                   herramienta)
+  --help           muestra esta ayuda
+  --version        muestra la versión
+
+Opciones:
+  -f CARPETA       la carpeta de la acción (cuenta la última indicada)
+  -n               no muestra mensajes (los errores siguen saliendo por la salida de errores)
+  -o IMAGEN        abre IMAGEN en la ventana principal
+  --foreground     con --mount y --mount-disc: sirve la carpeta en primer plano
+                   hasta que se desmonte o se pulse Ctrl+C, e informa de los
+                   errores de lectura por la salida de errores
+
+Las opciones de una letra se reconocen por sus dos primeros caracteres y nunca
+como último argumento. El estado de salida es 0 cuando la acción ha tenido éxito.
+</translation>
+    </message>
+    <message>
+        <source>The disc in the writer is a %1. Only CD-R and CD-RW discs can be written; nothing was written.</source>
+        <translation>El disco de la grabadora es un %1. Solo se pueden grabar discos CD-R y CD-RW; no se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.</source>
+        <translation>La imagen necesita %1 bloques (%2 MiB), pero el disco virgen solo admite %3 bloques (%4 MiB); no se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>%1: the file ended before all of its sectors were read; it changed while the disc was written.</source>
+        <translation>%1: el archivo terminó antes de leer todos sus sectores; cambió mientras se grababa el disco.</translation>
+    </message>
+    <message>
+        <source>The drive did not become ready within %1 minutes of closing the session.</source>
+        <translation>La unidad no quedó preparada en los %1 minutos siguientes al cierre de la sesión.</translation>
+    </message>
+    <message>
+        <source>The disc differs from the image at block %1.</source>
+        <translation>El disco difiere de la imagen en el bloque %1.</translation>
+    </message>
+    <message>
+        <source>The disc could not be read back at block %1.</source>
+        <translation>No se pudo volver a leer el disco en el bloque %1.</translation>
+    </message>
+    <message>
+        <source>The disc was read back equal to the image.</source>
+        <translation>El disco se volvió a leer y es igual a la imagen.</translation>
+    </message>
+    <message>
+        <source>Writing: %1 of %2 MiB, %3</source>
+        <translation>Grabando: %1 de %2 MiB, %3</translation>
+    </message>
+    <message>
+        <source>Verifying: %1 of %2 MiB</source>
+        <translation>Verificando: %1 de %2 MiB</translation>
+    </message>
+    <message>
+        <source>%1 is no speed; use one of %2</source>
+        <translation>%1 no es una velocidad; use una de %2</translation>
+    </message>
+    <message>
+        <source>--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)</source>
+        <translation>--burn necesita la grabadora como --drive HA:TARGET:LUN (vea zarn --drives)</translation>
     </message>
 </context>
 <context>
@@ -1429,6 +1554,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>&amp;Rewrite as Compact Image...</source>
         <translation>&amp;Reescribir como imagen compacta...</translation>
+    </message>
+    <message>
+        <source>Save ISO</source>
+        <translation>Grabar ISO</translation>
     </message>
 </context>
 </TS>

@@ -585,7 +585,9 @@ struct TBurnCase {
   std::vector<std::string> Args;
   int Status;
   TExpect Out, Err;
-  bool Burned;  // burned.iso holds notimage.bin (40 whole sectors) afterwards; otherwise it is not created
+  // 1: burned.iso holds notimage.bin (40 whole sectors) afterwards; 0: it
+  // is not created; -1: it holds what was written before a failure.
+  int Burned;
 };
 
 const std::string kBurnDone = "Writing the disc has finished.\n";
@@ -618,6 +620,17 @@ const TBurnCase kBurnCases[] = {
      BadAddress("7:8:0"), false},
     {"UnknownSpeed", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--speed", "13x"}, 2, Silent,
      Has({"zarn: 13x is no speed", "MAX, 40x, 32x"}), false},
+    // Faults of the simulated burner: refused before writing, or failed with the block named.
+    {"DvdInTheWriter", "burner,profile=0011:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent,
+     Has({"zarn: ", "DVD-R"}), false},
+    {"LargerThanTheBlankDisc", "burner,capacity=20:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1,
+     Silent, Has({"zarn: ", "40 blocks", "20 blocks"}), false},
+    {"WriteFails", "burner,fail-lba=20/3/0C/00:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"},
+     1, Has({kBurnDone}), Has({"Error grabando sector: 16"}), -1},
+    {"WriteFailsWithNoMessages", "burner,fail-lba=20/3/0C/00:burned.iso",
+     {"-n", "--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent, Is("zarn: Error grabando sector: 16\n"), -1},
+    {"SessionCloseFails", "burner,fail=5B/3/72/00:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1,
+     Silent, Has({"zarn: "}), -1},
 };
 
 void PrintTo(const TBurnCase& c, std::ostream* os) { *os << c.Name; }
@@ -632,9 +645,9 @@ TEST_P(Burn, WritesTheImageOntoTheWriterOrSaysWhyNot) {
   EXPECT_EQ(run.Status, c.Status) << run.Err;
   ExpectStream(run.Out, c.Out, "stdout");
   ExpectStream(run.Err, c.Err, "stderr");
-  if (c.Burned) {
+  if (c.Burned == 1) {
     EXPECT_EQ(ReadWholeFile(work.Dir / "burned.iso"), ReadWholeFile(work.Dir / "notimage.bin"));
-  } else {
+  } else if (c.Burned == 0) {
     EXPECT_FALSE(fs::exists(work.Dir.Path / "burned.iso"));
   }
 }

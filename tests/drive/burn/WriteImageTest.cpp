@@ -49,7 +49,7 @@ class TRecordingView : public TBurnView {
   void ClockReset() override { ++ClockResets; }
   void Message(const TBurnMessage& message) override {
     Messages.push_back(message);
-    Log.push_back("message " + message.Text + (message.Id ? "#" + std::to_string(message.Id) : ""));
+    Log.push_back("message " + message.Text + message.Detail + (message.Id ? "#" + std::to_string(message.Id) : ""));
   }
   void ProcessPendingEvents() override {
     ++EventsProcessed;
@@ -60,7 +60,7 @@ class TRecordingView : public TBurnView {
   // The ids of the string-table messages, and the plain texts, in order.
   std::vector<std::string> Shown() const {
     std::vector<std::string> out;
-    for (const auto& m : Messages) out.push_back(m.Id ? "#" + std::to_string(m.Id) : m.Text);
+    for (const auto& m : Messages) out.push_back(m.Id ? "#" + std::to_string(m.Id) : m.Text + m.Detail);
     return out;
   }
 
@@ -345,7 +345,7 @@ TEST_F(WriteImageTest, AnImageThatShrinksFailsAtTheFirstMissingBlockAndTheSessio
   EXPECT_EQ(Burn(image), TBurnOutcome::Failed);
   ASSERT_EQ(View.Messages.size(), 2u);
   const TBurnMessage& failure = View.Messages[0];
-  EXPECT_EQ(failure.Text, "Error grabando sector: 16");
+  EXPECT_EQ(failure.Text + failure.Detail, "Error grabando sector: 16");
   EXPECT_EQ(failure.Id, SBurnImageShrank);
   EXPECT_EQ(failure.Args, std::vector<std::string>{image});
   EXPECT_EQ(View.Messages[1].Id, SBurnDone);

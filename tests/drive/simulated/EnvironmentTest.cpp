@@ -193,7 +193,7 @@ TEST_F(EnvironmentTest, OptionsBeforeThePathInjectFaults) {
       {"Capacity", "burner,capacity=100:" + burned,
        [](TSimulatedDrive& d) { EXPECT_EQ(In(d, TrackInformationCdb(1, 1), 36).Be32(16), 100u); }},
       {"Profile", "burner,profile=001B:" + burned,
-       [](TSimulatedDrive& d) { EXPECT_EQ(In(d, GetConfigurationCdb(0, 0), 64).Be16(6), 0x001Bu); }},
+       [](TSimulatedDrive& d) { EXPECT_EQ(In(d, GetConfigurationCdb(0, 0, 64), 64).Be16(6), 0x001Bu); }},
       {"NotReadyPolls", "burner,not-ready-polls=1:" + burned,
        [](TSimulatedDrive& d) {
          ASSERT_EQ(NoData(d, CloseCdb(2)).Outcome(), kGood);
