@@ -1557,5 +1557,9 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>Save ISO</source>
         <translation>Save ISO</translation>
     </message>
+    <message>
+        <source>&amp;Save ISO</source>
+        <translation>&amp;Save ISO</translation>
+    </message>
 </context>
 </TS>

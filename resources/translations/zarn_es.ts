@@ -1559,5 +1559,9 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>Save ISO</source>
         <translation>Grabar ISO</translation>
     </message>
+    <message>
+        <source>&amp;Save ISO</source>
+        <translation>&amp;Grabar ISO</translation>
+    </message>
 </context>
 </TS>

@@ -315,7 +315,7 @@ TEST_F(BurnWindowTest, SaveIsoOpensAFreshWindowEachTime) {
   Tfrm_Main& window = MakeWindow();
   auto* action = Action("GrabarISO1");
   ASSERT_NE(action, nullptr);
-  EXPECT_EQ(action->text(), "Save ISO");
+  EXPECT_EQ(action->text(), "&Save ISO");
   auto* button = window.findChild<QToolButton*>("ToolButton7");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->toolTip(), "Save ISO");
