@@ -149,6 +149,17 @@ TFileDescriptor OpenInputFile(const std::string& path, int flags) {
 TOutputFile CreateOutputFile(int folderFd, const std::string& name, const std::string& path, bool followLink,
                              const std::optional<TInode>& protect) {
   TOutputFile out;
+  // A free name is created exclusively: what opens is then a new, empty
+  // regular file, since O_EXCL fails on any name that exists, a link (even
+  // one to nothing) or a FIFO included. Most files of an extraction go this
+  // way, with no checks to repeat and nothing to empty (emptying a file also
+  // makes ext4 write it back when it is closed).
+  const int created = OpenAt(folderFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, 0666);
+  if (created >= 0) {
+    out.File = TFileDescriptor(created);
+    return out;
+  }
+  if (errno != EEXIST) throw EHostFileError(path, errno);
   // What is there already decides before anything is opened for writing:
   // opening a device or a FIFO to write can act on it or wait for ever.
   struct stat info;
@@ -172,7 +183,7 @@ TOutputFile CreateOutputFile(int folderFd, const std::string& name, const std::s
   if (!S_ISREG(info.st_mode)) return {{}, TRefusal::NotARegularFile};
   if (protect && TInode{info.st_dev, info.st_ino} == *protect) return {{}, TRefusal::TheSource};
   ClearNonBlocking(fd, path);
-  if (::ftruncate(fd, 0) != 0) throw EHostFileError(path, errno);
+  if (info.st_size != 0 && ::ftruncate(fd, 0) != 0) throw EHostFileError(path, errno);
   return out;
 }
 
