@@ -19,20 +19,16 @@ namespace zarn {
 
 namespace {
 
-constexpr int64_t kCopyBufferSize = 65536;
-// What is copied between two looks at the stop flag: a fraction of a second
-// even on a slow disk.
-constexpr int64_t kCopyPiece = 8 * 1024 * 1024;
 constexpr int64_t kZeroBlock = 32768;
 // Links are 16-bit offsets in 4-byte units.
 constexpr int64_t kMaxTableSize = 262143;
 constexpr int64_t kMaxFileSize = 0xFFFFFFFFll;
 constexpr int64_t kRootTableSector = 33;
-// The piece in which a rewritten file's data is copied.
-constexpr int64_t kVolumeCopyPiece = 1024 * 1024;
+// The piece in which file data is copied, and between two looks at Stop.
+constexpr int64_t kCopyPiece = 1024 * 1024;
+// What is copied between two reports of how far a file is.
+constexpr int64_t kTellEvery = 8 * 1024 * 1024;
 
-// The one copy buffer of the process: only one image is made at a time.
-std::array<char, kCopyBufferSize> CopyBuffer;
 const std::array<char, kZeroBlock> ZeroBlock{};
 
 int64_t RoundUp(int64_t n, int64_t unit) { return (n + unit - 1) / unit * unit; }
@@ -212,26 +208,39 @@ void TAdminZARN::Failure(TTextId id, const std::string& arg1, const std::string&
   if (const TZarnMensaje& to = ErroresZarn ? ErroresZarn : MensajesZarn) to(Format(id, arg1, arg2));
 }
 
-bool TAdminZARN::CopyFromVolume(TOutput& out, const TDirectoryEntry& record) {
+std::optional<int64_t> TAdminZARN::AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position,
+                                              int64_t size) {
   // Plain reads and writes of 1 MiB: faster here than copy_file_range
-  // between two files of one file system (bench/rewrite), and a stop is
-  // seen after every piece.
-  if (VolumeBuffer.empty()) VolumeBuffer.resize(size_t(kVolumeCopyPiece));
+  // between two files of one file system (bench/peer, bench/rewrite), and a
+  // stop is seen after every piece. Only the bytes read are written, so the
+  // buffer needs no clearing.
+  if (CopyBuffer.empty()) CopyBuffer.resize(size_t(kCopyPiece));
+  int64_t copied = 0, told = 0;
+  while (copied < size) {
+    if (Stop) return std::nullopt;
+    const int64_t want = std::min(kCopyPiece, size - copied);
+    const int64_t got = ReadAt(fd, path, CopyBuffer.data(), want, position + copied);
+    out.Append(CopyBuffer.data(), got);
+    copied += got;
+    if (got < want) break;
+    if (copied - told >= kTellEvery || copied == size) {
+      told = copied;
+      if (AvanceZarn) AvanceZarn(copied, size);
+    }
+  }
+  return copied;
+}
+
+bool TAdminZARN::CopyFromVolume(TOutput& out, const TDirectoryEntry& record) {
   const int64_t start = out.End;
   const int64_t position = SectorPosition(record.VolumeSector, DataSource ? DataSource->BaseSector() : 0);
-  int64_t copied = 0;
-  while (copied < record.Size) {
-    if (Stop) return false;
-    const int64_t want = std::min(kVolumeCopyPiece, record.Size - copied);
-    const int64_t got =
-        DataSource ? ReadAt(DataSource->Fd(), DataSource->Path(), VolumeBuffer.data(), want, position + copied) : 0;
-    out.Append(VolumeBuffer.data(), got);
-    copied += got;
-    if (got < want) {
-      Stop = true;
-      Failure(SRewriteFileCut, record.FullPath, {});
-      return false;
-    }
+  const std::optional<int64_t> copied =
+      DataSource ? AppendFrom(out, DataSource->Fd(), DataSource->Path(), position, record.Size) : 0;
+  if (!copied) return false;
+  if (*copied < record.Size) {
+    Stop = true;
+    Failure(SRewriteFileCut, record.FullPath, {});
+    return false;
   }
   out.AppendZeros(start + record.Sectores * kSectorSize - out.End);
   return true;
@@ -253,50 +262,19 @@ bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
   // Exactly the recorded bytes, so that every sector counted for the tree
   // stays where it was counted even when the file changed meanwhile.
   const int64_t start = out.End;
-  int64_t copied = 0;
-  int64_t told = 0;
-  bool fastCopy = true;
-  // In bounded pieces, so that a stop takes effect in the middle of a big file.
-  auto between = [&] {
-    if (copied - told >= kCopyPiece || copied == record.Size) {
-      told = copied;
-      if (AvanceZarn) AvanceZarn(copied, record.Size);
-    }
-    return !Stop;
-  };
-  while (copied < record.Size) {
-    if (fastCopy) {
-      loff_t in = copied, to = out.End;
-      const size_t piece = size_t(std::min(record.Size - copied, kCopyPiece));
-      const ssize_t n = ::copy_file_range(fd, &in, out.File.Get(), &to, piece, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n > 0) {
-        copied += n;
-        out.End += n;
-        if (!between()) return false;
-        continue;
-      }
-      if (n == 0) break;  // the file is shorter than recorded
-      fastCopy = false;   // not between these files; the plain copy reports real errors
-    }
-    CopyBuffer.fill(0);
-    const int64_t want = std::min<int64_t>(kCopyBufferSize, record.Size - copied);
-    int64_t got;
-    try {
-      got = ReadAt(fd, record.FullPath, CopyBuffer.data(), want, copied);
-    } catch (const EHostFileError& e) {
-      Stop = true;
-      Failure(SSourceUnreadable, record.FullPath, e.code().message());
-      return false;
-    }
-    out.Append(CopyBuffer.data(), got);
-    copied += got;
-    if (got < want) break;
-    if (!between()) return false;
+  std::optional<int64_t> copied;
+  try {
+    copied = AppendFrom(out, fd, record.FullPath, 0, record.Size);
+  } catch (const EHostFileError& e) {
+    if (e.Path() != record.FullPath) throw;  // the image could not be written
+    Stop = true;
+    Failure(SSourceUnreadable, record.FullPath, e.code().message());
+    return false;
   }
+  if (!copied) return false;
   char probe;
-  const bool grew = copied == record.Size && ::pread(fd, &probe, 1, off_t(record.Size)) == 1;
-  if (copied < record.Size || grew) Notice(SFileChangedSize, record.FullPath, std::to_string(copied));
+  const bool grew = *copied == record.Size && ::pread(fd, &probe, 1, off_t(record.Size)) == 1;
+  if (*copied < record.Size || grew) Notice(SFileChangedSize, record.FullPath, std::to_string(*copied));
   // A file that became shorter is filled up with zero bytes.
   out.AppendZeros(start + record.Sectores * kSectorSize - out.End);
   source.Close(record.FullPath);

@@ -119,6 +119,10 @@ class TAdminZARN {
   bool WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize, int64_t& sector);
   bool CopyFile(TOutput& out, const TDirectoryEntry& record);
   bool CopyFromVolume(TOutput& out, const TDirectoryEntry& record);
+  // Appends up to `size` bytes of the open file `fd` (`path` in errors) from
+  // byte `position` to the image; the bytes appended, fewer when the file
+  // ends first, or none when stopped. Throws EHostFileError.
+  std::optional<int64_t> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});
   void Failure(TTextId id, const std::string& arg1, const std::string& arg2);
   void Notice(TTextId id, const std::string& arg1, const std::string& arg2);
@@ -126,7 +130,7 @@ class TAdminZARN {
   std::string Text(TTextId id) const;
 
   TFileManager& FileManager;
-  std::vector<char> VolumeBuffer;  // for a rewrite's file data
+  std::vector<char> CopyBuffer;  // for file data, made at the first copy
 };
 
 }  // namespace zarn

@@ -4,13 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <memory>
 
 namespace zarn {
 
 namespace {
-constexpr int64_t kCopyChunk = 131072;
+constexpr int64_t kCopyChunk = 1024 * 1024;
 }
 
 TImageFileSource::TImageFileSource(const std::string& path, int64_t baseSector)
@@ -36,21 +34,7 @@ int64_t TImageFileSource::CopyFileData(int64_t sector, int64_t size, int outFd, 
   if (sector < 0 || position < 0 || size <= 0) return 0;
   // Only the part of the data range that the file holds is copied.
   const int64_t available = std::clamp<int64_t>(FLength - position, 0, size);
-  int64_t done = 0;
-  while (FCopyFileRange && done < available) {
-    loff_t in = position + done;
-    ssize_t n = ::copy_file_range(FFile.Get(), &in, outFd, nullptr, size_t(available - done), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // Not supported between these files (or an error that the plain copy
-      // below reports against the right file): fall back for good.
-      if (n < 0) FCopyFileRange = false;
-      break;
-    }
-    done += n;
-  }
-  if (done < available) done += CopyWithBuffer(position + done, available - done, outFd, outPath);
-  return done;
+  return CopyWithBuffer(position, available, outFd, outPath);
 }
 
 int64_t TImageFileSource::ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) {
@@ -64,12 +48,14 @@ int64_t TImageFileSource::ReadFileData(int64_t sector, int64_t offset, int64_t s
 }
 
 int64_t TImageFileSource::CopyWithBuffer(int64_t position, int64_t size, int outFd, const std::string& outPath) {
-  auto buffer = std::make_unique<char[]>(kCopyChunk);
+  // Plain reads and writes of 1 MiB: faster here than copy_file_range
+  // between two files of one ext4 file system (bench/peer).
+  if (FBuffer.empty() && size > 0) FBuffer.resize(size_t(kCopyChunk));
   int64_t done = 0;
   while (done < size) {
     const int64_t want = std::min(kCopyChunk, size - done);
-    const int64_t got = ReadAt(FFile.Get(), FPath, buffer.get(), want, position + done);
-    WriteAll(outFd, outPath, buffer.get(), got);
+    const int64_t got = ReadAt(FFile.Get(), FPath, FBuffer.data(), want, position + done);
+    WriteAll(outFd, outPath, FBuffer.data(), got);
     done += got;
     if (got < want) break;
   }

@@ -61,7 +61,7 @@ class TImageFileSource : public TVolumeSource {
   int64_t FLength;
   int64_t FBase;
   TInode FInode;
-  bool FCopyFileRange = true;
+  std::vector<char> FBuffer;  // the copy buffer, made at the first copy
 };
 
 }  // namespace zarn
