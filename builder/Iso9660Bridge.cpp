@@ -48,6 +48,10 @@ struct TDirectory {
   uint32_t Length = 0;
 };
 
+// The first `n` bytes of the name as the table holds it, into zeroed bytes:
+// what followed a zero inside the name stays zero.
+void PutName(uint8_t* to, const TImageEntry& e, size_t n) { std::memcpy(to, e.Name.data(), std::min(n, e.Name.size())); }
+
 // An XDFS name that cannot stand as an ISO 9660 identifier.
 bool UnusableIdentifier(const TImageEntry& e) {
   if (e.NameLength == 0 || e.NameLength > kMaxRecordName) return true;
@@ -60,7 +64,8 @@ bool UnusableIdentifier(const TImageEntry& e) {
 // extension, split at "/", strip a leading "\" or drive letter ("C:") as
 // from a Windows path, and list names line by line.
 bool NameReadersChange(const TImageEntry& e) {
-  const std::string_view name(e.Name, e.NameLength);
+  std::string name = e.Name;  // the identifier's bytes: zeros after a zero in the name
+  name.resize(e.NameLength, '\0');
   if (name.find_first_of(";/\n") != std::string_view::npos || name.ends_with('.') || name.starts_with('\\'))
     return true;
   const char first = name[0];
@@ -136,7 +141,7 @@ class TBridge {
         }
         r[25] = uint8_t((e.IsFolder() ? 2 : 0) | ((e.Attributes & kAttrHidden) ? 1 : 0));
         r[32] = e.NameLength;
-        std::memcpy(r + 33, e.Name, e.NameLength);
+        PutName(r + 33, e, e.NameLength);
         offset += length;
       });
     }
@@ -196,7 +201,7 @@ class TBridge {
       r[1] = 0;
       PutLE32(r + 2, bigEndian ? Swap32(d.Extent) : d.Extent);
       PutLE16(r + 6, bigEndian ? Swap16(d.Parent) : d.Parent);
-      if (e) std::memcpy(r + 8, e->Name, n);  // the root's identifier is one zero byte
+      if (e) PutName(r + 8, *e, n);  // the root's identifier is one zero byte
       offset += 8 + int64_t(n) + int64_t(n % 2);
     }
   }

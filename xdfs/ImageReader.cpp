@@ -14,7 +14,7 @@ namespace zarn {
 
 TLoadedImage LoadedImage;
 
-std::string_view TImageEntry::NameView() const { return std::string_view(Name, strnlen(Name, sizeof Name)); }
+std::string_view TImageEntry::NameView() const { return Name; }
 
 namespace {
 
@@ -105,7 +105,7 @@ void WalkDirectoryTable(int64_t& counter, TVolumeSource& source, int64_t size, i
     entry.Size = raw.Size;
     entry.Attributes = raw.Attributes;
     entry.NameLength = raw.NameLength;
-    std::memcpy(entry.Name, frame.Names.data() + pending.NameStart, pending.NameSize);
+    entry.Name.assign(frame.Names, pending.NameStart, pending.NameSize);
     entry.ParentNode = frame.Parent;
     if (entry.IsFolder()) {
       ++out.FolderCount;

@@ -28,7 +28,10 @@ struct TImageEntry {
   int64_t Size = 0;
   uint8_t Attributes = 0;
   uint8_t NameLength = 0;
-  char Name[kMaxNameLength + 1] = {};
+  // The name's bytes up to its terminating zero. A string rather than the
+  // table's 256 bytes: most names fit inside it, and an image of 100,000
+  // entries then takes less than a quarter of the memory.
+  std::string Name;
   int32_t ParentNode = 0;
   // A folder's own node number, -1 when it has no table; 0 for files.
   int32_t NodeId = 0;

@@ -322,7 +322,9 @@ inline std::vector<std::string> RawPaths(const TLoadedImage& image) {
   std::unordered_map<int32_t, std::string> folders{{0, ""}};
   std::vector<std::string> out;
   for (const auto& e : image.Entries) {
-    out.push_back(folders[e.ParentNode] + "/" + std::string(e.Name, e.NameLength));
+    std::string name = e.Name;  // the identifier's bytes, zeros after a zero in the name
+    name.resize(e.NameLength, '\0');
+    out.push_back(folders[e.ParentNode] + "/" + name);
     if (e.IsFolder() && e.NodeId > 0) folders[e.NodeId] = out.back();
   }
   return out;

@@ -184,15 +184,19 @@ TEST(SectorOrderTest, ZeroLengthFileTakesTheCurrentSectorWithoutAdvancing) {
 }
 
 TEST(SectorOrderTest, FileUsesWholeSectorsZeroPadded) {
-  const std::vector<size_t> sizes = {1, 2047, 2048, 2049, 4096, 4097, 10240, 0};
+  // Also at the edges of the 1 MiB pieces that file data is copied in, a
+  // large file first, so that what a piece left in the buffer would show.
+  const std::vector<size_t> sizes = {1,       2047,    2048,    2049,   4096, 4097, 10240, 2097153,
+                                     1048575, 1048576, 1048577, 300000, 5,    0};
+  auto name = [](size_t i) { return std::string(i < 10 ? "s0" : "s") + std::to_string(i); };
   TSourceTree t;
   // Names in the order of `sizes`, added backwards so that name order counts.
-  for (size_t i = sizes.size(); i-- > 0;) t.AddFile("s" + std::to_string(i), Pattern(sizes[i], uint8_t(i + 1)));
+  for (size_t i = sizes.size(); i-- > 0;) t.AddFile(name(i), Pattern(sizes[i], uint8_t(i + 1)));
   ASSERT_TRUE(WriteImage(t.Manager, t.ImagePath()).Result);
   const TWrittenImage image(t.ImagePath());
   int64_t sector = 34;
   for (size_t i = 0; i < sizes.size(); ++i) {
-    const auto r = image.Find("s" + std::to_string(i));
+    const auto r = image.Find(name(i));
     EXPECT_EQ(r.SectorIn, uint32_t(sector)) << sizes[i];
     EXPECT_EQ(r.Size, uint32_t(sizes[i]));
     EXPECT_EQ(image.Data(r), Pattern(sizes[i], uint8_t(i + 1))) << sizes[i];

@@ -42,6 +42,7 @@ void MakeHostTree(const fs::path& root) {
   file(std::string(255, 'n'), 5, 10);
   file("zero.bin", 0, 11);
   file("big.bin", 300000, 12);
+  file("pieces.bin", 2 * 1048576 + 3, 14);  // across the 1 MiB copy pieces
   file("  spaced  name  ", 7, 13);
 }
 
@@ -95,7 +96,7 @@ TEST_P(RoundTripTest, ExtractedTreeEqualsTheSource) {
 INSTANTIATE_TEST_SUITE_P(Ways, RoundTripTest,
                          ::testing::Values(TRoundTrip{"FolderContents", false, false},
                                            TRoundTrip{"WholeFolder", true, false},
-                                           TRoundTrip{"FolderContentsBuffered", false, true}),
+                                           TRoundTrip{"FolderContentsFromRamDisk", false, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Every table and every file's data has sectors of its own, and together

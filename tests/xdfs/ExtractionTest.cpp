@@ -68,17 +68,17 @@ struct TExtractFixture {
   std::string Out(const std::string& rel) const { return Destination + "/" + rel; }
 };
 
-// --- File data: both copy paths, at the copy chunk's edges ---
+// --- File data: at the edges of the copy buffer, onto either file system ---
 
-// The image's file system copies in the kernel; another file system (a
-// RAM disk) makes the copy go through the read/write buffer.
+// Data is copied through a 1 MiB buffer; the output lies on the image's file
+// system or on another one (a RAM disk).
 struct TChunkCase {
   size_t Size;
   bool OtherFileSystem;
 };
 
 void PrintTo(const TChunkCase& c, std::ostream* os) {
-  *os << c.Size << (c.OtherFileSystem ? " bytes, buffered" : " bytes");
+  *os << c.Size << (c.OtherFileSystem ? " bytes, onto a RAM disk" : " bytes");
 }
 
 class FileDataTest : public ::testing::TestWithParam<TChunkCase> {};
@@ -104,9 +104,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FileDataTest,
                          ::testing::Values(TChunkCase{0, false}, TChunkCase{1, false}, TChunkCase{2049, false},
                                            TChunkCase{131072, false}, TChunkCase{131073, false}, TChunkCase{0, true},
                                            TChunkCase{1, true}, TChunkCase{131071, true}, TChunkCase{131072, true},
-                                           TChunkCase{131073, true}, TChunkCase{262145, true}),
+                                           TChunkCase{131073, true}, TChunkCase{262145, true},
+                                           TChunkCase{1048575, false}, TChunkCase{1048576, false},
+                                           TChunkCase{1048577, false}, TChunkCase{2097153, true}),
                          [](const auto& info) {
-                           return std::to_string(info.param.Size) + (info.param.OtherFileSystem ? "_Buffered" : "");
+                           return std::to_string(info.param.Size) + (info.param.OtherFileSystem ? "_OntoRamDisk" : "");
                          });
 
 // Data at 2 GiB, across and beyond 4 GiB in a sparse image that goes on

@@ -531,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(Sectors, TableBeyondTest, ::testing::Values(1048576u, 2
 TLoadedImage Seeded() {
   TLoadedImage image;
   image.Entries.resize(1);
-  std::strcpy(image.Entries[0].Name, "seed");
+  image.Entries[0].Name = "seed";
   image.EntriesCreated = true;
   image.FileCount = 7;
   image.FolderCount = 8;
