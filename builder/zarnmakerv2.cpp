@@ -208,36 +208,48 @@ void TAdminZARN::Failure(TTextId id, const std::string& arg1, const std::string&
   if (const TZarnMensaje& to = ErroresZarn ? ErroresZarn : MensajesZarn) to(Format(id, arg1, arg2));
 }
 
-std::optional<int64_t> TAdminZARN::AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position,
-                                              int64_t size) {
+std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd, const std::string& path,
+                                                            int64_t position, int64_t size) {
   // Plain reads and writes of 1 MiB: faster here than copy_file_range
   // between two files of one file system (bench/peer, bench/rewrite), and a
-  // stop is seen after every piece. Only the bytes read are written, so the
-  // buffer needs no clearing.
-  if (CopyBuffer.empty()) CopyBuffer.resize(size_t(kCopyPiece));
-  int64_t copied = 0, told = 0;
-  while (copied < size) {
+  // stop is seen after every piece. The last piece asks for one byte more,
+  // to tell a file that grew, and carries the zeros up to the end of its
+  // sector: a small file costs one read and one write.
+  if (CopyBuffer.empty()) CopyBuffer.resize(size_t(kCopyPiece + kSectorSize));
+  TAppended appended;
+  int64_t told = 0;
+  for (;;) {
     if (Stop) return std::nullopt;
-    const int64_t want = std::min(kCopyPiece, size - copied);
-    const int64_t got = ReadAt(fd, path, CopyBuffer.data(), want, position + copied);
-    out.Append(CopyBuffer.data(), got);
-    copied += got;
-    if (got < want) break;
-    if (copied - told >= kTellEvery || copied == size) {
-      told = copied;
-      if (AvanceZarn) AvanceZarn(copied, size);
+    const int64_t left = size - appended.Bytes;
+    const bool last = left < kCopyPiece;
+    const int64_t want = last ? left + 1 : kCopyPiece;
+    int64_t got = ReadAt(fd, path, CopyBuffer.data(), want, position + appended.Bytes);
+    if (last && got == want) {
+      appended.More = true;
+      --got;
     }
+    const bool ended = last || got < want;
+    // Only the bytes read and these zeros are written; the rest of the
+    // buffer needs no clearing.
+    const int64_t zeros = ended ? (kSectorSize - (out.End + got) % kSectorSize) % kSectorSize : 0;
+    std::memset(CopyBuffer.data() + got, 0, size_t(zeros));
+    out.Append(CopyBuffer.data(), got + zeros);
+    appended.Bytes += got;
+    if (appended.Bytes - told >= kTellEvery || (ended && appended.Bytes == size && size > 0)) {
+      told = appended.Bytes;
+      if (AvanceZarn) AvanceZarn(appended.Bytes, size);
+    }
+    if (ended) return appended;
   }
-  return copied;
 }
 
 bool TAdminZARN::CopyFromVolume(TOutput& out, const TDirectoryEntry& record) {
   const int64_t start = out.End;
   const int64_t position = SectorPosition(record.VolumeSector, DataSource ? DataSource->BaseSector() : 0);
-  const std::optional<int64_t> copied =
-      DataSource ? AppendFrom(out, DataSource->Fd(), DataSource->Path(), position, record.Size) : 0;
+  const std::optional<TAppended> copied =
+      DataSource ? AppendFrom(out, DataSource->Fd(), DataSource->Path(), position, record.Size) : TAppended{};
   if (!copied) return false;
-  if (*copied < record.Size) {
+  if (copied->Bytes < record.Size) {
     Stop = true;
     Failure(SRewriteFileCut, record.FullPath, {});
     return false;
@@ -262,7 +274,7 @@ bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
   // Exactly the recorded bytes, so that every sector counted for the tree
   // stays where it was counted even when the file changed meanwhile.
   const int64_t start = out.End;
-  std::optional<int64_t> copied;
+  std::optional<TAppended> copied;
   try {
     copied = AppendFrom(out, fd, record.FullPath, 0, record.Size);
   } catch (const EHostFileError& e) {
@@ -272,9 +284,8 @@ bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
     return false;
   }
   if (!copied) return false;
-  char probe;
-  const bool grew = *copied == record.Size && ::pread(fd, &probe, 1, off_t(record.Size)) == 1;
-  if (*copied < record.Size || grew) Notice(SFileChangedSize, record.FullPath, std::to_string(*copied));
+  if (copied->Bytes < record.Size || copied->More)
+    Notice(SFileChangedSize, record.FullPath, std::to_string(copied->Bytes));
   // A file that became shorter is filled up with zero bytes.
   out.AppendZeros(start + record.Sectores * kSectorSize - out.End);
   source.Close(record.FullPath);

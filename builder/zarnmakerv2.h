@@ -119,10 +119,14 @@ class TAdminZARN {
   bool WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize, int64_t& sector);
   bool CopyFile(TOutput& out, const TDirectoryEntry& record);
   bool CopyFromVolume(TOutput& out, const TDirectoryEntry& record);
+  struct TAppended {
+    int64_t Bytes = 0;  // of data; fewer than asked when the file ended first
+    bool More = false;  // the file holds data past the bytes asked for
+  };
   // Appends up to `size` bytes of the open file `fd` (`path` in errors) from
-  // byte `position` to the image; the bytes appended, fewer when the file
-  // ends first, or none when stopped. Throws EHostFileError.
-  std::optional<int64_t> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
+  // byte `position` to the image, and zeros up to the end of the sector;
+  // none when stopped. Throws EHostFileError.
+  std::optional<TAppended> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});
   void Failure(TTextId id, const std::string& arg1, const std::string& arg2);
   void Notice(TTextId id, const std::string& arg1, const std::string& arg2);
