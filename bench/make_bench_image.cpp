@@ -9,23 +9,9 @@
 #include <string>
 
 #include "bench/BenchImage.h"
+#include "bench/BenchSize.h"
 
 namespace {
-
-long long ParseSize(const std::string& text) {
-  size_t end = 0;
-  long long value = std::stoll(text, &end);
-  const std::string suffix = text.substr(end);
-  if (suffix == "K" || suffix == "k")
-    value <<= 10;
-  else if (suffix == "M" || suffix == "m")
-    value <<= 20;
-  else if (suffix == "G" || suffix == "g")
-    value <<= 30;
-  else if (!suffix.empty())
-    throw std::invalid_argument("bad size: " + text);
-  return value;
-}
 
 int Usage() {
   std::fprintf(stderr,
@@ -42,7 +28,7 @@ int main(int argc, char** argv) {
   const std::string kind = argv[1], path = argv[2];
   try {
     if (kind == "large") {
-      const long long total = argc > 3 ? ParseSize(argv[3]) : 2ll << 30;
+      const long long total = argc > 3 ? zarn::bench::ParseSize(argv[3]) : 2ll << 30;
       const int files = argc > 4 ? std::stoi(argv[4]) : 8;
       zarn::bench::WriteLargeFileImage(path, total, files);
     } else if (kind == "many") {

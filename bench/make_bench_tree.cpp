@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSize.h"
+
 namespace {
 
 uint64_t State = 0x9E3779B97F4A7C15ull;
@@ -54,17 +56,6 @@ void WriteFile(const std::string& path, long long size, std::vector<char>& buffe
   if (::close(fd) != 0) Fail(path);
 }
 
-long long ParseSize(const std::string& text) {
-  size_t end = 0;
-  long long value = std::stoll(text, &end);
-  const std::string suffix = text.substr(end);
-  if (suffix == "K" || suffix == "k") return value << 10;
-  if (suffix == "M" || suffix == "m") return value << 20;
-  if (suffix == "G" || suffix == "g") return value << 30;
-  if (!suffix.empty()) throw std::invalid_argument("bad size: " + text);
-  return value;
-}
-
 int Usage() {
   std::fprintf(stderr,
                "usage: make_bench_tree large DIR [TOTAL_SIZE [FILES [FOLDERS]]]\n"
@@ -81,7 +72,7 @@ int main(int argc, char** argv) {
     std::vector<char> buffer;
     MakeFolder(dir);
     if (kind == "large") {
-      const long long total = argc > 3 ? ParseSize(argv[3]) : 1ll << 30;
+      const long long total = argc > 3 ? zarn::bench::ParseSize(argv[3]) : 1ll << 30;
       const int files = argc > 4 ? std::stoi(argv[4]) : 8;
       const int folders = argc > 5 ? std::stoi(argv[5]) : 2;
       for (int f = 0; f < folders; ++f) MakeFolder(dir + "/folder" + std::to_string(f));
