@@ -549,7 +549,7 @@
     </message>
     <message>
         <source>Couldn´t Write Writing Parameters.</source>
-        <translation>Couldn´t Write Writing Parameters.</translation>
+        <translation>Couldn&apos;t write the writing parameters.</translation>
     </message>
     <message>
         <source>Error grabando sector: </source>
@@ -564,7 +564,7 @@
     <name>TForm4</name>
     <message>
         <source>Grabar ISO</source>
-        <translation>Grabar ISO</translation>
+        <translation>Burn ISO</translation>
     </message>
     <message>
         <source>Parametros</source>

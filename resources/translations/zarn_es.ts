@@ -545,7 +545,7 @@
     </message>
     <message>
         <source>no se puso la Speed</source>
-        <translation>no se puso la Speed</translation>
+        <translation>No se ha podido establecer la velocidad.</translation>
     </message>
     <message>
         <source>Couldn´t Write Writing Parameters.</source>
@@ -553,7 +553,7 @@
     </message>
     <message>
         <source>Error grabando sector: </source>
-        <translation>Error grabando sector: </translation>
+        <translation>Error al grabar el sector: </translation>
     </message>
     <message>
         <source>Sinchronization Error.</source>
