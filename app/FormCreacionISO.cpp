@@ -40,10 +40,6 @@ constexpr size_t kListedPaths = 20;
 
 PEntry EntryOf(const QModelIndex& index) { return static_cast<PEntry>(index.data(kStudioEntryRole).value<void*>()); }
 
-void NameButton(QToolBar* bar, QAction* action, const char* name) {
-  if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(QString::fromLatin1(name));
-}
-
 }  // namespace
 
 TForm5::TForm5(QWidget* owner) : QMainWindow(owner, Qt::Window), ui(std::make_unique<Ui::TForm5>()) {

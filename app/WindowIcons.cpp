@@ -1,5 +1,6 @@
 #include "app/WindowIcons.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHash>
 #include <QMimeDatabase>
@@ -8,6 +9,7 @@
 #include <QPixmap>
 #include <QPolygonF>
 #include <QStyle>
+#include <QToolBar>
 #include <initializer_list>
 
 namespace zarn {
@@ -246,6 +248,10 @@ QIcon FileTypeIcon(const QString& name) {
   if (icon.isNull()) icon = PlainFileIcon(KindColour(type, extension));
   byExtension.insert(extension, icon);
   return icon;
+}
+
+void NameButton(QToolBar* bar, QAction* action, const char* name) {
+  if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(QString::fromLatin1(name));
 }
 
 }  // namespace zarn

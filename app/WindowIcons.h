@@ -5,6 +5,9 @@
 #include <QIcon>
 #include <QString>
 
+class QAction;
+class QToolBar;
+
 namespace zarn {
 
 // The pictures of the tree and the list, by their index: 0 closed folder,
@@ -49,5 +52,9 @@ QIcon StudioCommandIcon();
 // from its last "." on; a name without one is of no known type). Never
 // looks at a disk.
 QIcon FileTypeIcon(const QString& name);
+
+// Gives the tool button that shows `action` on `bar` the object name of the
+// component it stands for, so tests and style sheets can find it.
+void NameButton(QToolBar* bar, QAction* action, const char* name);
 
 }  // namespace zarn

@@ -36,10 +36,6 @@ namespace zarn {
 
 namespace {
 
-void NameButton(QToolBar* bar, QAction* action, const char* name) {
-  if (QWidget* button = bar->widgetForAction(action)) button->setObjectName(QString::fromLatin1(name));
-}
-
 // Swallows the tooltips of the widget it watches.
 class TNoToolTip : public QObject {
  public:

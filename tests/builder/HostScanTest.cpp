@@ -128,17 +128,6 @@ TEST(SymbolicLinkTest, AddFolderOfALinkToItsOwnParent) {
   EXPECT_EQ(SkippedPaths(t.Manager), std::set<std::string>{src + "/again"});
 }
 
-void MakeSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, path.c_str());
-  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
-}
-
 TEST(SpecialFileTest, PipesAndSocketsAreLeftOutAndRecorded) {
   TSourceTree t;
   const std::string src = t.Work / "src";
