@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "builder/Iso9660.h"
 #include "xdfs/Cp1252.h"
@@ -29,7 +30,6 @@ constexpr int64_t kCopyPiece = 1024 * 1024;
 // What is copied between two reports of how far a file is.
 constexpr int64_t kTellEvery = 8 * 1024 * 1024;
 
-const std::array<char, kZeroBlock> ZeroBlock{};
 
 int64_t RoundUp(int64_t n, int64_t unit) { return (n + unit - 1) / unit * unit; }
 
@@ -94,25 +94,62 @@ std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
   return std::nullopt;
 }
 
-// The image file being written and where its end is.
+// The image file being written and where its end is. What is appended
+// gathers in one buffer written out in pieces of about 1 MiB: an image of
+// small files is otherwise one write a file.
 struct TAdminZARN::TOutput {
-  explicit TOutput(const std::string& path) : Path(path), File(path) {}
+  explicit TOutput(const std::string& path)
+      : Path(path), File(path), Pending(std::make_unique<char[]>(size_t(kPendingSize))) {}
   std::string Path;
   TReplacingFile File;
   int64_t End = 0;
 
+  static constexpr int64_t kPendingSize = kCopyPiece + 2 * kSectorSize;
+
   void WriteAt(int64_t position, const void* data, int64_t size) {
+    if (position + size > Written()) Flush();
     WriteAllAt(File.Get(), Path, data, size, position);
     End = std::max(End, position + size);
   }
-  void Append(const void* data, int64_t size) { WriteAt(End, data, size); }
-  void AppendZeros(int64_t size) {
+  // Room for `size` (at most kPendingSize) more bytes at the end, valid
+  // until the next call; they count once Advance says how many were put
+  // there.
+  char* Room(int64_t size) {
+    if (Used + size > kPendingSize) Flush();
+    return Pending.get() + Used;
+  }
+  void Advance(int64_t size) {
+    Used += size;
+    End += size;
+  }
+  void Append(const void* data, int64_t size) {
     while (size > 0) {
-      const int64_t n = std::min<int64_t>(size, kZeroBlock);
-      Append(ZeroBlock.data(), n);
+      const int64_t n = std::min(size, kPendingSize);
+      std::memcpy(Room(n), data, size_t(n));
+      Advance(n);
+      data = static_cast<const char*>(data) + n;
       size -= n;
     }
   }
+  void AppendZeros(int64_t size) {
+    while (size > 0) {
+      const int64_t n = std::min(size, kPendingSize);
+      std::memset(Room(n), 0, size_t(n));
+      Advance(n);
+      size -= n;
+    }
+  }
+  void Flush() {
+    if (Used == 0) return;
+    WriteAllAt(File.Get(), Path, Pending.get(), Used, Written());
+    Used = 0;
+  }
+
+ private:
+  // Bytes of the image in the file; the pending ones follow.
+  int64_t Written() const { return End - Used; }
+  std::unique_ptr<char[]> Pending;
+  int64_t Used = 0;
 };
 
 TAdminZARN::TAdminZARN(TFileManager& aFileManager) : FileManager(aFileManager) {}
@@ -210,12 +247,11 @@ void TAdminZARN::Failure(TTextId id, const std::string& arg1, const std::string&
 
 std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd, const std::string& path,
                                                             int64_t position, int64_t size) {
-  // Plain reads and writes of 1 MiB: faster here than copy_file_range
-  // between two files of one file system (bench/peer, bench/rewrite), and a
-  // stop is seen after every piece. The last piece asks for one byte more,
-  // to tell a file that grew, and carries the zeros up to the end of its
-  // sector: a small file costs one read and one write.
-  if (CopyBuffer.empty()) CopyBuffer.resize(size_t(kCopyPiece + kSectorSize));
+  // Plain reads of 1 MiB straight into the output's buffer: faster here
+  // than copy_file_range between two files of one file system (bench/peer,
+  // bench/rewrite), and a stop is seen after every piece. The last piece
+  // asks for one byte more, to tell a file that grew, and the zeros up to
+  // the end of its sector follow it: a small file costs one read.
   TAppended appended;
   int64_t told = 0;
   for (;;) {
@@ -223,17 +259,16 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd
     const int64_t left = size - appended.Bytes;
     const bool last = left < kCopyPiece;
     const int64_t want = last ? left + 1 : kCopyPiece;
-    int64_t got = ReadAt(fd, path, CopyBuffer.data(), want, position + appended.Bytes);
+    char* room = out.Room(want + kSectorSize);
+    int64_t got = ReadAt(fd, path, room, want, position + appended.Bytes);
     if (last && got == want) {
       appended.More = true;
       --got;
     }
     const bool ended = last || got < want;
-    // Only the bytes read and these zeros are written; the rest of the
-    // buffer needs no clearing.
     const int64_t zeros = ended ? (kSectorSize - (out.End + got) % kSectorSize) % kSectorSize : 0;
-    std::memset(CopyBuffer.data() + got, 0, size_t(zeros));
-    out.Append(CopyBuffer.data(), got + zeros);
+    std::memset(room + got, 0, size_t(zeros));
+    out.Advance(got + zeros);
     appended.Bytes += got;
     if (appended.Bytes - told >= kTellEvery || (ended && appended.Bytes == size && size > 0)) {
       told = appended.Bytes;
@@ -380,6 +415,7 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
   out.End = end;
 
   out.AppendZeros(32 * kZeroBlock);
+  out.Flush();
   out.File.Commit();
   return true;
 }

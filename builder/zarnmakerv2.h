@@ -134,7 +134,6 @@ class TAdminZARN {
   std::string Text(TTextId id) const;
 
   TFileManager& FileManager;
-  std::vector<char> CopyBuffer;  // for file data, made at the first copy
 };
 
 }  // namespace zarn

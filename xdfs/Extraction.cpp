@@ -3,9 +3,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <unordered_set>
 
 namespace zarn {
@@ -82,42 +91,41 @@ void RefuseUnnamablePath(const std::string& path) {
 }
 
 // The open folder that entries are created in, one level at a time. Only
-// the innermost level is held open, so any depth costs one descriptor; on
-// the way back up, ".." must lead to the very folder left, or the tree was
-// moved meanwhile and the extraction stops.
+// the innermost level is held open here, so any depth costs one descriptor
+// (files still being written hold theirs); on the way back up, ".." must
+// lead to the very folder left, or the tree was moved meanwhile and the
+// extraction stops.
 class TOpenLevels {
  public:
+  using TFolder = std::shared_ptr<const TFileDescriptor>;
   explicit TOpenLevels(const std::string& destination)
-      : Current(OpenDestinationFolder(destination)), Destination(destination) {
-    Inodes.push_back(InodeOf(Current.Get(), destination));
+      : Current(std::make_shared<TFileDescriptor>(OpenDestinationFolder(destination))), Destination(destination) {
+    Inodes.push_back(InodeOf(Current->Get(), destination));
   }
-  int Fd() const { return Current.Get(); }
-  // Enters the folder `name`; false when it was refused.
-  bool Enter(std::string_view name, const std::string& path, TExtractReport& report) {
+  const TFolder& Folder() const { return Current; }
+  // Enters the folder `name`; the refusal when it was refused.
+  TRefusal Enter(std::string_view name, const std::string& path) {
     RefuseUnnamablePath(path);
-    TOutputFolder folder = CreateOutputFolder(Current.Get(), std::string(name), path);
-    if (folder.Refusal != TRefusal::None) {
-      report.RefusedEntries.push_back({path, folder.Refusal});
-      return false;
-    }
+    TOutputFolder folder = CreateOutputFolder(Current->Get(), std::string(name), path);
+    if (folder.Refusal != TRefusal::None) return folder.Refusal;
     Inodes.push_back(InodeOf(folder.Folder.Get(), path));
-    Current = std::move(folder.Folder);
-    return true;
+    Current = std::make_shared<TFileDescriptor>(std::move(folder.Folder));
+    return TRefusal::None;
   }
   void Leave() {
     Inodes.pop_back();
     int fd;
     do {
-      fd = ::openat(Current.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      fd = ::openat(Current->Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw EHostFileError(Destination, errno);
     TFileDescriptor up(fd);
     if (InodeOf(up.Get(), Destination) != Inodes.back()) throw EHostFileError(Destination, ENOENT);
-    Current = std::move(up);
+    Current = std::make_shared<TFileDescriptor>(std::move(up));
   }
 
  private:
-  TFileDescriptor Current;
+  TFolder Current;
   std::string Destination;
   std::vector<TInode> Inodes;  // of every level entered
 };
@@ -201,15 +209,154 @@ bool ExtractImageFile(const std::string& imagePath, const std::string& outputPat
 
 namespace {
 
-void WriteEntryFile(TVolumeSource& source, int folderFd, std::string_view name, const std::string& path,
-                    const TImageEntry& entry, TExtractReport& report) {
+struct TFileOutcome {
+  TRefusal Refusal = TRefusal::None;
+  bool Incomplete = false;
+};
+
+TFileOutcome WriteEntryFile(TVolumeSource& source, int folderFd, std::string_view name, const std::string& path,
+                            int64_t size, int64_t sector) {
   RefuseUnnamablePath(path);
   TOutputFile out = CreateOutputFile(folderFd, std::string(name), path, false, source.FileInode());
-  if (out.Refusal != TRefusal::None)
-    report.RefusedEntries.push_back({path, out.Refusal});
-  else if (!CopyInto(source, out, path, entry.Size, entry.SectorIn))
+  if (out.Refusal != TRefusal::None) return {out.Refusal, false};
+  return {TRefusal::None, !CopyInto(source, out, path, size, sector)};
+}
+
+void Record(const TFileOutcome& outcome, const std::string& path, TExtractReport& report) {
+  if (outcome.Refusal != TRefusal::None)
+    report.RefusedEntries.push_back({path, outcome.Refusal});
+  else if (outcome.Incomplete)
     report.IncompleteFiles.push_back(path);
 }
+
+// One file to write, and how it went.
+struct TFileJob {
+  TOpenLevels::TFolder Folder;  // held open until the file is written
+  std::string Name, Path;
+  int64_t Size = 0, Sector = 0;
+  size_t Number = 0;  // in walk order
+  TFileOutcome Outcome;
+  std::exception_ptr Error;
+  bool Done = false;  // under TFileWriters' lock
+};
+
+void RunJob(TVolumeSource& source, TFileJob& job) {
+  try {
+    job.Outcome = WriteEntryFile(source, job.Folder->Get(), job.Name, job.Path, job.Size, job.Sector);
+  } catch (...) {
+    job.Error = std::current_exception();
+  }
+}
+
+// CPUs this process may run on (taskset narrows them).
+int UsableCpus() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set);
+}
+
+// Threads that write files while the walk goes on. Creating a small file is
+// mostly the file system's own work, which overlaps well across threads as
+// long as they work in different folders: the files of one folder all go to
+// one thread. With one CPU, or a source read one request at a time (a
+// drive), files are written on the calling thread as they come.
+class TFileWriters {
+ public:
+  explicit TFileWriters(TVolumeSource& source) : Source(source) {
+    const int threads = source.CopiesConcurrently() ? std::min(kMaxThreads, UsableCpus()) : 1;
+    if (threads > 1) {
+      Queues = std::vector<TQueue>(size_t(threads));
+      for (auto& queue : Queues) Threads.emplace_back([this, &queue] { Work(queue); });
+    }
+  }
+  ~TFileWriters() {
+    {
+      std::lock_guard lock(Mutex);
+      Closing = true;
+      for (auto& queue : Queues) queue.Jobs.clear();
+    }
+    for (auto& queue : Queues) queue.Wake.notify_one();
+    for (auto& thread : Threads) thread.join();
+  }
+  // Writes the file on the thread for folder number `folder`.
+  void Add(const std::shared_ptr<TFileJob>& job, size_t folder) {
+    if (Threads.empty()) {
+      RunJob(Source, *job);
+      job->Done = true;
+      return;
+    }
+    TQueue& queue = Queues[folder % Queues.size()];
+    {
+      std::lock_guard lock(Mutex);
+      queue.Jobs.push_back(job);
+    }
+    queue.Wake.notify_one();
+  }
+  void WaitFor(const TFileJob& job) {
+    std::unique_lock lock(Mutex);
+    Awaited = &job;
+    Finished.wait(lock, [&] { return job.Done; });
+    Awaited = nullptr;
+  }
+  bool IsDone(const TFileJob& job) {
+    std::lock_guard lock(Mutex);
+    return job.Done;
+  }
+
+ private:
+  static constexpr int kMaxThreads = 4;
+  struct TQueue {
+    std::deque<std::shared_ptr<TFileJob>> Jobs;
+    std::condition_variable Wake;
+  };
+  void Work(TQueue& queue) {
+    for (;;) {
+      std::shared_ptr<TFileJob> job;
+      bool after;
+      {
+        std::unique_lock lock(Mutex);
+        queue.Wake.wait(lock, [&] { return Closing || !queue.Jobs.empty(); });
+        if (Closing) return;
+        job = std::move(queue.Jobs.front());
+        queue.Jobs.pop_front();
+        after = job->Number > FirstFailed;
+      }
+      // Nothing after a failed file is written: the error ends the
+      // extraction once the walk reaches it.
+      if (!after) RunJob(Source, *job);
+      bool awaited;
+      {
+        std::lock_guard lock(Mutex);
+        job->Done = true;
+        if (job->Error) FirstFailed = std::min(FirstFailed, job->Number);
+        awaited = Awaited == job.get();
+      }
+      // Only the file waited for wakes the walk: one wake-up a file costs
+      // as much as writing it.
+      if (awaited) Finished.notify_one();
+    }
+  }
+
+  TVolumeSource& Source;
+  std::mutex Mutex;
+  std::condition_variable Finished;
+  const TFileJob* Awaited = nullptr;  // by the walk
+  size_t FirstFailed = SIZE_MAX;
+  std::vector<TQueue> Queues;
+  bool Closing = false;
+  std::vector<std::thread> Threads;
+};
+
+// What the walk met, in its order. Files are written meanwhile; the report
+// and the progress are taken from the front once it is done, so that both,
+// and the first error, are what a walk writing one file after another gives.
+struct TWalkStep {
+  std::shared_ptr<TFileJob> File;  // or a folder:
+  std::string Path;
+  TRefusal Refusal = TRefusal::None;
+  bool Unreadable = false;
+  bool Ended = false;  // its contents are done
+};
 
 }  // namespace
 
@@ -218,7 +365,7 @@ void ExtractEntryFile(TVolumeSource& source, int folderFd, const TImageEntry& en
   if (!IsUsableName(entry.NameView()))
     report.SkippedEntries.push_back(path);
   else
-    WriteEntryFile(source, folderFd, HostName(entry), path, entry, report);
+    Record(WriteEntryFile(source, folderFd, HostName(entry), path, entry.Size, entry.SectorIn), path, report);
 }
 
 TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, const std::string& destination,
@@ -226,31 +373,89 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
   TExtractReport report;
   if (!image.EntriesCreated) return report;
   TExtractProgress progress;
-  auto step = [&] {
-    ++progress.EntriesDone;
-    if (onEntry) onEntry(progress);
-  };
   const std::unordered_set<int32_t> unreadable(image.UnreadableFolders.begin(), image.UnreadableFolders.end());
   if (unreadable.count(node)) report.UnreadableFolders.push_back(destination);
   TOpenLevels levels(destination);
+  TFileWriters writers(source);
+  std::deque<TWalkStep> steps;
+  // Files the walk may be ahead of the front by.
+  constexpr size_t kAhead = 1024;
+  size_t filesAhead = 0, files = 0;
+  size_t folders = 0;                   // entered so far
+  std::vector<size_t> folderNumbers{0};  // of the levels open
+  auto takeFront = [&] {
+    TWalkStep step = std::move(steps.front());
+    steps.pop_front();
+    if (step.File) {
+      --filesAhead;
+      if (step.File->Error) std::rethrow_exception(step.File->Error);
+      Record(step.File->Outcome, step.File->Path, report);
+      ++progress.FilesDone;
+      progress.BytesDone += step.File->Size;
+    } else {
+      if (step.Refusal != TRefusal::None) report.RefusedEntries.push_back({step.Path, step.Refusal});
+      if (step.Unreadable) report.UnreadableFolders.push_back(step.Path);
+      if (!step.Ended) return;
+    }
+    ++progress.EntriesDone;
+    if (onEntry) onEntry(progress);
+  };
+  // Takes every step that is done; with `all`, waits for the rest too.
+  auto takeDone = [&](bool all) {
+    while (!steps.empty()) {
+      const TFileJob* file = steps.front().File.get();
+      if (file && !writers.IsDone(*file)) {
+        if (!all && filesAhead < kAhead) return;
+        writers.WaitFor(*file);
+      }
+      takeFront();
+    }
+  };
+  // A folder that cannot be made or left ends the extraction, but a file
+  // before it may have failed first.
+  auto orFirstError = [&](auto&& folderWork) {
+    try {
+      return folderWork();
+    } catch (...) {
+      takeDone(true);
+      throw;
+    }
+  };
   WalkTree(
       image, destination, node,
       [&](const TImageEntry& entry, std::string_view name, const std::string& path) {
-        if (!levels.Enter(name, path, report)) return false;
-        if (entry.NodeId > 0 && unreadable.count(entry.NodeId)) report.UnreadableFolders.push_back(path);
+        const TRefusal refusal = orFirstError([&] { return levels.Enter(name, path); });
+        TWalkStep& step = steps.emplace_back();
+        step.Path = path;
+        step.Refusal = refusal;
+        if (refusal != TRefusal::None) return false;
+        folderNumbers.push_back(++folders);
+        step.Unreadable = entry.NodeId > 0 && unreadable.count(entry.NodeId);
         return true;
       },
       [&](bool entered) {
-        if (entered) levels.Leave();
-        step();
+        if (entered) {
+          orFirstError([&] { levels.Leave(); });
+          folderNumbers.pop_back();
+        }
+        steps.emplace_back().Ended = true;
+        takeDone(false);
       },
       [&](const TImageEntry& entry, std::string_view name, const std::string& path) {
-        WriteEntryFile(source, levels.Fd(), name, path, entry, report);
-        ++progress.FilesDone;
-        progress.BytesDone += entry.Size;
-        step();
+        auto job = std::make_shared<TFileJob>();
+        job->Folder = levels.Folder();
+        job->Name = name;
+        job->Path = path;
+        job->Size = entry.Size;
+        job->Sector = entry.SectorIn;
+        job->Number = files++;
+        steps.emplace_back().File = job;
+        ++filesAhead;
+        writers.Add(job, folderNumbers.back());
+        takeDone(false);
       },
       [&](const std::string& path) { report.SkippedEntries.push_back(path); });
+  takeDone(true);
   return report;
 }
 

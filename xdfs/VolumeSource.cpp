@@ -50,12 +50,15 @@ int64_t TImageFileSource::ReadFileData(int64_t sector, int64_t offset, int64_t s
 int64_t TImageFileSource::CopyWithBuffer(int64_t position, int64_t size, int outFd, const std::string& outPath) {
   // Plain reads and writes of 1 MiB: faster here than copy_file_range
   // between two files of one ext4 file system (bench/peer).
-  if (FBuffer.empty() && size > 0) FBuffer.resize(size_t(kCopyChunk));
+  // One buffer a thread, made at its first copy: extraction copies on
+  // several threads from one source.
+  thread_local std::vector<char> buffer;
+  if (buffer.empty() && size > 0) buffer.resize(size_t(kCopyChunk));
   int64_t done = 0;
   while (done < size) {
     const int64_t want = std::min(kCopyChunk, size - done);
-    const int64_t got = ReadAt(FFile.Get(), FPath, FBuffer.data(), want, position + done);
-    WriteAll(outFd, outPath, FBuffer.data(), got);
+    const int64_t got = ReadAt(FFile.Get(), FPath, buffer.data(), want, position + done);
+    WriteAll(outFd, outPath, buffer.data(), got);
     done += got;
     if (got < want) break;
   }

@@ -33,6 +33,8 @@ class TVolumeSource {
   virtual int64_t ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) = 0;
   // The host file the sectors come from, which extraction must not write.
   virtual std::optional<TInode> FileInode() const { return std::nullopt; }
+  // True when CopyFileData may run on several threads at once.
+  virtual bool CopiesConcurrently() const { return false; }
 };
 
 // An image file, opened for reading for as long as the source lives. Its
@@ -49,6 +51,7 @@ class TImageFileSource : public TVolumeSource {
   int64_t CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) override;
   int64_t ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) override;
   std::optional<TInode> FileInode() const override { return FInode; }
+  bool CopiesConcurrently() const override { return true; }
 
   const std::string& Path() const { return FPath; }
   int Fd() const { return FFile.Get(); }
@@ -61,7 +64,6 @@ class TImageFileSource : public TVolumeSource {
   int64_t FLength;
   int64_t FBase;
   TInode FInode;
-  std::vector<char> FBuffer;  // the copy buffer, made at the first copy
 };
 
 }  // namespace zarn

@@ -290,16 +290,30 @@ TEST_F(ExtractionTest, CommandsThatReplaceTheEntriesAreHeldBackWhileAnExtraction
   EXPECT_EQ(RootText(), "other");
 }
 
-TEST_F(ExtractionTest, ClosingTheWindowStopsAnExtractionAfterItsCurrentEntry) {
+TEST_F(ExtractionTest, ClosingTheWindowStopsAnExtractionSoonAndLeavesOnlyWholeFiles) {
+  // Files are written a little ahead of the bar, but not the whole tree.
+  std::vector<TTreeNode> folders;
+  for (int k = 0; k < 30; ++k) {
+    std::vector<TTreeNode> files;
+    for (int i = 0; i < 100; ++i) files.push_back(File("f" + std::to_string(i), Pattern(size_t(i * 13), uint8_t(k))));
+    folders.push_back(Folder("d" + std::to_string(k), files));
+  }
+  Image = WriteTreeImage(Dir / "many.iso", folders);
   Open();
   AnswerFolder();
   QTimer::singleShot(0, Window.get(), [&] { Window->close(); });
   Window->ToolButton1Click();
-  EXPECT_EQ(Contents(Out), std::set<std::string>{"default.xbe"});
+  const std::set<std::string> written = Contents(Out);
+  EXPECT_LT(written.size(), size_t(30 * 101 / 2));
+  EXPECT_FALSE(written.empty());
+  for (const std::string& path : written) {
+    if (path.back() == '/') continue;
+    const int k = std::stoi(path.substr(1)), i = std::stoi(path.substr(path.find("/f") + 2));
+    ExpectFile(Out / path, Pattern(size_t(i * 13), uint8_t(k)));
+  }
   EXPECT_FALSE(ToldEnd());
   EXPECT_TRUE(Action("Open1")->isEnabled());
 }
-
 
 TEST_F(ExtractionTest, ASecondCommandOnTheEntriesWhileAnExtractionRunsIsHeldBack) {
   Open();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/Fixtures.h"
@@ -45,6 +46,15 @@ TSnapshot Snapshot(const fs::path& root) {
 
 std::string Str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
+// The image read one request at a time, as a drive is: files are then
+// written on the walking thread, so a callback runs before the next entry
+// is touched and can change the destination "meanwhile".
+class TOneThreadSource : public TImageFileSource {
+ public:
+  using TImageFileSource::TImageFileSource;
+  bool CopiesConcurrently() const override { return false; }
+};
+
 // An image, its loaded tree and a destination folder inside `Work`, so that
 // what lands beside the destination can be seen.
 struct TExtractFixture {
@@ -65,6 +75,10 @@ struct TExtractFixture {
     return ExtractTree(source, Loaded, destination, node, cb);
   }
   TExtractReport Extract() { return Extract(Destination); }
+  TExtractReport ExtractOnOneThread(const TExtractCallback& cb) {
+    TOneThreadSource source(Image.Path);
+    return ExtractTree(source, Loaded, Destination, 0, cb);
+  }
   std::string Out(const std::string& rel) const { return Destination + "/" + rel; }
 };
 
@@ -252,18 +266,23 @@ class HostRefusalTest : public ::testing::TestWithParam<THostRefusalCase> {};
 
 // Works as root too: permissions are not what refuses the file.
 TEST_P(HostRefusalTest, ThrowsHostFileErrorWithThePathAndKeepsWhatWasDone) {
-  TExtractFixture f;
-  f.LoadTree({File("first", {1}), Folder("dir", {File("x", {2})}), File("last", {3})});
-  const std::string path = GetParam().Prepare(f);
-  try {
-    f.Extract();
-    ADD_FAILURE() << "no error for " << path;
-  } catch (const EHostFileError& e) {
-    EXPECT_EQ(e.Path(), path);
-    EXPECT_EQ(e.code().value(), GetParam().Error);
+  for (const bool oneThread : {true, false}) {
+    SCOPED_TRACE(oneThread ? "one thread" : "several threads");
+    TExtractFixture f;
+    f.LoadTree({File("first", {1}), Folder("dir", {File("x", {2})}), File("last", {3})});
+    const std::string path = GetParam().Prepare(f);
+    try {
+      oneThread ? f.ExtractOnOneThread({}) : f.Extract();
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const EHostFileError& e) {
+      EXPECT_EQ(e.Path(), path);
+      EXPECT_EQ(e.code().value(), GetParam().Error);
+    }
+    EXPECT_EQ(ReadWholeFile(f.Out("first")), std::vector<uint8_t>{1});
+    // Files are written ahead of the walk on several threads; one already
+    // under way when the error came may be there.
+    if (oneThread) EXPECT_FALSE(fs::exists(f.Out("last")));
   }
-  EXPECT_EQ(ReadWholeFile(f.Out("first")), std::vector<uint8_t>{1});
-  EXPECT_FALSE(fs::exists(f.Out("last")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostRefusalTest,
@@ -410,7 +429,7 @@ TEST(PlantedDestinationTest, ALinkMadeWhileTheExtractionRunsIsNotFollowed) {
   const std::string elsewhere = f.Work / "elsewhere";
   fs::create_directory(elsewhere);
   bool planted = false;
-  const auto report = f.Extract(f.Destination, 0, [&](const TExtractProgress&) {
+  const auto report = f.ExtractOnOneThread([&](const TExtractProgress&) {
     if (!planted) fs::create_directory_symlink(elsewhere, f.Out("media"));
     planted = true;
   });
@@ -425,11 +444,10 @@ TEST(PlantedDestinationTest, AFolderMovedAwayMeanwhileEndsTheExtraction) {
   const std::string elsewhere = f.Work / "elsewhere";
   fs::create_directory(elsewhere);
   bool moved = false;
-  EXPECT_THROW(f.Extract(f.Destination, 0,
-                         [&](const TExtractProgress&) {
-                           if (!moved) fs::rename(f.Out("deep"), elsewhere + "/deep");
-                           moved = true;
-                         }),
+  EXPECT_THROW(f.ExtractOnOneThread([&](const TExtractProgress&) {
+    if (!moved) fs::rename(f.Out("deep"), elsewhere + "/deep");
+    moved = true;
+  }),
                EHostFileError);
   // Going up from the moved folder would have led into `elsewhere`.
   EXPECT_EQ(Snapshot(elsewhere), (TSnapshot{{"deep", "/"}, {"deep/x", "\x01"}}));
@@ -492,11 +510,117 @@ TEST(ProgressTest, CalledOncePerEntryFolderAfterItsContents) {
   // a, b, G, empty, F, c; the skipped ".." and its file count for nothing.
   const std::vector<std::pair<int64_t, int64_t>> expected = {{1, 10}, {2, 30}, {3, 30}, {4, 30}, {5, 30}, {6, 35}};
   EXPECT_EQ(calls, expected);
-  EXPECT_EQ(bWritten, (std::vector<bool>{false, true, true, true, true, true}));
+  // Each call comes once its entry is written ("a" first, "b" second).
+  EXPECT_EQ(std::vector<bool>(bWritten.begin() + 1, bWritten.end()), std::vector<bool>(5, true));
 
   const auto totals = SubtreeTotals(f.Loaded, 0);
   EXPECT_EQ(totals.Entries, 6);
   EXPECT_EQ(totals.Bytes, 35);
+}
+
+// Folders of files with, in some of them, what the destination holds under
+// a file's name or a name that cannot be used; the image ends inside the
+// last folder's files.
+struct TManyFolders {
+  TExtractFixture Fixture;
+  static constexpr int kFolders = 12, kFiles = 40;
+  static std::string FolderName(int k) { return "F" + std::to_string(10 + k); }
+  static std::string FileName(int i) { return "f" + std::to_string(100 + i); }
+  TManyFolders() {
+    std::vector<TTreeNode> root;
+    for (int k = 0; k < kFolders; ++k) {
+      std::vector<TTreeNode> files;
+      for (int i = 0; i < kFiles; ++i) files.push_back(File(FileName(i), Pattern(size_t(i * 97 + k), uint8_t(k + 1))));
+      if (k % 5 == 1) files.push_back(File("a:b", Pattern(3)));
+      root.push_back(Folder(FolderName(k), files));
+    }
+    TTreeWriter(Fixture.Image).Write(root);
+    Fixture.Load();
+    fs::resize_file(Fixture.Image.Path, fs::file_size(Fixture.Image.Path) - 4 * 2048);
+  }
+  // Makes `destination` hold a FIFO, a link and a folder where files go.
+  void Plant(const std::string& destination, bool folderWhereAFileGoes) const {
+    for (int k : {2, 7}) fs::create_directories(destination + "/" + FolderName(k));
+    EXPECT_EQ(::mkfifo((destination + "/" + FolderName(2) + "/" + FileName(5)).c_str(), 0644), 0);
+    fs::create_symlink("/nowhere", destination + "/" + FolderName(7) + "/" + FileName(30));
+    fs::create_symlink("/nowhere", destination + "/" + FolderName(9));
+    if (folderWhereAFileGoes) {
+      fs::create_directories(destination + "/" + FolderName(4) + "/" + FileName(20));
+      fs::create_directories(destination + "/" + FolderName(8) + "/" + FileName(3));
+    }
+  }
+};
+
+struct TRun {
+  TExtractReport Report;
+  std::vector<std::tuple<int64_t, int64_t, int64_t>> Calls;
+  std::string Error;
+};
+
+TRun RunInto(TVolumeSource& source, const TLoadedImage& image, const std::string& destination) {
+  TRun run;
+  try {
+    run.Report = ExtractTree(source, image, destination, 0, [&](const TExtractProgress& p) {
+      run.Calls.emplace_back(p.EntriesDone, p.FilesDone, p.BytesDone);
+    });
+  } catch (const EHostFileError& e) {
+    run.Error = e.Describe();
+  }
+  return run;
+}
+
+TEST(ConcurrentFilesTest, FilesWrittenOnSeveralThreadsGiveWhatOneThreadGives) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "a folder where a file goes" : "no host error");
+    TManyFolders tree;
+    TExtractFixture& f = tree.Fixture;
+    const std::string oneDestination = f.Work / "one", severalDestination = f.Work / "several";
+    TRun runs[2];
+    for (const int several : {0, 1}) {
+      const std::string& destination = several ? severalDestination : oneDestination;
+      fs::create_directory(destination);
+      tree.Plant(destination, failing);
+      TImageFileSource concurrent(f.Image.Path);
+      TOneThreadSource oneThread(f.Image.Path);
+      runs[several] = RunInto(several ? static_cast<TVolumeSource&>(concurrent) : oneThread, f.Loaded, destination);
+    }
+    const TRun &one = runs[0], &several = runs[1];
+    if (failing) {
+      EXPECT_EQ(one.Error, oneDestination + "/F14/f120: Is a directory");
+      EXPECT_EQ(several.Error, severalDestination + "/F14/f120: Is a directory");
+    } else {
+      EXPECT_EQ(several.Error, "");
+      EXPECT_EQ(one.Report.RefusedEntries.size(), 3u);
+      EXPECT_EQ(one.Report.SkippedEntries.size(), 3u);
+      EXPECT_GE(one.Report.IncompleteFiles.size(), 1u);
+      EXPECT_EQ(one.Calls.size(), size_t(SubtreeTotals(f.Loaded, 0).Entries - TManyFolders::kFiles));
+      // The same lists in the same order, and the same steps.
+      auto relative = [](std::vector<std::string> paths, const std::string& destination) {
+        for (auto& path : paths) path = path.substr(destination.size());
+        return paths;
+      };
+      auto refused = [&](const TRun& run, const std::string& destination) {
+        std::vector<std::pair<std::string, TRefusal>> out;
+        for (const auto& r : run.Report.RefusedEntries) out.emplace_back(r.Path.substr(destination.size()), r.Reason);
+        return out;
+      };
+      EXPECT_EQ(refused(several, severalDestination), refused(one, oneDestination));
+      EXPECT_EQ(relative(several.Report.SkippedEntries, severalDestination),
+                relative(one.Report.SkippedEntries, oneDestination));
+      EXPECT_EQ(relative(several.Report.IncompleteFiles, severalDestination),
+                relative(one.Report.IncompleteFiles, oneDestination));
+      EXPECT_EQ(several.Calls, one.Calls);
+      // The same files with the same bytes where nothing was planted; the
+      // FIFO and the links left as they were.
+      for (int k = 0; k < TManyFolders::kFolders; ++k) {
+        const std::string folder = "/" + TManyFolders::FolderName(k);
+        if (k != 2 && k != 7 && k != 9) EXPECT_EQ(Snapshot(severalDestination + folder), Snapshot(oneDestination + folder));
+      }
+      EXPECT_TRUE(fs::is_fifo(severalDestination + "/F12/f105"));
+      EXPECT_TRUE(fs::is_symlink(severalDestination + "/F17/f130"));
+      EXPECT_TRUE(fs::is_symlink(severalDestination + "/F19"));
+    }
+  }
 }
 
 TEST(ProgressTest, SubtreeOfAFolderCountsOnlyItsContents) {
