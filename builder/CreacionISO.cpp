@@ -233,7 +233,8 @@ void TFileManager::ScanContents(const std::string& path, TListContents* target, 
     if (name[0] == '.') continue;
     const std::string child = path + "/" + name;
     struct stat st {};
-    if (::stat(child.c_str(), &st) != 0) {
+    // Relative to the open folder: no walk of the whole path for each entry.
+    if (::fstatat(::dirfd(dir), found->d_name, &st, 0) != 0) {
       Skipped.push_back({child, std::strerror(errno)});
     } else if (S_ISDIR(st.st_mode)) {
       const std::string id = Identity(st);

@@ -14,6 +14,7 @@
 #include "xdfs/Cp1252.h"
 #include "xdfs/HostFile.h"
 #include "xdfs/ReplacingFile.h"
+#include "xdfs/Workers.h"
 #include "xdfs/XdfsFormat.h"
 
 namespace zarn {
@@ -29,6 +30,12 @@ constexpr int64_t kRootTableSector = 33;
 constexpr int64_t kCopyPiece = 1024 * 1024;
 // What is copied between two reports of how far a file is.
 constexpr int64_t kTellEvery = 8 * 1024 * 1024;
+constexpr int64_t kKernelPiece = 8 * 1024 * 1024;
+// Source files this small are read ahead, up to this many of a folder:
+// opening and reading many small files is the host's work, which overlaps
+// across threads.
+constexpr int64_t kReadAheadSize = 64 * 1024;
+constexpr size_t kReadAheadFiles = 256;
 
 
 int64_t RoundUp(int64_t n, int64_t unit) { return (n + unit - 1) / unit * unit; }
@@ -122,6 +129,8 @@ struct TAdminZARN::TOutput {
     Used += size;
     End += size;
   }
+  // `size` bytes were written at the end by other means; nothing pending.
+  void WroteAtEnd(int64_t size) { End += size; }
   void Append(const void* data, int64_t size) {
     while (size > 0) {
       const int64_t n = std::min(size, kPendingSize);
@@ -260,7 +269,7 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd
     const bool last = left < kCopyPiece;
     const int64_t want = last ? left + 1 : kCopyPiece;
     char* room = out.Room(want + kSectorSize);
-    int64_t got = ReadAt(fd, path, room, want, position + appended.Bytes);
+    int64_t got = ReadAtLeast(fd, path, room, want, last ? left : want, position + appended.Bytes);
     if (last && got == want) {
       appended.More = true;
       --got;
@@ -278,11 +287,47 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd
   }
 }
 
+// Copies within the kernel, from one page cache to the other with one copy
+// of the bytes; a read and a write through a buffer copy them twice. Bytes
+// is -1 when the kernel cannot copy between these files (nothing copied).
+std::optional<TAdminZARN::TAppended> TAdminZARN::CopyInKernel(TOutput& out, int fd, const std::string& path,
+                                                              int64_t position, int64_t size) {
+  out.Flush();
+  TAppended appended;
+  int64_t told = 0;
+  loff_t from = position;
+  while (appended.Bytes < size) {
+    if (Stop) return std::nullopt;
+    loff_t to = out.End;
+    const ssize_t n = ::copy_file_range(fd, &from, out.File.Get(), &to,
+                                        size_t(std::min<int64_t>(kKernelPiece, size - appended.Bytes)), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (appended.Bytes == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+        return TAppended{-1, false};
+      const int error = errno;
+      const bool image = error == ENOSPC || error == EFBIG || error == EDQUOT;
+      throw EHostFileError(image ? out.Path : path, error);
+    }
+    if (n == 0) break;
+    out.WroteAtEnd(n);
+    appended.Bytes += n;
+    if (appended.Bytes - told >= kTellEvery || appended.Bytes == size) {
+      told = appended.Bytes;
+      if (AvanceZarn) AvanceZarn(appended.Bytes, size);
+    }
+  }
+  return appended;
+}
+
 bool TAdminZARN::CopyFromVolume(TOutput& out, const TDirectoryEntry& record) {
   const int64_t start = out.End;
   const int64_t position = SectorPosition(record.VolumeSector, DataSource ? DataSource->BaseSector() : 0);
-  const std::optional<TAppended> copied =
-      DataSource ? AppendFrom(out, DataSource->Fd(), DataSource->Path(), position, record.Size) : TAppended{};
+  std::optional<TAppended> copied = TAppended{};
+  if (DataSource) {
+    copied = CopyInKernel(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
+    if (copied && copied->Bytes < 0) copied = AppendFrom(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
+  }
   if (!copied) return false;
   if (copied->Bytes < record.Size) {
     Stop = true;
@@ -297,33 +342,71 @@ void TAdminZARN::Notice(TTextId id, const std::string& arg1, const std::string& 
   if (const TZarnMensaje& to = AvisosZarn ? AvisosZarn : MensajesZarn) to(Format(id, arg1, arg2));
 }
 
-bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
-  if (record.VolumeSector >= 0) return CopyFromVolume(out, record);
-  const int fd = ::open(record.FullPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    Stop = true;
-    Failure(SSourceUnreadable, record.FullPath, std::strerror(errno));
-    return false;
+// A small source file read whole on another thread, with one byte more to
+// tell that it grew.
+struct TAdminZARN::TReadAhead : TWorkers::TJob {
+  std::string Path;
+  int64_t Size = 0;
+  std::unique_ptr<char[]> Data;
+  int64_t Got = 0;
+  int Error = 0;
+
+  void Run() override {
+    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      Error = errno;
+      return;
+    }
+    const TFileDescriptor file(fd);
+    Data = std::make_unique_for_overwrite<char[]>(size_t(Size + 1));
+    try {
+      Got = ReadAtLeast(fd, Path, Data.get(), Size + 1, Size, 0);
+    } catch (const EHostFileError& e) {
+      Error = e.code().value();
+    }
   }
-  TFileDescriptor source(fd);
+  bool Failed() const override { return Error != 0; }
+};
+
+bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record, TReadAhead* read) {
+  if (record.VolumeSector >= 0) return CopyFromVolume(out, record);
   // Exactly the recorded bytes, so that every sector counted for the tree
   // stays where it was counted even when the file changed meanwhile.
   const int64_t start = out.End;
   std::optional<TAppended> copied;
-  try {
-    copied = AppendFrom(out, fd, record.FullPath, 0, record.Size);
-  } catch (const EHostFileError& e) {
-    if (e.Path() != record.FullPath) throw;  // the image could not be written
-    Stop = true;
-    Failure(SSourceUnreadable, record.FullPath, e.code().message());
-    return false;
+  if (read) {
+    Readers->WaitFor(*read);
+    if (read->Error) {
+      Stop = true;
+      Failure(SSourceUnreadable, record.FullPath, std::strerror(read->Error));
+      return false;
+    }
+    copied = TAppended{std::min(read->Got, record.Size), read->Got > record.Size};
+    out.Append(read->Data.get(), copied->Bytes);
+    if (copied->Bytes == record.Size && record.Size > 0 && AvanceZarn) AvanceZarn(record.Size, record.Size);
+  } else {
+    const int fd = ::open(record.FullPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      Stop = true;
+      Failure(SSourceUnreadable, record.FullPath, std::strerror(errno));
+      return false;
+    }
+    TFileDescriptor source(fd);
+    try {
+      copied = AppendFrom(out, fd, record.FullPath, 0, record.Size);
+    } catch (const EHostFileError& e) {
+      if (e.Path() != record.FullPath) throw;  // the image could not be written
+      Stop = true;
+      Failure(SSourceUnreadable, record.FullPath, e.code().message());
+      return false;
+    }
+    if (!copied) return false;
+    source.Close(record.FullPath);
   }
-  if (!copied) return false;
   if (copied->Bytes < record.Size || copied->More)
     Notice(SFileChangedSize, record.FullPath, std::to_string(copied->Bytes));
   // A file that became shorter is filled up with zero bytes.
   out.AppendZeros(start + record.Sectores * kSectorSize - out.End);
-  source.Close(record.FullPath);
   return true;
 }
 
@@ -357,10 +440,27 @@ bool TAdminZARN::WriteDirectory(TOutput& out, const TListContents* list, int64_t
   Message(SGeneratingTree);
   out.Append(serialize().data(), tableSize);
 
-  for (size_t i : order) {
-    if (records[i].Directory) continue;
-    if (Stop || !CopyFile(out, records[i])) return false;
-    if (ProgresoZarn) ProgresoZarn(Text(SAddingFile) + Cp1252ToUtf8(records[i].Name));
+  // Small files are read ahead on other threads, a window of them at a
+  // time; they are written in order as before.
+  std::vector<size_t> files;
+  for (size_t i : order)
+    if (!records[i].Directory) files.push_back(i);
+  std::vector<std::shared_ptr<TReadAhead>> reads(files.size());
+  size_t readFrom = 0;
+  for (size_t k = 0; k < files.size(); ++k) {
+    for (; readFrom < files.size() && readFrom < k + kReadAheadFiles; ++readFrom) {
+      const TDirectoryEntry& record = records[files[readFrom]];
+      if (record.VolumeSector >= 0 || record.Size > kReadAheadSize || !Readers) continue;
+      auto read = std::make_shared<TReadAhead>();
+      read->Path = record.FullPath;
+      read->Size = record.Size;
+      Readers->Add(read, readFrom);
+      reads[readFrom] = std::move(read);
+    }
+    const TDirectoryEntry& record = records[files[k]];
+    if (Stop || !CopyFile(out, record, reads[k].get())) return false;
+    reads[k].reset();
+    if (ProgresoZarn) ProgresoZarn(Text(SAddingFile) + Cp1252ToUtf8(record.Name));
   }
   for (size_t i : folders) {
     if (Stop) return false;
@@ -397,7 +497,10 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
 
   int64_t sector = kRootTableSector + rootSize / kSectorSize;
   Message(SBeginningCreation);
+  TWorkers readers(TWorkers::Available(4));
+  Readers = &readers;
   bool result = WriteDirectory(out, FileManager.Root(), kRootTableSector, rootSize, sector);
+  Readers = nullptr;
   if (Stop) result = false;
   Message(result ? SEndOfImageCreation : SProcessAborted);
   if (!result) {

@@ -26,6 +26,8 @@
 
 namespace zarn {
 
+class TWorkers;
+
 // Progress after each file, and milestone messages; both get a ready text.
 using TZarnProgreso = std::function<void(const std::string& aFile)>;
 using TZarnMensaje = std::function<void(const std::string& aMessage)>;
@@ -117,7 +119,9 @@ class TAdminZARN {
   static int64_t SerializeEntries(const std::vector<TDirectoryEntry>& records, int64_t position,
                                   std::vector<uint8_t>& buffer);
   bool WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize, int64_t& sector);
-  bool CopyFile(TOutput& out, const TDirectoryEntry& record);
+  struct TReadAhead;
+  // `read`: the file read ahead, or null.
+  bool CopyFile(TOutput& out, const TDirectoryEntry& record, TReadAhead* read);
   bool CopyFromVolume(TOutput& out, const TDirectoryEntry& record);
   struct TAppended {
     int64_t Bytes = 0;  // of data; fewer than asked when the file ended first
@@ -127,6 +131,8 @@ class TAdminZARN {
   // byte `position` to the image, and zeros up to the end of the sector;
   // none when stopped. Throws EHostFileError.
   std::optional<TAppended> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
+  std::optional<TAppended> CopyInKernel(TOutput& out, int fd, const std::string& path, int64_t position,
+                                       int64_t size);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});
   void Failure(TTextId id, const std::string& arg1, const std::string& arg2);
   void Notice(TTextId id, const std::string& arg1, const std::string& arg2);
@@ -134,6 +140,7 @@ class TAdminZARN {
   std::string Text(TTextId id) const;
 
   TFileManager& FileManager;
+  TWorkers* Readers = nullptr;  // while an image is written
 };
 
 }  // namespace zarn

@@ -3,19 +3,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <unordered_set>
+
+#include "xdfs/Workers.h"
 
 namespace zarn {
 
@@ -230,122 +226,33 @@ void Record(const TFileOutcome& outcome, const std::string& path, TExtractReport
 }
 
 // One file to write, and how it went.
-struct TFileJob {
+struct TFileJob : TWorkers::TJob {
+  TFileJob(TVolumeSource& source) : Source(source) {}
+  TVolumeSource& Source;
   TOpenLevels::TFolder Folder;  // held open until the file is written
   std::string Name, Path;
   int64_t Size = 0, Sector = 0;
-  size_t Number = 0;  // in walk order
   TFileOutcome Outcome;
   std::exception_ptr Error;
-  bool Done = false;  // under TFileWriters' lock
+
+  void Run() override {
+    try {
+      Outcome = WriteEntryFile(Source, Folder->Get(), Name, Path, Size, Sector);
+    } catch (...) {
+      Error = std::current_exception();
+    }
+  }
+  // Nothing after a failed file is written: the error ends the extraction
+  // once the walk reaches it.
+  bool Failed() const override { return Error != nullptr; }
 };
 
-void RunJob(TVolumeSource& source, TFileJob& job) {
-  try {
-    job.Outcome = WriteEntryFile(source, job.Folder->Get(), job.Name, job.Path, job.Size, job.Sector);
-  } catch (...) {
-    job.Error = std::current_exception();
-  }
-}
-
-// CPUs this process may run on (taskset narrows them).
-int UsableCpus() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return CPU_COUNT(&set);
-}
-
-// Threads that write files while the walk goes on. Creating a small file is
-// mostly the file system's own work, which overlaps well across threads as
-// long as they work in different folders: the files of one folder all go to
-// one thread. With one CPU, or a source read one request at a time (a
-// drive), files are written on the calling thread as they come.
-class TFileWriters {
- public:
-  explicit TFileWriters(TVolumeSource& source) : Source(source) {
-    const int threads = source.CopiesConcurrently() ? std::min(kMaxThreads, UsableCpus()) : 1;
-    if (threads > 1) {
-      Queues = std::vector<TQueue>(size_t(threads));
-      for (auto& queue : Queues) Threads.emplace_back([this, &queue] { Work(queue); });
-    }
-  }
-  ~TFileWriters() {
-    {
-      std::lock_guard lock(Mutex);
-      Closing = true;
-      for (auto& queue : Queues) queue.Jobs.clear();
-    }
-    for (auto& queue : Queues) queue.Wake.notify_one();
-    for (auto& thread : Threads) thread.join();
-  }
-  // Writes the file on the thread for folder number `folder`.
-  void Add(const std::shared_ptr<TFileJob>& job, size_t folder) {
-    if (Threads.empty()) {
-      RunJob(Source, *job);
-      job->Done = true;
-      return;
-    }
-    TQueue& queue = Queues[folder % Queues.size()];
-    {
-      std::lock_guard lock(Mutex);
-      queue.Jobs.push_back(job);
-    }
-    queue.Wake.notify_one();
-  }
-  void WaitFor(const TFileJob& job) {
-    std::unique_lock lock(Mutex);
-    Awaited = &job;
-    Finished.wait(lock, [&] { return job.Done; });
-    Awaited = nullptr;
-  }
-  bool IsDone(const TFileJob& job) {
-    std::lock_guard lock(Mutex);
-    return job.Done;
-  }
-
- private:
-  static constexpr int kMaxThreads = 4;
-  struct TQueue {
-    std::deque<std::shared_ptr<TFileJob>> Jobs;
-    std::condition_variable Wake;
-  };
-  void Work(TQueue& queue) {
-    for (;;) {
-      std::shared_ptr<TFileJob> job;
-      bool after;
-      {
-        std::unique_lock lock(Mutex);
-        queue.Wake.wait(lock, [&] { return Closing || !queue.Jobs.empty(); });
-        if (Closing) return;
-        job = std::move(queue.Jobs.front());
-        queue.Jobs.pop_front();
-        after = job->Number > FirstFailed;
-      }
-      // Nothing after a failed file is written: the error ends the
-      // extraction once the walk reaches it.
-      if (!after) RunJob(Source, *job);
-      bool awaited;
-      {
-        std::lock_guard lock(Mutex);
-        job->Done = true;
-        if (job->Error) FirstFailed = std::min(FirstFailed, job->Number);
-        awaited = Awaited == job.get();
-      }
-      // Only the file waited for wakes the walk: one wake-up a file costs
-      // as much as writing it.
-      if (awaited) Finished.notify_one();
-    }
-  }
-
-  TVolumeSource& Source;
-  std::mutex Mutex;
-  std::condition_variable Finished;
-  const TFileJob* Awaited = nullptr;  // by the walk
-  size_t FirstFailed = SIZE_MAX;
-  std::vector<TQueue> Queues;
-  bool Closing = false;
-  std::vector<std::thread> Threads;
-};
+// Creating a small file is mostly the file system's own work, which
+// overlaps well across threads as long as they work in different folders:
+// the files of one folder all go to one thread. With one CPU, or a source
+// read one request at a time (a drive), files are written on the walking
+// thread as they come.
+int WriterThreads(const TVolumeSource& source) { return source.CopiesConcurrently() ? TWorkers::Available(4) : 1; }
 
 // What the walk met, in its order. Files are written meanwhile; the report
 // and the progress are taken from the front once it is done, so that both,
@@ -376,11 +283,11 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
   const std::unordered_set<int32_t> unreadable(image.UnreadableFolders.begin(), image.UnreadableFolders.end());
   if (unreadable.count(node)) report.UnreadableFolders.push_back(destination);
   TOpenLevels levels(destination);
-  TFileWriters writers(source);
+  TWorkers writers(WriterThreads(source));
   std::deque<TWalkStep> steps;
   // Files the walk may be ahead of the front by.
   constexpr size_t kAhead = 1024;
-  size_t filesAhead = 0, files = 0;
+  size_t filesAhead = 0;
   size_t folders = 0;                   // entered so far
   std::vector<size_t> folderNumbers{0};  // of the levels open
   auto takeFront = [&] {
@@ -442,13 +349,12 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
         takeDone(false);
       },
       [&](const TImageEntry& entry, std::string_view name, const std::string& path) {
-        auto job = std::make_shared<TFileJob>();
+        auto job = std::make_shared<TFileJob>(source);
         job->Folder = levels.Folder();
         job->Name = name;
         job->Path = path;
         job->Size = entry.Size;
         job->Sector = entry.SectorIn;
-        job->Number = files++;
         steps.emplace_back().File = job;
         ++filesAhead;
         writers.Add(job, folderNumbers.back());

@@ -51,10 +51,15 @@ TFileDescriptor OpenHostFile(const std::string& path, int flags, unsigned mode) 
 }
 
 int64_t ReadAt(int fd, const std::string& path, void* buffer, int64_t count, int64_t position) {
+  return ReadAtLeast(fd, path, buffer, count, count, position);
+}
+
+int64_t ReadAtLeast(int fd, const std::string& path, void* buffer, int64_t count, int64_t enough,
+                    int64_t position) {
   if (position < 0 || count <= 0) return 0;
   auto* out = static_cast<char*>(buffer);
   int64_t done = 0;
-  while (done < count) {
+  while (done < count && (done == 0 || done < enough)) {
     ssize_t n = ::pread(fd, out + done, size_t(count - done), off_t(position + done));
     if (n < 0) {
       if (errno == EINTR) continue;

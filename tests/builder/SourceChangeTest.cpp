@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -32,6 +34,8 @@ class SourceFiles {
 };
 
 bool HaveRamDisk() { return fs::is_directory("/dev/shm"); }
+
+int NumberIn(const std::string& name) { return std::stoi(name.substr(1)); }
 
 struct TChange {
   const char* Name;
@@ -111,6 +115,27 @@ TEST(DeletedSourceTest, AbortsNamingTheFile) {
   EXPECT_EQ(run.Messages.back(), "65244");
   EXPECT_EQ(std::count(run.Messages.begin(), run.Messages.end(), "65216"), 0);
   EXPECT_EQ(run.Progress, std::vector<std::string>{"65243a"});
+}
+
+// Small files are read ahead of the one being written; what is told, and
+// where the run ends, stays that of reading them one by one.
+TEST(DeletedSourceTest, AmongManySmallFilesTheRunEndsAtTheFirstOneGone) {
+  TSourceTree t;
+  SourceFiles sources(false);
+  std::vector<std::string> names;
+  for (int i = 0; i < 400; ++i) names.push_back("f" + std::to_string(1000 + i));
+  std::vector<std::string> paths;
+  for (const auto& name : names) paths.push_back(sources.Add(t, name, Pattern(size_t(NumberIn(name) % 3000), 1)));
+  ASSERT_EQ(::unlink(paths[300].c_str()), 0);
+  ASSERT_EQ(::unlink(paths[350].c_str()), 0);
+
+  const auto run = WriteImage(t.Manager, t.ImagePath(), true, true);
+  EXPECT_FALSE(run.Result);
+  ASSERT_EQ(run.Errors.size(), 1u);
+  EXPECT_EQ(run.Errors[0], "unreadable " + paths[300] + ": " + std::strerror(ENOENT));
+  ASSERT_EQ(run.Progress.size(), 300u);
+  for (size_t k = 0; k < run.Progress.size(); ++k) EXPECT_EQ(run.Progress[k], "65243" + names[k]);
+  EXPECT_FALSE(fs::exists(t.ImagePath()));
 }
 
 TEST(FailureChannelTest, EndingFailuresGoToTheErrorChannelWhenSet) {
