@@ -227,7 +227,7 @@ void Record(const TFileOutcome& outcome, const std::string& path, TExtractReport
 
 // One file to write, and how it went.
 struct TFileJob : TWorkers::TJob {
-  TFileJob(TVolumeSource& source) : Source(source) {}
+  explicit TFileJob(TVolumeSource& source) : Source(source) {}
   TVolumeSource& Source;
   TOpenLevels::TFolder Folder;  // held open until the file is written
   std::string Name, Path;
@@ -285,9 +285,10 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
   TOpenLevels levels(destination);
   TWorkers writers(WriterThreads(source));
   std::deque<TWalkStep> steps;
-  // Files the walk may be ahead of the front by.
-  constexpr size_t kAhead = 1024;
-  size_t filesAhead = 0;
+  // Files the walk may be ahead of the front by, and folders made or left:
+  // each of those may hold a descriptor until its files are written.
+  constexpr size_t kAhead = 1024, kFoldersAhead = 64;
+  size_t filesAhead = 0, foldersAhead = 0;
   size_t folders = 0;                   // entered so far
   std::vector<size_t> folderNumbers{0};  // of the levels open
   auto takeFront = [&] {
@@ -300,6 +301,7 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
       ++progress.FilesDone;
       progress.BytesDone += step.File->Size;
     } else {
+      --foldersAhead;
       if (step.Refusal != TRefusal::None) report.RefusedEntries.push_back({step.Path, step.Refusal});
       if (step.Unreadable) report.UnreadableFolders.push_back(step.Path);
       if (!step.Ended) return;
@@ -312,7 +314,7 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
     while (!steps.empty()) {
       const TFileJob* file = steps.front().File.get();
       if (file && !writers.IsDone(*file)) {
-        if (!all && filesAhead < kAhead) return;
+        if (!all && filesAhead < kAhead && foldersAhead < kFoldersAhead) return;
         writers.WaitFor(*file);
       }
       takeFront();
@@ -333,6 +335,7 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
       [&](const TImageEntry& entry, std::string_view name, const std::string& path) {
         const TRefusal refusal = orFirstError([&] { return levels.Enter(name, path); });
         TWalkStep& step = steps.emplace_back();
+        ++foldersAhead;
         step.Path = path;
         step.Refusal = refusal;
         if (refusal != TRefusal::None) return false;
@@ -346,6 +349,7 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
           folderNumbers.pop_back();
         }
         steps.emplace_back().Ended = true;
+        ++foldersAhead;
         takeDone(false);
       },
       [&](const TImageEntry& entry, std::string_view name, const std::string& path) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -621,6 +622,32 @@ TEST(ConcurrentFilesTest, FilesWrittenOnSeveralThreadsGiveWhatOneThreadGives) {
       EXPECT_TRUE(fs::is_symlink(severalDestination + "/F19"));
     }
   }
+}
+
+// Files written ahead hold their folders open: a tree of many folders of
+// one file each must not run out of descriptors while a large first file
+// keeps the walk waiting for it.
+TEST(ConcurrentFilesTest, ManyFoldersOfOneFileNeedFewDescriptors) {
+  TExtractFixture f;
+  std::vector<TTreeNode> root{Folder("a", {File("large", Pattern(96 << 20))})};
+  for (int k = 0; k < 1500; ++k) root.push_back(Folder("d" + std::to_string(k), {File("x", Pattern(10, uint8_t(k)))}));
+  f.LoadTree(root);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = 200;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  TExtractReport report;
+  std::string error;
+  try {
+    report = f.Extract();
+  } catch (const EHostFileError& e) {
+    error = e.Describe();
+  }
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(report.Complete());
+  EXPECT_EQ(ReadWholeFile(f.Out("d1499/x")), Pattern(10, uint8_t(1499)));
 }
 
 TEST(ProgressTest, SubtreeOfAFolderCountsOnlyItsContents) {
