@@ -325,8 +325,11 @@ bool TAdminZARN::CopyFromVolume(TOutput& out, const TDirectoryEntry& record) {
   const int64_t position = SectorPosition(record.VolumeSector, DataSource ? DataSource->BaseSector() : 0);
   std::optional<TAppended> copied = TAppended{};
   if (DataSource) {
-    copied = CopyInKernel(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
-    if (copied && copied->Bytes < 0) copied = AppendFrom(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
+    if (KernelCopies) copied = CopyInKernel(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
+    if (!KernelCopies || (copied && copied->Bytes < 0)) {
+      KernelCopies = false;
+      copied = AppendFrom(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
+    }
   }
   if (!copied) return false;
   if (copied->Bytes < record.Size) {

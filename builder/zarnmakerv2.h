@@ -141,6 +141,7 @@ class TAdminZARN {
 
   TFileManager& FileManager;
   TWorkers* Readers = nullptr;  // while an image is written
+  bool KernelCopies = true;     // until the kernel refuses to copy from DataSource
 };
 
 }  // namespace zarn

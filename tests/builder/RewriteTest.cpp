@@ -77,6 +77,9 @@ struct TSourceCase {
   int64_t Offset;  // of the game partition; 0 for a compact image
   uint8_t Filler;
   bool Peer;       // made by the peer tool rather than by our writer
+  // The source on a RAM disk: the kernel cannot copy between the two file
+  // systems, so the data goes through the buffer.
+  bool RamDisk = false;
 };
 
 class RewriteTest : public ::testing::TestWithParam<TSourceCase> {};
@@ -84,8 +87,11 @@ class RewriteTest : public ::testing::TestWithParam<TSourceCase> {};
 TEST_P(RewriteTest, EveryFileComesOutAsExtractingTheSourceGivesIt) {
   const TSourceCase& c = GetParam();
   if (c.Peer && !HavePeerTool()) GTEST_SKIP() << "the peer tool is not at " << ZARN_PEER_XISO;
+  if (c.RamDisk && !fs::is_directory("/dev/shm")) GTEST_SKIP() << "no RAM disk";
   TTempDir work;
-  const std::string compact = work / "compact.iso", source = work / "source.iso", out = work / "out.iso";
+  const TTempDir ramDisk(c.RamDisk ? "/dev/shm" : "/tmp");
+  const std::string compact = work / "compact.iso", out = work / "out.iso";
+  const std::string source = (c.RamDisk ? ramDisk / "source.iso" : work / "source.iso");
   if (c.Peer)
     MakePeerImage(work.Path, compact);
   else
@@ -125,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, RewriteTest,
                                            TSourceCase{"ConsoleDiscDump", kConsoleOffset, 0, false},
                                            TSourceCase{"DumpBehindFiller", kSmallOffset, 0xA5, false},
                                            TSourceCase{"PeerToolImage", 0, 0, true},
-                                           TSourceCase{"PeerToolImageInADump", kMiddleOffset, 0, true}),
+                                           TSourceCase{"PeerToolImageInADump", kMiddleOffset, 0, true},
+                                           TSourceCase{"DumpOnAnotherFileSystem", kSmallOffset, 0, false, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // Entries an extraction would skip, and names a folder cannot hold twice,
