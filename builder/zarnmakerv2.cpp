@@ -14,7 +14,6 @@
 #include "xdfs/Cp1252.h"
 #include "xdfs/HostFile.h"
 #include "xdfs/ReplacingFile.h"
-#include "xdfs/Workers.h"
 #include "xdfs/XdfsFormat.h"
 
 namespace zarn {
@@ -31,12 +30,6 @@ constexpr int64_t kCopyPiece = 1024 * 1024;
 // What is copied between two reports of how far a file is.
 constexpr int64_t kTellEvery = 8 * 1024 * 1024;
 constexpr int64_t kKernelPiece = 8 * 1024 * 1024;
-// Source files this small are read ahead, up to this many of a folder:
-// opening and reading many small files is the host's work, which overlaps
-// across threads.
-constexpr int64_t kReadAheadSize = 64 * 1024;
-constexpr size_t kReadAheadFiles = 256;
-
 
 int64_t RoundUp(int64_t n, int64_t unit) { return (n + unit - 1) / unit * unit; }
 
@@ -345,71 +338,33 @@ void TAdminZARN::Notice(TTextId id, const std::string& arg1, const std::string& 
   if (const TZarnMensaje& to = AvisosZarn ? AvisosZarn : MensajesZarn) to(Format(id, arg1, arg2));
 }
 
-// A small source file read whole on another thread, with one byte more to
-// tell that it grew.
-struct TAdminZARN::TReadAhead : TWorkers::TJob {
-  std::string Path;
-  int64_t Size = 0;
-  std::unique_ptr<char[]> Data;
-  int64_t Got = 0;
-  int Error = 0;
-
-  void Run() override {
-    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      Error = errno;
-      return;
-    }
-    const TFileDescriptor file(fd);
-    Data = std::make_unique_for_overwrite<char[]>(size_t(Size + 1));
-    try {
-      Got = ReadAtLeast(fd, Path, Data.get(), Size + 1, Size, 0);
-    } catch (const EHostFileError& e) {
-      Error = e.code().value();
-    }
-  }
-  bool Failed() const override { return Error != 0; }
-};
-
-bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record, TReadAhead* read) {
+bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
   if (record.VolumeSector >= 0) return CopyFromVolume(out, record);
+  const int fd = ::open(record.FullPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    Stop = true;
+    Failure(SSourceUnreadable, record.FullPath, std::strerror(errno));
+    return false;
+  }
+  TFileDescriptor source(fd);
   // Exactly the recorded bytes, so that every sector counted for the tree
   // stays where it was counted even when the file changed meanwhile.
   const int64_t start = out.End;
   std::optional<TAppended> copied;
-  if (read) {
-    Readers->WaitFor(*read);
-    if (read->Error) {
-      Stop = true;
-      Failure(SSourceUnreadable, record.FullPath, std::strerror(read->Error));
-      return false;
-    }
-    copied = TAppended{std::min(read->Got, record.Size), read->Got > record.Size};
-    out.Append(read->Data.get(), copied->Bytes);
-    if (copied->Bytes == record.Size && record.Size > 0 && AvanceZarn) AvanceZarn(record.Size, record.Size);
-  } else {
-    const int fd = ::open(record.FullPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      Stop = true;
-      Failure(SSourceUnreadable, record.FullPath, std::strerror(errno));
-      return false;
-    }
-    TFileDescriptor source(fd);
-    try {
-      copied = AppendFrom(out, fd, record.FullPath, 0, record.Size);
-    } catch (const EHostFileError& e) {
-      if (e.Path() != record.FullPath) throw;  // the image could not be written
-      Stop = true;
-      Failure(SSourceUnreadable, record.FullPath, e.code().message());
-      return false;
-    }
-    if (!copied) return false;
-    source.Close(record.FullPath);
+  try {
+    copied = AppendFrom(out, fd, record.FullPath, 0, record.Size);
+  } catch (const EHostFileError& e) {
+    if (e.Path() != record.FullPath) throw;  // the image could not be written
+    Stop = true;
+    Failure(SSourceUnreadable, record.FullPath, e.code().message());
+    return false;
   }
+  if (!copied) return false;
   if (copied->Bytes < record.Size || copied->More)
     Notice(SFileChangedSize, record.FullPath, std::to_string(copied->Bytes));
   // A file that became shorter is filled up with zero bytes.
   out.AppendZeros(start + record.Sectores * kSectorSize - out.End);
+  source.Close(record.FullPath);
   return true;
 }
 
@@ -443,27 +398,10 @@ bool TAdminZARN::WriteDirectory(TOutput& out, const TListContents* list, int64_t
   Message(SGeneratingTree);
   out.Append(serialize().data(), tableSize);
 
-  // Small files are read ahead on other threads, a window of them at a
-  // time; they are written in order as before.
-  std::vector<size_t> files;
-  for (size_t i : order)
-    if (!records[i].Directory) files.push_back(i);
-  std::vector<std::shared_ptr<TReadAhead>> reads(files.size());
-  size_t readFrom = 0;
-  for (size_t k = 0; k < files.size(); ++k) {
-    for (; readFrom < files.size() && readFrom < k + kReadAheadFiles; ++readFrom) {
-      const TDirectoryEntry& record = records[files[readFrom]];
-      if (record.VolumeSector >= 0 || record.Size > kReadAheadSize || !Readers) continue;
-      auto read = std::make_shared<TReadAhead>();
-      read->Path = record.FullPath;
-      read->Size = record.Size;
-      Readers->Add(read, readFrom);
-      reads[readFrom] = std::move(read);
-    }
-    const TDirectoryEntry& record = records[files[k]];
-    if (Stop || !CopyFile(out, record, reads[k].get())) return false;
-    reads[k].reset();
-    if (ProgresoZarn) ProgresoZarn(Text(SAddingFile) + Cp1252ToUtf8(record.Name));
+  for (size_t i : order) {
+    if (records[i].Directory) continue;
+    if (Stop || !CopyFile(out, records[i])) return false;
+    if (ProgresoZarn) ProgresoZarn(Text(SAddingFile) + Cp1252ToUtf8(records[i].Name));
   }
   for (size_t i : folders) {
     if (Stop) return false;
@@ -500,10 +438,7 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
 
   int64_t sector = kRootTableSector + rootSize / kSectorSize;
   Message(SBeginningCreation);
-  TWorkers readers(TWorkers::Available(4));
-  Readers = &readers;
   bool result = WriteDirectory(out, FileManager.Root(), kRootTableSector, rootSize, sector);
-  Readers = nullptr;
   if (Stop) result = false;
   Message(result ? SEndOfImageCreation : SProcessAborted);
   if (!result) {

@@ -26,8 +26,6 @@
 
 namespace zarn {
 
-class TWorkers;
-
 // Progress after each file, and milestone messages; both get a ready text.
 using TZarnProgreso = std::function<void(const std::string& aFile)>;
 using TZarnMensaje = std::function<void(const std::string& aMessage)>;
@@ -119,9 +117,7 @@ class TAdminZARN {
   static int64_t SerializeEntries(const std::vector<TDirectoryEntry>& records, int64_t position,
                                   std::vector<uint8_t>& buffer);
   bool WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize, int64_t& sector);
-  struct TReadAhead;
-  // `read`: the file read ahead, or null.
-  bool CopyFile(TOutput& out, const TDirectoryEntry& record, TReadAhead* read);
+  bool CopyFile(TOutput& out, const TDirectoryEntry& record);
   bool CopyFromVolume(TOutput& out, const TDirectoryEntry& record);
   struct TAppended {
     int64_t Bytes = 0;  // of data; fewer than asked when the file ended first
@@ -131,8 +127,7 @@ class TAdminZARN {
   // byte `position` to the image, and zeros up to the end of the sector;
   // none when stopped. Throws EHostFileError.
   std::optional<TAppended> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
-  std::optional<TAppended> CopyInKernel(TOutput& out, int fd, const std::string& path, int64_t position,
-                                       int64_t size);
+  std::optional<TAppended> CopyInKernel(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});
   void Failure(TTextId id, const std::string& arg1, const std::string& arg2);
   void Notice(TTextId id, const std::string& arg1, const std::string& arg2);
@@ -140,8 +135,7 @@ class TAdminZARN {
   std::string Text(TTextId id) const;
 
   TFileManager& FileManager;
-  TWorkers* Readers = nullptr;  // while an image is written
-  bool KernelCopies = true;     // until the kernel refuses to copy from DataSource
+  bool KernelCopies = true;  // until the kernel refuses to copy from DataSource
 };
 
 }  // namespace zarn

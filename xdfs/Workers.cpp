@@ -36,11 +36,15 @@ void TWorkers::Add(const std::shared_ptr<TJob>& job, size_t lane) {
     return;
   }
   TLane& to = Lanes[lane % Lanes.size()];
+  bool idle;
   {
     std::lock_guard lock(Mutex);
+    // A thread waits only on an empty lane; one with work takes the next
+    // job without being woken.
+    idle = to.Jobs.empty();
     to.Jobs.push_back(job);
   }
-  to.Wake.notify_one();
+  if (idle) to.Wake.notify_one();
 }
 
 bool TWorkers::IsDone(const TJob& job) {
