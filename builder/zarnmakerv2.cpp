@@ -29,6 +29,7 @@ constexpr int64_t kRootTableSector = 33;
 constexpr int64_t kCopyPiece = 1024 * 1024;
 // What is copied between two reports of how far a file is.
 constexpr int64_t kTellEvery = 8 * 1024 * 1024;
+// What the kernel copies in one call for a rewrite, between two looks at Stop.
 constexpr int64_t kKernelPiece = 8 * 1024 * 1024;
 
 int64_t RoundUp(int64_t n, int64_t unit) { return (n + unit - 1) / unit * unit; }
@@ -247,11 +248,18 @@ void TAdminZARN::Failure(TTextId id, const std::string& arg1, const std::string&
   if (const TZarnMensaje& to = ErroresZarn ? ErroresZarn : MensajesZarn) to(Format(id, arg1, arg2));
 }
 
+// How far a file is, every 8 MiB and once it is complete.
+void TAdminZARN::TellAdvance(int64_t& told, int64_t done, int64_t size, bool ended) {
+  if (done - told < kTellEvery && !(ended && done == size && size > 0)) return;
+  told = done;
+  if (AvanceZarn) AvanceZarn(done, size);
+}
+
 std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd, const std::string& path,
                                                             int64_t position, int64_t size) {
-  // Plain reads of 1 MiB straight into the output's buffer: faster here
-  // than copy_file_range between two files of one file system (bench/peer,
-  // bench/rewrite), and a stop is seen after every piece. The last piece
+  // Plain reads of 1 MiB straight into the output's buffer: for host files
+  // faster here than copy_file_range between two files of one file system
+  // (bench/peer), and a stop is seen after every piece. The last piece
   // asks for one byte more, to tell a file that grew, and the zeros up to
   // the end of its sector follow it: a small file costs one read.
   TAppended appended;
@@ -272,17 +280,15 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd
     std::memset(room + got, 0, size_t(zeros));
     out.Advance(got + zeros);
     appended.Bytes += got;
-    if (appended.Bytes - told >= kTellEvery || (ended && appended.Bytes == size && size > 0)) {
-      told = appended.Bytes;
-      if (AvanceZarn) AvanceZarn(appended.Bytes, size);
-    }
+    TellAdvance(told, appended.Bytes, size, ended);
     if (ended) return appended;
   }
 }
 
 // Copies within the kernel, from one page cache to the other with one copy
-// of the bytes; a read and a write through a buffer copy them twice. Bytes
-// is -1 when the kernel cannot copy between these files (nothing copied).
+// of the bytes; a read and a write through a buffer copy them twice. Where
+// the kernel cannot copy between these files, this file and the later ones
+// go through the buffer.
 std::optional<TAdminZARN::TAppended> TAdminZARN::CopyInKernel(TOutput& out, int fd, const std::string& path,
                                                               int64_t position, int64_t size) {
   out.Flush();
@@ -296,8 +302,10 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::CopyInKernel(TOutput& out, int 
                                         size_t(std::min<int64_t>(kKernelPiece, size - appended.Bytes)), 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (appended.Bytes == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-        return TAppended{-1, false};
+      if (appended.Bytes == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        KernelCopies = false;
+        return AppendFrom(out, fd, path, position, size);
+      }
       const int error = errno;
       const bool image = error == ENOSPC || error == EFBIG || error == EDQUOT;
       throw EHostFileError(image ? out.Path : path, error);
@@ -305,10 +313,7 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::CopyInKernel(TOutput& out, int 
     if (n == 0) break;
     out.WroteAtEnd(n);
     appended.Bytes += n;
-    if (appended.Bytes - told >= kTellEvery || appended.Bytes == size) {
-      told = appended.Bytes;
-      if (AvanceZarn) AvanceZarn(appended.Bytes, size);
-    }
+    TellAdvance(told, appended.Bytes, size, true);
   }
   return appended;
 }
@@ -317,13 +322,10 @@ bool TAdminZARN::CopyFromVolume(TOutput& out, const TDirectoryEntry& record) {
   const int64_t start = out.End;
   const int64_t position = SectorPosition(record.VolumeSector, DataSource ? DataSource->BaseSector() : 0);
   std::optional<TAppended> copied = TAppended{};
-  if (DataSource) {
-    if (KernelCopies) copied = CopyInKernel(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
-    if (!KernelCopies || (copied && copied->Bytes < 0)) {
-      KernelCopies = false;
-      copied = AppendFrom(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
-    }
-  }
+  if (DataSource && KernelCopies)
+    copied = CopyInKernel(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
+  else if (DataSource)
+    copied = AppendFrom(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
   if (!copied) return false;
   if (copied->Bytes < record.Size) {
     Stop = true;

@@ -127,6 +127,7 @@ class TAdminZARN {
   // byte `position` to the image, and zeros up to the end of the sector;
   // none when stopped. Throws EHostFileError.
   std::optional<TAppended> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
+  void TellAdvance(int64_t& told, int64_t done, int64_t size, bool ended);
   std::optional<TAppended> CopyInKernel(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});
   void Failure(TTextId id, const std::string& arg1, const std::string& arg2);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "DumpSupport.h"
@@ -89,9 +90,10 @@ TEST_P(RewriteTest, EveryFileComesOutAsExtractingTheSourceGivesIt) {
   if (c.Peer && !HavePeerTool()) GTEST_SKIP() << "the peer tool is not at " << ZARN_PEER_XISO;
   if (c.RamDisk && !fs::is_directory("/dev/shm")) GTEST_SKIP() << "no RAM disk";
   TTempDir work;
-  const TTempDir ramDisk(c.RamDisk ? "/dev/shm" : "/tmp");
+  std::optional<TTempDir> ramDisk;
+  if (c.RamDisk) ramDisk.emplace("/dev/shm");
   const std::string compact = work / "compact.iso", out = work / "out.iso";
-  const std::string source = (c.RamDisk ? ramDisk / "source.iso" : work / "source.iso");
+  const std::string source = ramDisk ? *ramDisk / "source.iso" : work / "source.iso";
   if (c.Peer)
     MakePeerImage(work.Path, compact);
   else

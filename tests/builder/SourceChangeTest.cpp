@@ -117,8 +117,8 @@ TEST(DeletedSourceTest, AbortsNamingTheFile) {
   EXPECT_EQ(run.Progress, std::vector<std::string>{"65243a"});
 }
 
-// Small files are read ahead of the one being written; what is told, and
-// where the run ends, stays that of reading them one by one.
+// Of two files gone, the first in the image's order ends the run, with the
+// progress of exactly the files before it.
 TEST(DeletedSourceTest, AmongManySmallFilesTheRunEndsAtTheFirstOneGone) {
   TSourceTree t;
   SourceFiles sources(false);
