@@ -100,7 +100,7 @@ std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
 // small files is otherwise one write a file.
 struct TAdminZARN::TOutput {
   explicit TOutput(const std::string& path)
-      : Path(path), File(path), Pending(std::make_unique<char[]>(size_t(kPendingSize))) {}
+      : Path(path), File(path), Pending(kPendingSize) {}
   std::string Path;
   TReplacingFile File;
   int64_t End = 0;
@@ -117,7 +117,7 @@ struct TAdminZARN::TOutput {
   // there.
   char* Room(int64_t size) {
     if (Used + size > kPendingSize) Flush();
-    return Pending.get() + Used;
+    return Pending.Data() + Used;
   }
   void Advance(int64_t size) {
     Used += size;
@@ -144,14 +144,14 @@ struct TAdminZARN::TOutput {
   }
   void Flush() {
     if (Used == 0) return;
-    WriteAllAt(File.Get(), Path, Pending.get(), Used, Written());
+    WriteAllAt(File.Get(), Path, Pending.Data(), Used, Written());
     Used = 0;
   }
 
  private:
   // Bytes of the image in the file; the pending ones follow.
   int64_t Written() const { return End - Used; }
-  std::unique_ptr<char[]> Pending;
+  TPageBuffer Pending;
   int64_t Used = 0;
 };
 
@@ -297,9 +297,13 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::CopyInKernel(TOutput& out, int 
   loff_t from = position;
   while (appended.Bytes < size) {
     if (Stop) return std::nullopt;
+    // Every call but the first starts on a piece boundary of the image: the
+    // kernel copies in 64 KiB steps from where a call starts, and steps
+    // that straddle its page-cache blocks made the copy about 1.4 times
+    // slower (bench/rewrite).
     loff_t to = out.End;
-    const ssize_t n = ::copy_file_range(fd, &from, out.File.Get(), &to,
-                                        size_t(std::min<int64_t>(kKernelPiece, size - appended.Bytes)), 0);
+    const int64_t piece = std::min(kKernelPiece - to % kKernelPiece, size - appended.Bytes);
+    const ssize_t n = ::copy_file_range(fd, &from, out.File.Get(), &to, size_t(piece), 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (appended.Bytes == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace zarn {
 
@@ -210,6 +212,19 @@ TFileDescriptor OpenDestinationFolder(const std::string& path) {
   std::string named = path;
   while (named.size() > 1 && named.back() == '/') named.pop_back();
   return OpenHostFile(named.empty() ? "." : named, O_PATH | O_DIRECTORY);
+}
+
+void TPageBuffer::TFree::operator()(char* p) const { std::free(p); }
+
+void TPageBuffer::Resize(int64_t size) {
+  constexpr int64_t kPage = 4096;
+  FData.reset();
+  FSize = 0;
+  if (size <= 0) return;
+  void* p = std::aligned_alloc(size_t(kPage), size_t((size + kPage - 1) / kPage * kPage));
+  if (!p) throw std::bad_alloc();
+  FData.reset(static_cast<char*>(p));
+  FSize = size;
 }
 
 int64_t FileLength(int fd, const std::string& path) {

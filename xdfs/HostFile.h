@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -67,6 +68,24 @@ void WriteAll(int fd, const std::string& path, const void* buffer, int64_t count
 
 // Writes all `count` bytes at `position`; throws EHostFileError on failure.
 void WriteAllAt(int fd, const std::string& path, const void* buffer, int64_t count, int64_t position);
+
+// A copy buffer that starts on a page: the kernel copies into and out of
+// one that does not (as malloc gives for large blocks) at about half the
+// speed on this hardware.
+class TPageBuffer {
+ public:
+  explicit TPageBuffer(int64_t size = 0) { Resize(size); }
+  void Resize(int64_t size);
+  char* Data() const { return FData.get(); }
+  int64_t Size() const { return FSize; }
+
+ private:
+  struct TFree {
+    void operator()(char* p) const;
+  };
+  std::unique_ptr<char, TFree> FData;
+  int64_t FSize = 0;
+};
 
 // Size of an open file; throws EHostFileError.
 int64_t FileLength(int fd, const std::string& path);

@@ -52,13 +52,13 @@ int64_t TImageFileSource::CopyWithBuffer(int64_t position, int64_t size, int out
   // between two files of one ext4 file system (bench/peer).
   // One buffer a thread, made at its first copy: extraction copies on
   // several threads from one source.
-  thread_local std::vector<char> buffer;
-  if (buffer.empty() && size > 0) buffer.resize(size_t(kCopyChunk));
+  thread_local TPageBuffer buffer;
+  if (buffer.Size() == 0 && size > 0) buffer.Resize(kCopyChunk);
   int64_t done = 0;
   while (done < size) {
     const int64_t want = std::min(kCopyChunk, size - done);
-    const int64_t got = ReadAt(FFile.Get(), FPath, buffer.data(), want, position + done);
-    WriteAll(outFd, outPath, buffer.data(), got);
+    const int64_t got = ReadAt(FFile.Get(), FPath, buffer.Data(), want, position + done);
+    WriteAll(outFd, outPath, buffer.Data(), got);
     done += got;
     if (got < want) break;
   }

@@ -137,6 +137,24 @@ INSTANTIATE_TEST_SUITE_P(Sources, RewriteTest,
                                            TSourceCase{"DumpOnAnotherFileSystem", kSmallOffset, 0, false, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The data is copied in pieces; a file that starts in the middle of a page
+// of the image and spans several pieces comes out whole and in place.
+TEST(RewriteTree, AFileSpanningSeveralCopyPiecesComesOutWhole) {
+  TTempDir work;
+  const fs::path tree = work.Path / "tree";
+  fs::create_directories(tree);
+  WriteHostFile((tree / "a.bin").string(), Pattern(1000, 1));  // one sector: the next file starts mid-page
+  WriteHostFile((tree / "big.bin").string(), Pattern(2 * 8 * 1024 * 1024 + 4097, 2));
+  const std::string in = work / "in.iso", out = work / "out.iso";
+  TFileManager manager;
+  ASSERT_TRUE(manager.AddFolderContents(tree.string()));
+  ASSERT_TRUE(WriteImage(manager, in).Result);
+  ASSERT_NE(TWrittenImage(in).Find("big.bin").SectorIn % 2, 0u) << "the test wants a file starting mid-page";
+
+  ASSERT_TRUE(Rewrite(in, out).Completed);
+  EXPECT_TRUE(WithoutTime(ReadWholeFile(out)) == WithoutTime(ReadWholeFile(in)));
+}
+
 // Entries an extraction would skip, and names a folder cannot hold twice,
 // are left out and named; the attribute bits the writer keeps stay.
 TEST(RewriteTree, LeavesOutWhatCannotBeExtractedAndKeepsTheAttributes) {
