@@ -249,10 +249,12 @@ struct TFileJob : TWorkers::TJob {
 
 // Creating a small file is mostly the file system's own work, which
 // overlaps well across threads as long as they work in different folders:
-// the files of one folder all go to one thread. With one CPU, or a source
+// the files of one folder all go to one thread. Large files are mostly
+// copying, which overlaps anywhere: they are dealt out one by one. With one CPU, or a source
 // read one request at a time (a drive), files are written on the walking
 // thread as they come.
 int WriterThreads(const TVolumeSource& source) { return source.CopiesConcurrently() ? TWorkers::Available(4) : 1; }
+constexpr int64_t kDealtOutSize = 1024 * 1024;
 
 // What the walk met, in its order. Files are written meanwhile; the report
 // and the progress are taken from the front once it is done, so that both,
@@ -290,6 +292,7 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
   constexpr size_t kAhead = 1024, kFoldersAhead = 64;
   size_t filesAhead = 0, foldersAhead = 0;
   size_t folders = 0;                   // entered so far
+  size_t largeFiles = 0;                // dealt out so far
   std::vector<size_t> folderNumbers{0};  // of the levels open
   auto takeFront = [&] {
     TWalkStep step = std::move(steps.front());
@@ -361,7 +364,7 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
         job->Sector = entry.SectorIn;
         steps.emplace_back().File = job;
         ++filesAhead;
-        writers.Add(job, folderNumbers.back());
+        writers.Add(job, entry.Size >= kDealtOutSize ? ++largeFiles : folderNumbers.back());
         takeDone(false);
       },
       [&](const std::string& path) { report.SkippedEntries.push_back(path); });

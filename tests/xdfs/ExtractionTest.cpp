@@ -520,8 +520,9 @@ TEST(ProgressTest, CalledOncePerEntryFolderAfterItsContents) {
 }
 
 // Folders of files with, in some of them, what the destination holds under
-// a file's name or a name that cannot be used; the image ends inside the
-// last folder's files.
+// a file's name or a name that cannot be used, and files large enough to be
+// dealt out to several threads; the image ends inside the last folder's
+// files.
 struct TManyFolders {
   TExtractFixture Fixture;
   static constexpr int kFolders = 12, kFiles = 40;
@@ -531,7 +532,10 @@ struct TManyFolders {
     std::vector<TTreeNode> root;
     for (int k = 0; k < kFolders; ++k) {
       std::vector<TTreeNode> files;
-      for (int i = 0; i < kFiles; ++i) files.push_back(File(FileName(i), Pattern(size_t(i * 97 + k), uint8_t(k + 1))));
+      for (int i = 0; i < kFiles; ++i) {
+        const bool large = k % 3 == 0 && (i == 6 || i == 19);
+        files.push_back(File(FileName(i), Pattern(size_t(i * 97 + k + (large ? 1 << 20 : 0)), uint8_t(k + 1))));
+      }
       if (k % 5 == 1) files.push_back(File("a:b", Pattern(3)));
       root.push_back(Folder(FolderName(k), files));
     }
