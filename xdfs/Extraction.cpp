@@ -249,10 +249,11 @@ struct TFileJob : TWorkers::TJob {
 
 // Creating a small file is mostly the file system's own work, which
 // overlaps well across threads as long as they work in different folders:
-// the files of one folder all go to one thread. Large files are mostly
-// copying, which overlaps anywhere: they are dealt out one by one. With one CPU, or a source
-// read one request at a time (a drive), files are written on the walking
-// thread as they come.
+// the files of one folder all go to one thread. Writing a large file is
+// mostly copying, which overlaps anywhere: files of kDealtOutSize and more
+// are dealt out to the threads in turn. With one CPU, or a source read one
+// request at a time (a drive), files are written on the walking thread as
+// they come.
 int WriterThreads(const TVolumeSource& source) { return source.CopiesConcurrently() ? TWorkers::Available(4) : 1; }
 constexpr int64_t kDealtOutSize = 1024 * 1024;
 
