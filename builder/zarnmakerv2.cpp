@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <memory>
 
 #include "builder/Iso9660.h"
 #include "xdfs/Cp1252.h"
@@ -99,8 +98,7 @@ std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
 // gathers in one buffer written out in pieces of about 1 MiB: an image of
 // small files is otherwise one write a file.
 struct TAdminZARN::TOutput {
-  explicit TOutput(const std::string& path)
-      : Path(path), File(path), Pending(kPendingSize) {}
+  explicit TOutput(const std::string& path) : Path(path), File(path), Pending(kPendingSize) {}
   std::string Path;
   TReplacingFile File;
   int64_t End = 0;

@@ -35,8 +35,6 @@ class SourceFiles {
 
 bool HaveRamDisk() { return fs::is_directory("/dev/shm"); }
 
-int NumberIn(const std::string& name) { return std::stoi(name.substr(1)); }
-
 struct TChange {
   const char* Name;
   size_t Recorded;
@@ -122,10 +120,11 @@ TEST(DeletedSourceTest, AbortsNamingTheFile) {
 TEST(DeletedSourceTest, AmongManySmallFilesTheRunEndsAtTheFirstOneGone) {
   TSourceTree t;
   SourceFiles sources(false);
-  std::vector<std::string> names;
-  for (int i = 0; i < 400; ++i) names.push_back("f" + std::to_string(1000 + i));
-  std::vector<std::string> paths;
-  for (const auto& name : names) paths.push_back(sources.Add(t, name, Pattern(size_t(NumberIn(name) % 3000), 1)));
+  std::vector<std::string> names, paths;
+  for (int i = 0; i < 400; ++i) {
+    names.push_back("f" + std::to_string(1000 + i));
+    paths.push_back(sources.Add(t, names.back(), Pattern(size_t((1000 + i) % 3000), 1)));
+  }
   ASSERT_EQ(::unlink(paths[300].c_str()), 0);
   ASSERT_EQ(::unlink(paths[350].c_str()), 0);
 
