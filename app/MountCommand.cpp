@@ -30,6 +30,8 @@ QString Describe(const TMountFailure& f) {
       return {};
     case TMountProblem::NoFuse:
       return LoadResString(SNoFuse).arg(path + ": " + Reason(f.Error));
+    case TMountProblem::FuseDenied:
+      return LoadResString(SFuseDenied).arg(path, Reason(f.Error));
     case TMountProblem::NoMountPoint:
       return LoadResString(SMountPointMissing).arg(path, Reason(f.Error));
     case TMountProblem::NotAFolder:

@@ -186,6 +186,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SNoImageName, QT_TRANSLATE_NOOP("TextConsts", "%1 has no name of its own to name the image after")},
     {SAppComment, QT_TRANSLATE_NOOP("TextConsts", "Browse, extract and build Xbox disc images")},
     {SNoFuse, QT_TRANSLATE_NOOP("TextConsts", "This machine cannot mount FUSE file systems (%1). Install the fuse3 package (sudo apt-get install fuse3) and check that /dev/fuse exists.")},
+    {SFuseDenied, QT_TRANSLATE_NOOP("TextConsts", "%1: %2. The device's permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.")},
     {SMountPointMissing, QT_TRANSLATE_NOOP("TextConsts", "%1: %2; mount on an existing, empty folder")},
     {SMountPointNotFolder, QT_TRANSLATE_NOOP("TextConsts", "%1 is not a folder; mount on an empty folder")},
     {SMountPointNotEmpty, QT_TRANSLATE_NOOP("TextConsts", "%1 is not empty; mount on an empty folder")},

@@ -2,6 +2,7 @@
 #include "mount/XdfsMount.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <fuse_lowlevel.h>
 #include <spawn.h>
@@ -210,7 +211,11 @@ void Refuse(fuse_req_t req) { fuse_reply_err(req, EROFS); }
 
 TMountFailure CheckFuse() {
   const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-  if (fd < 0) return {TMountProblem::NoFuse, "/dev/fuse", errno};
+  if (fd < 0) {
+    const int error = errno;
+    const bool denied = error == EACCES || error == EPERM;
+    return {denied ? TMountProblem::FuseDenied : TMountProblem::NoFuse, "/dev/fuse", error};
+  }
   ::close(fd);
   // Without root, mounting goes through the setuid helper of the fuse3 package.
   if (::geteuid() != 0) {

@@ -13,7 +13,9 @@
 
 namespace zarn {
 
-enum class TMountProblem { None, NoFuse, NoMountPoint, NotAFolder, NotEmpty, MountFailed, UnmountFailed };
+// FuseDenied: /dev/fuse exists but this user may not open it (where no udev
+// runs, the kernel leaves it 0600).
+enum class TMountProblem { None, NoFuse, FuseDenied, NoMountPoint, NotAFolder, NotEmpty, MountFailed, UnmountFailed };
 
 struct TMountFailure {
   TMountProblem Problem = TMountProblem::None;

@@ -105,6 +105,7 @@ enum TTextId : int {
   SMountPointNotEmpty = 65493,
   SMountFailed = 65494,
   SUnmountFailed = 65495,
+  SFuseDenied = 65496,
   // Drives and unreadable directory tables.
   SDriveNotOpened = 65360,
   SNoDriveAt = 65361,

@@ -1344,6 +1344,10 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)</source>
         <translation>--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)</translation>
     </message>
+    <message>
+        <source>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</source>
+        <translation>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -250,13 +250,11 @@ TEST_P(StudioDropTest, ADroppedFolderShowsInTheListAndTheTreeAtOnce) {
 INSTANTIATE_TEST_SUITE_P(OntoEitherView, StudioDropTest, ::testing::Values("TreeViewDirectorios", "ListviewFicheros"));
 
 TEST_F(StudioTest, ADroppedMountRootAddsItsTopLevelContents) {
-  struct stat shm {}, dev {};
-  if (::stat("/dev/shm", &shm) != 0 || ::stat("/dev", &dev) != 0 || shm.st_dev == dev.st_dev)
-    GTEST_SKIP() << "no file system mounted at /dev/shm";
-  TTempDir mounted("/dev/shm");
+  if (!HaveRamDisk()) GTEST_SKIP() << kNoRamDisk;
+  TTempDir mounted(kRamDisk);
   WriteHost(mounted / "inside.bin", {1, 2, 3});
   Open();
-  Studio->WMDropFiles({"/dev/shm"});
+  Studio->WMDropFiles({kRamDisk});
   const QString name = QString::fromStdString(mounted.Path.filename().string());
   EXPECT_TRUE(FileNames().contains(name));
   EXPECT_FALSE(FileNames().contains("shm"));

@@ -91,9 +91,9 @@ class StopInsideAFileTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(StopInsideAFileTest, CopiesNoFurtherPieceOnceStopIsSet) {
   const bool otherFileSystem = GetParam();
-  if (otherFileSystem && !fs::is_directory("/dev/shm")) GTEST_SKIP() << "no RAM disk";
+  if (otherFileSystem && !HaveRamDisk()) GTEST_SKIP() << kNoRamDisk;
   // Sources on a RAM disk are copied through the writer's buffer.
-  TTempDir sources = otherFileSystem ? TTempDir("/dev/shm") : TTempDir();
+  TTempDir sources = otherFileSystem ? TTempDir(kRamDisk) : TTempDir();
   constexpr int64_t kSize = int64_t(1) << 30;  // sparse
   const std::string big = sources / "big.bin";
   WriteHostFile(big, {});

@@ -88,10 +88,10 @@ class RewriteTest : public ::testing::TestWithParam<TSourceCase> {};
 TEST_P(RewriteTest, EveryFileComesOutAsExtractingTheSourceGivesIt) {
   const TSourceCase& c = GetParam();
   if (c.Peer && !HavePeerTool()) GTEST_SKIP() << "the peer tool is not at " << ZARN_PEER_XISO;
-  if (c.RamDisk && !fs::is_directory("/dev/shm")) GTEST_SKIP() << "no RAM disk";
+  if (c.RamDisk && !HaveRamDisk()) GTEST_SKIP() << kNoRamDisk;
   TTempDir work;
   std::optional<TTempDir> ramDisk;
-  if (c.RamDisk) ramDisk.emplace("/dev/shm");
+  if (c.RamDisk) ramDisk.emplace(kRamDisk);
   const std::string compact = work / "compact.iso", out = work / "out.iso";
   const std::string source = ramDisk ? *ramDisk / "source.iso" : work / "source.iso";
   if (c.Peer)

@@ -57,9 +57,9 @@ void PrintTo(const TRoundTrip& c, std::ostream* os) { *os << c.Name; }
 class RoundTripTest : public ::testing::TestWithParam<TRoundTrip> {};
 
 TEST_P(RoundTripTest, ExtractedTreeEqualsTheSource) {
-  if (GetParam().OtherFileSystem && !fs::is_directory("/dev/shm")) GTEST_SKIP() << "no RAM disk";
+  if (GetParam().OtherFileSystem && !HaveRamDisk()) GTEST_SKIP() << kNoRamDisk;
   TSourceTree t;
-  auto sources = GetParam().OtherFileSystem ? std::make_unique<TTempDir>("/dev/shm") : std::make_unique<TTempDir>();
+  auto sources = GetParam().OtherFileSystem ? std::make_unique<TTempDir>(kRamDisk) : std::make_unique<TTempDir>();
   const fs::path src = sources->Path / "src";
   MakeHostTree(src);
   if (GetParam().WholeFolder)

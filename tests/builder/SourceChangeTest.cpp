@@ -23,7 +23,7 @@ using namespace test;
 class SourceFiles {
  public:
   explicit SourceFiles(bool otherFileSystem)
-      : Dir(otherFileSystem ? std::make_unique<TTempDir>("/dev/shm") : std::make_unique<TTempDir>()) {}
+      : Dir(otherFileSystem ? std::make_unique<TTempDir>(kRamDisk) : std::make_unique<TTempDir>()) {}
   std::string Add(TSourceTree& tree, const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = *Dir / name;
     WriteHostFile(path, bytes);
@@ -32,8 +32,6 @@ class SourceFiles {
   }
   std::unique_ptr<TTempDir> Dir;
 };
-
-bool HaveRamDisk() { return fs::is_directory("/dev/shm"); }
 
 struct TChange {
   const char* Name;
@@ -47,7 +45,7 @@ class ChangedSizeTest : public ::testing::TestWithParam<std::tuple<TChange, bool
 
 TEST_P(ChangedSizeTest, ImageHoldsTheRecordedLengthAndLaterDataStaysPut) {
   const auto [change, otherFileSystem] = GetParam();
-  if (otherFileSystem && !HaveRamDisk()) GTEST_SKIP() << "no RAM disk";
+  if (otherFileSystem && !HaveRamDisk()) GTEST_SKIP() << kNoRamDisk;
   TSourceTree t;
   SourceFiles sources(otherFileSystem);
   const std::string a = sources.Add(t, "a", Pattern(change.Recorded, 1));

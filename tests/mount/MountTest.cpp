@@ -387,39 +387,66 @@ TEST_F(MountTest, ServesInTheForegroundUntilUnmounted) {
 
 namespace {
 
-// Run as root, the tests above mount as root; this one mounts as a user
-// without any rights, as most users do.
-TEST_F(MountTest, MountsWithoutRoot) {
-  if (::geteuid() != 0) GTEST_SKIP() << "every other test already mounts without root";
-  const std::string image = Dir / "game.zarn";
-  {
-    TImageFile file(image);
-    TTreeWriter(file).Write({Folder("d", {File("a", Pattern(10))})});
+// Run as root, the tests above mount as root; these act as a user without
+// any rights, as most users are.
+class MountAsUserTest : public MountTest {
+ protected:
+  void SetUp() override {
+    MountTest::SetUp();
+    if (IsSkipped()) return;
+    if (::geteuid() != 0) GTEST_SKIP() << "every other test already mounts without root";
+    Image = Dir / "game.zarn";
+    {
+      TImageFile file(Image);
+      TTreeWriter(file).Write({Folder("d", {File("a", Pattern(10))})});
+    }
+    ::chmod(Dir.Path.c_str(), 0755);
+    ::chmod(Image.c_str(), 0644);
+    ASSERT_EQ(::chown(Mnt.c_str(), 65534, 65534), 0);
   }
-  ::chmod(Dir.Path.c_str(), 0755);
-  ::chmod(image.c_str(), 0644);
-  ASSERT_EQ(::chown(Mnt.c_str(), 65534, 65534), 0);
-  const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  auto asNobody = [&](std::vector<std::string> args) {
+  TRun AsNobody(std::vector<std::string> args) {
+    const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     args.insert(args.begin(), nobody.begin(), nobody.end());
     return RunProgram(args, Dir);
-  };
-  const TRun mount = asNobody({ZARN_BINARY, "--mount", image, Mnt.string()});
+  }
+  // Where no udev runs, the kernel leaves /dev/fuse 0600: only root may open
+  // it, and root's access(2) cannot tell.
+  bool NobodyMayOpenFuse() { return AsNobody({"test", "-r", "/dev/fuse", "-a", "-w", "/dev/fuse"}).Status == 0; }
+  std::string Image;
+};
+
+TEST_F(MountAsUserTest, MountsWithoutRoot) {
+  if (!NobodyMayOpenFuse())
+    GTEST_SKIP() << "uid 65534 may not open /dev/fuse for reading and writing (its mode keeps users out; udev "
+                    "normally makes it 0666)";
+  const TRun mount = AsNobody({ZARN_BINARY, "--mount", Image, Mnt.string()});
   ASSERT_EQ(mount.Status, 0) << mount.Err;
   {
     TImageFile expected(Dir / "expected");
     expected.WriteAt(0, Pattern(10));
   }
   ::chmod((Dir / "expected").c_str(), 0644);
-  const TRun cmp = asNobody({"cmp", (Mnt / "d/a").string(), Dir / "expected"});
+  const TRun cmp = AsNobody({"cmp", (Mnt / "d/a").string(), Dir / "expected"});
   EXPECT_EQ(cmp.Status, 0) << cmp.Err;
-  EXPECT_EQ(asNobody({ZARN_BINARY, "--unmount", Mnt.string()}).Status, 0);
+  EXPECT_EQ(AsNobody({ZARN_BINARY, "--unmount", Mnt.string()}).Status, 0);
   EXPECT_FALSE(IsMounted(Mnt));
 
   // Without the fuse3 package's helper a user cannot mount, and is told how to get it.
-  const TRun noHelper = asNobody({"env", "PATH=/nonexistent", ZARN_BINARY, "--mount", image, Mnt.string()});
+  const TRun noHelper = AsNobody({"env", "PATH=/nonexistent", ZARN_BINARY, "--mount", Image, Mnt.string()});
   EXPECT_EQ(noHelper.Status, 1);
   EXPECT_NE(noHelper.Err.find("apt-get install fuse3"), std::string::npos) << noHelper.Err;
+  EXPECT_FALSE(IsMounted(Mnt));
+}
+
+// Where the device keeps users out, the message says so rather than asking
+// for a package that is already there.
+TEST_F(MountAsUserTest, SaysWhenTheDevicePermissionsKeepTheUserOut) {
+  if (NobodyMayOpenFuse()) GTEST_SKIP() << "uid 65534 may open /dev/fuse here, so no user is kept out";
+  const TRun run = AsNobody({ZARN_BINARY, "--mount", Image, Mnt.string()});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("/dev/fuse: Permission denied"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("permissions keep this user out"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.find("apt-get install fuse3"), std::string::npos) << run.Err;
   EXPECT_FALSE(IsMounted(Mnt));
 }
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -97,6 +98,16 @@ class TTempDir {
   std::string operator/(const std::string& name) const { return (Path / name).string(); }
   std::filesystem::path Path;
 };
+
+// Tests that cross file systems use /dev/shm; where it is no file system of
+// its own (a container without it mounted), they cannot, and say so.
+inline constexpr const char* kRamDisk = "/dev/shm";
+inline constexpr const char* kNoRamDisk = "no file system of its own is mounted at /dev/shm";
+inline bool HaveRamDisk() {
+  struct stat shm {}, tmp {};
+  return ::stat(kRamDisk, &shm) == 0 && S_ISDIR(shm.st_mode) &&
+         ::stat(std::filesystem::temp_directory_path().c_str(), &tmp) == 0 && shm.st_dev != tmp.st_dev;
+}
 
 // An image file written at byte positions; unwritten ranges stay holes, so
 // images of many gigabytes cost no disk space.

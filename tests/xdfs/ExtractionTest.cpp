@@ -101,8 +101,8 @@ class FileDataTest : public ::testing::TestWithParam<TChunkCase> {};
 TEST_P(FileDataTest, ExtractedByteExact) {
   std::unique_ptr<TTempDir> other;
   if (GetParam().OtherFileSystem) {
-    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no RAM disk";
-    other = std::make_unique<TTempDir>("/dev/shm");
+    if (!HaveRamDisk()) GTEST_SKIP() << kNoRamDisk;
+    other = std::make_unique<TTempDir>(kRamDisk);
   }
   TExtractFixture f;
   const auto data = Pattern(GetParam().Size, 3);
