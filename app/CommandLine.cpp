@@ -220,7 +220,7 @@ class TActionRun {
         std::fputs(LoadResString(SUsage).toUtf8().constData(), stdout);
         return 0;
       case TAction::Version:
-        std::puts("Zarn 1.1.5");
+        std::puts("Zarn " ZARN_VERSION);
         return 0;
       case TAction::Make:
       case TAction::MakeNamed:

@@ -391,7 +391,7 @@ const TCliCase kCliCases[] = {
     {"FirstActionNamedMakeBeforeExtract", {"-d", "some/where/Title2", "-e", "game.iso", "-f", "shelf"}, true, Has({kMade}), Any, nullptr, {"Title2.zarn"}},
     {"FirstActionExtractBeforeNamed", {"-e", "game.iso", "-x", "game.iso", "-f", "out"}, true, Is(kEnd), Silent, "out"},
     {"FirstActionNamedBeforeExtract", {"-x", "game.iso", "-e", "game.iso", "-f", "out"}, true, Is(kEnd), Silent, "game"},
-    {"FirstActionVersionBeforeExtract", {"--version", "-e", "game.iso", "-f", "out"}, true, Is("Zarn 1.1.5\n"), Silent, nullptr},
+    {"FirstActionVersionBeforeExtract", {"--version", "-e", "game.iso", "-f", "out"}, true, Is("Zarn " ZARN_VERSION "\n"), Silent, nullptr},
     {"FirstActionExtractBeforeVersion", {"-e", "game.iso", "-f", "out", "--version"}, true, Is(kEnd), Silent, "out"},
     {"FirstActionListBeforeExtract", {"--list", "game.iso", "-e", "game.iso", "-f", "out"}, true, Is(kListing), Silent, nullptr},
 
@@ -408,7 +408,7 @@ const TCliCase kCliCases[] = {
     {"NoArguments", {}, false, Silent, kUsage, nullptr},
     {"Help", {"--help"}, true, kUsage, Silent, nullptr},
     {"HelpAsLastArgument", {"-f", "out", "--help"}, true, kUsage, Silent, nullptr},
-    {"Version", {"--version"}, true, Is("Zarn 1.1.5\n"), Silent, nullptr},
+    {"Version", {"--version"}, true, Is("Zarn " ZARN_VERSION "\n"), Silent, nullptr},
     {"UnknownLongOption", {"--bogus"}, false, Silent, Has({"zarn: ", "--bogus"}), nullptr},
     {"ListWithoutValue", {"--list"}, false, Silent, Has({"zarn: ", "--list"}), nullptr},
     {"ListOfNonImage", {"--list", "notimage.bin"}, false, Silent, Has({"zarn: "}), nullptr},
@@ -890,7 +890,7 @@ TEST_P(UnreachableDisplay, ActionsRunAndReportOnTheTerminal) {
   };
   const TStep steps[] = {
       {{"--help"}, 0, kUsage, Silent},
-      {{"--version"}, 0, Is("Zarn 1.1.5\n"), Silent},
+      {{"--version"}, 0, Is("Zarn " ZARN_VERSION "\n"), Silent},
       {{"--list", "game.iso"}, 0, Is(kListing), Silent},
       {{"--file-list", "game.iso", "list.txt"}, 0, Silent, Silent},
       {{"-e", "game.iso", "-f", "out"}, 0, Is(kEnd), Silent},
