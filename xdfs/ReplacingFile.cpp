@@ -208,7 +208,8 @@ std::vector<std::string> TReplacingFile::RemoveLeftovers(const std::string& path
     return removed;  // the run itself says what is wrong with it
   }
   const std::string folder = FolderOf(target);
-  const std::string prefix = target.substr(0, target.rfind('/') + 1);
+  std::string prefix = target.substr(0, target.rfind('/') + 1);
+  if (prefix == "./" && !path.starts_with("./")) prefix.clear();  // as a link in this folder gave it
   const std::string name = NameOf(target);
   const std::string stem = TemporaryStem(name);
   const TFileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
