@@ -34,9 +34,9 @@ class TReplacingFile {
  public:
   // Creates the temporary file, marked and exclusively locked, with the mode
   // of the file it will replace (writable by its owner until Commit) or the
-  // usual mode of a new file. Also locks the file it
-  // replaces, so that two runs cannot replace the same file at once. Throws
-  // EHostFileError naming `path`.
+  // usual mode of a new file. Also locks the file it replaces, so that two
+  // runs cannot replace the same file at once. Throws EHostFileError naming
+  // `path`.
   explicit TReplacingFile(const std::string& path);
   TReplacingFile(const TReplacingFile&) = delete;
   TReplacingFile& operator=(const TReplacingFile&) = delete;
