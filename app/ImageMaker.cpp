@@ -75,6 +75,9 @@ void TImageMakerJob::Fail(const QString& text) {
 }
 
 bool TImageMakerJob::Run() {
+  // What an earlier run for this destination left when it was killed.
+  for (const auto& removed : TReplacingFile::RemoveLeftovers(ImageName))
+    if (OnMessage) OnMessage(LoadResString(SLeftoverRemoved).arg(EscapedText(removed)).toStdString());
   if (!RewriteSource.empty()) return Rewrite();
   FDiffers = false;
   // A pipe or a folder as the destination is refused before anything is read.

@@ -133,6 +133,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SDestinationInSource, QT_TRANSLATE_NOOP("TextConsts", "The image was not made: %1 would replace %2, a file of the folder read that is no XDFS image; choose another image name.")},
     {SNamesDifferInCase, QT_TRANSLATE_NOOP("TextConsts", "The image was not made: %1 and %2 differ only in letter case, and an image cannot hold both in one folder.")},
     {SNoImageFile, QT_TRANSLATE_NOOP("TextConsts", "%1: no image file given")},
+    {SLeftoverRemoved, QT_TRANSLATE_NOOP("TextConsts", "Removed a temporary file left by an earlier run: %1")},
     {SReportError, QT_TRANSLATE_NOOP("TextConsts", "Please report this error to")},
     {SIncompleteDiscFiles, QT_TRANSLATE_NOOP("TextConsts", "These files could not be read whole from the disc; they hold what was read:")},
     {SNoDrive, QT_TRANSLATE_NOOP("TextConsts", "There is no CD/DVD drive to read from.")},

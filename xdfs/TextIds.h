@@ -139,6 +139,8 @@ enum TTextId : int {
   SDestinationInSource = 65611,
   SNamesDifferInCase = 65612,
   SNoImageFile = 65613,
+  // A temporary a killed earlier run left beside the destination.
+  SLeftoverRemoved = 65650,
   // Texts of disc writing that only this platform's build has.
   SBurnNotCd = 65420,
   SBurnDiscTooSmall = 65421,

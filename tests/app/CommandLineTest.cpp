@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -1262,6 +1263,35 @@ const TMakeCase kMakeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Images, Make, testing::ValuesIn(kMakeCases),
                          [](const testing::TestParamInfo<TMakeCase>& info) { return std::string(info.param.Name); });
+
+TEST(MakeLeftovers, ABuildAndARewriteRemoveAndNameAMarkedLeftoverAndNothingElse) {
+  TTempDir dir;
+  MakeSource(dir.Path);
+  const std::string name = "out\t.iso";  // named escaped
+  const std::string leftover = "." + name + ".0123abcd.zarn-temporary";
+  const std::string lookalike = "." + name + ".0123abcd";
+  for (const auto& file : {leftover, lookalike}) {
+    WriteFile(dir / file, {1, 2, 3});
+    if (::setxattr((dir / file).c_str(), "user.zarn.temporary", name.data(), name.size(), 0) != 0)
+      GTEST_SKIP() << "the temporary folder's file system takes no user attributes";
+  }
+  const TRun run = RunZarn({"-m", name, "-f", "src"}, dir.Path);
+  ASSERT_TRUE(run.Exited) << run.Err;
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find("Removed a temporary file left by an earlier run: .out\\t.iso.0123abcd.zarn-temporary\n"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_FALSE(fs::exists(dir / leftover));
+  EXPECT_TRUE(fs::exists(dir / lookalike));
+
+  const std::string again = ".copy.iso.0123abcd.zarn-temporary";
+  WriteFile(dir / again, {1});
+  ASSERT_EQ(::setxattr((dir / again).c_str(), "user.zarn.temporary", "copy.iso", 8, 0), 0);
+  const TRun rewrite = RunZarn({"--rewrite", name, "copy.iso"}, dir.Path);
+  EXPECT_EQ(rewrite.Status, 0) << rewrite.Err;
+  EXPECT_NE(rewrite.Out.find("earlier run: " + again), std::string::npos) << rewrite.Out;
+  EXPECT_FALSE(fs::exists(dir / again));
+}
 
 TEST(MakeNamed, DotIsNamedAfterTheWorkingFolder) {
   TTempDir dir;
