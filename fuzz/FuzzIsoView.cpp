@@ -3,7 +3,8 @@
 // the bridge's code, and checked: nothing of the image changes but the two
 // descriptors, every directory and path table lies inside the view's
 // sectors after the image, every record inside its directory and no record
-// across a sector, and the view lists exactly the XDFS tree as it was.
+// across a sector, the view lists exactly the XDFS tree as it was, and
+// that tree reads back the same.
 #include <optional>
 #include <string>
 #include <vector>
@@ -199,6 +200,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(r.Id == id);
     Check(r.Flags == ((e.IsFolder() ? 2 : 0) | ((e.Attributes & kAttrHidden) ? 1 : 0)));
     if (!e.IsFolder()) Check(r.Extent == uint32_t(e.SectorIn) && r.Size == uint32_t(e.Size));
+  }
+
+  // The XDFS tree still gives what it gave: the same entries, the same
+  // unreadable folders, and the same bytes of every file (as much as the
+  // medium holds). Not yet where the image is cut (a table or file data
+  // claimed past its end, where the view now lies) or has a table or file
+  // data in sectors 16 and 17, which the descriptors overwrite: both are
+  // open faults (fuzz/findings/isoview/); ZARN_FUZZ_OPEN_FAULTS=1 checks
+  // them too.
+  bool cut = !before.UnreadableFolders.empty(), inDescriptors = false;
+  auto range = [&](int64_t sector, int64_t bytes) {
+    const int64_t from = sector * kSector, to = from + bytes;
+    cut |= to > length;
+    inDescriptors |= from < 18 * kSector && to > 16 * kSector;
+  };
+  range(Le32(data + 32 * kSector + 20), std::min<int64_t>(Le32(data + 32 * kSector + 24), kMaxTableBytes));
+  for (const TImageEntry& e : before.Entries) {
+    if (e.IsFolder() && e.NodeId > 0) range(e.SectorIn, std::min<int64_t>(e.Size, kMaxTableBytes));
+    if (!e.IsFolder() && e.Size > 0) range(int64_t(uint32_t(e.SectorIn)), e.Size);
+  }
+  static const bool checkOpen = std::getenv("ZARN_FUZZ_OPEN_FAULTS") != nullptr;
+  if ((cut || inDescriptors) && !checkOpen) return 0;
+  TLoadedImage kept;
+  Check(LoadImageTree(scratch.Path(), kept));
+  CheckSameAsReference(kept, *expected);
+  Check(kept.UnreadableFolders == before.UnreadableFolders);
+  static TMemoryFile original("zarn-fuzz-isoview-original");
+  original.Set(data, size);
+  TImageFileSource was(original.Path()), is(scratch.Path());
+  int files = 0;
+  for (const TImageEntry& e : before.Entries) {
+    if (e.IsFolder() || e.Size == 0) continue;
+    if (++files > 64) break;
+    const int64_t bytes = std::min<int64_t>(e.Size, 65536);
+    Check(DataOf(is, e.SectorIn, bytes) == DataOf(was, e.SectorIn, bytes));
   }
   return 0;
 }
