@@ -151,6 +151,10 @@ enum TTextId : int {
   SVerifyProgress = 65428,
   SBadSpeed = 65429,
   SBurnNeedsDrive = 65430,
+  // Refusals and notices that keep data and results whole.
+  SXbeNotAnXbe = 65800,
+  SXbeAlreadyRetail = 65801,
+  SXbeFormUnknown = 65802,
 };
 
 }  // namespace zarn

@@ -1348,6 +1348,18 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</source>
         <translation>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</translation>
     </message>
+    <message>
+        <source>not an XBE (it does not begin with the XBEH signature); it was not changed</source>
+        <translation>not an XBE (it does not begin with the XBEH signature); it was not changed</translation>
+    </message>
+    <message>
+        <source>the XBE is already in the retail form; it was not changed</source>
+        <translation>the XBE is already in the retail form; it was not changed</translation>
+    </message>
+    <message>
+        <source>the XBE&apos;s entry point fits neither the development-kit nor the retail form; it was not changed</source>
+        <translation>the XBE&apos;s entry point fits neither the development-kit nor the retail form; it was not changed</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

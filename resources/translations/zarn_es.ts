@@ -1350,6 +1350,18 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</source>
         <translation>%1: %2. Los permisos del dispositivo no dejan entrar a este usuario: udev suele hacer que /dev/fuse se pueda leer y escribir por todos (modo 0666); pida al administrador que instale udev o que permita a este usuario usar /dev/fuse.</translation>
     </message>
+    <message>
+        <source>not an XBE (it does not begin with the XBEH signature); it was not changed</source>
+        <translation>no es un XBE (no empieza con la firma XBEH); no se ha cambiado</translation>
+    </message>
+    <message>
+        <source>the XBE is already in the retail form; it was not changed</source>
+        <translation>el XBE ya está en la forma retail; no se ha cambiado</translation>
+    </message>
+    <message>
+        <source>the XBE&apos;s entry point fits neither the development-kit nor the retail form; it was not changed</source>
+        <translation>el punto de entrada del XBE no corresponde ni a la forma de desarrollo ni a la retail; no se ha cambiado</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -224,7 +224,8 @@ void WriteConsoleDisc(const std::string& path) {
 
 // game.iso and games/Title1.zarn (images), console.iso (the same volume
 // as a disc in the console's layout), notimage.bin (40 sectors of other
-// data), afile (a regular file), shelf/ (an empty folder).
+// data), afile (a regular file), game.xbe and retail.xbe (the two forms of
+// an XBE header), shelf/ (an empty folder).
 struct TWorkDir {
   TWorkDir() {
     WriteGameImage(Dir / "game.iso");
@@ -233,6 +234,8 @@ struct TWorkDir {
     WriteGameImage(Dir / "games/Title1.zarn");
     WriteFile(Dir / "notimage.bin", Pattern(40 * kSector, 9));
     WriteFile(Dir / "afile", {'x'});
+    WriteFile(Dir / "game.xbe", XbeHeader(false));
+    WriteFile(Dir / "retail.xbe", XbeHeader(true));
     fs::create_directory(Dir.Path / "shelf");
     // Images whose names leave "." and ".." once the extension is gone.
     WriteGameImage(Dir / "..zarn");
@@ -419,7 +422,11 @@ const TCliCase kCliCases[] = {
      Has({"The file does not correspond with an ZARN."}), nullptr},
     {"PatchXbeOfAMissingFile", {"--patch-xbe", "missing.xbe"}, false, Silent, Has({"zarn: XBE Open Error."}), nullptr},
     {"PatchXbeOfAMissingFileWithNoMessages", {"-n", "--patch-xbe", "missing.xbe"}, false, Silent, Is("zarn: XBE Open Error.\n"), nullptr},
-    {"PatchXbePatchesInPlace", {"--patch-xbe", "game.iso"}, true, Is("Patched Ok.\n"), Silent, nullptr},
+    {"PatchXbePatchesInPlace", {"--patch-xbe", "game.xbe"}, true, Is("Patched Ok.\n"), Silent, nullptr},
+    {"PatchXbeRefusesAFileThatIsNoXbe", {"--patch-xbe", "game.iso"}, false, Silent,
+     Is("zarn: game.iso: not an XBE (it does not begin with the XBEH signature); it was not changed\n"), nullptr},
+    {"PatchXbeRefusesARetailXbe", {"-n", "--patch-xbe", "retail.xbe"}, false, Silent,
+     Is("zarn: retail.xbe: the XBE is already in the retail form; it was not changed\n"), nullptr},
 
     // A full-disc dump (console.iso keeps the sectors ahead of the game
     // partition) is read as the image it holds.
