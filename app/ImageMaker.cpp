@@ -80,6 +80,7 @@ bool TImageMakerJob::Run() {
   // A pipe or a folder as the destination is refused before anything is read.
   ReplacedTarget(ImageName);
   if (FolderTree) {
+    RequireSourceFolder(Folder);
     Manager.ExcludeHostFile(ImageName);
     Manager.AddFolderContents(Folder);
     if (!Manager.ExcludedFileFound.empty()) {

@@ -173,6 +173,13 @@ std::string TrimmedFolder(const std::string& folder) {
 }
 }  // namespace
 
+void RequireSourceFolder(const std::string& folder) {
+  const std::string path = TrimmedFolder(folder);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw EHostFileError(folder, errno);
+  if (!S_ISDIR(st.st_mode)) throw EHostFileError(folder, ENOTDIR);
+}
+
 bool TFileManager::AddFolderContents(const std::string& folder) {
   const std::string path = TrimmedFolder(folder);
   struct stat st {};

@@ -1281,6 +1281,35 @@ TEST(MakeNamed, DotIsNamedAfterTheWorkingFolder) {
   EXPECT_FALSE(fs::exists(dir / "Title1/..zarn"));
 }
 
+// A mistyped source folder is no folder to create: the earlier image stays
+// and nothing new appears.
+TEST(MakeFromAMissingFolder, IsRefusedWithThePathAndNothingIsCreatedOrReplaced) {
+  const struct {
+    std::vector<std::string> Args;
+    const char* Image;
+    const char* Named;
+    const char* Reason;
+  } cases[] = {
+      {{"-n", "-m", "out.iso", "-f", "sruc"}, "out.iso", "sruc", "No such file or directory"},
+      {{"-m", "out.iso", "-f", "gone/deeper/src"}, "out.iso", "gone/deeper/src", "No such file or directory"},
+      {{"-n", "-d", "nothere", "-f", "nothere"}, "nothere.zarn", "nothere", "No such file or directory"},
+      {{"-n", "--make-beside", "nothere"}, "nothere.zarn", "nothere", "No such file or directory"},
+      {{"-n", "-m", "out.iso", "-f", "src/a.txt"}, "out.iso", "src/a.txt", "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    TTempDir dir;
+    MakeSource(dir.Path);
+    ASSERT_EQ(RunZarn({"-n", "-m", c.Image, "-f", "src"}, dir.Path).Status, 0);
+    const auto before = ReadWholeFile(dir / c.Image);
+    const TRun run = RunZarn(c.Args, dir.Path);
+    ASSERT_TRUE(run.Exited) << run.Err;
+    EXPECT_EQ(run.Status, 1) << c.Named;
+    EXPECT_NE(run.Err.find(std::string("zarn: ") + c.Named + ": " + c.Reason), std::string::npos) << run.Err;
+    EXPECT_EQ(ReadWholeFile(dir / c.Image), before) << c.Named;
+    EXPECT_FALSE(fs::exists(dir.Path / "sruc") || fs::exists(dir.Path / "gone") || fs::exists(dir.Path / "nothere"));
+  }
+}
+
 TEST(AddIso9660, RefusalIsShownAlsoWithNoMessages) {
   TTempDir dir;
   // An image of the writer with a name the view refuses.
