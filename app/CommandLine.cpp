@@ -325,6 +325,9 @@ class TActionRun {
       case TBridgeOutcome::FullDiscDump:
         Tell(LoadResString(SIsoDumpRefused).arg(QString::fromStdString(Line.Value)), TMessageIcon::Warning);
         return 1;
+      case TBridgeOutcome::AlreadyThere:
+        Tell(LoadResString(SIsoViewPresent).arg(EscapedText(Line.Value)), TMessageIcon::Information);
+        return 0;
     }
     return 1;
   }

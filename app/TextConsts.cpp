@@ -174,6 +174,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SXbeTooShort, QT_TRANSLATE_NOOP("TextConsts", "%1 is %2 bytes long, too short for an XBE (its header fields end at byte %3).")},
     {SXbeNotAnXbe, QT_TRANSLATE_NOOP("TextConsts", "not an XBE (it does not begin with the XBEH signature); it was not changed")},
     {SXbeAlreadyRetail, QT_TRANSLATE_NOOP("TextConsts", "the XBE is already in the retail form; it was not changed")},
+    {SIsoViewPresent, QT_TRANSLATE_NOOP("TextConsts", "%1 already has an ISO 9660 view; it was not changed.")},
     {SXbeFormUnknown, QT_TRANSLATE_NOOP("TextConsts", "the XBE's entry point fits neither the development-kit nor the retail form; it was not changed")},
     {SSizesCompared, QT_TRANSLATE_NOOP("TextConsts", "%1 in the image: %2 bytes\n%3: %4 bytes")},
     {SChooseReplacement, QT_TRANSLATE_NOOP("TextConsts", "Choose the file that replaces %1")},

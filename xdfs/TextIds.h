@@ -155,6 +155,7 @@ enum TTextId : int {
   SXbeNotAnXbe = 65800,
   SXbeAlreadyRetail = 65801,
   SXbeFormUnknown = 65802,
+  SIsoViewPresent = 65803,
 };
 
 }  // namespace zarn

@@ -1360,6 +1360,10 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>the XBE&apos;s entry point fits neither the development-kit nor the retail form; it was not changed</source>
         <translation>the XBE&apos;s entry point fits neither the development-kit nor the retail form; it was not changed</translation>
     </message>
+    <message>
+        <source>%1 already has an ISO 9660 view; it was not changed.</source>
+        <translation>%1 already has an ISO 9660 view; it was not changed.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

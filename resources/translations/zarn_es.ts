@@ -1362,6 +1362,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>the XBE&apos;s entry point fits neither the development-kit nor the retail form; it was not changed</source>
         <translation>el punto de entrada del XBE no corresponde ni a la forma de desarrollo ni a la retail; no se ha cambiado</translation>
     </message>
+    <message>
+        <source>%1 already has an ISO 9660 view; it was not changed.</source>
+        <translation>%1 ya tiene una vista ISO 9660; no se ha cambiado.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -1310,6 +1310,19 @@ TEST(MakeFromAMissingFolder, IsRefusedWithThePathAndNothingIsCreatedOrReplaced) 
   }
 }
 
+TEST(AddIso9660, ASecondRunSaysTheViewIsThereAndLeavesTheImage) {
+  TTempDir dir;
+  MakeSource(dir.Path);
+  ASSERT_EQ(RunZarn({"-m", "img.iso", "-f", "src"}, dir.Path).Status, 0);
+  ASSERT_EQ(RunZarn({"-n", "--add-iso9660", "img.iso"}, dir.Path).Status, 0);
+  const auto bridged = ReadWholeFile(dir / "img.iso");
+  const TRun run = RunZarn({"--add-iso9660", "img.iso"}, dir.Path);
+  ASSERT_TRUE(run.Exited);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_NE(run.Out.find("img.iso already has an ISO 9660 view; it was not changed."), std::string::npos) << run.Out;
+  EXPECT_EQ(ReadWholeFile(dir / "img.iso"), bridged);
+}
+
 TEST(AddIso9660, RefusalIsShownAlsoWithNoMessages) {
   TTempDir dir;
   // An image of the writer with a name the view refuses.

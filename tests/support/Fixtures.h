@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/resource.h>
@@ -107,6 +109,21 @@ inline bool HaveRamDisk() {
   struct stat shm {}, tmp {};
   return ::stat(kRamDisk, &shm) == 0 && S_ISDIR(shm.st_mode) &&
          ::stat(std::filesystem::temp_directory_path().c_str(), &tmp) == 0 && shm.st_dev != tmp.st_dev;
+}
+
+// Mounts a tmpfs of `bytes` on the folder `folder`, seen only by this
+// test's process and its children (a mount namespace of their own, which
+// ends with them, so nothing of the machine changes). Empty when mounted;
+// otherwise why it could not be, for the skip.
+inline std::string MountSmallTmpfs(const std::string& folder, size_t bytes) {
+  if (::unshare(CLONE_NEWNS) != 0)
+    return std::string("this user may not make a mount namespace of its own: ") + std::strerror(errno);
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("the mounts cannot be made private: ") + std::strerror(errno);
+  const std::string options = "size=" + std::to_string(bytes);
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+    return std::string("this user may not mount a tmpfs: ") + std::strerror(errno);
+  return {};
 }
 
 // An image file written at byte positions; unwritten ranges stay holes, so
