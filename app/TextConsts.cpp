@@ -175,6 +175,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SXbeNotAnXbe, QT_TRANSLATE_NOOP("TextConsts", "not an XBE (it does not begin with the XBEH signature); it was not changed")},
     {SXbeAlreadyRetail, QT_TRANSLATE_NOOP("TextConsts", "the XBE is already in the retail form; it was not changed")},
     {SIsoViewPresent, QT_TRANSLATE_NOOP("TextConsts", "%1 already has an ISO 9660 view; it was not changed.")},
+    {SReadOnlyTarget, QT_TRANSLATE_NOOP("TextConsts", "its mode is %1, which does not let this user write it, so it was not replaced")},
     {SXbeFormUnknown, QT_TRANSLATE_NOOP("TextConsts", "the XBE's entry point fits neither the development-kit nor the retail form; it was not changed")},
     {SSizesCompared, QT_TRANSLATE_NOOP("TextConsts", "%1 in the image: %2 bytes\n%3: %4 bytes")},
     {SChooseReplacement, QT_TRANSLATE_NOOP("TextConsts", "Choose the file that replaces %1")},
@@ -284,8 +285,9 @@ QString ListText(TTextId heading, const std::vector<QString>& items, size_t limi
 }
 
 QString HostErrorText(const EHostFileError& error) {
-  const QString reason = error.Reason() != TTextId(0) ? LoadResString(error.Reason())
-                                                      : QString::fromStdString(error.code().message());
+  QString reason = error.Reason() != TTextId(0) ? LoadResString(error.Reason())
+                                                : QString::fromStdString(error.code().message());
+  if (!error.Detail().empty()) reason = reason.arg(QString::fromStdString(error.Detail()));
   return EscapedText(error.Path()) + ": " + reason;
 }
 

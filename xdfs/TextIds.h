@@ -156,6 +156,7 @@ enum TTextId : int {
   SXbeAlreadyRetail = 65801,
   SXbeFormUnknown = 65802,
   SIsoViewPresent = 65803,
+  SReadOnlyTarget = 65804,
 };
 
 }  // namespace zarn

@@ -1364,6 +1364,10 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>%1 already has an ISO 9660 view; it was not changed.</source>
         <translation>%1 already has an ISO 9660 view; it was not changed.</translation>
     </message>
+    <message>
+        <source>its mode is %1, which does not let this user write it, so it was not replaced</source>
+        <translation>its mode is %1, which does not let this user write it, so it was not replaced</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -1366,6 +1366,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>%1 already has an ISO 9660 view; it was not changed.</source>
         <translation>%1 ya tiene una vista ISO 9660; no se ha cambiado.</translation>
     </message>
+    <message>
+        <source>its mode is %1, which does not let this user write it, so it was not replaced</source>
+        <translation>su modo es %1, que no deja escribirlo a este usuario, así que no se ha reemplazado</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
