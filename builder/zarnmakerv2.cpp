@@ -66,13 +66,22 @@ std::optional<TTextId> EntryNameProblem(const std::string& name) {
 }
 
 std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
+  // The folders being looked through, innermost last; a path is made only
+  // for the entry that is refused, so that a deep tree costs no path per
+  // level.
   struct TLevel {
     const TListContents* List;
-    std::string Path;
+    const TEntry* Folder;
     int Next;
   };
+  std::vector<TLevel> stack{{manager.Root(), nullptr, 0}};
+  auto pathOf = [&](const TEntry* entry) {
+    std::string path;
+    for (const TLevel& level : stack)
+      if (level.Folder) path += "/" + level.Folder->Name;
+    return entry ? path + "/" + entry->Name : path.empty() ? std::string("/") : path;
+  };
   if (TAdminZARN::DirectorySize(manager.Root()) > kMaxTableSize) return TTreeProblem{"/", SFolderTooLarge};
-  std::vector<TLevel> stack{{manager.Root(), "", 0}};
   while (!stack.empty()) {
     TLevel& level = stack.back();
     if (level.Next == level.List->RealCount()) {
@@ -80,15 +89,15 @@ std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
       continue;
     }
     const TEntry* entry = level.List->GetEntry(level.Next++);
-    const std::string path = level.Path + "/" + entry->Name;
-    if (auto reason = EntryNameProblem(entry->Name)) return TTreeProblem{path, *reason};
+    if (auto reason = EntryNameProblem(entry->Name)) return TTreeProblem{pathOf(entry), *reason};
     if (TFileManager::IsDirectory(entry)) {
       if (entry->Contents) {
-        if (TAdminZARN::DirectorySize(entry->Contents) > kMaxTableSize) return TTreeProblem{path, SFolderTooLarge};
-        stack.push_back({entry->Contents, path, 0});
+        if (TAdminZARN::DirectorySize(entry->Contents) > kMaxTableSize)
+          return TTreeProblem{pathOf(entry), SFolderTooLarge};
+        stack.push_back({entry->Contents, entry, 0});
       }
     } else if (entry->Size > kMaxFileSize) {
-      return TTreeProblem{path, SFileTooLarge};
+      return TTreeProblem{pathOf(entry), SFileTooLarge};
     }
   }
   return std::nullopt;
@@ -374,47 +383,75 @@ bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
 
 bool TAdminZARN::WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize,
                                 int64_t& sector) {
-  if (Stop) return false;
-  std::vector<TDirectoryEntry> records = Records(list);
-  std::vector<size_t> folders;  // the non-empty folders, in list order
-  std::vector<size_t> order(records.size());
-  for (size_t i = 0; i < records.size(); ++i) {
-    order[i] = i;
-    if (records[i].Directory && records[i].Size != 0) folders.push_back(i);
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return CompareNames(records[a].Name, records[b].Name); });
-  std::vector<TDirectoryEntry> sorted;
-  auto serialize = [&] {
-    sorted.clear();
-    for (size_t i : order) sorted.push_back(records[i]);
+  // One level per folder being written, innermost last: a loop rather than
+  // a call per level, so that any depth the reader accepts fits the stack.
+  struct TLevel {
+    std::vector<TDirectoryEntry> Records;
+    std::vector<size_t> Order;    // by name, for the table and the files
+    std::vector<size_t> Folders;  // the non-empty folders, in list order
+    size_t NextFolder = 0;
+    int64_t TableSector = 0;
+    int64_t TableSize = 0;
+  };
+  auto serialize = [](const TLevel& level) {
+    std::vector<TDirectoryEntry> sorted;
+    sorted.reserve(level.Order.size());
+    for (size_t i : level.Order) sorted.push_back(level.Records[i]);
     LinkEntries(sorted);
-    std::vector<uint8_t> buffer(size_t(tableSize), 0xFF);
+    std::vector<uint8_t> buffer(size_t(level.TableSize), 0xFF);
     SerializeEntries(sorted, 0, buffer);
     return buffer;
   };
+  // Lays out the table of `contents` with its files' data; its folders
+  // follow one by one from the loop below.
+  auto enter = [&](std::vector<TLevel>& levels, const TListContents* contents, int64_t at, int64_t size) {
+    TLevel& level = levels.emplace_back();
+    level.TableSector = at;
+    level.TableSize = size;
+    level.Records = Records(contents);
+    std::vector<TDirectoryEntry>& records = level.Records;
+    level.Order.resize(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      level.Order[i] = i;
+      if (records[i].Directory && records[i].Size != 0) level.Folders.push_back(i);
+    }
+    std::stable_sort(level.Order.begin(), level.Order.end(),
+                     [&](size_t a, size_t b) { return CompareNames(records[a].Name, records[b].Name); });
+    for (size_t i : level.Order) {
+      if (records[i].Directory) continue;
+      records[i].SectorIn = int32_t(uint32_t(sector));
+      sector += records[i].Sectores;
+    }
+    Message(SGeneratingTree);
+    out.Append(serialize(level).data(), size);
+    for (size_t i : level.Order) {
+      if (records[i].Directory) continue;
+      if (Stop || !CopyFile(out, records[i])) return false;
+      if (ProgresoZarn) ProgresoZarn(Text(SAddingFile) + Cp1252ToUtf8(records[i].Name));
+    }
+    return true;
+  };
 
-  for (size_t i : order) {
-    if (records[i].Directory) continue;
-    records[i].SectorIn = int32_t(uint32_t(sector));
-    sector += records[i].Sectores;
-  }
-  Message(SGeneratingTree);
-  out.Append(serialize().data(), tableSize);
-
-  for (size_t i : order) {
-    if (records[i].Directory) continue;
-    if (Stop || !CopyFile(out, records[i])) return false;
-    if (ProgresoZarn) ProgresoZarn(Text(SAddingFile) + Cp1252ToUtf8(records[i].Name));
-  }
-  for (size_t i : folders) {
+  if (Stop) return false;
+  std::vector<TLevel> levels;
+  if (!enter(levels, list, tableSector, tableSize)) return false;
+  while (!levels.empty()) {
     if (Stop) return false;
-    records[i].SectorIn = int32_t(uint32_t(sector));
-    sector += records[i].Sectores;
-    const int64_t start = records[i].SectorIn;
-    if (!WriteDirectory(out, records[i].Contents, start, records[i].Size, sector)) return false;
+    TLevel& level = levels.back();
+    if (level.NextFolder == level.Folders.size()) {
+      // Every folder below has its sector now: the table is complete.
+      out.WriteAt(level.TableSector * kSectorSize, serialize(level).data(), level.TableSize);
+      levels.pop_back();
+      continue;
+    }
+    TDirectoryEntry& folder = level.Records[level.Folders[level.NextFolder++]];
+    folder.SectorIn = int32_t(uint32_t(sector));
+    sector += folder.Sectores;
+    // `level` may move once another level is added.
+    const TListContents* contents = folder.Contents;
+    const int64_t at = folder.SectorIn, size = folder.Size;
+    if (!enter(levels, contents, at, size)) return false;
   }
-  out.WriteAt(tableSector * kSectorSize, serialize().data(), tableSize);
   return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "DumpSupport.h"
 #include "builder/ImageRewrite.h"
+#include "support/TreeImage.h"
 
 namespace zarn {
 namespace {
@@ -153,6 +154,26 @@ TEST(RewriteTree, AFileSpanningSeveralCopyPiecesComesOutWhole) {
 
   ASSERT_TRUE(Rewrite(in, out).Completed);
   EXPECT_TRUE(WithoutTime(ReadWholeFile(out)) == WithoutTime(ReadWholeFile(in)));
+}
+
+// Every depth the reader takes, the writer takes, on a small stack.
+TEST(RewriteTree, AChainOf25000FoldersIsWrittenWhole) {
+  constexpr int kDepth = 25000;
+  TTempDir work;
+  const std::string in = work / "in.iso", out = work / "out.iso";
+  {
+    TImageFile image(in);
+    WriteChain(image, kDepth, {"leaf", 0, 0, kFile});
+  }
+  TRewriteRun run;
+  RunOnSmallStack([&] { run = Rewrite(in, out); });
+  ASSERT_EQ(run.Outcome, TRewriteOutcome::Ready);
+  ASSERT_TRUE(run.Completed);
+  TLoadedImage image;
+  ASSERT_TRUE(LoadImageTree(out, image));
+  ASSERT_EQ(image.Entries.size(), size_t(kDepth) + 1);
+  EXPECT_EQ(image.Entries[kDepth].NameView(), "leaf");
+  EXPECT_EQ(image.Entries[kDepth].ParentNode, kDepth);
 }
 
 // Entries an extraction would skip, and names a folder cannot hold twice,
