@@ -155,7 +155,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SNameInUse, QT_TRANSLATE_NOOP("TextConsts", "another entry of this folder has that name")},
     {SSelectAddFolder, QT_TRANSLATE_NOOP("TextConsts", "Select the folder to add")},
     {SNotAFile, QT_TRANSLATE_NOOP("TextConsts", "not a regular file or block device")},
-    {SRefusedEntries, QT_TRANSLATE_NOOP("TextConsts", "These were not written, because of what the destination holds under their names:")},
+    {SRefusedEntries, QT_TRANSLATE_NOOP("TextConsts", "These were not written, because the destination refused them or holds something else under their names:")},
     {SRefusedLink, QT_TRANSLATE_NOOP("TextConsts", "a symbolic link, which is not followed")},
     {SRefusedNotRegular, QT_TRANSLATE_NOOP("TextConsts", "not a regular file (a FIFO, socket or device)")},
     {SRefusedTheImage, QT_TRANSLATE_NOOP("TextConsts", "the image being read, which must not be overwritten")},
@@ -293,7 +293,10 @@ QString HostErrorText(const EHostFileError& error) {
 
 std::vector<QString> RefusedLines(const std::vector<TRefusedEntry>& refused) {
   std::vector<QString> lines;
-  for (const auto& r : refused) lines.push_back(EscapedText(r.Path) + ": " + LoadResString(RefusalText(r.Reason)));
+  for (const auto& r : refused)
+    lines.push_back(EscapedText(r.Path) + ": " +
+                    (r.Error != 0 ? QString::fromStdString(std::generic_category().message(r.Error))
+                                  : LoadResString(RefusalText(r.Reason))));
   return lines;
 }
 

@@ -185,6 +185,22 @@ bool CopyInto(TVolumeSource& source, TOutputFile& out, const std::string& path, 
 
 }  // namespace
 
+bool EndsExtraction(const EHostFileError& error, const std::string& path) {
+  if (error.Path() != path) return true;
+  switch (error.code().value()) {
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
+    case EROFS:
+    case ENOMEM:
+    case EMFILE:
+    case ENFILE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 TTextId RefusalText(TRefusal refusal) {
   return refusal == TRefusal::Link        ? SRefusedLink
          : refusal == TRefusal::TheSource ? SRefusedTheImage
@@ -208,6 +224,7 @@ namespace {
 struct TFileOutcome {
   TRefusal Refusal = TRefusal::None;
   bool Incomplete = false;
+  int Error = 0;  // the host refused this file
 };
 
 TFileOutcome WriteEntryFile(TVolumeSource& source, int folderFd, std::string_view name, const std::string& path,
@@ -219,7 +236,9 @@ TFileOutcome WriteEntryFile(TVolumeSource& source, int folderFd, std::string_vie
 }
 
 void Record(const TFileOutcome& outcome, const std::string& path, TExtractReport& report) {
-  if (outcome.Refusal != TRefusal::None)
+  if (outcome.Error != 0)
+    report.RefusedEntries.push_back({path, TRefusal::None, outcome.Error});
+  else if (outcome.Refusal != TRefusal::None)
     report.RefusedEntries.push_back({path, outcome.Refusal});
   else if (outcome.Incomplete)
     report.IncompleteFiles.push_back(path);
@@ -238,12 +257,17 @@ struct TFileJob : TWorkers::TJob {
   void Run() override {
     try {
       Outcome = WriteEntryFile(Source, Folder->Get(), Name, Path, Size, Sector);
+    } catch (const EHostFileError& e) {
+      if (EndsExtraction(e, Path))
+        Error = std::current_exception();
+      else
+        Outcome.Error = e.code().value();
     } catch (...) {
       Error = std::current_exception();
     }
   }
-  // Nothing after a failed file is written: the error ends the extraction
-  // once the walk reaches it.
+  // Nothing after a file the destination failed on is written: the error
+  // ends the extraction once the walk reaches it.
   bool Failed() const override { return Error != nullptr; }
 };
 
@@ -264,6 +288,7 @@ struct TWalkStep {
   std::shared_ptr<TFileJob> File;  // or a folder:
   std::string Path;
   TRefusal Refusal = TRefusal::None;
+  int Error = 0;  // the host refused to make the folder
   bool Unreadable = false;
   bool Ended = false;  // its contents are done
 };
@@ -306,7 +331,8 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
       progress.BytesDone += step.File->Size;
     } else {
       --foldersAhead;
-      if (step.Refusal != TRefusal::None) report.RefusedEntries.push_back({step.Path, step.Refusal});
+      if (step.Refusal != TRefusal::None || step.Error != 0)
+        report.RefusedEntries.push_back({step.Path, step.Refusal, step.Error});
       if (step.Unreadable) report.UnreadableFolders.push_back(step.Path);
       if (!step.Ended) return;
     }
@@ -337,12 +363,20 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
   WalkTree(
       image, destination, node,
       [&](const TImageEntry& entry, std::string_view name, const std::string& path) {
-        const TRefusal refusal = orFirstError([&] { return levels.Enter(name, path); });
+        TRefusal refusal = TRefusal::None;
+        int error = 0;
+        try {
+          refusal = orFirstError([&] { return levels.Enter(name, path); });
+        } catch (const EHostFileError& e) {
+          if (EndsExtraction(e, path)) throw;
+          error = e.code().value();
+        }
         TWalkStep& step = steps.emplace_back();
         ++foldersAhead;
         step.Path = path;
         step.Refusal = refusal;
-        if (refusal != TRefusal::None) return false;
+        step.Error = error;
+        if (refusal != TRefusal::None || error != 0) return false;
         folderNumbers.push_back(++folders);
         step.Unreadable = entry.NodeId > 0 && unreadable.count(entry.NodeId);
         return true;

@@ -1083,10 +1083,6 @@ Please read the README.TXT on how to get them.</translation>
         <translation>not a regular file or block device</translation>
     </message>
     <message>
-        <source>These were not written, because of what the destination holds under their names:</source>
-        <translation>These were not written, because of what the destination holds under their names:</translation>
-    </message>
-    <message>
         <source>a symbolic link, which is not followed</source>
         <translation>a symbolic link, which is not followed</translation>
     </message>
@@ -1367,6 +1363,10 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>its mode is %1, which does not let this user write it, so it was not replaced</source>
         <translation>its mode is %1, which does not let this user write it, so it was not replaced</translation>
+    </message>
+    <message>
+        <source>These were not written, because the destination refused them or holds something else under their names:</source>
+        <translation>These were not written, because the destination refused them or holds something else under their names:</translation>
     </message>
 </context>
 <context>

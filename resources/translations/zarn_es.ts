@@ -1083,10 +1083,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>no es un archivo normal ni un dispositivo de bloques</translation>
     </message>
     <message>
-        <source>These were not written, because of what the destination holds under their names:</source>
-        <translation>No se han escrito, por lo que ya hay en el destino con su mismo nombre:</translation>
-    </message>
-    <message>
         <source>a symbolic link, which is not followed</source>
         <translation>un enlace simbólico, que no se sigue</translation>
     </message>
@@ -1369,6 +1365,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>its mode is %1, which does not let this user write it, so it was not replaced</source>
         <translation>su modo es %1, que no deja escribirlo a este usuario, así que no se ha reemplazado</translation>
+    </message>
+    <message>
+        <source>These were not written, because the destination refused them or holds something else under their names:</source>
+        <translation>No se han escrito, porque el destino los ha rechazado o ya tiene otra cosa con su mismo nombre:</translation>
     </message>
 </context>
 <context>

@@ -729,7 +729,7 @@ TEST(Extraction, DiscReadErrorWithNoMessagesOnlyFails) {
   EXPECT_EQ(ReadWholeFile(dir / "out/caf\xC3\xA9.txt"), Pattern(10, 3));
 }
 
-TEST(Extraction, FileThatCannotBeCreatedEndsItWithPathAndReason) {
+TEST(Extraction, AnEntryThatCannotBeCreatedIsNamedWithItsReasonAndTheRestIsExtracted) {
   TTempDir dir;
   WriteGameImage(dir / "game.iso");
   // A regular file where the image's folder "media" must go.
@@ -738,11 +738,14 @@ TEST(Extraction, FileThatCannotBeCreatedEndsItWithPathAndReason) {
   const TRun run = RunZarn({"-e", "game.iso", "-f", "out"}, dir.Path);
 
   ASSERT_TRUE(run.Exited);
-  EXPECT_NE(run.Status, 0);
-  EXPECT_EQ(run.Out.find("End of extraction."), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Status, 1);
   EXPECT_NE(run.Err.find("out/media: Not a directory"), std::string::npos) << run.Err;
-  // What was extracted before stays.
+  // What lies before and after it is extracted.
   EXPECT_EQ(ReadWholeFile(dir / "out/default.xbe"), Pattern(5000, 1));
+  for (const auto& f : kFiles) {
+    const std::string path = f.HostPath;
+    if (path.rfind("media", 0) != 0) EXPECT_EQ(ReadWholeFile(dir / ("out/" + path)), Pattern(f.Size, f.Seed)) << path;
+  }
 }
 
 // ---------------------------------------------------------------------------
