@@ -972,7 +972,7 @@ TEST(Destination, AFileListOverItsOwnImageIsRefused) {
   EXPECT_EQ(ReadWholeFile(dir / "game.iso"), image);
 }
 
-TEST(Destination, AnEmptyFolderThatCannotBeCreatedFailsTheRunWithItsPath) {
+TEST(Destination, AFolderThatCannotBeCreatedIsNamedWithItsReasonAndTheRestIsExtracted) {
   TTempDir dir;
   {
     // 255 bytes in the image, 510 once converted to UTF-8.
@@ -982,8 +982,8 @@ TEST(Destination, AnEmptyFolderThatCannotBeCreatedFailsTheRunWithItsPath) {
   const TRun run = RunZarn({"-e", "long.iso", "-f", "out"}, dir.Path);
   ASSERT_TRUE(run.Exited) << run.Err;
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Out.find("End of extraction."), std::string::npos) << run.Out;
-  ExpectStream(run.Err, Has({"zarn: out/\xC3\xA9\xC3\xA9", ": File name too long"}), "stderr");
+  ExpectStream(run.Err, Has({"out/\xC3\xA9\xC3\xA9", ": File name too long"}), "stderr");
+  EXPECT_EQ(ReadWholeFile(dir / "out/after"), std::vector<uint8_t>{1});
 }
 
 // ---------------------------------------------------------------------------

@@ -265,24 +265,18 @@ void PrintTo(const THostRefusalCase& c, std::ostream* os) { *os << c.Name; }
 
 class HostRefusalTest : public ::testing::TestWithParam<THostRefusalCase> {};
 
-// Works as root too: permissions are not what refuses the file.
-TEST_P(HostRefusalTest, ThrowsHostFileErrorWithThePathAndKeepsWhatWasDone) {
+// Works as root too: permissions are not what refuses the file. The
+// refused entry is named with the host's reason and the rest is written.
+TEST_P(HostRefusalTest, RefusesThatEntryWithTheHostsReasonAndWritesTheRest) {
   for (const bool oneThread : {true, false}) {
     SCOPED_TRACE(oneThread ? "one thread" : "several threads");
     TExtractFixture f;
     f.LoadTree({File("first", {1}), Folder("dir", {File("x", {2})}), File("last", {3})});
     const std::string path = GetParam().Prepare(f);
-    try {
-      oneThread ? f.ExtractOnOneThread({}) : f.Extract();
-      ADD_FAILURE() << "no error for " << path;
-    } catch (const EHostFileError& e) {
-      EXPECT_EQ(e.Path(), path);
-      EXPECT_EQ(e.code().value(), GetParam().Error);
-    }
+    const TExtractReport report = oneThread ? f.ExtractOnOneThread({}) : f.Extract();
+    EXPECT_EQ(report.RefusedEntries, (std::vector<TRefusedEntry>{{path, TRefusal::None, GetParam().Error}}));
     EXPECT_EQ(ReadWholeFile(f.Out("first")), std::vector<uint8_t>{1});
-    // Files are written ahead of the walk on several threads; one already
-    // under way when the error came may be there.
-    if (oneThread) EXPECT_FALSE(fs::exists(f.Out("last")));
+    EXPECT_EQ(ReadWholeFile(f.Out("last")), std::vector<uint8_t>{3});
   }
 }
 
@@ -601,12 +595,15 @@ TEST(ConcurrentFilesTest, FilesWrittenOnSeveralThreadsGiveWhatOneThreadGives) {
       runs[several] = RunInto(several ? static_cast<TVolumeSource&>(concurrent) : oneThread, f.Loaded, destination);
     }
     const TRun &one = runs[0], &several = runs[1];
-    if (failing) {
-      EXPECT_EQ(one.Error, oneDestination + "/F14/f120: Is a directory");
-      EXPECT_EQ(several.Error, severalDestination + "/F14/f120: Is a directory");
-    } else {
-      EXPECT_EQ(several.Error, "");
-      EXPECT_EQ(one.Report.RefusedEntries.size(), 3u);
+    // A folder where a file goes refuses that file only.
+    EXPECT_EQ(one.Error, "");
+    EXPECT_EQ(several.Error, "");
+    {
+      EXPECT_EQ(one.Report.RefusedEntries.size(), failing ? 5u : 3u);
+      if (failing)
+        EXPECT_NE(std::find(one.Report.RefusedEntries.begin(), one.Report.RefusedEntries.end(),
+                            TRefusedEntry{oneDestination + "/F14/f120", TRefusal::None, EISDIR}),
+                  one.Report.RefusedEntries.end());
       EXPECT_EQ(one.Report.SkippedEntries.size(), 3u);
       EXPECT_GE(one.Report.IncompleteFiles.size(), 1u);
       EXPECT_EQ(one.Calls.size(), size_t(SubtreeTotals(f.Loaded, 0).Entries - TManyFolders::kFiles));
@@ -616,8 +613,8 @@ TEST(ConcurrentFilesTest, FilesWrittenOnSeveralThreadsGiveWhatOneThreadGives) {
         return paths;
       };
       auto refused = [&](const TRun& run, const std::string& destination) {
-        std::vector<std::pair<std::string, TRefusal>> out;
-        for (const auto& r : run.Report.RefusedEntries) out.emplace_back(r.Path.substr(destination.size()), r.Reason);
+        std::vector<TRefusedEntry> out;
+        for (const auto& r : run.Report.RefusedEntries) out.push_back({r.Path.substr(destination.size()), r.Reason, r.Error});
         return out;
       };
       EXPECT_EQ(refused(several, severalDestination), refused(one, oneDestination));
