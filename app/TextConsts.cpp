@@ -176,6 +176,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SXbeAlreadyRetail, QT_TRANSLATE_NOOP("TextConsts", "the XBE is already in the retail form; it was not changed")},
     {SIsoViewPresent, QT_TRANSLATE_NOOP("TextConsts", "%1 already has an ISO 9660 view; it was not changed.")},
     {SReadOnlyTarget, QT_TRANSLATE_NOOP("TextConsts", "its mode is %1, which does not let this user write it, so it was not replaced")},
+    {SRefusedRepeated, QT_TRANSLATE_NOOP("TextConsts", "an earlier entry of the same folder has this name; that first one was extracted")},
     {SXbeFormUnknown, QT_TRANSLATE_NOOP("TextConsts", "the XBE's entry point fits neither the development-kit nor the retail form; it was not changed")},
     {SSizesCompared, QT_TRANSLATE_NOOP("TextConsts", "%1 in the image: %2 bytes\n%3: %4 bytes")},
     {SChooseReplacement, QT_TRANSLATE_NOOP("TextConsts", "Choose the file that replaces %1")},

@@ -34,12 +34,16 @@ struct TLevel {
   int32_t Node;
   size_t PathLength;  // of the folder's host path, with its "/"
   size_t Next, End;
+  // Host names met in the folder: of two entries with one name the first
+  // is taken, as the mount shows it.
+  std::unordered_set<std::string> Names = {};
 };
 
 // Visits the usable entries below `node` in extraction order. `folderStart`
 // says whether a folder's contents are to be visited; `folderDone` runs for
 // each folder after them (or at once when they are not), `file` for each
-// file. One path string serves every level, so deep trees cost memory by
+// file, `skip` for each entry left out, with whether it only repeats the
+// host name of an earlier entry of its folder. One path string serves every level, so deep trees cost memory by
 // depth, not by depth squared.
 template <class OnFolderStart, class OnFolderDone, class OnFile, class OnSkip>
 void WalkTree(const TLoadedImage& image, const std::string& destination, int32_t node, OnFolderStart folderStart,
@@ -61,10 +65,14 @@ void WalkTree(const TLoadedImage& image, const std::string& destination, int32_t
     path.resize(level.PathLength);
     path += HostName(entry);
     if (!IsUsableName(entry.NameView())) {
-      skip(path);
+      skip(path, false);
       continue;
     }
     const std::string_view name = std::string_view(path).substr(level.PathLength);
+    if (!level.Names.emplace(name).second) {
+      skip(path, true);
+      continue;
+    }
     if (entry.IsFolder()) {
       if (!folderStart(entry, name, path)) {
         folderDone(false);
@@ -145,7 +153,7 @@ TTreeTotals SubtreeTotals(const TLoadedImage& image, int32_t node) {
         ++totals.Entries;
         totals.Bytes += entry.Size;
       },
-      [](const std::string&) {});
+      [](const std::string&, bool) {});
   return totals;
 }
 
@@ -158,7 +166,7 @@ void ForEachExtractionTarget(const TLoadedImage& image, const std::string& desti
         return true;
       },
       [](bool) {}, [&](const TImageEntry&, std::string_view, const std::string& path) { visit(path, false); },
-      [](const std::string&) {});
+      [](const std::string&, bool) {});
 }
 
 void VisitExtractedTree(const TLoadedImage& image, const std::string& destination, int32_t node,
@@ -171,7 +179,12 @@ void VisitExtractedTree(const TLoadedImage& image, const std::string& destinatio
       },
       [&](bool) { visitor.FolderDone(); },
       [&](const TImageEntry& entry, std::string_view, const std::string& path) { visitor.File(entry, path); },
-      [&](const std::string& path) { visitor.Skip(path); });
+      [&](const std::string& path, bool repeated) {
+        if (repeated && visitor.Repeated)
+          visitor.Repeated(path);
+        else
+          visitor.Skip(path);
+      });
 }
 
 namespace {
@@ -202,7 +215,8 @@ bool EndsExtraction(const EHostFileError& error, const std::string& path) {
 }
 
 TTextId RefusalText(TRefusal refusal) {
-  return refusal == TRefusal::Link        ? SRefusedLink
+  return refusal == TRefusal::Repeated    ? SRefusedRepeated
+         : refusal == TRefusal::Link      ? SRefusedLink
          : refusal == TRefusal::TheSource ? SRefusedTheImage
                                           : SRefusedNotRegular;
 }
@@ -402,7 +416,13 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
         writers.Add(job, entry.Size >= kDealtOutSize ? ++largeFiles : folderNumbers.back());
         takeDone(false);
       },
-      [&](const std::string& path) { report.SkippedEntries.push_back(path); });
+      [&](const std::string& path, bool repeated) {
+        if (!repeated) return report.SkippedEntries.push_back(path);
+        // In the walk's order among the others; not counted as an entry done.
+        steps.emplace_back().Path = path;
+        steps.back().Refusal = TRefusal::Repeated;
+        ++foldersAhead;
+      });
   takeDone(true);
   return report;
 }

@@ -51,8 +51,9 @@ struct TExtractReport {
   // only what could be read of it.
   std::vector<std::string> UnreadableFolders;
   // Entries not written because of what the destination holds under their
-  // names (a link, a FIFO or device, the image itself) or because it refused
-  // them (Error); for a folder, its contents were not written either.
+  // names (a link, a FIFO or device, the image itself, an earlier entry of
+  // the same name: Repeated) or because it refused them (Error); for a
+  // folder, its contents were not written either.
   std::vector<TRefusedEntry> RefusedEntries;
   // True when every entry reached was written whole.
   bool Complete() const { return IncompleteFiles.empty() && RefusedEntries.empty() && UnreadableFolders.empty(); }
@@ -103,6 +104,9 @@ struct TTreeVisitor {
   std::function<void(const TImageEntry&, const std::string& path)> File;
   // An entry left out (and, for a folder, everything below it).
   std::function<void(const std::string& path)> Skip;
+  // An entry left out because an earlier one of its folder has its host
+  // name; to Skip when not set.
+  std::function<void(const std::string& path)> Repeated;
 };
 void VisitExtractedTree(const TLoadedImage& image, const std::string& destination, int32_t node,
                         const TTreeVisitor& visitor);

@@ -113,7 +113,8 @@ bool IsFileLike(mode_t mode);
 TFileDescriptor OpenInputFile(const std::string& path, int flags);
 
 // Why an output was not opened.
-enum class TRefusal { None, Link, NotARegularFile, TheSource };
+// Repeated: an earlier entry of the same folder has the name (extraction).
+enum class TRefusal { None, Link, NotARegularFile, TheSource, Repeated };
 
 struct TOutputFile {
   TFileDescriptor File;  // open for writing, emptied; unset when refused

@@ -157,6 +157,7 @@ enum TTextId : int {
   SXbeFormUnknown = 65802,
   SIsoViewPresent = 65803,
   SReadOnlyTarget = 65804,
+  SRefusedRepeated = 65805,
 };
 
 }  // namespace zarn

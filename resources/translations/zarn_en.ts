@@ -1368,6 +1368,10 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>These were not written, because the destination refused them or holds something else under their names:</source>
         <translation>These were not written, because the destination refused them or holds something else under their names:</translation>
     </message>
+    <message>
+        <source>an earlier entry of the same folder has this name; that first one was extracted</source>
+        <translation>an earlier entry of the same folder has this name; that first one was extracted</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -1370,6 +1370,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>These were not written, because the destination refused them or holds something else under their names:</source>
         <translation>No se han escrito, porque el destino los ha rechazado o ya tiene otra cosa con su mismo nombre:</translation>
     </message>
+    <message>
+        <source>an earlier entry of the same folder has this name; that first one was extracted</source>
+        <translation>una entrada anterior de la misma carpeta tiene este nombre; se ha extraído esa primera</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
