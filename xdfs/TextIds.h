@@ -158,6 +158,11 @@ enum TTextId : int {
   SIsoViewPresent = 65803,
   SReadOnlyTarget = 65804,
   SRefusedRepeated = 65805,
+  SMountPointInUse = 65806,
+  SNotMounted = 65807,
+  SNotOurMount = 65808,
+  SMountUnreadable = 65809,
+  SMountRepeated = 65810,
 };
 
 }  // namespace zarn

@@ -1372,6 +1372,26 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>an earlier entry of the same folder has this name; that first one was extracted</source>
         <translation>an earlier entry of the same folder has this name; that first one was extracted</translation>
     </message>
+    <message>
+        <source>%1 is already a mount point (of a %2 file system); unmount it first or choose another folder</source>
+        <translation>%1 is already a mount point (of a %2 file system); unmount it first or choose another folder</translation>
+    </message>
+    <message>
+        <source>%1 is not mounted</source>
+        <translation>%1 is not mounted</translation>
+    </message>
+    <message>
+        <source>%1 holds a %2 file system, not a mount of Zarn; it was left mounted</source>
+        <translation>%1 holds a %2 file system, not a mount of Zarn; it was left mounted</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read; the mount shows them empty:</source>
+        <translation>The contents of these folders could not be read; the mount shows them empty:</translation>
+    </message>
+    <message>
+        <source>These entries are not shown, because an earlier entry of the same folder has their name:</source>
+        <translation>These entries are not shown, because an earlier entry of the same folder has their name:</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

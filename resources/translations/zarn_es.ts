@@ -1374,6 +1374,26 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>an earlier entry of the same folder has this name; that first one was extracted</source>
         <translation>una entrada anterior de la misma carpeta tiene este nombre; se ha extraído esa primera</translation>
     </message>
+    <message>
+        <source>%1 is already a mount point (of a %2 file system); unmount it first or choose another folder</source>
+        <translation>%1 ya es un punto de montaje (de un sistema de archivos %2); desmóntelo primero o elija otra carpeta</translation>
+    </message>
+    <message>
+        <source>%1 is not mounted</source>
+        <translation>%1 no está montado</translation>
+    </message>
+    <message>
+        <source>%1 holds a %2 file system, not a mount of Zarn; it was left mounted</source>
+        <translation>%1 tiene un sistema de archivos %2, no un montaje de Zarn; sigue montado</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read; the mount shows them empty:</source>
+        <translation>No se ha podido leer el contenido de estas carpetas; el montaje las muestra vacías:</translation>
+    </message>
+    <message>
+        <source>These entries are not shown, because an earlier entry of the same folder has their name:</source>
+        <translation>Estas entradas no se muestran, porque una entrada anterior de la misma carpeta tiene su nombre:</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
