@@ -237,8 +237,13 @@ void TFileManager::ScanContents(const std::string& path, TListContents* target, 
   }
   while (dirent* found = ::readdir(dir)) {
     const std::string name = found->d_name;
-    if (name[0] == '.') continue;
+    if (name == "." || name == "..") continue;
     const std::string child = path + "/" + name;
+    // Hidden by the host's convention: left out, and said.
+    if (name[0] == '.') {
+      Skipped.push_back({child, "the name begins with a full stop, as hidden files' names do"});
+      continue;
+    }
     struct stat st {};
     // Relative to the open folder: no walk of the whole path for each entry.
     if (::fstatat(::dirfd(dir), found->d_name, &st, 0) != 0) {

@@ -65,6 +65,42 @@ std::optional<TTextId> EntryNameProblem(const std::string& name) {
   return std::nullopt;
 }
 
+std::optional<TTextId> ConsoleNameProblem(const std::string& name) {
+  if (name.find_first_of("*?<>|\"") != std::string::npos) return SNameConsoleChar;
+  if (std::any_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x20 || c == 0x7F; }))
+    return SNameControlChar;
+  if (!name.empty() && (name.front() == ' ' || name.back() == ' ')) return SNameEdgeSpace;
+  if (!name.empty() && name.back() == '.') return SNameTrailingDot;
+  return std::nullopt;
+}
+
+std::vector<TTreeProblem> ConsoleNameProblems(const TFileManager& manager) {
+  struct TLevel {
+    const TListContents* List;
+    const TEntry* Folder;
+    int Next;
+  };
+  std::vector<TTreeProblem> found;
+  // A path only for the entries named: a deep tree costs no path per level.
+  std::vector<TLevel> stack{{manager.Root(), nullptr, 0}};
+  while (!stack.empty()) {
+    TLevel& level = stack.back();
+    if (level.Next == level.List->RealCount()) {
+      stack.pop_back();
+      continue;
+    }
+    const TEntry* entry = level.List->GetEntry(level.Next++);
+    if (auto reason = ConsoleNameProblem(entry->Name)) {
+      std::string path;
+      for (const TLevel& l : stack)
+        if (l.Folder) path += "/" + l.Folder->Name;
+      found.push_back({path + "/" + entry->Name, *reason});
+    }
+    if (TFileManager::IsDirectory(entry) && entry->Contents) stack.push_back({entry->Contents, entry, 0});
+  }
+  return found;
+}
+
 std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
   // The folders being looked through, innermost last; a path is made only
   // for the entry that is refused, so that a deep tree costs no path per
@@ -459,6 +495,15 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
   if (const auto problem = CheckSourceTree(FileManager)) {
     Failure(STreeRefused, problem->Path, Text(problem->Reason));
     return false;
+  }
+  if (const auto unusable = ConsoleNameProblems(FileManager); !unusable.empty()) {
+    std::string list;
+    for (const auto& p : unusable) list += "\n  " + (PathText ? PathText(p.Path) : p.Path) + ": " + Text(p.Reason);
+    if (!DataSource) {
+      Failure(SConsoleNamesRefused, list, {});
+      return false;
+    }
+    Message(SConsoleNamesKept, list, {});
   }
   // A new file beside the old one; it replaces it only when complete.
   TOutput out(imageName);

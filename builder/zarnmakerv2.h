@@ -62,6 +62,12 @@ std::optional<TTextId> EntryNameProblem(const std::string& name);
 // not be extracted again under its name.
 std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager);
 
+// Why the console cannot use a name that the format holds (* ? < > | ",
+// a space at either end, a final full stop, a control character), or none.
+std::optional<TTextId> ConsoleNameProblem(const std::string& name);
+// Every entry, in walk order, whose name the console cannot use.
+std::vector<TTreeProblem> ConsoleNameProblems(const TFileManager& manager);
+
 enum class TBridgeOutcome { Done, NotAnImage, Refused, InternalFailure, FullDiscDump, AlreadyThere };
 
 // Gives the XDFS image `aFile` an ISO 9660 view in place. Refused (nothing
@@ -101,12 +107,15 @@ class TAdminZARN {
   // changed); they go to MensajesZarn when this is not set.
   TZarnMensaje AvisosZarn;
   TTextSource TextSource;
+  // How a path is shown in a message (escaped); as it is when not set.
+  std::function<std::string(const std::string& path)> PathText;
   // Set from any thread (or a signal handler) to stop the run; it is looked
   // at between pieces of a file too. The writer sets it itself when a source
   // file cannot be read.
   std::atomic<bool> Stop{false};
   // The image that entries with a VolumeSector take their data from (a
-  // rewrite); not owned.
+  // rewrite); not owned. A build from host folders (none set) refuses names
+  // the console cannot use; a rewrite keeps them from its image and says so.
   TImageFileSource* DataSource = nullptr;
 
   // Byte size of a folder's table.

@@ -163,6 +163,12 @@ enum TTextId : int {
   SNotOurMount = 65808,
   SMountUnreadable = 65809,
   SMountRepeated = 65810,
+  SNameConsoleChar = 65811,
+  SNameControlChar = 65812,
+  SNameEdgeSpace = 65813,
+  SNameTrailingDot = 65814,
+  SConsoleNamesRefused = 65815,
+  SConsoleNamesKept = 65816,
 };
 
 }  // namespace zarn

@@ -1392,6 +1392,30 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>These entries are not shown, because an earlier entry of the same folder has their name:</source>
         <translation>These entries are not shown, because an earlier entry of the same folder has their name:</translation>
     </message>
+    <message>
+        <source>the name holds a character the console cannot use (* ? &lt; &gt; | or &quot;)</source>
+        <translation>the name holds a character the console cannot use (* ? &lt; &gt; | or &quot;)</translation>
+    </message>
+    <message>
+        <source>the name holds a control character</source>
+        <translation>the name holds a control character</translation>
+    </message>
+    <message>
+        <source>the name begins or ends with a space</source>
+        <translation>the name begins or ends with a space</translation>
+    </message>
+    <message>
+        <source>the name ends with a full stop</source>
+        <translation>the name ends with a full stop</translation>
+    </message>
+    <message>
+        <source>The image was not made, because the console cannot use these names; rename them and build it again:%1</source>
+        <translation>The image was not made, because the console cannot use these names; rename them and build it again:%1</translation>
+    </message>
+    <message>
+        <source>These names come from the image being rewritten and were kept, although the console cannot use them:%1</source>
+        <translation>These names come from the image being rewritten and were kept, although the console cannot use them:%1</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

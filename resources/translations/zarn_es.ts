@@ -1394,6 +1394,30 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>These entries are not shown, because an earlier entry of the same folder has their name:</source>
         <translation>Estas entradas no se muestran, porque una entrada anterior de la misma carpeta tiene su nombre:</translation>
     </message>
+    <message>
+        <source>the name holds a character the console cannot use (* ? &lt; &gt; | or &quot;)</source>
+        <translation>el nombre tiene un carácter que la consola no puede usar (* ? &lt; &gt; | o &quot;)</translation>
+    </message>
+    <message>
+        <source>the name holds a control character</source>
+        <translation>el nombre tiene un carácter de control</translation>
+    </message>
+    <message>
+        <source>the name begins or ends with a space</source>
+        <translation>el nombre empieza o termina con un espacio</translation>
+    </message>
+    <message>
+        <source>the name ends with a full stop</source>
+        <translation>el nombre termina con un punto</translation>
+    </message>
+    <message>
+        <source>The image was not made, because the console cannot use these names; rename them and build it again:%1</source>
+        <translation>No se ha hecho la imagen, porque la consola no puede usar estos nombres; renómbrelos y vuelva a crearla:%1</translation>
+    </message>
+    <message>
+        <source>These names come from the image being rewritten and were kept, although the console cannot use them:%1</source>
+        <translation>Estos nombres vienen de la imagen que se reescribe y se han conservado, aunque la consola no puede usarlos:%1</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

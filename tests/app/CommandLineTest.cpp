@@ -1135,8 +1135,11 @@ TEST_P(Make, RefusesOrMakesTheRightImageWithTheRightStatus) {
   MakeSource(dir.Path);
   c.Layout(dir.Path);
   std::map<std::string, std::vector<uint8_t>> before;
-  for (const auto& e : fs::recursive_directory_iterator(dir.Path))
+  std::set<std::string> existing;
+  for (const auto& e : fs::recursive_directory_iterator(dir.Path)) {
+    existing.insert(e.path().string());
     if (e.is_regular_file() && !e.is_symlink()) before[e.path().string()] = ReadWholeFile(e.path().string());
+  }
 
   const TRun run = RunZarn(c.Args, dir.Path);
   ASSERT_TRUE(run.Exited) << "crashed or hung; stderr:\n" << run.Err;
@@ -1146,7 +1149,7 @@ TEST_P(Make, RefusesOrMakesTheRightImageWithTheRightStatus) {
 
   std::set<std::string> leftOver;
   for (const auto& e : fs::recursive_directory_iterator(dir.Path))
-    if (e.path().filename().string()[0] == '.' && e.path().filename() != ".hidden") leftOver.insert(e.path().string());
+    if (e.path().filename().string()[0] == '.' && !existing.count(e.path().string())) leftOver.insert(e.path().string());
   EXPECT_TRUE(leftOver.empty()) << "a temporary file stayed: " << *leftOver.begin();
   if (!c.Image) {
     for (const auto& [path, bytes] : before) EXPECT_EQ(ReadWholeFile(path), bytes) << path << " changed";
@@ -1197,6 +1200,31 @@ const TMakeCase kMakeCases[] = {
      {},
      "out.iso",
      {"/a.txt", "/sub", "/sub/b.txt", "/\xC3\xA9", "/\xC3\x89"}},
+
+    // Names beginning with "." are left out and named, status 3.
+    {"HiddenNamesLeftOutAndNamed",
+     [](const fs::path& d) {
+       WriteFile((d / "src/.hidden").string(), {1});
+       fs::create_directories(d / "src/.git");
+       WriteFile((d / "src/.git/config").string(), {2});
+     },
+     {"-n", "-m", "out.iso", "-f", "src"},
+     3,
+     {"src/.hidden: the name begins with a full stop", "src/.git: the name begins with a full stop"},
+     "out.iso",
+     kSourcePaths},
+
+    // Names the console cannot use: the build is refused, every one named
+    // in one message.
+    {"NamesTheConsoleCannotUse",
+     [](const fs::path& d) {
+       for (const char* name : {"src/a*b", "src/sub/q?x", "src/ lead", "src/trail.", "src/tab\tname", "src/say\"hi\""})
+         WriteFile((d / name).string(), {1});
+     },
+     {"-n", "-m", "out.iso", "-f", "src"},
+     1,
+     {"the console cannot use these names", "/a*b: ", "/sub/q?x: ", "/ lead: ", "/trail.: ", "/tab\\tname: ",
+      "/say\"hi\": ", "a control character", "ends with a full stop", "begins or ends with a space"}},
 
     // The image name is a file of the folder read.
     {"ImageIsASourceFile", NoLayout, {"-m", "src/a.txt", "-f", "src"}, 1, {"src/a.txt"}},

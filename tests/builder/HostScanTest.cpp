@@ -57,7 +57,10 @@ TEST(AddFolderTest, MakesAFolderEntryNamedAfterTheHostFolder) {
   EXPECT_EQ(TSourceTree::EntryIn(sub->Contents, "b")->Size, 3000);
   EXPECT_EQ(sub->Contents->Header()->PreviousLevel, photos->Contents);
   EXPECT_EQ(t.Manager.Count(), 4);
-  EXPECT_TRUE(t.Manager.Skipped.empty());
+  // They are named as left out.
+  std::set<std::string> skipped;
+  for (const auto& p : t.Manager.Skipped) skipped.insert(p.Path);
+  EXPECT_EQ(skipped, (std::set<std::string>{t.Photos + "/.cache", t.Photos + "/.hidden"}));
 }
 
 TEST(AddFolderTest, ContentsGoStraightIntoTheCurrentList) {

@@ -221,6 +221,31 @@ TEST(RewriteTree, LeavesOutWhatCannotBeExtractedAndKeepsTheAttributes) {
   EXPECT_EQ(image.Find("Empty").SectorIn, 0u);
 }
 
+// Names the console cannot use may work where the image came from: a
+// rewrite keeps them and names them, where a build from folders refuses.
+TEST(RewriteTree, KeepsNamesTheConsoleCannotUseAndNamesThem) {
+  TTempDir work;
+  const std::string in = work / "in.iso", out = work / "out.iso";
+  {
+    TImageFile image(in);
+    TTreeWriter(image).Write({File("a*b", {1}), Folder("d", {File("q?x", {2}), File("fine", {3})}), File("trail.", {4})});
+  }
+  std::vector<std::string> messages;
+  const TRewriteRun run = Rewrite(in, out, {}, [&](TAdminZARN& writer) {
+    writer.TextSource = [](TTextId id) { return id == SConsoleNamesKept ? std::string("kept:%1") : std::to_string(int(id)); };
+    writer.MensajesZarn = [&](const std::string& m) {
+      if (m.rfind("kept:", 0) == 0) messages.push_back(m);
+    };
+  });
+  ASSERT_TRUE(run.Completed);
+  const std::string console = std::to_string(int(SNameConsoleChar)), dot = std::to_string(int(SNameTrailingDot));
+  EXPECT_EQ(messages, std::vector<std::string>{"kept:\n  /a*b: " + console + "\n  /d/q?x: " + console +
+                                               "\n  /trail.: " + dot});
+  const TWrittenImage image(out);
+  EXPECT_EQ(image.Data(image.Find("d/q?x")), std::vector<uint8_t>{2});
+  EXPECT_EQ(image.Data(image.Find("trail.")), std::vector<uint8_t>{4});
+}
+
 TEST(RewriteTree, TheSourceItselfIsRefusedByPathAndThroughLinks) {
   TTempDir work;
   const std::string in = work / "in.iso";
