@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "builder/Iso9660.h"
@@ -47,10 +48,20 @@ int64_t AfterEntry(int64_t start, size_t nameLength) {
 
 std::string ImageName(const std::string& name) { return Utf8ToCp1252(name).value_or(name); }
 
+// The creation time: now, or SOURCE_DATE_EPOCH (seconds since 1970) for a
+// reproducible build.
 uint64_t FileTimeNow() {
   using namespace std::chrono;
+  constexpr uint64_t k1970 = 116444736000000000ull;  // in 100 ns units since 1601
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long seconds = std::strtoull(epoch, &end, 10);
+    if (errno == 0 && *end == '\0' && *epoch != '-' && seconds < (UINT64_MAX - k1970) / 10000000ull)
+      return seconds * 10000000ull + k1970;
+  }
   const auto since1970 = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
-  return uint64_t(since1970 / 100) + 116444736000000000ull;
+  return uint64_t(since1970 / 100) + k1970;
 }
 
 }  // namespace
@@ -424,7 +435,7 @@ bool TAdminZARN::WriteDirectory(TOutput& out, const TListContents* list, int64_t
   struct TLevel {
     std::vector<TDirectoryEntry> Records;
     std::vector<size_t> Order;    // by name, for the table and the files
-    std::vector<size_t> Folders;  // the non-empty folders, in list order
+    std::vector<size_t> Folders;  // the non-empty folders, by name
     size_t NextFolder = 0;
     int64_t TableSector = 0;
     int64_t TableSize = 0;
@@ -447,12 +458,13 @@ bool TAdminZARN::WriteDirectory(TOutput& out, const TListContents* list, int64_t
     level.Records = Records(contents);
     std::vector<TDirectoryEntry>& records = level.Records;
     level.Order.resize(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-      level.Order[i] = i;
-      if (records[i].Directory && records[i].Size != 0) level.Folders.push_back(i);
-    }
+    for (size_t i = 0; i < records.size(); ++i) level.Order[i] = i;
     std::stable_sort(level.Order.begin(), level.Order.end(),
                      [&](size_t a, size_t b) { return CompareNames(records[a].Name, records[b].Name); });
+    // Sub-folders in name order too: the layout is the same whatever order
+    // the host lists a folder in.
+    for (size_t i : level.Order)
+      if (records[i].Directory && records[i].Size != 0) level.Folders.push_back(i);
     for (size_t i : level.Order) {
       if (records[i].Directory) continue;
       records[i].SectorIn = int32_t(uint32_t(sector));
