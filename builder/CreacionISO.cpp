@@ -232,7 +232,8 @@ void TFileManager::ScanContents(const std::string& path, TListContents* target, 
   const std::string shown = path.empty() ? "/" : path;
   DIR* dir = ::opendir(shown.c_str());
   if (!dir) {
-    Skipped.push_back({shown, std::strerror(errno)});
+    // The folder itself is in the image already, with nothing in it.
+    Skipped.push_back({shown, std::string(std::strerror(errno)) + "; it is in the image as an empty folder"});
     return;
   }
   while (dirent* found = ::readdir(dir)) {

@@ -1,6 +1,7 @@
 #include "builder/zarnmakerv2.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,8 @@ constexpr int64_t kZeroBlock = 32768;
 constexpr int64_t kMaxTableSize = 262143;
 constexpr int64_t kMaxFileSize = 0xFFFFFFFFll;
 constexpr int64_t kRootTableSector = 33;
+// What a DVD+R DL holds: 4,173,824 blocks.
+constexpr int64_t kDualLayerBytes = 4173824ll * 2048;
 // The piece in which file data is copied, and between two looks at Stop.
 constexpr int64_t kCopyPiece = 1024 * 1024;
 // What is copied between two reports of how far a file is.
@@ -401,6 +404,12 @@ void TAdminZARN::Notice(TTextId id, const std::string& arg1, const std::string& 
 bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
   if (record.VolumeSector >= 0) return CopyFromVolume(out, record);
   const int fd = ::open(record.FullPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    // Deleted since it was read: as a file that shrank to nothing.
+    Notice(SFileChangedSize, record.FullPath, "0");
+    out.AppendZeros(record.Sectores * kSectorSize);
+    return true;
+  }
   if (fd < 0) {
     Stop = true;
     Failure(SSourceUnreadable, record.FullPath, std::strerror(errno));
@@ -517,6 +526,25 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
     }
     Message(SConsoleNamesKept, list, {});
   }
+  struct stat earlier {};
+  const bool replaces = ::stat(imageName.c_str(), &earlier) == 0;
+  const std::string shown = PathText ? PathText(imageName) : imageName;
+  try {
+    if (!WriteImage(imageName)) {
+      Notice(replaces ? SNoImageKept : SNoImageMade, shown, {});
+      return false;
+    }
+  } catch (const EHostFileError& e) {
+    // The earlier image stays until the new one is complete: both need room.
+    const int error = e.code().value();
+    if (replaces && e.Path() == imageName && (error == ENOSPC || error == EDQUOT))
+      throw EHostFileError(imageName, error, SNoRoomBeside);
+    throw;
+  }
+  return true;
+}
+
+bool TAdminZARN::WriteImage(const std::string& imageName) {
   // A new file beside the old one; it replaces it only when complete.
   TOutput out(imageName);
 
@@ -556,7 +584,12 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
   out.AppendZeros(32 * kZeroBlock);
   out.Flush();
   out.File.Commit();
+  if (out.End > kDualLayerBytes) {
+    const TZarnMensaje& to = ErroresZarn ? ErroresZarn : MensajesZarn;
+    if (to) to(Format(SLargerThanDisc, std::to_string(out.End), std::to_string(kDualLayerBytes)));
+  }
   return true;
 }
+
 
 }  // namespace zarn

@@ -130,6 +130,8 @@ class TAdminZARN {
   static void LinkEntries(std::vector<TDirectoryEntry>& records);
   static int64_t SerializeEntries(const std::vector<TDirectoryEntry>& records, int64_t position,
                                   std::vector<uint8_t>& buffer);
+  // Writes the checked tree; false when it stopped or a source failed.
+  bool WriteImage(const std::string& imageName);
   bool WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize, int64_t& sector);
   bool CopyFile(TOutput& out, const TDirectoryEntry& record);
   bool CopyFromVolume(TOutput& out, const TDirectoryEntry& record);

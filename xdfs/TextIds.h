@@ -169,6 +169,10 @@ enum TTextId : int {
   SNameTrailingDot = 65814,
   SConsoleNamesRefused = 65815,
   SConsoleNamesKept = 65816,
+  SNoImageKept = 65817,
+  SNoImageMade = 65818,
+  SNoRoomBeside = 65819,
+  SLargerThanDisc = 65820,
 };
 
 }  // namespace zarn

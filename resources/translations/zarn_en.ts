@@ -879,10 +879,6 @@ Please read the README.TXT on how to get them.</translation>
         <translation>Zarn</translation>
     </message>
     <message>
-        <source>%1 changed its size while the image was made; the image holds %2 bytes of it.</source>
-        <translation>%1 changed its size while the image was made; the image holds %2 bytes of it.</translation>
-    </message>
-    <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
@@ -1415,6 +1411,26 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>These names come from the image being rewritten and were kept, although the console cannot use them:%1</source>
         <translation>These names come from the image being rewritten and were kept, although the console cannot use them:%1</translation>
+    </message>
+    <message>
+        <source>%1 changed its size while the image was made; %2 bytes of it were taken.</source>
+        <translation>%1 changed its size while the image was made; %2 bytes of it were taken.</translation>
+    </message>
+    <message>
+        <source>No image was written; %1 was left as it was.</source>
+        <translation>No image was written; %1 was left as it was.</translation>
+    </message>
+    <message>
+        <source>No image was written; %1 was not made.</source>
+        <translation>No image was written; %1 was not made.</translation>
+    </message>
+    <message>
+        <source>No space left on device: the new image is written beside the earlier one, which it replaces only once complete, so the disk needs room for both; the earlier image was left as it was</source>
+        <translation>No space left on device: the new image is written beside the earlier one, which it replaces only once complete, so the disk needs room for both; the earlier image was left as it was</translation>
+    </message>
+    <message>
+        <source>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</source>
+        <translation>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</translation>
     </message>
 </context>
 <context>

@@ -879,10 +879,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>Zarn</translation>
     </message>
     <message>
-        <source>%1 changed its size while the image was made; the image holds %2 bytes of it.</source>
-        <translation>%1 cambió de tamaño mientras se creaba la imagen; la imagen contiene %2 bytes de él.</translation>
-    </message>
-    <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
@@ -1417,6 +1413,26 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>These names come from the image being rewritten and were kept, although the console cannot use them:%1</source>
         <translation>Estos nombres vienen de la imagen que se reescribe y se han conservado, aunque la consola no puede usarlos:%1</translation>
+    </message>
+    <message>
+        <source>%1 changed its size while the image was made; %2 bytes of it were taken.</source>
+        <translation>%1 cambió de tamaño mientras se creaba la imagen; se han tomado %2 bytes de él.</translation>
+    </message>
+    <message>
+        <source>No image was written; %1 was left as it was.</source>
+        <translation>No se ha escrito ninguna imagen; %1 se ha quedado como estaba.</translation>
+    </message>
+    <message>
+        <source>No image was written; %1 was not made.</source>
+        <translation>No se ha escrito ninguna imagen; no se ha creado %1.</translation>
+    </message>
+    <message>
+        <source>No space left on device: the new image is written beside the earlier one, which it replaces only once complete, so the disk needs room for both; the earlier image was left as it was</source>
+        <translation>No queda espacio en el dispositivo: la imagen nueva se escribe junto a la anterior, a la que solo reemplaza una vez completa, así que el disco necesita sitio para las dos; la imagen anterior se ha quedado como estaba</translation>
+    </message>
+    <message>
+        <source>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</source>
+        <translation>La imagen tiene %1 bytes, más de lo que cabe en un DVD+R DL (%2 bytes); no se puede grabar en un solo disco.</translation>
     </message>
 </context>
 <context>

@@ -74,8 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IncompleteRunTest,
     ::testing::Combine(
         ::testing::Values(
-            TIncomplete{"SourceFileVanished",
-                        [](TSourceTree& t, TAdminZARN&) { ASSERT_EQ(::unlink(t.Entry("b")->FullPath.c_str()), 0); }},
+            TIncomplete{"SourceFileTurnedIntoAFolder",
+                        [](TSourceTree& t, TAdminZARN&) {
+                          ASSERT_EQ(::unlink(t.Entry("b")->FullPath.c_str()), 0);
+                          ASSERT_EQ(::mkdir(t.Entry("b")->FullPath.c_str(), 0755), 0);
+                        }},
             TIncomplete{
                 "StoppedAfterTheFirstFile",
                 [](TSourceTree&, TAdminZARN& w) { w.ProgresoZarn = [&w](const std::string&) { w.Stop = true; }; }},
@@ -256,6 +259,29 @@ TEST(ReplacementModeTest, AReadOnlyEarlierFileIsRefusedForAUserWhoMayNotWriteItN
   EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 1 ? "replaced" : "refused for another reason");
   EXPECT_EQ(ReadWholeFile(old), Pattern(10));
   EXPECT_EQ(NamesIn(folder), std::set<std::string>{"old.iso"});
+}
+
+// A rebuild where the disk has room for one image only: the earlier one
+// stays, and the message says the new one needs room beside it.
+TEST(ReplacementRoomTest, ADiskWithoutRoomForBothSaysTheNewImageIsWrittenBesideTheOld) {
+  TSourceTree t;
+  t.AddFile("a", Pattern(1200000, 3));
+  const std::string disk = t.Work / "disk";
+  fs::create_directory(disk);
+  if (const std::string why = MountSmallTmpfs(disk, 4 * 1024 * 1024); !why.empty()) GTEST_SKIP() << why;
+  const std::string image = disk + "/game.iso";
+  ASSERT_TRUE(WriteImage(t.Manager, image).Result);
+  const auto before = ReadWholeFile(image);
+  try {
+    WriteImage(t.Manager, image);
+    ADD_FAILURE() << "both fit";
+  } catch (const EHostFileError& e) {
+    EXPECT_EQ(e.Path(), image);
+    EXPECT_EQ(e.code().value(), ENOSPC);
+    EXPECT_EQ(e.Reason(), SNoRoomBeside);
+  }
+  EXPECT_EQ(ReadWholeFile(image), before);
+  EXPECT_EQ(NamesIn(disk), std::set<std::string>{"game.iso"});
 }
 
 // --- Destinations that are refused ---
