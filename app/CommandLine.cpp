@@ -308,7 +308,8 @@ class TActionRun {
 
   int AddIso9660() {
     std::optional<TTreeProblem> problem;
-    switch (AddIso9660View(Line.Value, &problem)) {
+    std::vector<TTreeProblem> problems;
+    switch (AddIso9660View(Line.Value, &problem, &problems)) {
       case TBridgeOutcome::Done:
         Tell(SIso9660Added, TMessageIcon::Information);
         return 0;
@@ -317,7 +318,7 @@ class TActionRun {
         return 1;
       case TBridgeOutcome::Refused:
         // Not silenced: the image was not changed.
-        Warn(LoadResString(SIsoRefused).arg(EscapedText(problem->Path), LoadResString(problem->Reason)));
+        Warn(IsoRefusalText(problems));
         return 1;
       case TBridgeOutcome::InternalFailure:
         Error(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <utility>
 
+#include "builder/zarnmakerv2.h"
 #include "xdfs/Extraction.h"
 #include "xdfs/HostFile.h"
 
@@ -192,6 +193,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SNoImageMade, QT_TRANSLATE_NOOP("TextConsts", "No image was written; %1 was not made.")},
     {SNoRoomBeside, QT_TRANSLATE_NOOP("TextConsts", "No space left on device: the new image is written beside the earlier one, which it replaces only once complete, so the disk needs room for both; the earlier image was left as it was")},
     {SLargerThanDisc, QT_TRANSLATE_NOOP("TextConsts", "The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.")},
+    {SIsoRefusedAll, QT_TRANSLATE_NOOP("TextConsts", "The image was not changed, because the ISO 9660 view cannot carry these entries:")},
     {SXbeFormUnknown, QT_TRANSLATE_NOOP("TextConsts", "the XBE's entry point fits neither the development-kit nor the retail form; it was not changed")},
     {SSizesCompared, QT_TRANSLATE_NOOP("TextConsts", "%1 in the image: %2 bytes\n%3: %4 bytes")},
     {SChooseReplacement, QT_TRANSLATE_NOOP("TextConsts", "Choose the file that replaces %1")},
@@ -314,6 +316,14 @@ std::vector<QString> RefusedLines(const std::vector<TRefusedEntry>& refused) {
                     (r.Error != 0 ? QString::fromStdString(std::generic_category().message(r.Error))
                                   : LoadResString(RefusalText(r.Reason))));
   return lines;
+}
+
+QString IsoRefusalText(const std::vector<TTreeProblem>& problems) {
+  if (problems.size() == 1)
+    return LoadResString(SIsoRefused).arg(EscapedText(problems[0].Path), LoadResString(problems[0].Reason));
+  std::vector<QString> lines;
+  for (const auto& p : problems) lines.push_back(EscapedText(p.Path) + ": " + LoadResString(p.Reason));
+  return ListText(SIsoRefusedAll, lines, SIZE_MAX);
 }
 
 std::vector<QString> PathLines(const std::vector<std::string>& paths) {

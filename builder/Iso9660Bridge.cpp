@@ -77,22 +77,24 @@ class TBridge {
  public:
   TBridge(const TLoadedImage& image) : Image(image), Index(image) {}
 
-  // The directory list and the first problem, if any.
-  std::optional<TTreeProblem> Plan() {
+  // The directory list, and every entry the view cannot carry, in walk
+  // order, so that all can be mended at once.
+  std::vector<TTreeProblem> Plan() {
     Directories.push_back({0, 0, 1});
-    std::vector<int32_t> numberOfNode;  // directory number by node number
-    numberOfNode.push_back(1);
     for (size_t i = 0; i < Image.Entries.size(); ++i) {
       const TImageEntry& e = Image.Entries[i];
       if (!e.IsFolder()) continue;
-      if (Directories.size() >= kMaxDirectories) return TTreeProblem{PathOf(i), SIsoTooManyFolders};
+      if (Directories.size() >= kMaxDirectories) return {TTreeProblem{PathOf(i), SIsoTooManyFolders}};
       Directories.push_back({e.NodeId, i, uint16_t(e.ParentNode + 1)});
     }
-    for (size_t i = 0; i < Image.Entries.size(); ++i) {
-      if (UnusableIdentifier(Image.Entries[i])) return TTreeProblem{PathOf(i), SIsoNameUnusable};
-      if (NameReadersChange(Image.Entries[i])) return TTreeProblem{PathOf(i), SIsoNameChanged};
-    }
-    return std::nullopt;
+    std::vector<TTreeProblem> problems;
+    ForEachEntryPath(Image, [&](const TImageEntry& e, const std::string& path) {
+      if (UnusableIdentifier(e))
+        problems.push_back({path, SIsoNameUnusable});
+      else if (NameReadersChange(e))
+        problems.push_back({path, SIsoNameChanged});
+    });
+    return problems;
   }
 
   // Extent locations and lengths, from `start` (a sector boundary).
@@ -259,7 +261,8 @@ void WriteView(int fd, const std::string& path, const void* data, int64_t count,
 
 }  // namespace
 
-TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProblem>* problem) {
+TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProblem>* problem,
+                              std::vector<TTreeProblem>* problems) {
   // A list of its own: what the program has open stays as it is.
   TLoadedImage image;
   if (!LoadImageTree(aFile, image)) return TBridgeOutcome::NotAnImage;
@@ -272,8 +275,9 @@ TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProbl
   std::optional<TBridge> bridge;
   try {
     bridge.emplace(image);
-    if (auto found = bridge->Plan()) {
-      if (problem) *problem = found;
+    if (auto found = bridge->Plan(); !found.empty()) {
+      if (problem) *problem = found.front();
+      if (problems) *problems = std::move(found);
       return TBridgeOutcome::Refused;
     }
     bridge->Layout(start);

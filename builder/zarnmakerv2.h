@@ -71,13 +71,15 @@ std::vector<TTreeProblem> ConsoleNameProblems(const TFileManager& manager);
 enum class TBridgeOutcome { Done, NotAnImage, Refused, InternalFailure, FullDiscDump, AlreadyThere };
 
 // Gives the XDFS image `aFile` an ISO 9660 view in place. Refused (nothing
-// written, `problem` names the entry) when ECMA-119 cannot hold the tree;
+// written) when ECMA-119 cannot hold the tree: `problems` gets every entry
+// it cannot carry, in walk order, and `problem` the first;
 // FullDiscDump (nothing written) for a dump, whose sector 16 belongs to the
 // file system of the disc's video partition; AlreadyThere (nothing written)
 // when sector 16 already describes a view. Throws EHostFileError when the
 // file cannot be read or written; a failed write first puts sectors 16 and
 // 17 back and cuts the file to its earlier length.
-TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProblem>* problem = nullptr);
+TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProblem>* problem = nullptr,
+                              std::vector<TTreeProblem>* problems = nullptr);
 // For tests: runs after each write of the view's tail and descriptors, with
 // the position written; what it throws fails the run as a write would.
 extern std::function<void(int64_t position)> IsoViewWriteHook;

@@ -173,6 +173,7 @@ enum TTextId : int {
   SNoImageMade = 65818,
   SNoRoomBeside = 65819,
   SLargerThanDisc = 65820,
+  SIsoRefusedAll = 65821,
 };
 
 }  // namespace zarn

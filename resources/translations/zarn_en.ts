@@ -1432,6 +1432,10 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</source>
         <translation>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</translation>
     </message>
+    <message>
+        <source>The image was not changed, because the ISO 9660 view cannot carry these entries:</source>
+        <translation>The image was not changed, because the ISO 9660 view cannot carry these entries:</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

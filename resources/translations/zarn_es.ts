@@ -1434,6 +1434,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</source>
         <translation>La imagen tiene %1 bytes, más de lo que cabe en un DVD+R DL (%2 bytes); no se puede grabar en un solo disco.</translation>
     </message>
+    <message>
+        <source>The image was not changed, because the ISO 9660 view cannot carry these entries:</source>
+        <translation>No se ha cambiado la imagen, porque la vista ISO 9660 no puede llevar estas entradas:</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

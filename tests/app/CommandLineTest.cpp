@@ -1356,16 +1356,20 @@ TEST(AddIso9660, ASecondRunSaysTheViewIsThereAndLeavesTheImage) {
 
 TEST(AddIso9660, RefusalIsShownAlsoWithNoMessages) {
   TTempDir dir;
-  // An image of the writer with a name the view refuses.
-  fs::create_directories(dir.Path / "src");
+  // An image of the writer with names the view refuses: all are named at once.
+  fs::create_directories(dir.Path / "src/sub");
   WriteFile(dir / "src/x;1", {1});
+  WriteFile(dir / "src/sub/y;2", {2});
   ASSERT_EQ(RunZarn({"-m", "img.iso", "-f", "src"}, dir.Path).Status, 0);
   const auto before = ReadWholeFile(dir / "img.iso");
   const TRun run = RunZarn({"-n", "--add-iso9660", "img.iso"}, dir.Path);
   ASSERT_TRUE(run.Exited);
   EXPECT_EQ(run.Status, 1);
-  EXPECT_NE(run.Err.find("zarn: "), std::string::npos) << run.Err;
-  EXPECT_NE(run.Err.find("/x;1"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("zarn: The image was not changed, because the ISO 9660 view cannot carry these entries:\n"
+                         "  /sub/y;2: ISO 9660 readers would not give this name back"),
+            std::string::npos)
+      << run.Err;
+  EXPECT_NE(run.Err.find("\n  /x;1: ISO 9660 readers"), std::string::npos) << run.Err;
   EXPECT_EQ(ReadWholeFile(dir / "img.iso"), before);
 }
 

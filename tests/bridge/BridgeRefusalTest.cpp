@@ -89,6 +89,28 @@ TEST(SearchedNameTest, EveryNameAReaderChangedIsRefusedNamingIt) {
   }
 }
 
+TEST(EveryNameTest, AllNamesTheViewCannotCarryAreNamedInWalkOrder) {
+  TBridgeImage image;
+  image.Tree({File("x;1", {1}), File("good", {2}),
+              Folder("sub", {File(NameOf(230), {3}), Folder("d.", {File("ok", {4}), File("a/b", {5})})}),
+              Folder("later", {File("C:y", {6})})});
+  const auto before = ReadWholeFile(image.Path);
+  std::optional<TTreeProblem> first;
+  std::vector<TTreeProblem> problems;
+  EXPECT_EQ(AddIso9660View(image.Path, &first, &problems), TBridgeOutcome::Refused);
+  std::vector<std::pair<std::string, TTextId>> named;
+  for (const auto& p : problems) named.emplace_back(p.Path, p.Reason);
+  const std::vector<std::pair<std::string, TTextId>> expected = {{"/x;1", SIsoNameChanged},
+                                                                 {"/sub/" + NameOf(230), SIsoNameUnusable},
+                                                                 {"/sub/d.", SIsoNameChanged},
+                                                                 {"/sub/d./a/b", SIsoNameChanged},
+                                                                 {"/later/C:y", SIsoNameChanged}};
+  EXPECT_EQ(named, expected);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->Path, "/x;1");
+  EXPECT_EQ(ReadWholeFile(image.Path), before) << "a refused image was written";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Names, NameTest,
     // An entry whose name is empty up to its first zero byte is not loaded at all.
