@@ -194,6 +194,8 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SNoRoomBeside, QT_TRANSLATE_NOOP("TextConsts", "No space left on device: the new image is written beside the earlier one, which it replaces only once complete, so the disk needs room for both; the earlier image was left as it was")},
     {SLargerThanDisc, QT_TRANSLATE_NOOP("TextConsts", "The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.")},
     {SIsoRefusedAll, QT_TRANSLATE_NOOP("TextConsts", "The image was not changed, because the ISO 9660 view cannot carry these entries:")},
+    {SIsoInDescriptorSectors, QT_TRANSLATE_NOOP("TextConsts", "it lies in sectors 16 and 17 of the image, where the ISO 9660 view's descriptors must be written")},
+    {SIsoPastImageEnd, QT_TRANSLATE_NOOP("TextConsts", "it lies past the end of the image file, which is cut short; the view, written after that end, would change what it reads")},
     {SXbeFormUnknown, QT_TRANSLATE_NOOP("TextConsts", "the XBE's entry point fits neither the development-kit nor the retail form; it was not changed")},
     {SSizesCompared, QT_TRANSLATE_NOOP("TextConsts", "%1 in the image: %2 bytes\n%3: %4 bytes")},
     {SChooseReplacement, QT_TRANSLATE_NOOP("TextConsts", "Choose the file that replaces %1")},

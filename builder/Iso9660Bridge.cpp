@@ -73,13 +73,38 @@ bool NameReadersChange(const TImageEntry& e) {
   return name.size() > 1 && name[1] == ':' && ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'));
 }
 
+// Bytes of the image that the XDFS tree reads: a file's data or a table.
+struct TExtent {
+  int64_t Sector = -1;  // -1: none
+  int64_t Bytes = 0;
+};
+
+// The view's descriptors go to sectors 16 and 17 and its tables after the
+// file's end: what the tree reads there would change under it.
+std::optional<TTextId> PlacementProblem(const TExtent& extent, int64_t length) {
+  if (extent.Sector < 0 || extent.Bytes <= 0) return std::nullopt;
+  const int64_t end = extent.Sector + SectorCount(extent.Bytes);
+  if (extent.Sector <= kIsoTerminatorSector && end > kIsoPvdSector) return SIsoInDescriptorSectors;
+  if (extent.Sector * kSectorSize + extent.Bytes > length) return SIsoPastImageEnd;
+  return std::nullopt;
+}
+
+// What the tree reads of an entry: a file's data, a folder's table.
+TExtent ExtentOf(const TImageEntry& e) {
+  if (!e.IsFolder()) return {e.SectorIn, e.Size};
+  if (e.NodeId <= 0) return {};
+  // The reader takes at most kMaxTableBytes of a table.
+  return {e.SectorIn, std::min<int64_t>(e.Size, kMaxTableBytes)};
+}
+
 class TBridge {
  public:
   TBridge(const TLoadedImage& image) : Image(image), Index(image) {}
 
   // The directory list, and every entry the view cannot carry, in walk
-  // order, so that all can be mended at once.
-  std::vector<TTreeProblem> Plan() {
+  // order, so that all can be mended at once. `root` is the root table,
+  // `length` the image file's.
+  std::vector<TTreeProblem> Plan(const TExtent& root, int64_t length) {
     Directories.push_back({0, 0, 1});
     for (size_t i = 0; i < Image.Entries.size(); ++i) {
       const TImageEntry& e = Image.Entries[i];
@@ -88,8 +113,11 @@ class TBridge {
       Directories.push_back({e.NodeId, i, uint16_t(e.ParentNode + 1)});
     }
     std::vector<TTreeProblem> problems;
+    if (auto placed = PlacementProblem(root, length)) problems.push_back({"/", *placed});
     ForEachEntryPath(Image, [&](const TImageEntry& e, const std::string& path) {
-      if (UnusableIdentifier(e))
+      if (auto placed = PlacementProblem(ExtentOf(e), length))
+        problems.push_back({path, *placed});
+      else if (UnusableIdentifier(e))
         problems.push_back({path, SIsoNameUnusable});
       else if (NameReadersChange(e))
         problems.push_back({path, SIsoNameChanged});
@@ -271,11 +299,17 @@ TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProbl
   const int64_t length = FileLength(file.Get(), aFile);
   if (HasIsoView(file.Get(), aFile, length)) return TBridgeOutcome::AlreadyThere;
   const int64_t start = RoundUp(length, kSectorSize);
+  std::array<uint8_t, kSectorSize> descriptor{};
+  TExtent root;
+  if (ReadAt(file.Get(), aFile, descriptor.data(), kSectorSize, ImageBaseSector * kSectorSize) == kSectorSize) {
+    if (const auto vd = ParseVolumeDescriptor(descriptor))
+      root = {int32_t(vd->RootSector), std::min<int64_t>(vd->RootSize, kMaxTableBytes)};
+  }
 
   std::optional<TBridge> bridge;
   try {
     bridge.emplace(image);
-    if (auto found = bridge->Plan(); !found.empty()) {
+    if (auto found = bridge->Plan(root, length); !found.empty()) {
       if (problem) *problem = found.front();
       if (problems) *problems = std::move(found);
       return TBridgeOutcome::Refused;

@@ -174,6 +174,8 @@ enum TTextId : int {
   SNoRoomBeside = 65819,
   SLargerThanDisc = 65820,
   SIsoRefusedAll = 65821,
+  SIsoInDescriptorSectors = 65822,
+  SIsoPastImageEnd = 65823,
 };
 
 }  // namespace zarn

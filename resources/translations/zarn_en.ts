@@ -1436,6 +1436,14 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>The image was not changed, because the ISO 9660 view cannot carry these entries:</source>
         <translation>The image was not changed, because the ISO 9660 view cannot carry these entries:</translation>
     </message>
+    <message>
+        <source>it lies in sectors 16 and 17 of the image, where the ISO 9660 view&apos;s descriptors must be written</source>
+        <translation>it lies in sectors 16 and 17 of the image, where the ISO 9660 view&apos;s descriptors must be written</translation>
+    </message>
+    <message>
+        <source>it lies past the end of the image file, which is cut short; the view, written after that end, would change what it reads</source>
+        <translation>it lies past the end of the image file, which is cut short; the view, written after that end, would change what it reads</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

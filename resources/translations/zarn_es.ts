@@ -1438,6 +1438,14 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>The image was not changed, because the ISO 9660 view cannot carry these entries:</source>
         <translation>No se ha cambiado la imagen, porque la vista ISO 9660 no puede llevar estas entradas:</translation>
     </message>
+    <message>
+        <source>it lies in sectors 16 and 17 of the image, where the ISO 9660 view&apos;s descriptors must be written</source>
+        <translation>está en los sectores 16 y 17 de la imagen, donde deben escribirse los descriptores de la vista ISO 9660</translation>
+    </message>
+    <message>
+        <source>it lies past the end of the image file, which is cut short; the view, written after that end, would change what it reads</source>
+        <translation>está más allá del final del archivo de imagen, que está cortado; la vista, escrita tras ese final, cambiaría lo que se lee</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
