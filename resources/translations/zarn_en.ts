@@ -1003,12 +1003,12 @@ Please read the README.TXT on how to get them.</translation>
         <translation>There is no CD/DVD drive at %1 (zarn --drives lists them).</translation>
     </message>
     <message>
-        <source>The contents of these folders could not be read; they were extracted empty:</source>
-        <translation>The contents of these folders could not be read; they were extracted empty:</translation>
+        <source>The contents of these folders could not be read whole; what could be read of them was extracted:</source>
+        <translation>The contents of these folders could not be read whole; what could be read of them was extracted:</translation>
     </message>
     <message>
-        <source>The contents of these folders could not be read; they are listed empty:</source>
-        <translation>The contents of these folders could not be read; they are listed empty:</translation>
+        <source>The contents of these folders could not be read whole; they are listed with what could be read of them:</source>
+        <translation>The contents of these folders could not be read whole; they are listed with what could be read of them:</translation>
     </message>
     <message>
         <source>The image cannot be saved as %1, because that file is one of its own source files (%2). Save it under another name.</source>
@@ -1381,8 +1381,8 @@ as the last argument. The exit status is 0 when the action succeeded.
         <translation>%1 holds a %2 file system, not a mount of Zarn; it was left mounted</translation>
     </message>
     <message>
-        <source>The contents of these folders could not be read; the mount shows them empty:</source>
-        <translation>The contents of these folders could not be read; the mount shows them empty:</translation>
+        <source>The contents of these folders could not be read whole; the mount shows what could be read of them:</source>
+        <translation>The contents of these folders could not be read whole; the mount shows what could be read of them:</translation>
     </message>
     <message>
         <source>These entries are not shown, because an earlier entry of the same folder has their name:</source>

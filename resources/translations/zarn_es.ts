@@ -1003,12 +1003,12 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>No hay ninguna unidad de CD/DVD en %1 (zarn --drives las lista).</translation>
     </message>
     <message>
-        <source>The contents of these folders could not be read; they were extracted empty:</source>
-        <translation>No se ha podido leer el contenido de estas carpetas; se han extraído vacías:</translation>
+        <source>The contents of these folders could not be read whole; what could be read of them was extracted:</source>
+        <translation>No se ha podido leer entero el contenido de estas carpetas; se ha extraído lo que se pudo leer de ellas:</translation>
     </message>
     <message>
-        <source>The contents of these folders could not be read; they are listed empty:</source>
-        <translation>No se ha podido leer el contenido de estas carpetas; se listan vacías:</translation>
+        <source>The contents of these folders could not be read whole; they are listed with what could be read of them:</source>
+        <translation>No se ha podido leer entero el contenido de estas carpetas; se listan con lo que se pudo leer de ellas:</translation>
     </message>
     <message>
         <source>The image cannot be saved as %1, because that file is one of its own source files (%2). Save it under another name.</source>
@@ -1383,8 +1383,8 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <translation>%1 tiene un sistema de archivos %2, no un montaje de Zarn; sigue montado</translation>
     </message>
     <message>
-        <source>The contents of these folders could not be read; the mount shows them empty:</source>
-        <translation>No se ha podido leer el contenido de estas carpetas; el montaje las muestra vacías:</translation>
+        <source>The contents of these folders could not be read whole; the mount shows what could be read of them:</source>
+        <translation>No se ha podido leer entero el contenido de estas carpetas; el montaje muestra lo que se pudo leer de ellas:</translation>
     </message>
     <message>
         <source>These entries are not shown, because an earlier entry of the same folder has their name:</source>

@@ -812,7 +812,7 @@ struct TFaultCase {
 void PrintTo(const TFaultCase& c, std::ostream* os) { *os << c.Name << ": " << c.Drives; }
 
 const std::string kDiscIncomplete = "zarn: These files could not be read whole from the disc; they hold what was read:\n";
-const std::string kEmptyFolders = "zarn: The contents of these folders could not be read; they were extracted empty:\n";
+const std::string kFoldersNotReadWhole = "zarn: The contents of these folders could not be read whole; what could be read of them was extracted:\n";
 const std::vector<std::string> kExtractDisc = {"--extract-disc", "7:0:0", "-f", "out"};
 
 const TFaultCase kFaultCases[] = {
@@ -825,7 +825,7 @@ const TFaultCase kFaultCases[] = {
     {"FailedReadWithoutAutoSense", "rom,no-auto-sense,fail-lba=40/3/11/00:game.iso", kExtractDisc, 1,
      {"zarn: Irrecuperable error de lectura\n", "zarn: Error de lectura.\n", kDiscIncomplete + "  out/default.xbe\n"}},
     {"UnreadableFolderTable", "rom,fail-lba=34/3/11/00*always:game.iso", kExtractDisc, 1,
-     {kEmptyFolders + "  out/media\n"}, {kEnd}},
+     {kFoldersNotReadWhole + "  out/media\n"}, {kEnd}},
     // Both reads of the volume descriptor refused: the reason is named.
     {"RefusedReads", "rom,refuse=A8/EINVAL*2:game.iso", kExtractDisc, 1,
      {"The CD/DVD is not an XBOX CD/DVD.", "simulated rom: game.iso: Invalid argument"}},
@@ -873,10 +873,40 @@ TEST(UnreadableTable, ListAndExtractNameTheFolderAndFail) {
   const TRun list = RunZarn({"--list", "cut.iso"}, dir.Path);
   EXPECT_EQ(list.Status, 1);
   EXPECT_NE(list.Out.find("D\t34\t2048\t/media\n"), std::string::npos) << list.Out;
-  EXPECT_EQ(list.Err, "zarn: The contents of these folders could not be read; they are listed empty:\n  /media\n");
+  EXPECT_EQ(list.Err, "zarn: The contents of these folders could not be read whole; they are listed with what could be read of them:\n  /media\n");
   const TRun extract = RunZarn({"-e", "cut.iso", "-f", "out"}, dir.Path);
   EXPECT_EQ(extract.Status, 1);
-  EXPECT_NE(extract.Err.find(kEmptyFolders + "  out/media\n"), std::string::npos) << extract.Err;
+  EXPECT_NE(extract.Err.find(kFoldersNotReadWhole + "  out/media\n"), std::string::npos) << extract.Err;
+}
+
+// A table cut after its first sector: the entries before the cut are
+// extracted and listed, and the folder is named as not read whole.
+TEST(UnreadableTable, TheEntriesBeforeTheCutAreKeptAndTheFolderIsNamed) {
+  TTempDir dir;
+  {
+    TTable sub;
+    sub.Add({"before.bin", 34, 10});
+    sub.AddAt(kSector, {"after.bin", 34, 10});
+    TTable root;
+    root.Add({"sub", 35, sub.Size(), kFolder});
+    TImageFile image(dir / "cut.iso");
+    image.WriteDescriptor(33, root.Size());
+    image.WriteTable(33, root);
+    image.WriteSector(34, Pattern(10));
+    image.WriteTable(35, sub);
+    image.SetLength(36 * kSector);
+  }
+  const TRun list = RunZarn({"--list", "cut.iso"}, dir.Path);
+  EXPECT_EQ(list.Status, 1);
+  EXPECT_NE(list.Out.find("F\t34\t10\t/sub/before.bin\n"), std::string::npos) << list.Out;
+  EXPECT_EQ(list.Err,
+            "zarn: The contents of these folders could not be read whole; they are listed with what could be read of "
+            "them:\n  /sub\n");
+  const TRun extract = RunZarn({"-e", "cut.iso", "-f", "out"}, dir.Path);
+  EXPECT_EQ(extract.Status, 1);
+  EXPECT_EQ(ReadWholeFile(dir / "out/sub/before.bin"), Pattern(10));
+  EXPECT_NE(extract.Err.find(kFoldersNotReadWhole + "  out/sub\n"), std::string::npos) << extract.Err;
+  EXPECT_EQ(extract.Err.find("empty"), std::string::npos) << extract.Err;
 }
 
 // ---------------------------------------------------------------------------

@@ -451,7 +451,7 @@ TEST_F(MountTest, UnreadableFoldersAndRepeatedNamesAreSaidWhenMounting) {
   }
   const TRun run = Zarn({"--mount", image, Mnt.string()});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_NE(run.Err.find("could not be read; the mount shows them empty:\n  /lost"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("could not be read whole; the mount shows what could be read of them:\n  /lost"), std::string::npos) << run.Err;
   EXPECT_NE(run.Err.find("an earlier entry of the same folder has their name:\n  /twice"), std::string::npos) << run.Err;
 }
 
