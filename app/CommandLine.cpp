@@ -308,7 +308,8 @@ class TActionRun {
 
   int AddIso9660() {
     std::optional<TTreeProblem> problem;
-    switch (AddIso9660View(Line.Value, &problem)) {
+    std::vector<TTreeProblem> problems;
+    switch (AddIso9660View(Line.Value, &problem, &problems)) {
       case TBridgeOutcome::Done:
         Tell(SIso9660Added, TMessageIcon::Information);
         return 0;
@@ -317,7 +318,7 @@ class TActionRun {
         return 1;
       case TBridgeOutcome::Refused:
         // Not silenced: the image was not changed.
-        Warn(LoadResString(SIsoRefused).arg(EscapedText(problem->Path), LoadResString(problem->Reason)));
+        Warn(IsoRefusalText(problems));
         return 1;
       case TBridgeOutcome::InternalFailure:
         Error(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
@@ -325,6 +326,9 @@ class TActionRun {
       case TBridgeOutcome::FullDiscDump:
         Tell(LoadResString(SIsoDumpRefused).arg(QString::fromStdString(Line.Value)), TMessageIcon::Warning);
         return 1;
+      case TBridgeOutcome::AlreadyThere:
+        Tell(LoadResString(SIsoViewPresent).arg(EscapedText(Line.Value)), TMessageIcon::Information);
+        return 0;
     }
     return 1;
   }
@@ -542,7 +546,6 @@ class TActionRun {
   }
 
   int Make() {
-    namespace fs = std::filesystem;
     // Nothing is created for an image name that cannot be used.
     const std::string image = Line.Action == TAction::Make ? Line.Value : NamedImageFile(Line.Value);
     if (image.empty()) {
@@ -555,14 +558,8 @@ class TActionRun {
       Tell(SIntroduceFolder, TMessageIcon::Warning);
       return 1;
     }
-    std::error_code ec;
-    const std::string folder = *Line.Folder;
-    if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ec)) {
-      Tell(SIntroduceFolder, TMessageIcon::Warning);
-      return 1;
-    }
-    switch (LaunchImageMaker(folder, image, !Line.ShowActionMessages)) {
+    // A missing source folder is refused by the build, with its reason.
+    switch (LaunchImageMaker(*Line.Folder, image, !Line.ShowActionMessages)) {
       case TMakeOutcome::Completed:
         return 0;
       case TMakeOutcome::CompletedWithDifferences:

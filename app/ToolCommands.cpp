@@ -123,7 +123,8 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
     const bool shown = LoadedImage.EntriesCreated && LoadedImage.SourceKind == sk_ImageFile &&
                        IdentityOf(file.toStdString()) == FShownIdentity;
     std::optional<TTreeProblem> problem;
-    switch (AddIso9660View(file.toStdString(), &problem)) {
+    std::vector<TTreeProblem> problems;
+    switch (AddIso9660View(file.toStdString(), &problem, &problems)) {
       case TBridgeOutcome::Done:
         if (shown) FShownIdentity = IdentityOf(LoadedImage.ImagePath);
         ShowStatus(LoadResString(SIsoAddedStatus).arg(file));
@@ -131,14 +132,16 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
       case TBridgeOutcome::NotAnImage:
         return Tell(SNotAnImage, file);
       case TBridgeOutcome::Refused:
-        return Dialogs().Message(
-            LoadResString(SIsoRefused).arg(QString::fromStdString(problem->Path), LoadResString(problem->Reason)),
-            LoadResString(SMessageCaption), TMessageIcon::Warning, this);
+        return Dialogs().Message(IsoRefusalText(problems), LoadResString(SMessageCaption), TMessageIcon::Warning,
+                                 this);
       case TBridgeOutcome::InternalFailure:
         return ShowError(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
       case TBridgeOutcome::FullDiscDump:
         return Dialogs().Message(LoadResString(SIsoDumpRefused).arg(file), LoadResString(SMessageCaption),
                                  TMessageIcon::Warning, this);
+      case TBridgeOutcome::AlreadyThere:
+        return Dialogs().Message(LoadResString(SIsoViewPresent).arg(file), LoadResString(SMessageCaption),
+                                 TMessageIcon::Information, this);
     }
   });
 }

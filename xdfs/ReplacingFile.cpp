@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <random>
 #include <string_view>
 
@@ -109,6 +110,7 @@ TReplacingFile::TReplacingFile(const std::string& path) : FPath(path), FTarget(R
     if (::fstat(previous, &old) != 0) throw EHostFileError(path, errno);
     if (!S_ISREG(old.st_mode)) throw EHostFileError(path, EINVAL, SRefusedNotRegular);
     if (::flock(previous, LOCK_EX | LOCK_NB) != 0) throw EHostFileError(path, errno);
+    RefuseUnwritableTarget(path, FTarget);
   }
 
   const std::string folder = FolderOf(FTarget);
@@ -242,6 +244,19 @@ std::vector<std::string> TReplacingFile::RemoveLeftovers(const std::string& path
     if (::unlinkat(dir.Get(), leftover.c_str(), 0) == 0) removed.push_back(prefix + leftover);
   }
   return removed;
+}
+
+void RefuseUnwritableTarget(const std::string& path, const std::string& target) {
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES) return;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return;
+  char mode[32];
+  std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+  std::string text = mode;
+  text += " (";
+  for (int bit = 8; bit >= 0; --bit) text += (st.st_mode >> bit) & 1 ? "rwx"[2 - bit % 3] : '-';
+  text += ")";
+  throw EHostFileError(path, EACCES, SReadOnlyTarget, text);
 }
 
 }  // namespace zarn

@@ -229,7 +229,7 @@ TEST_F(ReadXdvdTest, AFolderWhoseTableCannotBeReadIsNamedAfterTheExtraction) {
   EXPECT_TRUE(fs::is_empty(Out / "media"));
   const QStringList texts = MessageTexts();
   ASSERT_GE(texts.size(), 2);
-  EXPECT_EQ(texts[texts.size() - 2], "The contents of these folders could not be read; they were extracted empty:\n  " +
+  EXPECT_EQ(texts[texts.size() - 2], "The contents of these folders could not be read whole; what could be read of them was extracted:\n  " +
                                          QString::fromStdString((Out / "media").string()));
   EXPECT_EQ(texts.back(), "End of extraction.");
 }
