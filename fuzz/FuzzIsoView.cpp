@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check((outcome == TBridgeOutcome::NotAnImage) == !isImage);
     if (outcome == TBridgeOutcome::Refused) {
       Check(problem.has_value());
-      bool named = false;
+      bool named = problem->Path == "/";  // the root's own table
       ForEachEntryPath(before, [&](const TImageEntry&, const std::string& path) { named |= path == problem->Path; });
       Check(named);
     }
@@ -204,24 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The XDFS tree still gives what it gave: the same entries, the same
   // unreadable folders, and the same bytes of every file (as much as the
-  // medium holds). Not yet where the image is cut (a table or file data
-  // claimed past its end, where the view now lies) or has a table or file
-  // data in sectors 16 and 17, which the descriptors overwrite: both are
-  // open faults (fuzz/findings/isoview/); ZARN_FUZZ_OPEN_FAULTS=1 checks
-  // them too.
-  bool cut = !before.UnreadableFolders.empty(), inDescriptors = false;
-  auto range = [&](int64_t sector, int64_t bytes) {
-    const int64_t from = sector * kSector, to = from + bytes;
-    cut |= to > length;
-    inDescriptors |= from < 18 * kSector && to > 16 * kSector;
-  };
-  range(Le32(data + 32 * kSector + 20), std::min<int64_t>(Le32(data + 32 * kSector + 24), kMaxTableBytes));
-  for (const TImageEntry& e : before.Entries) {
-    if (e.IsFolder() && e.NodeId > 0) range(e.SectorIn, std::min<int64_t>(e.Size, kMaxTableBytes));
-    if (!e.IsFolder() && e.Size > 0) range(int64_t(uint32_t(e.SectorIn)), e.Size);
-  }
-  static const bool checkOpen = std::getenv("ZARN_FUZZ_OPEN_FAULTS") != nullptr;
-  if ((cut || inDescriptors) && !checkOpen) return 0;
+  // medium holds).
   TLoadedImage kept;
   Check(LoadImageTree(scratch.Path(), kept));
   CheckSameAsReference(kept, *expected);

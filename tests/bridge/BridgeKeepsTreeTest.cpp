@@ -1,7 +1,6 @@
 // What the XDFS tree of an image gives must read the same after the view
-// is added, or the view must be refused with nothing written. Both tests
-// are disabled: the bridge does not do so yet (the inputs are in
-// fuzz/findings/, named after these tests).
+// is added, or the view must be refused with nothing written (the fuzzer's
+// inputs that first showed both cases are in fuzz/findings/isoview/).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,7 +47,7 @@ void ExpectTreeKept(const std::string& path) {
 
 // A foreign writer's image with a file's data in sector 16 and a folder's
 // table in sector 17, where the view's descriptors go.
-TEST(BridgeKeepsTreeTest, DISABLED_DataInTheDescriptorSectorsIsKept) {
+TEST(BridgeKeepsTreeTest, DataInTheDescriptorSectorsIsKept) {
   TBridgeImage image;
   {
     TImageFile file(image.Path);
@@ -68,7 +67,7 @@ TEST(BridgeKeepsTreeTest, DISABLED_DataInTheDescriptorSectorsIsKept) {
 
 // An image cut short: a folder's table lies past its end, where the view is
 // appended.
-TEST(BridgeKeepsTreeTest, DISABLED_ACutImageStaysCut) {
+TEST(BridgeKeepsTreeTest, ACutImageStaysCut) {
   TBridgeImage image;
   {
     TImageFile file(image.Path);

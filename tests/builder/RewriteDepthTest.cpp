@@ -1,6 +1,6 @@
 // A rewrite of a tree nested deeper than the host could ever make: a hostile
-// image's folders may nest one table a level. Disabled: the writer recurses
-// a level a folder and runs out of stack (the input is
+// image's folders may nest one table a level, and the writer must not run
+// out of stack on it (the fuzzer's input:
 // fuzz/findings/rewrite/rewrite-nested-20000-deep.iso.xz).
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ void MakeNestedImage(const std::string& path, int depth) {
   image.WriteAt(33 * kSector, tables);
 }
 
-TEST(RewriteDepth, DISABLED_ATreeNestedTwentyThousandDeepIsWrittenOrRefused) {
+TEST(RewriteDepth, ATreeNestedTwentyThousandDeepIsWrittenOrRefused) {
   TTempDir work;
   const std::string in = work / "nested.iso", out = work / "out.iso";
   MakeNestedImage(in, 20000);
