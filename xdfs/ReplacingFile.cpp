@@ -61,6 +61,19 @@ std::string ReplacedTarget(const std::string& path) {
   }
 }
 
+void RefuseUnwritableTarget(const std::string& path, const std::string& target) {
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES) return;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return;
+  char mode[32];
+  std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+  std::string text = mode;
+  text += " (";
+  for (int bit = 8; bit >= 0; --bit) text += (st.st_mode >> bit) & 1 ? "rwx"[2 - bit % 3] : '-';
+  text += ")";
+  throw EHostFileError(path, EACCES, SReadOnlyTarget, text);
+}
+
 TReplacingFile::TReplacingFile(const std::string& path) : FPath(path), FTarget(ReplacedTarget(path)) {
   // Held open without blocking, in case it became a pipe since it was looked at.
   int previous = ::open(FTarget.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -119,19 +132,6 @@ void TReplacingFile::Discard() {
   if (!FTemporary.empty()) ::unlink(FTemporary.c_str());
   FTemporary.clear();
   Previous = TFileDescriptor();
-}
-
-void RefuseUnwritableTarget(const std::string& path, const std::string& target) {
-  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES) return;
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) return;
-  char mode[32];
-  std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
-  std::string text = mode;
-  text += " (";
-  for (int bit = 8; bit >= 0; --bit) text += (st.st_mode >> bit) & 1 ? "rwx"[2 - bit % 3] : '-';
-  text += ")";
-  throw EHostFileError(path, EACCES, SReadOnlyTarget, text);
 }
 
 }  // namespace zarn

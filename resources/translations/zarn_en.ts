@@ -1333,14 +1333,6 @@ as the last argument. The exit status is 0 when the action succeeded.
         <translation>%1 is no speed; use one of %2</translation>
     </message>
     <message>
-        <source>--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)</source>
-        <translation>--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)</translation>
-    </message>
-    <message>
-        <source>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</source>
-        <translation>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</translation>
-    </message>
-    <message>
         <source>not an XBE (it does not begin with the XBEH signature); it was not changed</source>
         <translation>not an XBE (it does not begin with the XBEH signature); it was not changed</translation>
     </message>
@@ -1443,6 +1435,14 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>it lies past the end of the image file, which is cut short; the view, written after that end, would change what it reads</source>
         <translation>it lies past the end of the image file, which is cut short; the view, written after that end, would change what it reads</translation>
+    </message>
+    <message>
+        <source>--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)</source>
+        <translation>--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)</translation>
+    </message>
+    <message>
+        <source>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</source>
+        <translation>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</translation>
     </message>
 </context>
 <context>

@@ -1335,14 +1335,6 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <translation>%1 no es una velocidad; use una de %2</translation>
     </message>
     <message>
-        <source>--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)</source>
-        <translation>--burn necesita la grabadora como --drive HA:TARGET:LUN (vea zarn --drives)</translation>
-    </message>
-    <message>
-        <source>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</source>
-        <translation>%1: %2. Los permisos del dispositivo no dejan entrar a este usuario: udev suele hacer que /dev/fuse se pueda leer y escribir por todos (modo 0666); pida al administrador que instale udev o que permita a este usuario usar /dev/fuse.</translation>
-    </message>
-    <message>
         <source>not an XBE (it does not begin with the XBEH signature); it was not changed</source>
         <translation>no es un XBE (no empieza con la firma XBEH); no se ha cambiado</translation>
     </message>
@@ -1445,6 +1437,14 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>it lies past the end of the image file, which is cut short; the view, written after that end, would change what it reads</source>
         <translation>está más allá del final del archivo de imagen, que está cortado; la vista, escrita tras ese final, cambiaría lo que se lee</translation>
+    </message>
+    <message>
+        <source>--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)</source>
+        <translation>--burn necesita la grabadora como --drive HA:TARGET:LUN (vea zarn --drives)</translation>
+    </message>
+    <message>
+        <source>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</source>
+        <translation>%1: %2. Los permisos del dispositivo no dejan entrar a este usuario: udev suele hacer que /dev/fuse se pueda leer y escribir por todos (modo 0666); pida al administrador que instale udev o que permita a este usuario usar /dev/fuse.</translation>
     </message>
 </context>
 <context>
