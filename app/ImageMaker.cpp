@@ -67,6 +67,11 @@ bool TImageMakerJob::Rewrite() {
   if (OnFileCount) OnFileCount(Manager.CountFiles());
   Writer.MensajesZarn = OnMessage;
   Writer.ErroresZarn = OnFailure;
+  // Names kept from the image, and that no image was written: shown also
+  // with -n. Kept names do not make the new image differ from its source.
+  Writer.AvisosZarn = [this](const std::string& notice) {
+    if (const TZarnMensaje& to = OnNotice ? OnNotice : OnMessage) to(notice);
+  };
   Writer.ProgresoZarn = OnProgress;
   Writer.DataSource = rewrite.DataSource();
   return Writer.CrearZARN(ImageName);

@@ -524,7 +524,7 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
       Failure(SConsoleNamesRefused, list, {});
       return false;
     }
-    Message(SConsoleNamesKept, list, {});
+    Notice(SConsoleNamesKept, list, {});
   }
   struct stat earlier {};
   const bool replaces = ::stat(imageName.c_str(), &earlier) == 0;

@@ -99,6 +99,19 @@ std::string ReplacedTarget(const std::string& path) {
   }
 }
 
+void RefuseUnwritableTarget(const std::string& path, const std::string& target) {
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES) return;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return;
+  char mode[32];
+  std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+  std::string text = mode;
+  text += " (";
+  for (int bit = 8; bit >= 0; --bit) text += (st.st_mode >> bit) & 1 ? "rwx"[2 - bit % 3] : '-';
+  text += ")";
+  throw EHostFileError(path, EACCES, SReadOnlyTarget, text);
+}
+
 TReplacingFile::TReplacingFile(const std::string& path) : FPath(path), FTarget(ReplacedTarget(path)) {
   // Held open without blocking, in case it became a pipe since it was looked at.
   int previous = ::open(FTarget.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -244,19 +257,6 @@ std::vector<std::string> TReplacingFile::RemoveLeftovers(const std::string& path
     if (::unlinkat(dir.Get(), leftover.c_str(), 0) == 0) removed.push_back(prefix + leftover);
   }
   return removed;
-}
-
-void RefuseUnwritableTarget(const std::string& path, const std::string& target) {
-  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES) return;
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) return;
-  char mode[32];
-  std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
-  std::string text = mode;
-  text += " (";
-  for (int bit = 8; bit >= 0; --bit) text += (st.st_mode >> bit) & 1 ? "rwx"[2 - bit % 3] : '-';
-  text += ")";
-  throw EHostFileError(path, EACCES, SReadOnlyTarget, text);
 }
 
 }  // namespace zarn

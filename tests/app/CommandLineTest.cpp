@@ -1483,6 +1483,28 @@ TEST(Rewrite, ASourceEndingInsideAFileFailsNamingItAndLeavesAnExistingImage) {
 // Many folders, so that the writer's messages fill a small pipe: the
 // program then waits on standard output in the middle of the run, and the
 // interrupt arrives while there is still work to stop.
+// With -n, a rewrite still says which names it kept that the console
+// cannot use; the status stays 0.
+TEST(Rewrite, KeptNamesTheConsoleCannotUseAreSaidAlsoWithNoMessages) {
+  TTempDir dir;
+  {
+    TTable root;
+    root.Add({"a*b", 34, 5});
+    TImageFile image(dir / "odd.iso");
+    image.WriteDescriptor(33, root.Size());
+    image.WriteTable(33, root);
+    image.WriteSector(34, Pattern(5));
+    image.SetLength(35 * kSector);
+  }
+  const TRun kept = RunZarn({"-n", "--rewrite", "odd.iso", "new.iso"}, dir.Path);
+  ASSERT_TRUE(kept.Exited);
+  EXPECT_EQ(kept.Status, 0) << kept.Err;
+  EXPECT_NE(kept.Err.find("zarn: These names come from the image being rewritten and were kept, although the console "
+                          "cannot use them:\n  /a*b: "),
+            std::string::npos)
+      << kept.Err;
+}
+
 TEST(Rewrite, CtrlCStopsItCleanlyAndLeavesAnExistingImage) {
   TTempDir dir;
   {

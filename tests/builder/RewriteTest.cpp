@@ -233,7 +233,8 @@ TEST(RewriteTree, KeepsNamesTheConsoleCannotUseAndNamesThem) {
   std::vector<std::string> messages;
   const TRewriteRun run = Rewrite(in, out, {}, [&](TAdminZARN& writer) {
     writer.TextSource = [](TTextId id) { return id == SConsoleNamesKept ? std::string("kept:%1") : std::to_string(int(id)); };
-    writer.MensajesZarn = [&](const std::string& m) {
+    // A notice, which a terminal shows also with -n.
+    writer.AvisosZarn = [&](const std::string& m) {
       if (m.rfind("kept:", 0) == 0) messages.push_back(m);
     };
   });
