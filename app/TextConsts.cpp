@@ -203,6 +203,11 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SVerifyProgress, QT_TRANSLATE_NOOP("TextConsts", "Verifying: %1 of %2 MiB")},
     {SBadSpeed, QT_TRANSLATE_NOOP("TextConsts", "%1 is no speed; use one of %2")},
     {SBurnNeedsDrive, QT_TRANSLATE_NOOP("TextConsts", "--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)")},
+    {SFormPartMissing, QT_TRANSLATE_NOOP("TextConsts", "this part of the image is missing")},
+    {SFormPartForeign, QT_TRANSLATE_NOOP("TextConsts", "this part does not belong with the image's other parts")},
+    {SFormHeaderDamaged, QT_TRANSLATE_NOOP("TextConsts", "the image's header is damaged")},
+    {SFormIndexDamaged, QT_TRANSLATE_NOOP("TextConsts", "the image's index is damaged at block %1")},
+    {SFormBlockDamaged, QT_TRANSLATE_NOOP("TextConsts", "block %1 of the image is damaged: it does not decompress to 2,048 bytes")},
 };
 // Two texts under one id would show one of them in place of the other.
 constexpr bool IdsAreUnique() {
@@ -280,8 +285,9 @@ QString ListText(TTextId heading, const std::vector<QString>& items, size_t limi
 }
 
 QString HostErrorText(const EHostFileError& error) {
-  const QString reason = error.Reason() != TTextId(0) ? LoadResString(error.Reason())
-                                                      : QString::fromStdString(error.code().message());
+  QString reason = error.Reason() != TTextId(0) ? LoadResString(error.Reason())
+                                                : QString::fromStdString(error.code().message());
+  if (error.Detail() >= 0) reason = reason.arg(error.Detail());
   return EscapedText(error.Path()) + ": " + reason;
 }
 

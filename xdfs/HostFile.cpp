@@ -20,6 +20,11 @@ EHostFileError::EHostFileError(std::string path, int error, TTextId reason) : EH
   FReasonId = reason;
 }
 
+EHostFileError::EHostFileError(std::string path, int error, TTextId reason, int64_t detail)
+    : EHostFileError(std::move(path), error, reason) {
+  FDetail = detail;
+}
+
 TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
   if (this != &other) {
     if (Fd >= 0) ::close(Fd);

@@ -20,15 +20,20 @@ class EHostFileError : public std::system_error {
   // A refusal the system has no reason of its own for: `reason` names the
   // text the program shows after the path; `error` is the nearest errno.
   EHostFileError(std::string path, int error, TTextId reason);
+  // The same with a number the reason's text names (a block of an image).
+  EHostFileError(std::string path, int error, TTextId reason, int64_t detail);
   const std::string& Path() const { return FPath; }
   // The program's own reason, or 0 when the system's wording applies.
   TTextId Reason() const { return FReasonId; }
+  // The number the reason names; -1 for none.
+  int64_t Detail() const { return FDetail; }
   // "path: reason", the system's own wording.
   std::string Describe() const;
 
  private:
   std::string FPath;
   TTextId FReasonId = TTextId(0);
+  int64_t FDetail = -1;
 };
 
 class TFileDescriptor {

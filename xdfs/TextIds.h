@@ -151,6 +151,12 @@ enum TTextId : int {
   SVerifyProgress = 65428,
   SBadSpeed = 65429,
   SBurnNeedsDrive = 65430,
+  // Split and compressed image forms, title information and checksums.
+  SFormPartMissing = 66000,
+  SFormPartForeign = 66001,
+  SFormHeaderDamaged = 66002,
+  SFormIndexDamaged = 66003,
+  SFormBlockDamaged = 66004,
 };
 
 }  // namespace zarn

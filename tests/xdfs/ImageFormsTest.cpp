@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/Fixtures.h"
+#include "support/FormEncoder.h"
+#include "support/TreeImage.h"
+#include "xdfs/Extraction.h"
+#include "xdfs/ImageForms.h"
+#include "xdfs/ImageReader.h"
+
+namespace zarn {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+// A sector of `prefix` varied bytes, then a run of one value.
+std::vector<uint8_t> RunSector(size_t prefix, uint8_t seed) {
+  auto sector = Pattern(2048, seed);
+  std::fill(sector.begin() + std::ptrdiff_t(prefix), sector.end(), uint8_t(seed + 1));
+  return sector;
+}
+
+std::vector<uint8_t> Join(const std::vector<std::vector<uint8_t>>& pieces) {
+  std::vector<uint8_t> out;
+  for (const auto& p : pieces) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// An image whose sectors mix what compresses (runs after 0, 20 and 300
+// varied bytes) and what does not, in files and a folder.
+std::vector<uint8_t> MakePlainImage(const std::string& path) {
+  TImageFile image(path);
+  TTreeWriter(image).Write({
+      File("default.xbe", Join({RunSector(0, 3), RunSector(20, 9), Pattern(2048, 5), RunSector(300, 11)})),
+      File("zeros.bin", std::vector<uint8_t>(9000, 0)),
+      Folder("media", {File("pattern.bin", Pattern(7000, 2)), File("tail.bin", Join({RunSector(1500, 4)}))}),
+      File("empty.txt"),
+  });
+  return ReadWholeFile(path);
+}
+
+std::map<std::string, std::vector<uint8_t>> Extracted(TVolumeSource& source, const TLoadedImage& image,
+                                                      const std::string& folder) {
+  fs::create_directories(folder);
+  const auto report = ExtractTree(source, image, folder, 0);
+  EXPECT_TRUE(report.Complete());
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = ReadWholeFile(e.path().string());
+  return files;
+}
+
+struct TFormCase {
+  const char* Name;
+  TImageForm Form;
+  // Writes the form of `plain` beside `stem`; returns the name to open.
+  std::function<std::string(const std::vector<uint8_t>& plain, const std::string& stem)> Write;
+};
+
+std::vector<TFormCase> FormCases() {
+  return {
+      {"CsoOnePart", TImageForm::Cso,
+       [](const auto& plain, const std::string& stem) {
+         WriteBytes(stem + ".1.cso", EncodeCso(plain, 0xFFBF6000)[0]);
+         return stem + ".1.cso";
+       }},
+      {"CsoTwoPartsNamedBySecond", TImageForm::Cso,
+       [](const auto& plain, const std::string& stem) {
+         const auto parts = EncodeCso(plain, 6000);
+         EXPECT_EQ(parts.size(), 2u);
+         WriteBytes(stem + ".1.cso", parts[0]);
+         WriteBytes(stem + ".2.cso", parts[1]);
+         return stem + ".2.cso";
+       }},
+      {"CciSingle", TImageForm::Cci,
+       [](const auto& plain, const std::string& stem) {
+         WriteBytes(stem + ".cci", EncodeCci(plain, 1 << 20)[0]);
+         return stem + ".cci";
+       }},
+      {"CciThreePartsNamedBySecond", TImageForm::Cci,
+       [](const auto& plain, const std::string& stem) {
+         const auto parts = EncodeCci(plain, plain.size() / 2048 / 3 + 1);
+         EXPECT_EQ(parts.size(), 3u);
+         for (size_t i = 0; i < parts.size(); ++i) WriteBytes(stem + "." + std::to_string(i + 1) + ".cci", parts[i]);
+         return stem + ".2.cci";
+       }},
+      {"SplitPlainNamedByLast", TImageForm::Split,
+       [](const auto& plain, const std::string& stem) {
+         const size_t cut = 40 * 2048;
+         WriteBytes(stem + ".1.iso", std::vector<uint8_t>(plain.begin(), plain.begin() + cut));
+         WriteBytes(stem + ".2.iso", std::vector<uint8_t>(plain.begin() + cut, plain.end()));
+         return stem + ".2.iso";
+       }},
+  };
+}
+
+class FormReadTest : public ::testing::TestWithParam<TFormCase> {};
+
+TEST_P(FormReadTest, HoldsThePlainImageByteForByteAndExtractsAsIt) {
+  TTempDir dir;
+  const auto plain = MakePlainImage(dir / "plain.iso");
+  const std::string name = GetParam().Write(plain, dir / "Game");
+
+  EXPECT_EQ(DetectImageForm(name), GetParam().Form);
+  const auto bytes = OpenImageForm(name);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->Form(), GetParam().Form);
+  ASSERT_EQ(bytes->Length(), int64_t(plain.size()));
+  std::vector<uint8_t> all(plain.size());
+  EXPECT_EQ(bytes->Read(all.data(), int64_t(all.size()), 0), int64_t(all.size()));
+  EXPECT_EQ(all, plain);
+  // Reads that start and end inside blocks, several times over the cache.
+  for (const auto& [at, count] : std::vector<std::pair<int64_t, int64_t>>{{1, 5}, {2047, 2}, {3000, 9000}, {70000, 10}, {1, 5}}) {
+    std::vector<uint8_t> part(static_cast<size_t>(count));
+    ASSERT_EQ(bytes->Read(part.data(), count, at), count);
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), plain.begin() + at)) << at;
+  }
+
+  TLoadedImage fromPlain, fromForm;
+  ASSERT_TRUE(LoadImageTree(dir / "plain.iso", fromPlain));
+  ASSERT_TRUE(LoadImageTree(name, fromForm));
+  EXPECT_EQ(EntryPaths(fromForm), EntryPaths(fromPlain));
+  auto plainSource = OpenImageSource(dir / "plain.iso");
+  auto formSource = OpenImageSource(name);
+  EXPECT_EQ(Extracted(*formSource, fromForm, dir / "out-form"), Extracted(*plainSource, fromPlain, dir / "out-plain"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FormReadTest, ::testing::ValuesIn(FormCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(FormDetectTest, PlainFilesAndLoneNumberedImagesAreNoForm) {
+  TTempDir dir;
+  const auto plain = MakePlainImage(dir / "Halo.2.iso");
+  EXPECT_EQ(OpenImageForm(dir / "Halo.2.iso"), nullptr);  // a whole image of its own
+  TLoadedImage image;
+  EXPECT_TRUE(LoadImageTree(dir / "Halo.2.iso", image));
+  WriteBytes(dir / "other.iso", plain);
+  EXPECT_EQ(OpenImageForm(dir / "other.iso"), nullptr);
+  EXPECT_EQ(DetectImageForm(dir / "other.iso"), TImageForm::Plain);
+}
+
+// What a broken form says: the file and the reason, and for a block its number.
+struct TBrokenCase {
+  const char* Name;
+  std::function<void(const std::vector<uint8_t>& plain, const std::string& stem)> Write;
+  std::string Opened;   // name opened, after the stem
+  std::string Named;    // the file named in the error, after the stem
+  TTextId Reason;
+  int64_t Block;        // -1: none
+  bool WhenRead;        // on reading the data rather than on opening
+};
+
+std::vector<TBrokenCase> BrokenCases() {
+  // Block 34 of the image is the first of default.xbe: a run after 0 bytes.
+  return {
+      {"CsoIndexPointsPastTheFile",
+       [](const auto& plain, const std::string& stem) {
+         auto part = EncodeCso(plain, 0xFFBF6000)[0];
+         SetLe(part, 24 + 40 * 4, 0x7FFFFFF0, 4);
+         WriteBytes(stem + ".1.cso", part);
+       },
+       ".1.cso", ".1.cso", SFormIndexDamaged, 40, false},
+      {"CsoBlockDecodesLong",
+       [](const auto& plain, const std::string& stem) { WriteBytes(stem + ".1.cso", EncodeCso(plain, 0xFFBF6000, {34, 7})[0]); },
+       ".1.cso", ".1.cso", SFormBlockDamaged, 34, true},
+      {"CsoBlockDecodesShort",
+       [](const auto& plain, const std::string& stem) { WriteBytes(stem + ".1.cso", EncodeCso(plain, 0xFFBF6000, {34, -7})[0]); },
+       ".1.cso", ".1.cso", SFormBlockDamaged, 34, true},
+      {"CsoSecondPartMissing",
+       [](const auto& plain, const std::string& stem) { WriteBytes(stem + ".1.cso", EncodeCso(plain, 6000)[0]); },
+       ".1.cso", ".2.cso", SFormPartMissing, -1, false},
+      {"CsoHeaderClaimsMoreBlocksThanTheFileHolds",
+       [](const auto& plain, const std::string& stem) {
+         auto part = EncodeCso(plain, 0xFFBF6000)[0];
+         SetLe(part, 8, uint64_t(1) << 40, 8);
+         WriteBytes(stem + ".1.cso", part);
+       },
+       ".1.cso", ".1.cso", SFormHeaderDamaged, -1, false},
+      {"CciBlockDecodesLong",
+       [](const auto& plain, const std::string& stem) { WriteBytes(stem + ".cci", EncodeCci(plain, 1 << 20, {34, 7})[0]); },
+       ".cci", ".cci", SFormBlockDamaged, 34, true},
+      {"CciBlockDecodesShort",
+       [](const auto& plain, const std::string& stem) { WriteBytes(stem + ".cci", EncodeCci(plain, 1 << 20, {34, -7})[0]); },
+       ".cci", ".cci", SFormBlockDamaged, 34, true},
+      {"CciIndexGoesBack",
+       [](const auto& plain, const std::string& stem) {
+         auto part = EncodeCci(plain, 1 << 20)[0];
+         const size_t index = size_t(part[16] | part[17] << 8 | part[18] << 16);
+         SetLe(part, index + 12 * 4, 8, 4);
+         WriteBytes(stem + ".cci", part);
+       },
+       ".cci", ".cci", SFormIndexDamaged, 12, false},
+      {"CciMiddlePartMissing",
+       [](const auto& plain, const std::string& stem) {
+         const auto parts = EncodeCci(plain, 20);
+         WriteBytes(stem + ".1.cci", parts[0]);
+         WriteBytes(stem + ".3.cci", parts[2]);
+       },
+       ".3.cci", ".2.cci", SFormPartMissing, -1, false},
+      {"CciPartThatIsNoCci",
+       [](const auto& plain, const std::string& stem) {
+         const auto parts = EncodeCci(plain, 40);
+         WriteBytes(stem + ".1.cci", parts[0]);
+         WriteBytes(stem + ".2.cci", std::vector<uint8_t>(plain.begin(), plain.begin() + 8192));
+       },
+       ".1.cci", ".2.cci", SFormPartForeign, -1, false},
+      {"SplitFirstPartMissing",
+       [](const auto& plain, const std::string& stem) {
+         WriteBytes(stem + ".2.iso", std::vector<uint8_t>(plain.begin() + 40 * 2048, plain.end()));
+       },
+       ".2.iso", ".1.iso", SFormPartMissing, -1, false},
+      {"SplitPartNotCutOnASector",
+       [](const auto& plain, const std::string& stem) {
+         WriteBytes(stem + ".1.iso", std::vector<uint8_t>(plain.begin(), plain.begin() + 40 * 2048 + 5));
+         WriteBytes(stem + ".2.iso", std::vector<uint8_t>(plain.begin() + 40 * 2048 + 5, plain.end()));
+       },
+       ".1.iso", ".1.iso", SFormPartForeign, -1, false},
+      {"SplitPartThatIsACso",
+       [](const auto& plain, const std::string& stem) {
+         WriteBytes(stem + ".1.iso", std::vector<uint8_t>(plain.begin(), plain.begin() + 40 * 2048));
+         WriteBytes(stem + ".2.iso", EncodeCso(plain, 0xFFBF6000)[0]);
+       },
+       ".1.iso", ".2.iso", SFormPartForeign, -1, false},
+  };
+}
+
+class FormDamageTest : public ::testing::TestWithParam<TBrokenCase> {};
+
+TEST_P(FormDamageTest, IsAnErrorNamingTheFileAndTheBlock) {
+  const auto& c = GetParam();
+  TTempDir dir;
+  const auto plain = MakePlainImage(dir / "plain.iso");
+  const std::string stem = dir / "Game";
+  c.Write(plain, stem);
+  try {
+    TLoadedImage image;
+    ASSERT_TRUE(LoadImageTree(stem + c.Opened, image));
+    ASSERT_TRUE(c.WhenRead) << "opened without an error";
+    auto source = OpenImageSource(stem + c.Opened);
+    fs::create_directories(dir / "out");
+    ExtractTree(*source, image, dir / "out", 0);
+    FAIL() << "read without an error";
+  } catch (const EHostFileError& e) {
+    EXPECT_EQ(e.Path(), stem + c.Named);
+    EXPECT_EQ(e.Reason(), c.Reason);
+    EXPECT_EQ(e.Detail(), c.Block);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FormDamageTest, ::testing::ValuesIn(BrokenCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(FormSourceTest, ReadsOfADamagedBlockFailWithoutTakingTheWholeImage) {
+  TTempDir dir;
+  const auto plain = MakePlainImage(dir / "plain.iso");
+  WriteBytes(dir / "Game.1.cso", EncodeCso(plain, 0xFFBF6000, {34, 7})[0]);
+  auto source = OpenImageSource(dir / "Game.1.cso");
+  std::vector<uint8_t> buffer(100);
+  // The mount reads through here: a damaged block is a failed read.
+  EXPECT_EQ(source->ReadFileData(34, 10, 100, buffer.data()), -1);
+  EXPECT_EQ(source->ReadFileData(35, 10, 100, buffer.data()), 100);
+}
+
+}  // namespace
+}  // namespace zarn
