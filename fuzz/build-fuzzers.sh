@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer binaries build-fuzz/fuzz_image, build-fuzz/fuzz_table
-# and build-fuzz/fuzz_drive with clang, the core and the drive layer
+# Builds the libFuzzer binaries build-fuzz/fuzz_image, build-fuzz/fuzz_table,
+# build-fuzz/fuzz_forms and build-fuzz/fuzz_drive with clang, the core and the drive layer
 # instrumented for coverage and under the address and undefined-behaviour
 # sanitizers. See fuzz/README.md for running them.
 set -euo pipefail
@@ -26,16 +26,16 @@ for src in "$top"/drive/*.cpp; do
   "$cxx" "${flags[@]}" -c "$src" -o "$obj" &
   pids+=($!)
 done
-for target in image table drive; do
+for target in image table forms drive; do
   src=$top/fuzz/Fuzz${target^}.cpp
   "$cxx" "${flags[@]}" -c "$src" -o "$out/obj/fuzz_$target.o" &
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
-for target in image table drive; do
+for target in image table forms drive; do
   extra=()
   [ "$target" = drive ] && extra=("${drive_objects[@]}")
-  "$cxx" "${flags[@]}" "$out/obj/fuzz_$target.o" "${objects[@]}" "${extra[@]}" -o "$out/fuzz_$target"
+  "$cxx" "${flags[@]}" "$out/obj/fuzz_$target.o" "${objects[@]}" "${extra[@]}" -llz4 -o "$out/fuzz_$target"
   echo "$out/fuzz_$target"
 done
