@@ -23,6 +23,7 @@
 #include "drive/DriveMessages.h"
 #include "xdfs/DiscReader.h"
 #include "xdfs/Extraction.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/ImageReader.h"
 #include "xdfs/Replacement.h"
 
@@ -325,6 +326,9 @@ class TActionRun {
       case TBridgeOutcome::FullDiscDump:
         Tell(LoadResString(SIsoDumpRefused).arg(QString::fromStdString(Line.Value)), TMessageIcon::Warning);
         return 1;
+      case TBridgeOutcome::OtherForm:
+        Warn(LoadResString(SIsoFormRefused).arg(QString::fromStdString(Line.Value)));
+        return 1;
     }
     return 1;
   }
@@ -345,8 +349,8 @@ class TActionRun {
 
   int Extract() {
     if (!Load()) return 1;
-    TImageFileSource source(LoadedImage.ImagePath, LoadedImage.FileBaseSector);
-    return ExtractInto(source, SIncompleteFiles);
+    const auto source = OpenImageSource(LoadedImage.ImagePath, LoadedImage.FileBaseSector);
+    return ExtractInto(*source, SIncompleteFiles);
   }
 
   int ExtractDisc() {

@@ -67,6 +67,7 @@ bool TImageMakerJob::Rewrite() {
   Writer.ErroresZarn = OnFailure;
   Writer.ProgresoZarn = OnProgress;
   Writer.DataSource = rewrite.DataSource();
+  Writer.FormDataSource = rewrite.FormDataSource();
   return Writer.CrearZARN(ImageName);
 }
 

@@ -207,6 +207,8 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SFormPartForeign, QT_TRANSLATE_NOOP("TextConsts", "this part does not belong with the image's other parts")},
     {SFormHeaderDamaged, QT_TRANSLATE_NOOP("TextConsts", "the image's header is damaged")},
     {SFormIndexDamaged, QT_TRANSLATE_NOOP("TextConsts", "the image's index is damaged at block %1")},
+    {SReplaceCompressed, QT_TRANSLATE_NOOP("TextConsts", "%1 is a compressed image (CSO or CCI): files can be replaced only in a plain or split image. Convert it first (zarn --convert).")},
+    {SIsoFormRefused, QT_TRANSLATE_NOOP("TextConsts", "%1 is a split or compressed image: an ISO 9660 view can be added only to an image kept in one plain file. Convert it first (zarn --convert).")},
     {SFormBlockDamaged, QT_TRANSLATE_NOOP("TextConsts", "block %1 of the image is damaged: it does not decompress to 2,048 bytes")},
 };
 // Two texts under one id would show one of them in place of the other.

@@ -57,6 +57,9 @@ void Tfrm_Main::Introducirfichero1Click() {
       return Tell(SFileAppended);
     }
     if (result == TReplaceResult::OutsideData) return Tell(SReplaceOutsideData);
+    if (result == TReplaceResult::CompressedImage)
+      return Dialogs().Message(LoadResString(SReplaceCompressed).arg(image), LoadResString(SMessageCaption),
+                               TMessageIcon::Warning, this);
     Tell(SFileSizesDiffer, LoadResString(SSizesCompared)
                                .arg(name, QLocale().toString(qlonglong(size)), replacement,
                                     QLocale().toString(QFileInfo(replacement).size())));
@@ -138,6 +141,9 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
         return ShowError(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
       case TBridgeOutcome::FullDiscDump:
         return Dialogs().Message(LoadResString(SIsoDumpRefused).arg(file), LoadResString(SMessageCaption),
+                                 TMessageIcon::Warning, this);
+      case TBridgeOutcome::OtherForm:
+        return Dialogs().Message(LoadResString(SIsoFormRefused).arg(file), LoadResString(SMessageCaption),
                                  TMessageIcon::Warning, this);
     }
   });

@@ -404,7 +404,7 @@ void Tfrm_Main::SaveLayout() const {
 void Tfrm_Main::ToolButton5Click() {
   if (FEntriesHold.IsHeld()) return;
   const QString path =
-      Dialogs().OpenFileName(this, QString(), QStringLiteral("ISO XBOX (*.iso *.zarn)"), DialogFolder("OpenDialog1"));
+      Dialogs().OpenFileName(this, QString(), QStringLiteral("ISO XBOX (*.iso *.zarn *.cso *.cci)"), DialogFolder("OpenDialog1"));
   RememberDialogFolder("OpenDialog1", path);
   if (!path.isEmpty()) OpenImage(path);
 }
@@ -512,7 +512,9 @@ QString DroppedImage(const QMimeData* data) {
   if (urls.isEmpty() || !urls.front().isLocalFile()) return {};
   const QString path = urls.front().toLocalFile();
   const QString extension = QFileInfo(path).suffix().toLower();
-  return extension == "iso" || extension == "zarn" || extension == "bin" ? path : QString();
+  return extension == "iso" || extension == "zarn" || extension == "bin" || extension == "cso" || extension == "cci"
+             ? path
+             : QString();
 }
 
 // Dropped images are read, never moved: the source keeps its file.

@@ -22,6 +22,7 @@
 
 #include "builder/CreacionISO.h"
 #include "xdfs/TextIds.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/VolumeSource.h"
 
 namespace zarn {
@@ -62,7 +63,8 @@ std::optional<TTextId> EntryNameProblem(const std::string& name);
 // not be extracted again under its name.
 std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager);
 
-enum class TBridgeOutcome { Done, NotAnImage, Refused, InternalFailure, FullDiscDump };
+// OtherForm: a split or compressed image, which must be converted first.
+enum class TBridgeOutcome { Done, NotAnImage, Refused, InternalFailure, FullDiscDump, OtherForm };
 
 // Gives the XDFS image `aFile` an ISO 9660 view in place. Refused (nothing
 // written, `problem` names the entry) when ECMA-119 cannot hold the tree;
@@ -103,6 +105,8 @@ class TAdminZARN {
   // The image that entries with a VolumeSector take their data from (a
   // rewrite); not owned.
   TImageFileSource* DataSource = nullptr;
+  // The same for an image kept in a split or compressed form.
+  TFormSource* FormDataSource = nullptr;
 
   // Byte size of a folder's table.
   static int64_t DirectorySize(const TListContents* list);
@@ -125,8 +129,10 @@ class TAdminZARN {
   };
   // Appends up to `size` bytes of the open file `fd` (`path` in errors) from
   // byte `position` to the image, and zeros up to the end of the sector;
-  // none when stopped. Throws EHostFileError.
-  std::optional<TAppended> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
+  // none when stopped. With `form`, the bytes come from the plain image it
+  // holds instead. Throws EHostFileError.
+  std::optional<TAppended> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size,
+                                      TImageBytes* form = nullptr);
   void TellAdvance(int64_t& told, int64_t done, int64_t size, bool ended);
   std::optional<TAppended> CopyInKernel(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});

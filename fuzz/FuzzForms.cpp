@@ -41,8 +41,9 @@ void WriteInput(const uint8_t* data, size_t size) {
 // A read that fails names the image and, for damage, a block of it.
 void CheckError(const zarn::EHostFileError& e, const zarn::TBlockImageBytes* blocks) {
   Check(e.Path() == InputPath());
+  // On opening, before the blocks are known, only that a block is named.
   if (e.Reason() == zarn::SFormBlockDamaged || e.Reason() == zarn::SFormIndexDamaged)
-    Check(blocks && e.Detail() >= 0 && e.Detail() <= blocks->Blocks());
+    Check(e.Detail() >= 0 && (!blocks || e.Detail() <= blocks->Blocks()));
 }
 
 }  // namespace

@@ -426,7 +426,13 @@ std::vector<std::string> FindNumberedParts(const std::string& path) {
 TImageForm DetectImageForm(const std::string& path) {
   const auto parts = FindNumberedParts(path);
   const std::string& first = parts.empty() ? path : parts.front();
-  TFileDescriptor file = OpenInputFile(first, O_RDONLY);
+  TFileDescriptor file;
+  try {
+    file = OpenInputFile(first, O_RDONLY);
+  } catch (const EHostFileError& e) {
+    if (e.Reason() == SNotAFile) return TImageForm::Plain;  // no image at all, and not waited on
+    throw;
+  }
   const uint32_t magic = MagicOf(file.Get(), first);
   if (magic == kCsoMagic) return TImageForm::Cso;
   if (magic == kCciMagic) return TImageForm::Cci;

@@ -107,8 +107,8 @@ class TBlockImageBytes : public TImageBytes {
 };
 
 // The form the file `path` is in, from its name and first bytes; Plain for
-// anything else (including what is no image at all). Throws EHostFileError
-// when `path` cannot be opened.
+// anything else (including what is no image at all, or no file: a FIFO).
+// Throws EHostFileError when `path` cannot be opened.
 TImageForm DetectImageForm(const std::string& path);
 
 // The paths of the parts of a split name (STEM.N.EXT) that exist beside it,

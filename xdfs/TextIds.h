@@ -157,6 +157,8 @@ enum TTextId : int {
   SFormHeaderDamaged = 66002,
   SFormIndexDamaged = 66003,
   SFormBlockDamaged = 66004,
+  SReplaceCompressed = 66005,
+  SIsoFormRefused = 66006,
 };
 
 }  // namespace zarn

@@ -1348,6 +1348,34 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</source>
         <translation>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</translation>
     </message>
+    <message>
+        <source>this part of the image is missing</source>
+        <translation>this part of the image is missing</translation>
+    </message>
+    <message>
+        <source>this part does not belong with the image&apos;s other parts</source>
+        <translation>this part does not belong with the image&apos;s other parts</translation>
+    </message>
+    <message>
+        <source>the image&apos;s header is damaged</source>
+        <translation>the image&apos;s header is damaged</translation>
+    </message>
+    <message>
+        <source>the image&apos;s index is damaged at block %1</source>
+        <translation>the image&apos;s index is damaged at block %1</translation>
+    </message>
+    <message>
+        <source>%1 is a compressed image (CSO or CCI): files can be replaced only in a plain or split image. Convert it first (zarn --convert).</source>
+        <translation>%1 is a compressed image (CSO or CCI): files can be replaced only in a plain or split image. Convert it first (zarn --convert).</translation>
+    </message>
+    <message>
+        <source>%1 is a split or compressed image: an ISO 9660 view can be added only to an image kept in one plain file. Convert it first (zarn --convert).</source>
+        <translation>%1 is a split or compressed image: an ISO 9660 view can be added only to an image kept in one plain file. Convert it first (zarn --convert).</translation>
+    </message>
+    <message>
+        <source>block %1 of the image is damaged: it does not decompress to 2,048 bytes</source>
+        <translation>block %1 of the image is damaged: it does not decompress to 2,048 bytes</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

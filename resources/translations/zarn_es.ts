@@ -1350,6 +1350,34 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</source>
         <translation>%1: %2. Los permisos del dispositivo no dejan entrar a este usuario: udev suele hacer que /dev/fuse se pueda leer y escribir por todos (modo 0666); pida al administrador que instale udev o que permita a este usuario usar /dev/fuse.</translation>
     </message>
+    <message>
+        <source>this part of the image is missing</source>
+        <translation>falta esta parte de la imagen</translation>
+    </message>
+    <message>
+        <source>this part does not belong with the image&apos;s other parts</source>
+        <translation>esta parte no pertenece a las demás partes de la imagen</translation>
+    </message>
+    <message>
+        <source>the image&apos;s header is damaged</source>
+        <translation>la cabecera de la imagen está dañada</translation>
+    </message>
+    <message>
+        <source>the image&apos;s index is damaged at block %1</source>
+        <translation>el índice de la imagen está dañado en el bloque %1</translation>
+    </message>
+    <message>
+        <source>%1 is a compressed image (CSO or CCI): files can be replaced only in a plain or split image. Convert it first (zarn --convert).</source>
+        <translation>%1 es una imagen comprimida (CSO o CCI): solo se pueden reemplazar ficheros en una imagen simple o dividida. Conviértala primero (zarn --convert).</translation>
+    </message>
+    <message>
+        <source>%1 is a split or compressed image: an ISO 9660 view can be added only to an image kept in one plain file. Convert it first (zarn --convert).</source>
+        <translation>%1 es una imagen dividida o comprimida: solo se puede añadir una vista ISO 9660 a una imagen guardada en un único fichero simple. Conviértala primero (zarn --convert).</translation>
+    </message>
+    <message>
+        <source>block %1 of the image is damaged: it does not decompress to 2,048 bytes</source>
+        <translation>el bloque %1 de la imagen está dañado: no se descomprime en 2.048 bytes</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -315,7 +315,7 @@ TEST_F(BrowsingTest, OpenAsksForAnImageInTheHomeFolderAndOpensIt) {
   Dialogs_->OpenAnswers = {QString::fromStdString(WriteTreeImage(Dir / "picked.zarn", kNestedTree))};
   Action("Open1")->trigger();
   ASSERT_EQ(Dialogs_->OpenRequests.size(), 2);
-  EXPECT_EQ(Dialogs_->OpenRequests[1], "|ISO XBOX (*.iso *.zarn)|" + QDir::homePath());
+  EXPECT_EQ(Dialogs_->OpenRequests[1], "|ISO XBOX (*.iso *.zarn *.cso *.cci)|" + QDir::homePath());
   EXPECT_EQ(RootText(), "picked");
 }
 
@@ -482,8 +482,8 @@ TEST_F(BrowsingTest, TheWindowRemembersItsLayoutAndEachDialogItsFolder) {
   Window->BrowseForFolder("Title", picked);
   Window->XBEDevKitRetail1Click();
   const QString dir = QString::fromStdString(Dir.Path.string());
-  EXPECT_EQ(Dialogs_->OpenRequests, (QStringList{"|ISO XBOX (*.iso *.zarn)|" + QDir::homePath(),
-                                                 "|ISO XBOX (*.iso *.zarn)|" + dir, "|XBE (*.xbe)|" + QDir::homePath()}));
+  EXPECT_EQ(Dialogs_->OpenRequests, (QStringList{"|ISO XBOX (*.iso *.zarn *.cso *.cci)|" + QDir::homePath(),
+                                                 "|ISO XBOX (*.iso *.zarn *.cso *.cci)|" + dir, "|XBE (*.xbe)|" + QDir::homePath()}));
   EXPECT_EQ(Dialogs_->PickFolderStarts, (QStringList{QDir::homePath(), dir}));
 }
 

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "support/Fixtures.h"
+#include "support/TreeImage.h"
+
 namespace zarn::test {
 
 // An LZ4 block for a sector that is any bytes followed by a run of its
@@ -148,6 +151,32 @@ inline std::vector<std::vector<uint8_t>> EncodeCci(const std::vector<uint8_t>& p
     parts.push_back(std::move(out));
   }
   return parts;
+}
+
+// A sector of `prefix` varied bytes, then a run of one value.
+inline std::vector<uint8_t> RunSector(size_t prefix, uint8_t seed) {
+  auto sector = Pattern(2048, seed);
+  std::fill(sector.begin() + std::ptrdiff_t(prefix), sector.end(), uint8_t(seed + 1));
+  return sector;
+}
+
+inline std::vector<uint8_t> Join(const std::vector<std::vector<uint8_t>>& pieces) {
+  std::vector<uint8_t> out;
+  for (const auto& p : pieces) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// An image whose sectors mix what compresses (runs after 0, 20 and 300
+// varied bytes) and what does not, in files and a folder.
+inline std::vector<uint8_t> MakePlainImage(const std::string& path) {
+  TImageFile image(path);
+  TTreeWriter(image).Write({
+      File("default.xbe", Join({RunSector(0, 3), RunSector(20, 9), Pattern(2048, 5), RunSector(300, 11)})),
+      File("zeros.bin", std::vector<uint8_t>(9000, 0)),
+      Folder("media", {File("pattern.bin", Pattern(7000, 2)), File("tail.bin", Join({RunSector(1500, 4)}))}),
+      File("empty.txt"),
+  });
+  return ReadWholeFile(path);
 }
 
 }  // namespace zarn::test

@@ -11,38 +11,13 @@
 #include "xdfs/Extraction.h"
 #include "xdfs/ImageForms.h"
 #include "xdfs/ImageReader.h"
+#include "xdfs/Replacement.h"
 
 namespace zarn {
 namespace {
 
 using namespace test;
 namespace fs = std::filesystem;
-
-// A sector of `prefix` varied bytes, then a run of one value.
-std::vector<uint8_t> RunSector(size_t prefix, uint8_t seed) {
-  auto sector = Pattern(2048, seed);
-  std::fill(sector.begin() + std::ptrdiff_t(prefix), sector.end(), uint8_t(seed + 1));
-  return sector;
-}
-
-std::vector<uint8_t> Join(const std::vector<std::vector<uint8_t>>& pieces) {
-  std::vector<uint8_t> out;
-  for (const auto& p : pieces) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// An image whose sectors mix what compresses (runs after 0, 20 and 300
-// varied bytes) and what does not, in files and a folder.
-std::vector<uint8_t> MakePlainImage(const std::string& path) {
-  TImageFile image(path);
-  TTreeWriter(image).Write({
-      File("default.xbe", Join({RunSector(0, 3), RunSector(20, 9), Pattern(2048, 5), RunSector(300, 11)})),
-      File("zeros.bin", std::vector<uint8_t>(9000, 0)),
-      Folder("media", {File("pattern.bin", Pattern(7000, 2)), File("tail.bin", Join({RunSector(1500, 4)}))}),
-      File("empty.txt"),
-  });
-  return ReadWholeFile(path);
-}
 
 std::map<std::string, std::vector<uint8_t>> Extracted(TVolumeSource& source, const TLoadedImage& image,
                                                       const std::string& folder) {
@@ -264,6 +239,44 @@ TEST(FormSourceTest, ReadsOfADamagedBlockFailWithoutTakingTheWholeImage) {
   // The mount reads through here: a damaged block is a failed read.
   EXPECT_EQ(source->ReadFileData(34, 10, 100, buffer.data()), -1);
   EXPECT_EQ(source->ReadFileData(35, 10, 100, buffer.data()), 100);
+}
+
+}  // namespace
+}  // namespace zarn
+
+namespace zarn {
+namespace {
+
+using namespace test;
+
+TEST(FormReplaceTest, ASplitImageIsWrittenInThePartsTheFileLiesInAndACompressedOneIsRefused) {
+  TTempDir dir;
+  const auto plain = MakePlainImage(dir / "plain.iso");
+  TLoadedImage image;
+  ASSERT_TRUE(LoadImageTree(dir / "plain.iso", image));
+  const auto& pattern = *std::find_if(image.Entries.begin(), image.Entries.end(),
+                                      [](const TImageEntry& e) { return e.Name == "pattern.bin"; });
+  // Cut the image inside the file's data, so that the new bytes go to both parts.
+  const size_t cut = size_t(pattern.SectorIn + 2) * 2048;
+  WriteBytes(dir / "Game.1.iso", std::vector<uint8_t>(plain.begin(), plain.begin() + std::ptrdiff_t(cut)));
+  WriteBytes(dir / "Game.2.iso", std::vector<uint8_t>(plain.begin() + std::ptrdiff_t(cut), plain.end()));
+  const auto replacement = Pattern(size_t(pattern.Size), 77);
+  WriteBytes(dir / "new.bin", replacement);
+  EXPECT_EQ(ReplaceImageFile(dir / "Game.2.iso", dir / "new.bin", pattern.SectorIn, pattern.Size),
+            TReplaceResult::Replaced);
+  auto expected = plain;
+  std::copy(replacement.begin(), replacement.end(), expected.begin() + pattern.SectorIn * 2048);
+  EXPECT_EQ(Join({ReadWholeFile(dir / "Game.1.iso"), ReadWholeFile(dir / "Game.2.iso")}), expected);
+  EXPECT_EQ(ReadWholeFile(dir / "Game.1.iso").size(), cut);
+
+  WriteBytes(dir / "Game.1.cso", EncodeCso(plain, 0xFFBF6000)[0]);
+  WriteBytes(dir / "Game.cci", EncodeCci(plain, 1 << 20)[0]);
+  for (const std::string name : {"Game.1.cso", "Game.cci"}) {
+    const auto before = ReadWholeFile(dir / name);
+    EXPECT_EQ(ReplaceImageFile(dir / name, dir / "new.bin", pattern.SectorIn, pattern.Size),
+              TReplaceResult::CompressedImage);
+    EXPECT_EQ(ReadWholeFile(dir / name), before);
+  }
 }
 
 }  // namespace
