@@ -97,7 +97,7 @@ namespace {
 class TSplitBytes : public TImageBytes {
  public:
   explicit TSplitBytes(const std::vector<std::string>& paths) {
-    FForm = TImageForm::Split;
+    FForm = paths.size() > 1 ? TImageForm::Split : TImageForm::Plain;
     OpenParts(paths);
     for (size_t i = 0; i < FPaths.size(); ++i) {
       // Cut on sector boundaries: a part of another length was never cut
@@ -462,6 +462,11 @@ std::shared_ptr<TImageBytes> OpenImageForm(const std::string& path) {
   if (magic == kCciMagic) return std::make_shared<TCciBytes>(parts.empty() ? std::vector{path} : parts);
   if (parts.size() > 1) return std::make_shared<TSplitBytes>(parts);
   return nullptr;
+}
+
+std::shared_ptr<TImageBytes> OpenImageBytes(const std::string& path) {
+  if (auto bytes = OpenImageForm(path)) return bytes;
+  return std::make_shared<TSplitBytes>(std::vector<std::string>{path});
 }
 
 // ---------------------------------------------------------------- source

@@ -122,6 +122,10 @@ std::vector<std::string> FindNumberedParts(const std::string& path);
 // index, a file that cannot be read.
 std::shared_ptr<TImageBytes> OpenImageForm(const std::string& path);
 
+// The plain image `path` holds, in whatever form, a single plain file too.
+// Throws EHostFileError as OpenImageForm does.
+std::shared_ptr<TImageBytes> OpenImageBytes(const std::string& path);
+
 // Reads the sectors of an image held in a form.
 class TFormSource : public TVolumeSource {
  public:

@@ -153,9 +153,22 @@ inline std::vector<std::vector<uint8_t>> EncodeCci(const std::vector<uint8_t>& p
   return parts;
 }
 
+// Bytes that no compressor shrinks (xorshift).
+inline std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
+  std::vector<uint8_t> out(size);
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto& b : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = uint8_t(x >> 24);
+  }
+  return out;
+}
+
 // A sector of `prefix` varied bytes, then a run of one value.
 inline std::vector<uint8_t> RunSector(size_t prefix, uint8_t seed) {
-  auto sector = Pattern(2048, seed);
+  auto sector = Noise(2048, seed);
   std::fill(sector.begin() + std::ptrdiff_t(prefix), sector.end(), uint8_t(seed + 1));
   return sector;
 }
@@ -167,13 +180,13 @@ inline std::vector<uint8_t> Join(const std::vector<std::vector<uint8_t>>& pieces
 }
 
 // An image whose sectors mix what compresses (runs after 0, 20 and 300
-// varied bytes) and what does not, in files and a folder.
+// random bytes) and what does not, in files and a folder.
 inline std::vector<uint8_t> MakePlainImage(const std::string& path) {
   TImageFile image(path);
   TTreeWriter(image).Write({
-      File("default.xbe", Join({RunSector(0, 3), RunSector(20, 9), Pattern(2048, 5), RunSector(300, 11)})),
+      File("default.xbe", Join({RunSector(0, 3), RunSector(20, 9), Noise(2048, 5), RunSector(300, 11)})),
       File("zeros.bin", std::vector<uint8_t>(9000, 0)),
-      Folder("media", {File("pattern.bin", Pattern(7000, 2)), File("tail.bin", Join({RunSector(1500, 4)}))}),
+      Folder("media", {File("pattern.bin", Noise(7000, 2)), File("tail.bin", Join({RunSector(1500, 4)}))}),
       File("empty.txt"),
   });
   return ReadWholeFile(path);
