@@ -36,6 +36,6 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 for target in image table forms drive; do
   extra=()
   [ "$target" = drive ] && extra=("${drive_objects[@]}")
-  "$cxx" "${flags[@]}" "$out/obj/fuzz_$target.o" "${objects[@]}" "${extra[@]}" -llz4 -o "$out/fuzz_$target"
+  "$cxx" "${flags[@]}" "$out/obj/fuzz_$target.o" "${objects[@]}" "${extra[@]}" -llz4 -lz -lcrypto -o "$out/fuzz_$target"
   echo "$out/fuzz_$target"
 done

@@ -1376,6 +1376,138 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>block %1 of the image is damaged: it does not decompress to 2,048 bytes</source>
         <translation>block %1 of the image is damaged: it does not decompress to 2,048 bytes</translation>
     </message>
+    <message>
+        <source>Converting: %1 of %2 MiB</source>
+        <translation>Converting: %1 of %2 MiB</translation>
+    </message>
+    <message>
+        <source>Written: %1</source>
+        <translation>Written: %1</translation>
+    </message>
+    <message>
+        <source>The conversion was stopped; %1 is as it was.</source>
+        <translation>The conversion was stopped; %1 is as it was.</translation>
+    </message>
+    <message>
+        <source>%1 would replace a file of the image %2 being converted; choose another name.</source>
+        <translation>%1 would replace a file of the image %2 being converted; choose another name.</translation>
+    </message>
+    <message>
+        <source>%1 is not a whole number of 2,048-byte sectors, which a compressed image must hold; nothing was written.</source>
+        <translation>%1 is not a whole number of 2,048-byte sectors, which a compressed image must hold; nothing was written.</translation>
+    </message>
+    <message>
+        <source>Reading: %1 of %2 MiB</source>
+        <translation>Reading: %1 of %2 MiB</translation>
+    </message>
+    <message>
+        <source>Some files could not be read whole; their checksums cover only what was read.</source>
+        <translation>Some files could not be read whole; their checksums cover only what was read.</translation>
+    </message>
+    <message>
+        <source>The images hold the same folders and files with the same bytes.</source>
+        <translation>The images hold the same folders and files with the same bytes.</translation>
+    </message>
+    <message>
+        <source>The images differ:</source>
+        <translation>The images differ:</translation>
+    </message>
+    <message>
+        <source>only in %1: %2</source>
+        <translation>only in %1: %2</translation>
+    </message>
+    <message>
+        <source>a folder in one image and a file in the other: %1</source>
+        <translation>a folder in one image and a file in the other: %1</translation>
+    </message>
+    <message>
+        <source>sizes differ: %1</source>
+        <translation>sizes differ: %1</translation>
+    </message>
+    <message>
+        <source>contents differ: %1</source>
+        <translation>contents differ: %1</translation>
+    </message>
+    <message>
+        <source>Title: %1</source>
+        <translation>Title: %1</translation>
+    </message>
+    <message>
+        <source>Title ID: %1 (%2)</source>
+        <translation>Title ID: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Regions: %1</source>
+        <translation>Regions: %1</translation>
+    </message>
+    <message>
+        <source>Version: %1</source>
+        <translation>Version: %1</translation>
+    </message>
+    <message>
+        <source>Disc: %1</source>
+        <translation>Disc: %1</translation>
+    </message>
+    <message>
+        <source>Allowed media: %1</source>
+        <translation>Allowed media: %1</translation>
+    </message>
+    <message>
+        <source>Form: %1</source>
+        <translation>Form: %1</translation>
+    </message>
+    <message>
+        <source>Size: %1 bytes, stored in %2 bytes; files: %3 bytes</source>
+        <translation>Size: %1 bytes, stored in %2 bytes; files: %3 bytes</translation>
+    </message>
+    <message>
+        <source>The image holds no default.xbe at its root.</source>
+        <translation>The image holds no default.xbe at its root.</translation>
+    </message>
+    <message>
+        <source>The image&apos;s default.xbe is damaged or is no XBE.</source>
+        <translation>The image&apos;s default.xbe is damaged or is no XBE.</translation>
+    </message>
+    <message>
+        <source>compact</source>
+        <translation>compact</translation>
+    </message>
+    <message>
+        <source>full-disc dump</source>
+        <translation>full-disc dump</translation>
+    </message>
+    <message>
+        <source>split</source>
+        <translation>split</translation>
+    </message>
+    <message>
+        <source>North America</source>
+        <translation>North America</translation>
+    </message>
+    <message>
+        <source>Japan</source>
+        <translation>Japan</translation>
+    </message>
+    <message>
+        <source>Rest of the world</source>
+        <translation>Rest of the world</translation>
+    </message>
+    <message>
+        <source>Manufacturing</source>
+        <translation>Manufacturing</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Convert the image</source>
+        <translation>Convert the image</translation>
+    </message>
+    <message>
+        <source>Images (*.iso *.zarn *.cso *.cci)</source>
+        <translation>Images (*.iso *.zarn *.cso *.cci)</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -1378,6 +1378,138 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>block %1 of the image is damaged: it does not decompress to 2,048 bytes</source>
         <translation>el bloque %1 de la imagen está dañado: no se descomprime en 2.048 bytes</translation>
     </message>
+    <message>
+        <source>Converting: %1 of %2 MiB</source>
+        <translation>Convirtiendo: %1 de %2 MiB</translation>
+    </message>
+    <message>
+        <source>Written: %1</source>
+        <translation>Escrito: %1</translation>
+    </message>
+    <message>
+        <source>The conversion was stopped; %1 is as it was.</source>
+        <translation>Se ha detenido la conversión; %1 sigue como estaba.</translation>
+    </message>
+    <message>
+        <source>%1 would replace a file of the image %2 being converted; choose another name.</source>
+        <translation>%1 reemplazaría un fichero de la imagen %2 que se está convirtiendo; elija otro nombre.</translation>
+    </message>
+    <message>
+        <source>%1 is not a whole number of 2,048-byte sectors, which a compressed image must hold; nothing was written.</source>
+        <translation>%1 no tiene un número entero de sectores de 2.048 bytes, como debe tener una imagen comprimida; no se ha escrito nada.</translation>
+    </message>
+    <message>
+        <source>Reading: %1 of %2 MiB</source>
+        <translation>Leyendo: %1 de %2 MiB</translation>
+    </message>
+    <message>
+        <source>Some files could not be read whole; their checksums cover only what was read.</source>
+        <translation>Algunos ficheros no se han podido leer enteros; sus sumas cubren solo lo leído.</translation>
+    </message>
+    <message>
+        <source>The images hold the same folders and files with the same bytes.</source>
+        <translation>Las imágenes contienen las mismas carpetas y ficheros con los mismos bytes.</translation>
+    </message>
+    <message>
+        <source>The images differ:</source>
+        <translation>Las imágenes difieren:</translation>
+    </message>
+    <message>
+        <source>only in %1: %2</source>
+        <translation>solo en %1: %2</translation>
+    </message>
+    <message>
+        <source>a folder in one image and a file in the other: %1</source>
+        <translation>una carpeta en una imagen y un fichero en la otra: %1</translation>
+    </message>
+    <message>
+        <source>sizes differ: %1</source>
+        <translation>los tamaños difieren: %1</translation>
+    </message>
+    <message>
+        <source>contents differ: %1</source>
+        <translation>los contenidos difieren: %1</translation>
+    </message>
+    <message>
+        <source>Title: %1</source>
+        <translation>Título: %1</translation>
+    </message>
+    <message>
+        <source>Title ID: %1 (%2)</source>
+        <translation>ID del título: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Regions: %1</source>
+        <translation>Regiones: %1</translation>
+    </message>
+    <message>
+        <source>Version: %1</source>
+        <translation>Versión: %1</translation>
+    </message>
+    <message>
+        <source>Disc: %1</source>
+        <translation>Disco: %1</translation>
+    </message>
+    <message>
+        <source>Allowed media: %1</source>
+        <translation>Soportes permitidos: %1</translation>
+    </message>
+    <message>
+        <source>Form: %1</source>
+        <translation>Forma: %1</translation>
+    </message>
+    <message>
+        <source>Size: %1 bytes, stored in %2 bytes; files: %3 bytes</source>
+        <translation>Tamaño: %1 bytes, guardado en %2 bytes; ficheros: %3 bytes</translation>
+    </message>
+    <message>
+        <source>The image holds no default.xbe at its root.</source>
+        <translation>La imagen no contiene default.xbe en su raíz.</translation>
+    </message>
+    <message>
+        <source>The image&apos;s default.xbe is damaged or is no XBE.</source>
+        <translation>El default.xbe de la imagen está dañado o no es un XBE.</translation>
+    </message>
+    <message>
+        <source>compact</source>
+        <translation>compacta</translation>
+    </message>
+    <message>
+        <source>full-disc dump</source>
+        <translation>volcado de disco entero</translation>
+    </message>
+    <message>
+        <source>split</source>
+        <translation>dividida</translation>
+    </message>
+    <message>
+        <source>North America</source>
+        <translation>Norteamérica</translation>
+    </message>
+    <message>
+        <source>Japan</source>
+        <translation>Japón</translation>
+    </message>
+    <message>
+        <source>Rest of the world</source>
+        <translation>Resto del mundo</translation>
+    </message>
+    <message>
+        <source>Manufacturing</source>
+        <translation>Fabricación</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Propiedades</translation>
+    </message>
+    <message>
+        <source>Convert the image</source>
+        <translation>Convertir la imagen</translation>
+    </message>
+    <message>
+        <source>Images (*.iso *.zarn *.cso *.cci)</source>
+        <translation>Imágenes (*.iso *.zarn *.cso *.cci)</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
