@@ -10,6 +10,8 @@
 
 namespace zarn {
 
+const char* const kImageFormFilters = "ISO XBOX (*.iso *.zarn);;CSO (*.cso);;CCI (*.cci)";
+
 namespace {
 
 // Ctrl+C and a terminal's end stop a long action cleanly.

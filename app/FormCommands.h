@@ -13,6 +13,9 @@
 
 namespace zarn {
 
+// The save dialog's choice of forms; the name's extension decides.
+extern const char* const kImageFormFilters;
+
 struct TFormCommandIo {
   // A message the user may silence (-n), and an error, always shown.
   std::function<void(const QString&, TMessageIcon)> Tell;

@@ -241,7 +241,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SRegionManufacturing, QT_TRANSLATE_NOOP("TextConsts", "Manufacturing")},
     {SPropertiesCaption, QT_TRANSLATE_NOOP("TextConsts", "Properties")},
     {SConvertCaption, QT_TRANSLATE_NOOP("TextConsts", "Convert the image")},
-    {SImageForms, QT_TRANSLATE_NOOP("TextConsts", "Images (*.iso *.zarn *.cso *.cci)")},
+    {SStopButton, QT_TRANSLATE_NOOP("TextConsts", "Stop")},
     {SFormBlockDamaged, QT_TRANSLATE_NOOP("TextConsts", "block %1 of the image is damaged: it does not decompress to 2,048 bytes")},
 };
 // Two texts under one id would show one of them in place of the other.

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QProgressBar>
 
+#include "app/FormCommands.h"
 #include "app/FormCreacionISO.h"
 #include "app/ImageMaker.h"
 #include "app/ImageModels.h"
@@ -186,7 +187,7 @@ void Tfrm_Main::RewriteCompact1Click() {
   if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     if (!LoadedImage.EntriesCreated || LoadedImage.SourceKind != sk_ImageFile) return;
-    const QString image = Dialogs().SaveFileName(this, QString(), "ISO XBOX (*.iso *.zarn)", "iso");
+    const QString image = Dialogs().SaveFileName(this, QString(), kImageFormFilters, "iso");
     if (image.isEmpty()) return;
     LaunchImageRewrite(LoadedImage.ImagePath, QFile::encodeName(image).toStdString(), false, this);
   });

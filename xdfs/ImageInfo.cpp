@@ -153,6 +153,11 @@ std::vector<std::string> MediaNames(uint32_t media) {
 bool ReadImageInfo(const std::string& path, TImageInfo& info) {
   TLoadedImage image;
   if (!LoadImageTree(path, image)) return false;
+  ReadImageInfo(path, image, info);
+  return true;
+}
+
+void ReadImageInfo(const std::string& path, const TLoadedImage& image, TImageInfo& info) {
   const auto bytes = OpenImageBytes(path);
   info.Form = bytes->Form();
   info.Dump = image.FileBaseSector != ImageBaseSector;
@@ -161,14 +166,13 @@ bool ReadImageInfo(const std::string& path, TImageInfo& info) {
   info.FileBytes = image.TotalSize;
   const auto xbe = std::find_if(image.Entries.begin(), image.Entries.end(), IsDefaultXbe);
   info.HasXbe = xbe != image.Entries.end();
-  if (!info.HasXbe) return true;
+  if (!info.HasXbe) return;
   // The headers, where the certificate lies, come first; 4 MiB hold them.
   auto source = OpenImageSource(path, image.FileBaseSector);
   std::vector<uint8_t> head(size_t(std::min<int64_t>(xbe->Size, 4 * kChunk)));
   const int64_t got = source->ReadFileData(xbe->SectorIn, 0, int64_t(head.size()), head.data());
   head.resize(size_t(std::max<int64_t>(got, 0)));
   info.Title = ParseXbeTitle(head);
-  return true;
 }
 
 std::optional<TImageChecksums> ImageChecksums(const std::string& path, const TStopToken& stop,

@@ -50,6 +50,8 @@ struct TImageInfo {
 
 // Throws EHostFileError. False when `path` is no image.
 bool ReadImageInfo(const std::string& path, TImageInfo& info);
+// The same for the image `path` whose tree `image` already holds.
+void ReadImageInfo(const std::string& path, const TLoadedImage& image, TImageInfo& info);
 
 struct TImageChecksums {
   uint32_t Crc32 = 0;

@@ -191,7 +191,7 @@ enum TTextId : int {
   SRegionManufacturing = 66036,
   SPropertiesCaption = 66037,
   SConvertCaption = 66038,
-  SImageForms = 66039,
+  SStopButton = 66040,
 };
 
 }  // namespace zarn

@@ -1505,8 +1505,8 @@ as the last argument. The exit status is 0 when the action succeeded.
         <translation>Convert the image</translation>
     </message>
     <message>
-        <source>Images (*.iso *.zarn *.cso *.cci)</source>
-        <translation>Images (*.iso *.zarn *.cso *.cci)</translation>
+        <source>Stop</source>
+        <translation>Stop</translation>
     </message>
 </context>
 <context>
@@ -1724,6 +1724,14 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>&amp;Save ISO</source>
         <translation>&amp;Save ISO</translation>
+    </message>
+    <message>
+        <source>P&amp;roperties...</source>
+        <translation>P&amp;roperties...</translation>
+    </message>
+    <message>
+        <source>Con&amp;vert...</source>
+        <translation>Con&amp;vert...</translation>
     </message>
 </context>
 </TS>

@@ -1507,8 +1507,8 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <translation>Convertir la imagen</translation>
     </message>
     <message>
-        <source>Images (*.iso *.zarn *.cso *.cci)</source>
-        <translation>Imágenes (*.iso *.zarn *.cso *.cci)</translation>
+        <source>Stop</source>
+        <translation>Detener</translation>
     </message>
 </context>
 <context>
@@ -1726,6 +1726,14 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>&amp;Save ISO</source>
         <translation>&amp;Grabar ISO</translation>
+    </message>
+    <message>
+        <source>P&amp;roperties...</source>
+        <translation>P&amp;ropiedades...</translation>
+    </message>
+    <message>
+        <source>Con&amp;vert...</source>
+        <translation>Con&amp;vertir...</translation>
     </message>
 </context>
 </TS>

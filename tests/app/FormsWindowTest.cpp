@@ -3,7 +3,10 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QLabel>
 #include <QUrl>
+
+#include <cstring>
 
 #include "WindowTestSupport.h"
 #include "support/FormEncoder.h"
@@ -67,6 +70,63 @@ TEST_F(FormsWindowTest, ReplaceFileAndTheIso9660ViewSayToConvertFirstAndChangeNo
                              "in one plain file. Convert it first (zarn --convert)."}));
   EXPECT_EQ(ReadWholeFile(Dir / "Game.1.cso"), cso);
   EXPECT_EQ(ReadWholeFile(Dir / "Split.1.iso"), split);
+}
+
+}  // namespace
+}  // namespace zarn::test
+
+namespace zarn::test {
+namespace {
+
+// An XBE header whose certificate names the title.
+std::vector<uint8_t> TitledXbe(const std::u16string& title, uint32_t titleId) {
+  std::vector<uint8_t> xbe(0x1000, 0);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) xbe[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  std::memcpy(xbe.data(), "XBEH", 4);
+  put(0x104, 0x10000);
+  put(0x118, 0x10000 + 0x400);
+  put(0x400 + 0x08, titleId);
+  for (size_t i = 0; i < title.size(); ++i) put(0x400 + 0x0C + 2 * i, title[i]);
+  put(0x400 + 0xA0, 0x2);  // Japan
+  return xbe;
+}
+
+class TitleWindowTest : public WindowTest {};
+
+TEST_F(TitleWindowTest, TheStatusBarShowsTheTitleAndPropertiesTheRest) {
+  WriteTreeImage(Dir / "game.iso", {File("default.xbe", TitledXbe(u"Señor", 0x4D530040))});
+  MakeWindow();
+  Window->OpenImage(QString::fromStdString(Dir / "game.iso"));
+  const QLabel* title = Window->findChild<QLabel*>("StatusTitle");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QString::fromUtf8("Señor (MS-064)"));
+  Action("Properties1")->trigger();
+  const QStringList shown = MessageTexts();
+  ASSERT_EQ(shown.size(), 1);
+  for (const char* line : {"Title: Señor", "Title ID: 4D530040 (MS-064)", "Regions: Japan", "Form: compact"})
+    EXPECT_TRUE(shown[0].contains(QString::fromUtf8(line))) << line << shown[0].toStdString();
+  // An image without one shows no title.
+  WriteTreeImage(Dir / "other.iso", {File("readme.txt", {'x'})});
+  Window->OpenImage(QString::fromStdString(Dir / "other.iso"));
+  EXPECT_TRUE(title->text().isEmpty());
+}
+
+TEST_F(FormsWindowTest, ConvertWritesTheShownImageInTheFormOfTheNameChosen) {
+  Window->OpenImage(QString::fromStdString(Dir / "Game.2.cso"));
+  QAction* convert = Action("Convert1");
+  ASSERT_NE(convert, nullptr);
+  EXPECT_TRUE(convert->isEnabled());
+  Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "new.cci")};
+  convert->trigger();
+  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"Convert the image|ISO XBOX (*.iso *.zarn);;CSO (*.cso);;CCI (*.cci)|iso"});
+  EXPECT_EQ(DetectImageForm(Dir / "new.cci"), TImageForm::Cci);
+  TStopToken stop;
+  const auto sums = ImageChecksums(Dir / "new.cci", stop);
+  ASSERT_TRUE(sums);
+  EXPECT_EQ(sums->Md5, ImageChecksums(Dir / "plain.iso", stop)->Md5);
+  EXPECT_TRUE(Dialogs_->Shown.empty());
 }
 
 }  // namespace

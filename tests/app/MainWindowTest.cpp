@@ -434,7 +434,7 @@ TEST_F(BrowsingTest, TheFileMenuOffersExtractionWithShortcutsAndEveryToolAndHelp
   auto* file = Window->findChild<QMenu*>("Archivo1");
   QStringList items;
   for (const QAction* action : file->actions()) items << (action->isSeparator() ? "-" : action->objectName());
-  EXPECT_EQ(items, (QStringList{"Open1", "ExtraerSeleccion1", "ExtraerTodo1", "-", "Salir1"}));
+  EXPECT_EQ(items, (QStringList{"Open1", "ExtraerSeleccion1", "ExtraerTodo1", "Properties1", "-", "Salir1"}));
   EXPECT_EQ(Action("ExtraerSeleccion1")->shortcut(), QKeySequence("Ctrl+E"));
   EXPECT_EQ(Action("ExtraerTodo1")->shortcut(), QKeySequence("Ctrl+Shift+E"));
   QList<QMenu*> menus = Window->findChild<QMenu*>("Herramientas1")->findChildren<QMenu*>();

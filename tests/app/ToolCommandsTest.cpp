@@ -175,7 +175,7 @@ TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressFo
     if (frmProgress) frmProgress->close();
   });
   rewrite->trigger();
-  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|ISO XBOX (*.iso *.zarn)|iso"});
+  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|ISO XBOX (*.iso *.zarn);;CSO (*.cso);;CCI (*.cci)|iso"});
   TLoadedImage made;
   ASSERT_TRUE(LoadImageTree(Dir / "compact.iso", made));
   EXPECT_EQ(made.FileBaseSector, 32);
