@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <lz4.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <map>
+#include <thread>
 
 namespace zarn {
 
@@ -485,6 +489,11 @@ int64_t TFormSource::CopyFileData(int64_t sector, int64_t size, int outFd, const
   if (sector < 0 || position < 0 || size <= 0) return 0;
   const int64_t available = std::clamp<int64_t>(Length() - position, 0, size);
   constexpr int64_t kChunk = 1024 * 1024;
+  // Decoding costs more than copying: a large file is decoded on a few
+  // threads of its own, each writing its chunks in place.
+  constexpr int64_t kSharedFrom = 16 * kChunk;
+  if (available >= kSharedFrom && FBytes->Form() != TImageForm::Split && FBytes->Form() != TImageForm::Plain)
+    return CopyOnThreads(position, available, outFd, outPath);
   thread_local TPageBuffer buffer;
   if (buffer.Size() == 0 && available > 0) buffer.Resize(kChunk);
   int64_t done = 0;
@@ -495,6 +504,49 @@ int64_t TFormSource::CopyFileData(int64_t sector, int64_t size, int outFd, const
     done += got;
     if (got < want) break;
   }
+  return done;
+}
+
+int64_t TFormSource::CopyOnThreads(int64_t position, int64_t size, int outFd, const std::string& outPath) {
+  constexpr int64_t kChunk = 1024 * 1024;
+  const off_t start = ::lseek(outFd, 0, SEEK_CUR);
+  if (start < 0) throw EHostFileError(outPath, errno);
+  const int64_t chunks = (size + kChunk - 1) / kChunk;
+  const int threads = int(std::clamp<int64_t>(std::thread::hardware_concurrency() / 2, 1, 8));
+  std::atomic<int64_t> next{0};
+  std::atomic<int64_t> end{size};  // where the data ended early, if it did
+  std::mutex errorMutex;
+  std::exception_ptr error;
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    try {
+      TPageBuffer buffer(kChunk);
+      for (int64_t chunk; !failed && (chunk = next++) < chunks;) {
+        const int64_t at = chunk * kChunk;
+        const int64_t want = std::min(kChunk, size - at);
+        const int64_t got = FBytes->Read(buffer.Data(), want, position + at);
+        WriteAllAt(outFd, outPath, buffer.Data(), got, start + at);
+        if (got < want) {
+          int64_t seen = end.load();
+          while (at + got < seen && !end.compare_exchange_weak(seen, at + got)) {
+          }
+        }
+      }
+    } catch (...) {
+      std::lock_guard lock(errorMutex);
+      if (!error) error = std::current_exception();
+      failed = true;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < threads; ++i) helpers.emplace_back(work);
+  work();
+  for (auto& helper : helpers) helper.join();
+  if (error) std::rethrow_exception(error);
+  // Nothing beyond the data that exists; the file goes on from its end.
+  const int64_t done = end.load();
+  if (done < size && ::ftruncate(outFd, start + done) != 0) throw EHostFileError(outPath, errno);
+  if (::lseek(outFd, start + done, SEEK_SET) < 0) throw EHostFileError(outPath, errno);
   return done;
 }
 

@@ -144,6 +144,8 @@ class TFormSource : public TVolumeSource {
   TImageBytes& Bytes() const { return *FBytes; }
 
  private:
+  int64_t CopyOnThreads(int64_t position, int64_t size, int outFd, const std::string& outPath);
+
   std::shared_ptr<TImageBytes> FBytes;
   int64_t FBase;
 };

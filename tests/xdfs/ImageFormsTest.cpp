@@ -281,3 +281,50 @@ TEST(FormReplaceTest, ASplitImageIsWrittenInThePartsTheFileLiesInAndACompressedO
 
 }  // namespace
 }  // namespace zarn
+
+namespace zarn {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+TEST(FormLargeFileTest, IsDecodedOnSeveralThreadsWholeAndADamagedBlockInItIsNamed) {
+  TTempDir dir;
+  // 17 MiB and a bit: sectors that compress between ones that do not.
+  std::vector<uint8_t> big;
+  for (uint32_t s = 0; s < 17 * 512 + 3; ++s) {
+    const auto sector = s % 3 == 0 ? Noise(2048, s) : RunSector(s % 700, uint8_t(s));
+    big.insert(big.end(), sector.begin(), sector.end());
+  }
+  big.resize(big.size() - 1000);
+  {
+    TImageFile image(dir / "plain.iso");
+    TTreeWriter(image).Write({File("big.bin", big)});
+  }
+  const auto plain = ReadWholeFile(dir / "plain.iso");
+  for (const int damaged : {0, 1}) {
+    // The file's data starts at block 34; block 5000 is one that compresses.
+    WriteBytes(dir / "Game.1.cso", EncodeCso(plain, 0xFFBF6000, damaged ? TBadBlock{5000, 5} : TBadBlock{})[0]);
+    TLoadedImage image;
+    ASSERT_TRUE(LoadImageTree(dir / "Game.1.cso", image));
+    auto source = OpenImageSource(dir / "Game.1.cso");
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out");
+    if (!damaged) {
+      EXPECT_TRUE(ExtractTree(*source, image, dir / "out", 0).Complete());
+      EXPECT_EQ(ReadWholeFile(dir / "out/big.bin"), big);
+      continue;
+    }
+    try {
+      ExtractTree(*source, image, dir / "out", 0);
+      FAIL() << "no error";
+    } catch (const EHostFileError& e) {
+      EXPECT_EQ(e.Path(), dir / "Game.1.cso");
+      EXPECT_EQ(e.Reason(), SFormBlockDamaged);
+      EXPECT_EQ(e.Detail(), 5000);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarn
