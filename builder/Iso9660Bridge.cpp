@@ -19,8 +19,8 @@
 
 #include "builder/Iso9660.h"
 #include "builder/zarnmakerv2.h"
-#include "xdfs/ImageForms.h"
 #include "xdfs/HostFile.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/ImageReader.h"
 #include "xdfs/XdfsFormat.h"
 

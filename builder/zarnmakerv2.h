@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "builder/CreacionISO.h"
-#include "xdfs/TextIds.h"
 #include "xdfs/ImageForms.h"
+#include "xdfs/TextIds.h"
 #include "xdfs/VolumeSource.h"
 
 namespace zarn {

@@ -72,11 +72,6 @@ TEST_F(FormsWindowTest, ReplaceFileAndTheIso9660ViewSayToConvertFirstAndChangeNo
   EXPECT_EQ(ReadWholeFile(Dir / "Split.1.iso"), split);
 }
 
-}  // namespace
-}  // namespace zarn::test
-
-namespace zarn::test {
-namespace {
 
 // An XBE header whose certificate names the title.
 std::vector<uint8_t> TitledXbe(const std::u16string& title, uint32_t titleId) {

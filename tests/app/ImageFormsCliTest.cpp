@@ -151,14 +151,6 @@ TEST(FormsOnTheCommandLine, DamageAndMissingPartsAreNamed) {
   }
 }
 
-}  // namespace
-}  // namespace zarn
-
-namespace zarn {
-namespace {
-
-using namespace test;
-namespace fs = std::filesystem;
 
 TEST(ConvertOnTheCommandLine, RoundTripsGiveBackTheSameBytes) {
   TForms forms;

@@ -241,13 +241,6 @@ TEST(FormSourceTest, ReadsOfADamagedBlockFailWithoutTakingTheWholeImage) {
   EXPECT_EQ(source->ReadFileData(35, 10, 100, buffer.data()), 100);
 }
 
-}  // namespace
-}  // namespace zarn
-
-namespace zarn {
-namespace {
-
-using namespace test;
 
 TEST(FormReplaceTest, ASplitImageIsWrittenInThePartsTheFileLiesInAndACompressedOneIsRefused) {
   TTempDir dir;
@@ -279,14 +272,6 @@ TEST(FormReplaceTest, ASplitImageIsWrittenInThePartsTheFileLiesInAndACompressedO
   }
 }
 
-}  // namespace
-}  // namespace zarn
-
-namespace zarn {
-namespace {
-
-using namespace test;
-namespace fs = std::filesystem;
 
 TEST(FormLargeFileTest, IsDecodedOnSeveralThreadsWholeAndADamagedBlockInItIsNamed) {
   TTempDir dir;
