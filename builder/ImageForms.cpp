@@ -305,7 +305,8 @@ TConvertOutcome TFormConversion::Run() {
       pending.pop_front();
     }
     if (FForm == TImageForm::Cso) {
-      parts.Zeros((4 - parts.Position % 4) % 4);
+      // The end as the writer keeps it: not aligned, so the shift drops up
+      // to 3 bytes of the last block, which readers take to the file's end.
       csoIndex[size_t(blocks)] = uint32_t(parts.Position >> kIndexAlignment);
       std::vector<uint8_t> raw(csoIndex.size() * 4);
       for (size_t i = 0; i < csoIndex.size(); ++i) PutLe(raw.data() + i * 4, csoIndex[i], 4);

@@ -58,11 +58,15 @@ uint32_t MagicOf(int fd, const std::string& path) {
 }
 
 // True when the file holds an XDFS volume descriptor where a compact image
-// has it: a lone "NAME.2.iso" that is a whole image is no part of a set.
-bool HoldsCompactVolume(int fd, const std::string& path) {
-  char magic[20];
-  return ReadAt(fd, path, magic, 20, ImageBaseSector * kSectorSize) == 20 &&
-         std::string_view(magic, 20) == kXdfsMagic;
+// or a full-disc dump has it: a lone "NAME.2.iso" that is a whole image is
+// no part of a set.
+bool HoldsVolume(int fd, const std::string& path) {
+  for (const int64_t sector : kImageDescriptorSectors) {
+    char magic[20];
+    if (ReadAt(fd, path, magic, 20, sector * kSectorSize) == 20 && std::string_view(magic, 20) == kXdfsMagic)
+      return true;
+  }
+  return false;
 }
 
 [[noreturn]] void Refuse(const std::string& path, int error, TTextId reason) {
@@ -450,7 +454,7 @@ std::shared_ptr<TImageBytes> OpenImageForm(const std::string& path) {
     // Part 1 is not there: the file is a whole image of its own, or the
     // rest of a set whose first part is missing.
     TFileDescriptor file = OpenInputFile(path, O_RDONLY);
-    if (HoldsCompactVolume(file.Get(), path)) return nullptr;
+    if (HoldsVolume(file.Get(), path)) return nullptr;
     throw EHostFileError(PartName(*name, 1), ENOENT, SFormPartMissing);
   }
   const std::string& first = parts.empty() ? path : parts.front();

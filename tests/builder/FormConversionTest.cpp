@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WrittenCso, FollowsTheLoadersRules) {
   TTempDir dir;
   const auto plain = MakePlainImage(dir / "plain.iso");
-  ASSERT_EQ(Convert(dir / "plain.iso", dir / "Game.cso", false, 6000), TConvertOutcome::Done);
+  constexpr int64_t kLimit = 3 * 2048;
+  ASSERT_EQ(Convert(dir / "plain.iso", dir / "Game.cso", false, kLimit), TConvertOutcome::Done);
   const auto one = ReadWholeFile(dir / "Game.1.cso");
   const auto two = ReadWholeFile(dir / "Game.2.cso");
   EXPECT_EQ(std::string(one.begin(), one.begin() + 4), "CISO");
@@ -100,21 +101,42 @@ TEST(WrittenCso, FollowsTheLoadersRules) {
   EXPECT_EQ(two.size() % 0x400, 0u);
   const size_t blocks = plain.size() / 2048;
   size_t compressed = 0, second = blocks;
+  int64_t ends[2] = {0, 0};  // where the last block of each part ends
   for (size_t b = 0; b < blocks; ++b) {
     const uint32_t entry = Le32(one, 24 + b * 4);
     const int64_t position = int64_t(entry & 0x7FFFFFFF) << 2;
-    if (b > 0 && position < (int64_t(Le32(one, 24 + (b - 1) * 4) & 0x7FFFFFFF) << 2) && second == blocks) second = b;
-    if (!(entry & 0x80000000)) continue;
+    if (b > 0 && position < (int64_t(Le32(one, 24 + (b - 1) * 4) & 0x7FFFFFFF) << 2) && second == blocks) {
+      second = b;
+      // The block before passed the limit; the one before that did not.
+      EXPECT_GT(ends[0], kLimit);
+    }
+    EXPECT_EQ(position % 4, 0) << b;
+    const auto& part = b >= second ? two : one;
+    int64_t& end = ends[b >= second ? 1 : 0];
+    if (b < second) {
+      EXPECT_LE(position, kLimit) << b;
+    }
+    if (!(entry & 0x80000000)) {
+      end = position + 2048;
+      continue;
+    }
     ++compressed;
     // A compressed block: its length, then an LZ4 block that gives 2,048 bytes.
-    const auto& part = b >= second ? two : one;
     const uint32_t length = Le32(part, size_t(position));
     EXPECT_LT(4 + length + 12, 2048u) << b;
+    end = position + 4 + length;
   }
   EXPECT_GT(compressed, blocks / 2);
   // Part 2 starts at the first block whose position passed the limit, at 0.
   ASSERT_LT(second, blocks);
   EXPECT_EQ(Le32(one, 24 + second * 4) & 0x7FFFFFFF, 0u);
+  // The last entry is the end of the last block, shifted as it stands; each
+  // part ends there, padded by 0x400 - (size & 0x3FF) zeros.
+  EXPECT_EQ(Le32(one, 24 + blocks * 4), uint32_t(ends[1] >> 2));
+  EXPECT_EQ(int64_t(one.size()), ends[0] + 0x400 - (ends[0] & 0x3FF));
+  EXPECT_EQ(int64_t(two.size()), ends[1] + 0x400 - (ends[1] & 0x3FF));
+  for (int64_t i = ends[0]; i < int64_t(one.size()); ++i) ASSERT_EQ(one[size_t(i)], 0) << i;
+  for (int64_t i = ends[1]; i < int64_t(two.size()); ++i) ASSERT_EQ(two[size_t(i)], 0) << i;
 }
 
 TEST(Conversion, PartsOfAnEarlierSetBeyondTheNewCountAreRemoved) {

@@ -117,6 +117,143 @@ TEST(FormDetectTest, PlainFilesAndLoneNumberedImagesAreNoForm) {
   WriteBytes(dir / "other.iso", plain);
   EXPECT_EQ(OpenImageForm(dir / "other.iso"), nullptr);
   EXPECT_EQ(DetectImageForm(dir / "other.iso"), TImageForm::Plain);
+  // A full-disc dump too: its volume lies behind the video partition.
+  {
+    TImageFile dump(dir / "Halo.3.iso");
+    dump.WriteAt(0x18300000, plain);
+  }
+  EXPECT_EQ(OpenImageForm(dir / "Halo.3.iso"), nullptr);
+  ASSERT_TRUE(LoadImageTree(dir / "Halo.3.iso", image));
+  EXPECT_EQ(image.FileBaseSector, 198176);
+}
+
+// Images of full size at the part boundary the loaders use, sparse on
+// disk: only the sectors around the boundary hold data. Byte positions
+// there pass 32 bits once added up.
+struct TBoundaryImage {
+  static constexpr int64_t kLimit = 0xFFBF6000;
+  std::vector<uint8_t> Data;  // of edge.bin
+  int64_t Sector = 0;         // where edge.bin starts
+
+  // The volume's descriptor and root table, holding edge.bin at `sector`.
+  void WriteVolume(TImageFile& file, int64_t sector, int64_t size) {
+    Sector = sector;
+    TTable root;
+    root.Add({"edge.bin", uint32_t(sector), uint32_t(size)});
+    file.WriteDescriptor(33, root.Size());
+    file.WriteTable(33, root);
+  }
+  std::vector<uint8_t> VolumeSectors(int64_t size) {
+    TTempDir scratch;
+    TImageFile file(scratch / "v");
+    WriteVolume(file, Sector, size);
+    file.SetLength(34 * kSector);
+    return ReadWholeFile(scratch / "v");
+  }
+};
+
+TEST(FormPartBoundaryTest, ASplitImageCutAtTheLoadersLimitReadsAcrossIt) {
+  TTempDir dir;
+  TBoundaryImage edge;
+  const int64_t cut = TBoundaryImage::kLimit;
+  edge.Data = Noise(3000, 8);
+  {
+    TImageFile one(dir / "Game.1.iso");
+    edge.WriteVolume(one, cut / kSector - 1, 3000);
+    one.WriteAt(cut - 2048, std::vector<uint8_t>(edge.Data.begin(), edge.Data.begin() + 2048));
+    one.SetLength(cut);
+  }
+  WriteBytes(dir / "Game.2.iso", Join({std::vector<uint8_t>(edge.Data.begin() + 2048, edge.Data.end()),
+                                       std::vector<uint8_t>(2048 - 952, 0)}));
+  TLoadedImage image;
+  ASSERT_TRUE(LoadImageTree(dir / "Game.2.iso", image));
+  auto source = OpenImageSource(dir / "Game.1.iso");
+  EXPECT_EQ(source->Length(), cut + 2048);
+  EXPECT_EQ(Extracted(*source, image, dir / "out")["edge.bin"], edge.Data);
+}
+
+TEST(FormPartBoundaryTest, ACsoWhosePartOnePassesTheLoadersLimitReadsBothSides) {
+  TTempDir dir;
+  const int64_t limit = TBoundaryImage::kLimit;
+  // Blocks stored plain from the end of the index on; part 1 takes every
+  // block that starts at or before the limit, part 2 eight more.
+  int64_t blocks = limit / kSector, first = 0, inPartOne = 0;
+  for (int i = 0; i < 4; ++i) {
+    first = 24 + 4 * (blocks + 1);
+    inPartOne = (limit - first) / kSector + 1;
+    blocks = inPartOne + 8;
+  }
+  ASSERT_EQ(first, 24 + 4 * (blocks + 1));
+  ASSERT_EQ(first % 4, 0);
+  // edge.bin: the last two blocks of part 1 and four of part 2, the second
+  // of those compressed.
+  TBoundaryImage edge;
+  edge.Sector = inPartOne - 2;
+  const int64_t size = 5 * kSector + 100;
+  std::vector<std::vector<uint8_t>> sectors;
+  for (int i = 0; i < 6; ++i) sectors.push_back(i == 3 ? RunSector(100, 7) : Noise(2048, uint32_t(20 + i)));
+  edge.Data = Join(sectors);
+  edge.Data.resize(size_t(size));
+  const auto volume = edge.VolumeSectors(size);
+
+  std::vector<uint8_t> index;
+  for (int64_t b = 0; b < inPartOne; ++b) PutLe(index, uint64_t(first + b * kSector) >> 2, 4);
+  std::vector<uint8_t> two;
+  for (int64_t b = inPartOne; b < blocks; ++b) {
+    while (two.size() % 4 != 0) two.push_back(0);
+    const int64_t k = b - edge.Sector;
+    const bool compressed = k == 3;
+    PutLe(index, (uint64_t(two.size()) >> 2) | (compressed ? 0x80000000 : 0), 4);
+    if (compressed) {
+      const auto lz4 = EncodeRunBlock(sectors[3].data(), 2048);
+      ASSERT_TRUE(lz4);
+      PutLe(two, lz4->size(), 4);
+      two.insert(two.end(), lz4->begin(), lz4->end());
+    } else if (k < 6) {
+      two.insert(two.end(), sectors[size_t(k)].begin(), sectors[size_t(k)].end());
+    } else {
+      two.resize(two.size() + 2048, 0);
+    }
+  }
+  PutLe(index, uint64_t(two.size()) >> 2, 4);
+  two.resize(two.size() + (0x400 - (two.size() & 0x3FF)), 0);
+  const int64_t endOne = first + inPartOne * kSector;
+  ASSERT_GT(endOne, limit);
+  {
+    TImageFile one(dir / "Game.1.cso");
+    std::vector<uint8_t> header;
+    PutLe(header, 0x4F534943, 4);
+    PutLe(header, 24, 4);
+    PutLe(header, uint64_t(blocks) * 2048, 8);
+    PutLe(header, 2048, 4);
+    PutLe(header, 0x0202, 4);
+    one.WriteAt(0, header);
+    one.WriteAt(24, index);
+    one.WriteAt(first, volume);  // blocks 0 to 33: zeros, the descriptor, the root table
+    for (int k = 0; k < 2; ++k) one.WriteAt(first + (edge.Sector + k) * kSector, sectors[size_t(k)]);
+    one.SetLength(endOne + 0x400 - (endOne & 0x3FF));
+  }
+  WriteBytes(dir / "Game.2.cso", two);
+
+  TLoadedImage image;
+  ASSERT_TRUE(LoadImageTree(dir / "Game.1.cso", image));
+  auto source = OpenImageSource(dir / "Game.2.cso");
+  EXPECT_EQ(source->Length(), blocks * kSector);
+  EXPECT_EQ(Extracted(*source, image, dir / "out")["edge.bin"], edge.Data);
+  // Small reads across the boundary, as a mount makes them.
+  std::vector<uint8_t> piece(64);
+  const int64_t across = 2 * kSector - 32;
+  ASSERT_EQ(source->ReadFileData(edge.Sector, across, 64, piece.data()), 64);
+  EXPECT_TRUE(std::equal(piece.begin(), piece.end(), edge.Data.begin() + across));
+  // Part 2 missing: named.
+  fs::remove(dir / "Game.2.cso");
+  try {
+    OpenImageForm(dir / "Game.1.cso");
+    FAIL() << "opened without part 2";
+  } catch (const EHostFileError& e) {
+    EXPECT_EQ(e.Path(), dir / "Game.2.cso");
+    EXPECT_EQ(e.Reason(), SFormPartMissing);
+  }
 }
 
 // What a broken form says: the file and the reason, and for a block its number.
