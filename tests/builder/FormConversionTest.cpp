@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "DumpSupport.h"
 #include "builder/ImageForms.h"
 #include "support/Fixtures.h"
 #include "support/FormEncoder.h"
+#include "xdfs/Extraction.h"
 #include "xdfs/ImageForms.h"
 #include "xdfs/ImageReader.h"
 
@@ -137,6 +139,58 @@ TEST(WrittenCso, FollowsTheLoadersRules) {
   EXPECT_EQ(int64_t(two.size()), ends[1] + 0x400 - (ends[1] & 0x3FF));
   for (int64_t i = ends[0]; i < int64_t(one.size()); ++i) ASSERT_EQ(one[size_t(i)], 0) << i;
   for (int64_t i = ends[1]; i < int64_t(two.size()); ++i) ASSERT_EQ(two[size_t(i)], 0) << i;
+}
+
+// Every file of the image `name` in any form, extracted by Zarn.
+std::map<std::string, std::string> ZarnExtracts(const std::string& name, const fs::path& into) {
+  TLoadedImage image;
+  EXPECT_TRUE(LoadImageTree(name, image)) << name;
+  fs::create_directories(into);
+  auto source = OpenImageSource(name, image.FileBaseSector);
+  EXPECT_TRUE(ExtractTree(*source, image, into.string(), 0).Complete()) << name;
+  return Snapshot(into);
+}
+
+// With the peer tool for the same format: its images go into every form
+// and come back as they were, reading the same on the way; the plain image
+// a form of Zarn's holds is one the peer tool reads as Zarn does.
+TEST(FormsWithThePeerTool, ItsImagesGoThroughEveryFormAndItReadsWhatZarnConvertsBack) {
+  if (!HavePeerTool()) GTEST_SKIP() << "the peer tool is not at " << ZARN_PEER_XISO;
+  TTempDir dir;
+  MakePeerImage(dir.Path, dir / "peer.iso");
+  const auto peer = ReadWholeFile(dir / "peer.iso");
+  const auto fromPeer = ZarnExtracts(dir / "peer.iso", dir / "x-peer");
+  struct TCase {
+    const char* Out;
+    bool Split;
+    int64_t Limit;
+    const char* Open;  // a part to open
+  };
+  for (const TCase& c : {TCase{"Game.cso", false, 8 * 2048, "Game.2.cso"}, TCase{"Game.cci", true, 8 * 2048, "Game.2.cci"},
+                         TCase{"Game.iso", true, 64 * 2048, "Game.2.iso"}}) {
+    ASSERT_EQ(Convert(dir / "peer.iso", dir / c.Out, c.Split, c.Limit), TConvertOutcome::Done) << c.Out;
+    ASSERT_TRUE(fs::exists(dir / c.Open)) << c.Open;
+    EXPECT_EQ(ZarnExtracts(dir / c.Open, dir / (std::string("x-") + c.Out)), fromPeer) << c.Out;
+    ASSERT_EQ(Convert(dir / c.Open, dir / "back.iso", false), TConvertOutcome::Done) << c.Out;
+    EXPECT_TRUE(ReadWholeFile(dir / "back.iso") == peer) << c.Out;
+  }
+
+  // Zarn's own image, through CSO and back, extracted by the peer tool.
+  MakeCompactImage(dir / "zarn", dir / "zarn.iso");
+  ASSERT_EQ(Convert(dir / "zarn.iso", dir / "Zarn.cso", false, 8 * 2048), TConvertOutcome::Done);
+  ASSERT_EQ(Convert(dir / "Zarn.2.cso", dir / "zarn-back.iso", false), TConvertOutcome::Done);
+  PeerExtract(dir / "zarn-back.iso", dir / "x-by-peer");
+  const auto byPeer = Snapshot(dir / "x-by-peer");
+  const auto byZarn = ZarnExtracts(dir / "Zarn.1.cso", dir / "x-by-zarn");
+  // The peer tool writes names as the bytes stored (Windows-1252 here), so
+  // only the names in ASCII are compared as they stand.
+  ASSERT_EQ(byPeer.size(), byZarn.size());
+  for (auto p = byPeer.begin(), z = byZarn.begin(); p != byPeer.end(); ++p, ++z) {
+    if (std::all_of(z->first.begin(), z->first.end(), [](char ch) { return uint8_t(ch) < 0x80; })) {
+      EXPECT_EQ(p->first, z->first);
+    }
+    EXPECT_TRUE(p->second == z->second) << z->first;
+  }
 }
 
 TEST(Conversion, PartsOfAnEarlierSetBeyondTheNewCountAreRemoved) {
