@@ -145,14 +145,15 @@ QString FormText(const TImageInfo& info) {
 
 QString TitleLine(const TImageInfo& info) {
   if (!info.Title) return {};
-  return Q(info.Title->Name) + " (" + Q(TitleIdText(info.Title->TitleId)) + ")";
+  return EscapedText(info.Title->Name) + " (" + Q(TitleIdText(info.Title->TitleId)) + ")";
 }
 
 QString ImageInfoText(const TImageInfo& info) {
   QStringList lines;
   if (info.Title) {
     const TXbeTitle& t = *info.Title;
-    lines << LoadResString(SInfoTitle).arg(Q(t.Name));
+    // The name is the image's: control characters in it reach no terminal.
+    lines << LoadResString(SInfoTitle).arg(EscapedText(t.Name));
     lines << LoadResString(SInfoTitleId).arg(QString::asprintf("%08X", t.TitleId), Q(TitleIdText(t.TitleId)));
     lines << LoadResString(SInfoRegions).arg(Names(RegionNames(t.Regions), RegionText));
     lines << LoadResString(SInfoVersion).arg(QString::asprintf("0x%08X", t.Version));

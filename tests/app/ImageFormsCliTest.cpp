@@ -250,6 +250,17 @@ TEST(InfoOnTheCommandLine, TellsTheTitleFromDefaultXbeInTextAndJson) {
     EXPECT_NE(json.Out.find(field), std::string::npos) << field << "\n" << json.Out;
 }
 
+TEST(InfoOnTheCommandLine, ControlCharactersOfTheTitleAreEscapedInTheTextAndTheJson) {
+  TTempDir dir;
+  WriteImageWith(dir.Path, "game.iso", MakeXbe(u"A\x1b]0;owned\x07\\B\n\"", 0x4D530001, 0x2));
+  const TRun text = RunZarn({"--info", "game.iso"}, dir.Path);
+  EXPECT_EQ(text.Status, 0) << text.Err;
+  EXPECT_NE(text.Out.find("Title: A\\x1b]0;owned\\x07\\\\B\\n\"\n"), std::string::npos) << text.Out;
+  EXPECT_EQ(text.Out.find('\x1b'), std::string::npos);
+  const TRun json = RunZarn({"--info", "game.iso", "--json"}, dir.Path);
+  EXPECT_NE(json.Out.find("\"title\": \"A\\u001b]0;owned\\u0007\\\\B\\u000a\\\"\""), std::string::npos) << json.Out;
+}
+
 TEST(InfoOnTheCommandLine, AnImageWithoutOrWithADamagedXbeSaysSo) {
   TTempDir dir;
   WriteImageWith(dir.Path, "noxbe.iso", std::vector<uint8_t>(5000, 'x'));
