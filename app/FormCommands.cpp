@@ -10,7 +10,10 @@
 
 namespace zarn {
 
-const char* const kImageFormFilters = "ISO XBOX (*.iso *.zarn);;CSO (*.cso);;CCI (*.cci)";
+QString ImageFormFilters() {
+  return "ISO XBOX (*.iso *.zarn);;" + LoadResString(SFormFilterSplit) + " (*.1.iso);;CSO (*.cso);;CCI (*.cci);;" +
+         LoadResString(SFormFilterCciParts) + " (*.1.cci)";
+}
 
 namespace {
 

@@ -13,8 +13,9 @@
 
 namespace zarn {
 
-// The save dialog's choice of forms; the name's extension decides.
-extern const char* const kImageFormFilters;
+// The save dialog's choice of forms, translated: the name's extension
+// decides, and a first part's name (NAME.1.iso, NAME.1.cci) asks for parts.
+QString ImageFormFilters();
 
 struct TFormCommandIo {
   // A message the user may silence (-n), and an error, always shown.

@@ -39,11 +39,12 @@ void Tfrm_Main::Convert1Click() {
   if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     if (!LoadedImage.EntriesCreated || LoadedImage.SourceKind != sk_ImageFile) return;
-    const QString out = Dialogs().SaveFileName(this, LoadResString(SConvertCaption), kImageFormFilters, "iso");
+    const QString out = Dialogs().SaveFileName(this, LoadResString(SConvertCaption), ImageFormFilters(), "iso");
     if (out.isEmpty()) return;
     const std::string in = LoadedImage.ImagePath;
+    const std::string outName = QFile::encodeName(out).toStdString();
     TStopToken stop;
-    TFormConversion conversion(in, QFile::encodeName(out).toStdString(), false, stop);
+    TFormConversion conversion(in, outName, NamesFirstPart(outName), stop);
     std::atomic<int64_t> done{0}, total{1};
     conversion.OnProgress = [&](int64_t d, int64_t t) {
       done = d;

@@ -254,6 +254,8 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SPropertiesCaption, QT_TRANSLATE_NOOP("TextConsts", "Properties")},
     {SConvertCaption, QT_TRANSLATE_NOOP("TextConsts", "Convert the image")},
     {SStopButton, QT_TRANSLATE_NOOP("TextConsts", "Stop")},
+    {SFormFilterSplit, QT_TRANSLATE_NOOP("TextConsts", "ISO XBOX in parts under 4 GiB")},
+    {SFormFilterCciParts, QT_TRANSLATE_NOOP("TextConsts", "CCI in files under 4 GiB")},
     {SFormBlockDamaged, QT_TRANSLATE_NOOP("TextConsts", "block %1 of the image is damaged: it does not decompress to 2,048 bytes")},
 };
 // Two texts under one id would show one of them in place of the other.

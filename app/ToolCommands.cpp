@@ -17,6 +17,7 @@
 #include "app/ImageModels.h"
 #include "app/TextConsts.h"
 #include "app/ufrm_Main.h"
+#include "builder/ImageForms.h"
 #include "builder/zarnmakerv2.h"
 #include "ui_Tfrm_Main.h"
 #include "xdfs/Replacement.h"
@@ -187,9 +188,16 @@ void Tfrm_Main::RewriteCompact1Click() {
   if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     if (!LoadedImage.EntriesCreated || LoadedImage.SourceKind != sk_ImageFile) return;
-    const QString image = Dialogs().SaveFileName(this, QString(), kImageFormFilters, "iso");
+    const QString image = Dialogs().SaveFileName(this, QString(), ImageFormFilters(), "iso");
     if (image.isEmpty()) return;
-    LaunchImageRewrite(LoadedImage.ImagePath, QFile::encodeName(image).toStdString(), false, this);
+    const std::string out = QFile::encodeName(image).toStdString();
+    // The dialog has no --split: a first part's name asks for parts.
+    struct TRestore {
+      bool Was;
+      ~TRestore() { ImageOutputSplit = Was; }
+    } restore{ImageOutputSplit};
+    ImageOutputSplit = NamesFirstPart(out);
+    LaunchImageRewrite(LoadedImage.ImagePath, out, false, this);
   });
 }
 

@@ -159,6 +159,14 @@ std::vector<std::string> FormPartNames(const std::string& out, TImageForm form, 
   return names;
 }
 
+bool NamesFirstPart(const std::string& out) {
+  const auto slash = out.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const auto dot = out.rfind('.');
+  if (dot == std::string::npos || dot < nameStart + 3) return false;
+  return out.compare(dot - 2, 2, ".1") == 0 && dot - 2 > nameStart;
+}
+
 TFormConversion::TFormConversion(std::string in, std::string out, bool split, const TStopToken& stop)
     : FIn(std::move(in)), FOut(std::move(out)), FSplit(split), FStop(stop), FForm(FormForName(FOut, split)) {}
 
@@ -325,10 +333,12 @@ TConvertOutcome TFormConversion::Run() {
     written[0] = FOut;
   }
   // Parts of an earlier set beyond the new one would read as part of it.
-  const bool numbered = FForm == TImageForm::Cso || FForm == TImageForm::Split || (FForm == TImageForm::Cci && FSplit);
-  const size_t numberedParts = written.size() == 1 && written[0] == FOut ? 0 : written.size();
-  for (size_t number = numberedParts + 1; numbered; ++number) {
+  // A single file named as a first part is a set of one.
+  const bool numbered = FForm == TImageForm::Cso || FForm == TImageForm::Split || (FForm == TImageForm::Cci && FSplit) ||
+                        NamesFirstPart(FOut);
+  for (size_t number = 1; numbered; ++number) {
     const std::string stale = FormPartNames(FOut, TImageForm::Split, true, number)[number - 1];
+    if (std::find(written.begin(), written.end(), stale) != written.end()) continue;
     if (!Exists(stale)) {
       if (number == 1) continue;  // a CCI set of one took the plain name
       break;

@@ -25,6 +25,10 @@ TImageForm FormForName(const std::string& out, bool split);
 // `out` itself for one plain file or one CCI file.
 std::vector<std::string> FormPartNames(const std::string& out, TImageForm form, bool split, size_t count);
 
+// True for the name of a first part, NAME.1.EXT: where no option can be
+// given (the window's save dialog), that name asks for parts.
+bool NamesFirstPart(const std::string& out);
+
 enum class TConvertOutcome { Done, Stopped, NotAnImage, SameFile, NotWholeSectors };
 
 // Rewrites the image `in` (any form) as the form `out` and `split` ask

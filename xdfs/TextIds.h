@@ -192,6 +192,8 @@ enum TTextId : int {
   SPropertiesCaption = 66037,
   SConvertCaption = 66038,
   SStopButton = 66040,
+  SFormFilterSplit = 66041,
+  SFormFilterCciParts = 66042,
 };
 
 }  // namespace zarn

@@ -1397,6 +1397,14 @@ Please read the README.TXT on how to get them.</translation>
         <translation>Stop</translation>
     </message>
     <message>
+        <source>ISO XBOX in parts under 4 GiB</source>
+        <translation>ISO XBOX in parts under 4 GiB</translation>
+    </message>
+    <message>
+        <source>CCI in files under 4 GiB</source>
+        <translation>CCI in files under 4 GiB</translation>
+    </message>
+    <message>
         <source>Usage: zarn [options]
 
 Without an action, Zarn starts its main window.

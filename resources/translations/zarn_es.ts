@@ -1397,6 +1397,14 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>Detener</translation>
     </message>
     <message>
+        <source>ISO XBOX in parts under 4 GiB</source>
+        <translation>ISO XBOX en partes de menos de 4 GiB</translation>
+    </message>
+    <message>
+        <source>CCI in files under 4 GiB</source>
+        <translation>CCI en archivos de menos de 4 GiB</translation>
+    </message>
+    <message>
         <source>Usage: zarn [options]
 
 Without an action, Zarn starts its main window.

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <cstring>
+#include <filesystem>
 
 #include "WindowTestSupport.h"
 #include "support/FormEncoder.h"
@@ -115,12 +116,22 @@ TEST_F(FormsWindowTest, ConvertWritesTheShownImageInTheFormOfTheNameChosen) {
   EXPECT_TRUE(convert->isEnabled());
   Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "new.cci")};
   convert->trigger();
-  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"Convert the image|ISO XBOX (*.iso *.zarn);;CSO (*.cso);;CCI (*.cci)|iso"});
+  EXPECT_EQ(Dialogs_->SaveRequests,
+            QStringList{"Convert the image|ISO XBOX (*.iso *.zarn);;ISO XBOX in parts under 4 GiB (*.1.iso);;"
+                        "CSO (*.cso);;CCI (*.cci);;CCI in files under 4 GiB (*.1.cci)|iso"});
   EXPECT_EQ(DetectImageForm(Dir / "new.cci"), TImageForm::Cci);
   TStopToken stop;
   const auto sums = ImageChecksums(Dir / "new.cci", stop);
   ASSERT_TRUE(sums);
   EXPECT_EQ(sums->Md5, ImageChecksums(Dir / "plain.iso", stop)->Md5);
+  EXPECT_TRUE(Dialogs_->Shown.empty());
+
+  // A first part's name asks for parts: those of an earlier, longer set go.
+  WriteBytes(Dir / "Parts.2.iso", Plain);
+  Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "Parts.1.iso")};
+  convert->trigger();
+  EXPECT_EQ(ReadWholeFile(Dir / "Parts.1.iso"), Plain);
+  EXPECT_FALSE(std::filesystem::exists(Dir / "Parts.2.iso"));
   EXPECT_TRUE(Dialogs_->Shown.empty());
 }
 

@@ -175,7 +175,8 @@ TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressFo
     if (frmProgress) frmProgress->close();
   });
   rewrite->trigger();
-  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|ISO XBOX (*.iso *.zarn);;CSO (*.cso);;CCI (*.cci)|iso"});
+  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|ISO XBOX (*.iso *.zarn);;ISO XBOX in parts under 4 GiB (*.1.iso);;"
+                                                "CSO (*.cso);;CCI (*.cci);;CCI in files under 4 GiB (*.1.cci)|iso"});
   TLoadedImage made;
   ASSERT_TRUE(LoadImageTree(Dir / "compact.iso", made));
   EXPECT_EQ(made.FileBaseSector, 32);

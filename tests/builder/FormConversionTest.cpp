@@ -193,6 +193,27 @@ TEST(FormsWithThePeerTool, ItsImagesGoThroughEveryFormAndItReadsWhatZarnConverts
   }
 }
 
+TEST(FormNames, AFirstPartsNameAsksForPartsAndNamesThem) {
+  struct TCase {
+    const char* Out;
+    bool FirstPart;
+    std::vector<std::string> Parts;  // of three, in the form the name asks for with split
+  };
+  const TCase cases[] = {
+      {"dir/Game.1.iso", true, {"dir/Game.1.iso", "dir/Game.2.iso", "dir/Game.3.iso"}},
+      {"dir/Game.1.cci", true, {"dir/Game.1.cci", "dir/Game.2.cci", "dir/Game.3.cci"}},
+      {"Game.iso", false, {"Game.1.iso", "Game.2.iso", "Game.3.iso"}},
+      {"Halo 2.cso", false, {"Halo 2.1.cso", "Halo 2.2.cso", "Halo 2.3.cso"}},
+      {"v1.1/Game.iso", false, {"v1.1/Game.1.iso", "v1.1/Game.2.iso", "v1.1/Game.3.iso"}},
+      {"dir/.1.iso", false, {"dir/.1.1.iso", "dir/.1.2.iso", "dir/.1.3.iso"}},
+      {"Game.11.iso", false, {"Game.1.iso", "Game.2.iso", "Game.3.iso"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NamesFirstPart(c.Out), c.FirstPart) << c.Out;
+    EXPECT_EQ(FormPartNames(c.Out, FormForName(c.Out, true), true, 3), c.Parts) << c.Out;
+  }
+}
+
 TEST(Conversion, PartsOfAnEarlierSetBeyondTheNewCountAreRemoved) {
   TTempDir dir;
   MakePlainImage(dir / "plain.iso");
@@ -205,6 +226,30 @@ TEST(Conversion, PartsOfAnEarlierSetBeyondTheNewCountAreRemoved) {
   EXPECT_EQ(Names(dir.Path), (std::vector<std::string>{"Game.1.cso", "Game.1.iso", "Game.2.iso", "Old.cci", "plain.iso"}));
   TLoadedImage image;
   for (const char* name : {"Game.2.iso", "Game.1.cso", "Old.cci"}) EXPECT_TRUE(LoadImageTree(dir / name, image)) << name;
+}
+
+// OUT named as a first part, the set being of one: that part is what was
+// written and stays; only the parts after it go.
+TEST(Conversion, AnOutputNamedAsItsFirstPartIsKeptAndTheStalePartsAfterItGo) {
+  TTempDir dir;
+  const auto plain = MakePlainImage(dir / "plain.iso");
+  struct TCase {
+    const char* Out;
+    bool Split;
+  };
+  for (const TCase& c : {TCase{"A.1.cso", false}, TCase{"B.1.iso", true}, TCase{"C.1.iso", false}, TCase{"D.1.cci", true},
+                         TCase{"E.1.cci", false}}) {
+    const std::string out = dir / c.Out;
+    const std::string second = FormPartNames(out, TImageForm::Split, true, 2)[1];
+    WriteBytes(second, {1, 2, 3});
+    std::vector<std::string> written;
+    ASSERT_EQ(Convert(dir / "plain.iso", out, c.Split, kPartLimit, &written), TConvertOutcome::Done) << c.Out;
+    EXPECT_EQ(written, std::vector<std::string>{out}) << c.Out;
+    ASSERT_TRUE(fs::exists(out)) << c.Out;
+    EXPECT_FALSE(fs::exists(second)) << second;
+    ASSERT_EQ(Convert(out, dir / "back.iso", false), TConvertOutcome::Done) << c.Out;
+    EXPECT_EQ(ReadWholeFile(dir / "back.iso"), plain) << c.Out;
+  }
 }
 
 TEST(Conversion, RefusesWhatItCannotWriteAndLeavesTheOutputAsItWas) {
