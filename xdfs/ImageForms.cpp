@@ -316,8 +316,11 @@ class TCsoBytes : public TBlockImageBytes {
       if (second && FPaths.size() > 1 && position > FPartLengths[1]) Damaged(i, SFormIndexDamaged);
     }
     if (FBreak <= FBlocks && FPaths.size() < 2) {
+      // Without a part number in its name it can have no part 2: the index
+      // is what is wrong.
       const auto name = ParseNumberedName(FPaths[0]);
-      Refuse(name ? PartName(*name, 2) : FPaths[0], ENOENT, SFormPartMissing);
+      if (!name) Damaged(FBreak, SFormIndexDamaged);
+      Refuse(PartName(*name, 2), ENOENT, SFormPartMissing);
     }
     if (FBreak > FBlocks && FPaths.size() > 1) Refuse(FPaths[1], EINVAL, SFormPartForeign);
   }

@@ -286,6 +286,15 @@ std::vector<TBrokenCase> BrokenCases() {
       {"CsoSecondPartMissing",
        [](const auto& plain, const std::string& stem) { WriteBytes(stem + ".1.cso", EncodeCso(plain, 6000)[0]); },
        ".1.cso", ".2.cso", SFormPartMissing, -1, false},
+      {"CsoWithoutAPartNumberWhoseIndexGoesBack",
+       [](const auto& plain, const std::string& stem) {
+         auto part = EncodeCso(plain, 0xFFBF6000)[0];
+         // Behind block 11, inside the file: read as where part 2 would start.
+         const uint32_t eleven = uint32_t(part[24 + 44] | part[25 + 44] << 8 | part[26 + 44] << 16) & 0x7FFFFFFF;
+         SetLe(part, 24 + 12 * 4, eleven - 1, 4);
+         WriteBytes(stem + ".cso", part);
+       },
+       ".cso", ".cso", SFormIndexDamaged, 12, false},
       {"CsoHeaderClaimsMoreBlocksThanTheFileHolds",
        [](const auto& plain, const std::string& stem) {
          auto part = EncodeCso(plain, 0xFFBF6000)[0];
