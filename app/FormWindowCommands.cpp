@@ -42,9 +42,9 @@ void Tfrm_Main::Convert1Click() {
     const QString out = Dialogs().SaveFileName(this, LoadResString(SConvertCaption), ImageFormFilters(), "iso");
     if (out.isEmpty()) return;
     const std::string in = LoadedImage.ImagePath;
-    const std::string outName = QFile::encodeName(out).toStdString();
     TStopToken stop;
-    TFormConversion conversion(in, outName, NamesFirstPart(outName), stop);
+    // A first part's name asks for parts, as the dialog's choices say.
+    TFormConversion conversion(in, QFile::encodeName(out).toStdString(), false, stop);
     std::atomic<int64_t> done{0}, total{1};
     conversion.OnProgress = [&](int64_t d, int64_t t) {
       done = d;

@@ -118,7 +118,9 @@ bool TImageMakerJob::Run() {
 }
 
 bool TImageMakerJob::WriteImage() {
-  if (FormForName(ImageName, SplitOutput) == TImageForm::Plain) return Writer.CrearZARN(ImageName);
+  // A first part's name asks for parts as --split does.
+  const bool split = SplitOutput || NamesFirstPart(ImageName);
+  if (FormForName(ImageName, split) == TImageForm::Plain) return Writer.CrearZARN(ImageName);
   // The writer makes the plain image beside the output, under a hidden
   // name of its own, and the conversion writes it in its form.
   const auto slash = ImageName.rfind('/');
@@ -131,7 +133,7 @@ bool TImageMakerJob::WriteImage() {
     ~TRemove() { ::unlink(Path.c_str()); }
   } remove{plain};
   if (!Writer.CrearZARN(plain)) return false;
-  TFormConversion conversion(plain, ImageName, SplitOutput, FConvertStop);
+  TFormConversion conversion(plain, ImageName, split, FConvertStop);
   switch (conversion.Run()) {
     case TConvertOutcome::Done:
       return true;

@@ -17,7 +17,6 @@
 #include "app/ImageModels.h"
 #include "app/TextConsts.h"
 #include "app/ufrm_Main.h"
-#include "builder/ImageForms.h"
 #include "builder/zarnmakerv2.h"
 #include "ui_Tfrm_Main.h"
 #include "xdfs/Replacement.h"
@@ -190,14 +189,8 @@ void Tfrm_Main::RewriteCompact1Click() {
     if (!LoadedImage.EntriesCreated || LoadedImage.SourceKind != sk_ImageFile) return;
     const QString image = Dialogs().SaveFileName(this, QString(), ImageFormFilters(), "iso");
     if (image.isEmpty()) return;
-    const std::string out = QFile::encodeName(image).toStdString();
-    // The dialog has no --split: a first part's name asks for parts.
-    struct TRestore {
-      bool Was;
-      ~TRestore() { ImageOutputSplit = Was; }
-    } restore{ImageOutputSplit};
-    ImageOutputSplit = NamesFirstPart(out);
-    LaunchImageRewrite(LoadedImage.ImagePath, out, false, this);
+    // A first part's name asks for parts, as the dialog's choices say.
+    LaunchImageRewrite(LoadedImage.ImagePath, QFile::encodeName(image).toStdString(), false, this);
   });
 }
 

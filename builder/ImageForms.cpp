@@ -168,7 +168,11 @@ bool NamesFirstPart(const std::string& out) {
 }
 
 TFormConversion::TFormConversion(std::string in, std::string out, bool split, const TStopToken& stop)
-    : FIn(std::move(in)), FOut(std::move(out)), FSplit(split), FStop(stop), FForm(FormForName(FOut, split)) {}
+    : FIn(std::move(in)),
+      FOut(std::move(out)),
+      FSplit(split || NamesFirstPart(FOut)),
+      FStop(stop),
+      FForm(FormForName(FOut, FSplit)) {}
 
 TConvertOutcome TFormConversion::Run() {
   {
@@ -333,9 +337,7 @@ TConvertOutcome TFormConversion::Run() {
     written[0] = FOut;
   }
   // Parts of an earlier set beyond the new one would read as part of it.
-  // A single file named as a first part is a set of one.
-  const bool numbered = FForm == TImageForm::Cso || FForm == TImageForm::Split || (FForm == TImageForm::Cci && FSplit) ||
-                        NamesFirstPart(FOut);
+  const bool numbered = FForm == TImageForm::Cso || FForm == TImageForm::Split || (FForm == TImageForm::Cci && FSplit);
   for (size_t number = 1; numbered; ++number) {
     const std::string stale = FormPartNames(FOut, TImageForm::Split, true, number)[number - 1];
     if (std::find(written.begin(), written.end(), stale) != written.end()) continue;

@@ -16,7 +16,8 @@ namespace zarn {
 
 // The form an output name asks for: ".cso" CSO, ".cci" CCI (split into
 // complete files with `split`), anything else one plain file, or parts with
-// `split`. Letter case does not matter.
+// `split`. Letter case does not matter. Callers pass `split` or
+// NamesFirstPart(out).
 TImageForm FormForName(const std::string& out, bool split);
 
 // The files a form is written to for the output name `out`, `count` parts
@@ -25,8 +26,9 @@ TImageForm FormForName(const std::string& out, bool split);
 // `out` itself for one plain file or one CCI file.
 std::vector<std::string> FormPartNames(const std::string& out, TImageForm form, bool split, size_t count);
 
-// True for the name of a first part, NAME.1.EXT: where no option can be
-// given (the window's save dialog), that name asks for parts.
+// True for the name of a first part, NAME.1.EXT: such an output name asks
+// for parts as `split` does (where no option can be given, as in the
+// window's save dialog, it is the way to ask).
 bool NamesFirstPart(const std::string& out);
 
 enum class TConvertOutcome { Done, Stopped, NotAnImage, SameFile, NotWholeSectors };
