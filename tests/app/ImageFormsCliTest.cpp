@@ -197,6 +197,13 @@ TEST(ConvertOnTheCommandLine, RewriteAndMakeWriteTheFormTheNameAsksFor) {
   const TRun made = RunZarn({"-n", "-m", "made.cso", "-f", "src"}, dir);
   EXPECT_EQ(made.Status, 0) << made.Err;
   EXPECT_EQ(RunZarn({"--list", "made.1.cso"}, dir).Out.substr(0, 2), "D\t");
+  // Named as a first part, the output is a set of parts: one that an
+  // earlier, longer set left after it is removed.
+  WriteBytes(dir / "first.2.iso", forms.Plain);
+  const TRun first = RunZarn({"-n", "-m", "first.1.iso", "-f", "src"}, dir);
+  EXPECT_EQ(first.Status, 0) << first.Err;
+  EXPECT_FALSE(fs::exists(dir / "first.2.iso"));
+  EXPECT_EQ(RunZarn({"--list", "first.1.iso"}, dir).Out, RunZarn({"--list", "made.1.cso"}, dir).Out);
   // No file of the work is left beside the images.
   for (const auto& e : fs::directory_iterator(dir))
     EXPECT_NE(e.path().filename().string().rfind(".zarn-", 0), 0u) << e.path();
