@@ -169,7 +169,8 @@ void ReadImageInfo(const std::string& path, const TLoadedImage& image, TImageInf
   if (!info.HasXbe) return;
   // The headers, where the certificate lies, come first; 4 MiB hold them.
   auto source = OpenImageSource(path, image.FileBaseSector);
-  std::vector<uint8_t> head(size_t(std::min<int64_t>(xbe->Size, 4 * kChunk)));
+  // Entry sizes are signed: one of 2 GiB or more reads as none.
+  std::vector<uint8_t> head(size_t(std::clamp<int64_t>(xbe->Size, 0, 4 * kChunk)));
   const int64_t got = source->ReadFileData(xbe->SectorIn, 0, int64_t(head.size()), head.data());
   head.resize(size_t(std::max<int64_t>(got, 0)));
   info.Title = ParseXbeTitle(head);

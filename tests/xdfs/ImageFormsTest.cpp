@@ -10,6 +10,7 @@
 #include "support/TreeImage.h"
 #include "xdfs/Extraction.h"
 #include "xdfs/ImageForms.h"
+#include "xdfs/ImageInfo.h"
 #include "xdfs/ImageReader.h"
 #include "xdfs/Replacement.h"
 
@@ -455,6 +456,23 @@ TEST(FormLargeFileTest, IsDecodedOnSeveralThreadsWholeAndADamagedBlockInItIsName
       EXPECT_EQ(e.Detail(), 5000);
     }
   }
+}
+
+// A hostile size field: the title is unread, nothing is allocated for it.
+TEST(ImageInfoTest, ADefaultXbeWhoseSizeReadsNegativeHasNoTitle) {
+  TTempDir dir;
+  {
+    TImageFile file(dir / "game.iso");
+    TTable root;
+    root.Add({"default.xbe", 34, 0x90000000u});
+    file.WriteDescriptor(33, root.Size());
+    file.WriteTable(33, root);
+    file.WriteSector(34, std::vector<uint8_t>{'X', 'B', 'E', 'H'});
+  }
+  TImageInfo info;
+  ASSERT_TRUE(ReadImageInfo(dir / "game.iso", info));
+  EXPECT_TRUE(info.HasXbe);
+  EXPECT_FALSE(info.Title);
 }
 
 }  // namespace
