@@ -253,7 +253,7 @@ class TCsoBytes : public TBlockImageBytes {
     const uint64_t total = Le64(header + 8);
     // The index must fit in the file, which bounds the memory it takes.
     const uint64_t blocks = total / kFormBlockSize;
-    if (blocks > uint64_t(UINT32_MAX) || kCsoHeaderSize + (blocks + 1) * 4 > uint64_t(FPartLengths[0]))
+    if (blocks > uint64_t(kMostFormBlocks) || kCsoHeaderSize + (blocks + 1) * 4 > uint64_t(FPartLengths[0]))
       Refuse(first, EINVAL, SFormHeaderDamaged);
     FBlocks = int64_t(blocks);
     FLength = FBlocks * kFormBlockSize;
@@ -381,7 +381,8 @@ class TCciBytes : public TBlockImageBytes {
     const uint64_t indexOffset = Le64(header + 16);
     const uint64_t sectors = size / kFormBlockSize;
     const auto length = uint64_t(FPartLengths[part]);
-    if (sectors == 0 || sectors > uint64_t(UINT32_MAX) || indexOffset < kCciHeaderSize || indexOffset > length ||
+    if (sectors == 0 || sectors > uint64_t(kMostFormBlocks - FBlocks) || indexOffset < kCciHeaderSize ||
+        indexOffset > length ||
         (sectors + 1) * 4 > length - indexOffset)
       Refuse(path, EINVAL, SFormHeaderDamaged);
     std::vector<uint8_t> raw(size_t(sectors + 1) * 4);

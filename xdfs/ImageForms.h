@@ -35,6 +35,9 @@ inline constexpr int kIndexAlignment = 2;
 // passed this; Zarn also keeps the parts of split and CCI images to it, so
 // every part stays under FAT32's 4 GiB - 1.
 inline constexpr int64_t kPartLimit = 0xFFBF6000;
+// The most blocks a compressed image may hold: 16 GiB, beyond any disc of
+// the console, so that a header cannot make its index take more than 32 MiB.
+inline constexpr int64_t kMostFormBlocks = int64_t(8) << 20;
 
 // Bytes of the plain image that a form holds.
 class TImageBytes {

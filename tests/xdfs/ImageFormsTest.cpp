@@ -458,6 +458,45 @@ TEST(FormLargeFileTest, IsDecodedOnSeveralThreadsWholeAndADamagedBlockInItIsName
   }
 }
 
+// A header that claims more than any disc holds, in a file large enough
+// for the index it claims (sparse): refused before the index is read.
+TEST(FormHeaderTest, ClaimingMoreBlocksThanAnyDiscHoldsIsDamaged) {
+  TTempDir dir;
+  const uint64_t blocks = (uint64_t(8) << 20) + 1;
+  {
+    TImageFile cso(dir / "Big.cso");
+    std::vector<uint8_t> header;
+    PutLe(header, 0x4F534943, 4);
+    PutLe(header, 24, 4);
+    PutLe(header, blocks * 2048, 8);
+    PutLe(header, 2048, 4);
+    PutLe(header, 0x0202, 4);
+    cso.WriteAt(0, header);
+    cso.SetLength(int64_t(24 + (blocks + 1) * 4 + 4096));
+  }
+  {
+    TImageFile cci(dir / "Big.cci");
+    std::vector<uint8_t> header;
+    PutLe(header, 0x4D494343, 4);
+    PutLe(header, 32, 4);
+    PutLe(header, blocks * 2048, 8);
+    PutLe(header, 32, 8);  // the index right after the header
+    PutLe(header, 2048, 4);
+    PutLe(header, 0x0201, 4);
+    cci.WriteAt(0, header);
+    cci.SetLength(int64_t(32 + (blocks + 1) * 4 + 4096));
+  }
+  for (const char* name : {"Big.cso", "Big.cci"}) {
+    try {
+      OpenImageForm(dir / name);
+      ADD_FAILURE() << name << " opened";
+    } catch (const EHostFileError& e) {
+      EXPECT_EQ(e.Path(), dir / name);
+      EXPECT_EQ(e.Reason(), SFormHeaderDamaged) << name;
+    }
+  }
+}
+
 // A hostile size field: the title is unread, nothing is allocated for it.
 TEST(ImageInfoTest, ADefaultXbeWhoseSizeReadsNegativeHasNoTitle) {
   TTempDir dir;
