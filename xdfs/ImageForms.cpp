@@ -435,6 +435,20 @@ std::vector<std::string> FindNumberedParts(const std::string& path) {
   return parts;
 }
 
+namespace {
+
+// Numbered plain files of which a later one holds a volume of its own are
+// whole images (the discs of a game), not the parts of one.
+bool WholeImagesEach(const std::vector<std::string>& parts) {
+  for (size_t i = 1; i < parts.size(); ++i) {
+    TFileDescriptor file = OpenInputFile(parts[i], O_RDONLY);
+    if (HoldsVolume(file.Get(), parts[i])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 TImageForm DetectImageForm(const std::string& path) {
   const auto parts = FindNumberedParts(path);
   const std::string& first = parts.empty() ? path : parts.front();
@@ -448,7 +462,7 @@ TImageForm DetectImageForm(const std::string& path) {
   const uint32_t magic = MagicOf(file.Get(), first);
   if (magic == kCsoMagic) return TImageForm::Cso;
   if (magic == kCciMagic) return TImageForm::Cci;
-  return parts.size() > 1 ? TImageForm::Split : TImageForm::Plain;
+  return parts.size() > 1 && !WholeImagesEach(parts) ? TImageForm::Split : TImageForm::Plain;
 }
 
 std::shared_ptr<TImageBytes> OpenImageForm(const std::string& path) {
@@ -472,7 +486,7 @@ std::shared_ptr<TImageBytes> OpenImageForm(const std::string& path) {
     return std::make_shared<TCsoBytes>(first, parts.size() == 2 ? std::optional(parts[1]) : std::nullopt);
   }
   if (magic == kCciMagic) return std::make_shared<TCciBytes>(parts.empty() ? std::vector{path} : parts);
-  if (parts.size() > 1) return std::make_shared<TSplitBytes>(parts);
+  if (parts.size() > 1 && !WholeImagesEach(parts)) return std::make_shared<TSplitBytes>(parts);
   return nullptr;
 }
 

@@ -126,6 +126,19 @@ TEST(FormDetectTest, PlainFilesAndLoneNumberedImagesAreNoForm) {
   EXPECT_EQ(OpenImageForm(dir / "Halo.3.iso"), nullptr);
   ASSERT_TRUE(LoadImageTree(dir / "Halo.3.iso", image));
   EXPECT_EQ(image.FileBaseSector, 198176);
+  // The two discs of a game, numbered: each is an image of its own.
+  WriteBytes(dir / "Disc.1.iso", plain);
+  {
+    TImageFile two(dir / "Disc.2.iso");
+    TTreeWriter(two).Write({File("second.txt", {'2'})});
+  }
+  for (const char* name : {"Disc.1.iso", "Disc.2.iso"}) {
+    EXPECT_EQ(OpenImageForm(dir / name), nullptr) << name;
+    EXPECT_EQ(DetectImageForm(dir / name), TImageForm::Plain) << name;
+  }
+  ASSERT_TRUE(LoadImageTree(dir / "Disc.2.iso", image));
+  ASSERT_EQ(image.Entries.size(), 1u);
+  EXPECT_EQ(image.Entries[0].Name, "second.txt");
 }
 
 // Images of full size at the part boundary the loaders use, sparse on
