@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/FormCommands.h"
 #include "app/Grabacion.h"
 #include "app/ImageMaker.h"
 #include "app/MountCommand.h"
@@ -23,6 +24,7 @@
 #include "drive/DriveMessages.h"
 #include "xdfs/DiscReader.h"
 #include "xdfs/Extraction.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/ImageReader.h"
 #include "xdfs/Replacement.h"
 
@@ -77,11 +79,16 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       Claim(line, TAction::Drives, a, {});
     } else if (name == "--foreground" && equals == std::string::npos) {
       line.Foreground = true;
-    } else if ((name == "--file-list" || name == "--mount" || name == "--mount-disc" || name == "--rewrite") &&
+    } else if ((name == "--split" || name == "--json" || name == "--files") && equals == std::string::npos) {
+      (name == "--split" ? line.Split : name == "--json" ? line.Json : line.Files) = true;
+    } else if ((name == "--file-list" || name == "--mount" || name == "--mount-disc" || name == "--rewrite" ||
+                name == "--convert" || name == "--compare") &&
                equals == std::string::npos) {
       const TAction action = name == "--file-list" ? TAction::FileList
                              : name == "--mount"   ? TAction::Mount
                              : name == "--rewrite" ? TAction::Rewrite
+                             : name == "--convert" ? TAction::Convert
+                             : name == "--compare" ? TAction::Compare
                                                    : TAction::MountDisc;
       if (i + 2 < n) {
         isValue[i + 1] = isValue[i + 2] = true;
@@ -110,7 +117,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.BurnSpeed = value;
     } else if (name == "--list" || name == "--add-iso9660" || name == "--extract-disc" || name == "--patch-xbe" ||
                name == "--unmount" || name == "--extract-beside" || name == "--make-beside" ||
-               name == "--burn") {
+               name == "--burn" || name == "--info" || name == "--checksum") {
       const TAction action = name == "--list"             ? TAction::List
                              : name == "--add-iso9660"   ? TAction::AddIso9660
                              : name == "--patch-xbe"     ? TAction::PatchXbe
@@ -118,6 +125,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                              : name == "--extract-beside" ? TAction::ExtractBeside
                              : name == "--make-beside"   ? TAction::MakeBeside
                              : name == "--burn"          ? TAction::Burn
+                             : name == "--info"          ? TAction::Info
+                             : name == "--checksum"      ? TAction::Checksum
                                                          : TAction::ExtractDisc;
       if (equals != std::string::npos) {
         Claim(line, action, name, a.substr(equals + 1));
@@ -242,7 +251,16 @@ class TActionRun {
         }
         Tell(SPatchedOk, TMessageIcon::Information);
         return 0;
+      case TAction::Convert:
+        return RunConvert(Line.Value, Line.SecondValue, Line.Split, FormIo());
+      case TAction::Info:
+        return RunInfo(Line.Value, Line.Json, FormIo());
+      case TAction::Checksum:
+        return RunChecksum(Line.Value, Line.Files, FormIo());
+      case TAction::Compare:
+        return RunCompare(Line.Value, Line.SecondValue, FormIo());
       case TAction::Rewrite:
+        ImageOutputSplit = Line.Split;
         return LaunchImageRewrite(Line.Value, Line.SecondValue, !Line.ShowActionMessages) ? 0 : 1;
       case TAction::ExtractDisc:
         return ExtractDisc();
@@ -260,6 +278,14 @@ class TActionRun {
         return Beside();
     }
     return 1;
+  }
+
+  TFormCommandIo FormIo() {
+    TFormCommandIo io;
+    io.Tell = [this](const QString& text, TMessageIcon icon) { Tell(text, icon); };
+    io.Error = [this](const QString& text) { Error(text); };
+    io.ShowProgress = Line.ShowActionMessages && ::isatty(STDERR_FILENO);
+    return io;
   }
 
   // Messages of the actions: silenced by "-n".
@@ -329,6 +355,9 @@ class TActionRun {
       case TBridgeOutcome::AlreadyThere:
         Tell(LoadResString(SIsoViewPresent).arg(EscapedText(Line.Value)), TMessageIcon::Information);
         return 0;
+      case TBridgeOutcome::OtherForm:
+        Warn(LoadResString(SIsoFormRefused).arg(EscapedText(Line.Value)));
+        return 1;
     }
     return 1;
   }
@@ -349,8 +378,8 @@ class TActionRun {
 
   int Extract() {
     if (!Load()) return 1;
-    TImageFileSource source(LoadedImage.ImagePath, LoadedImage.FileBaseSector);
-    return ExtractInto(source, SIncompleteFiles);
+    const auto source = OpenImageSource(LoadedImage.ImagePath, LoadedImage.FileBaseSector);
+    return ExtractInto(*source, SIncompleteFiles);
   }
 
   int ExtractDisc() {
@@ -559,6 +588,7 @@ class TActionRun {
       return 1;
     }
     // A missing source folder is refused by the build, with its reason.
+    ImageOutputSplit = Line.Split;
     switch (LaunchImageMaker(*Line.Folder, image, !Line.ShowActionMessages)) {
       case TMakeOutcome::Completed:
         return 0;

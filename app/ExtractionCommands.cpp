@@ -22,6 +22,7 @@
 #include "ui_Tfrm_Main.h"
 #include "xdfs/DiscReader.h"
 #include "xdfs/Extraction.h"
+#include "xdfs/ImageForms.h"
 
 namespace zarn {
 
@@ -66,7 +67,7 @@ std::unique_ptr<Tfrm_Main::TSource> Tfrm_Main::OpenSource() {
     source->Disc = true;
   } else {
     if (!ShownImageUnchanged()) return nullptr;
-    source->Volume = std::make_unique<TImageFileSource>(LoadedImage.ImagePath, LoadedImage.FileBaseSector);
+    source->Volume = OpenImageSource(LoadedImage.ImagePath, LoadedImage.FileBaseSector);
   }
   return source;
 }

@@ -97,7 +97,15 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
                                "  --make-beside FOLDER\n"
                                "                   build FOLDER.zarn beside FOLDER from the folder\n"
                                "  --rewrite IN OUT write a new compact image OUT of the image IN (a compact\n"
-                               "                   image, a full-disc dump or another tool's image)\n"
+                               "                   image, a full-disc dump or another tool's image), in the\n"
+                               "                   form OUT's name asks for (as --convert)\n"
+                               "  --convert IN OUT write the image IN, block for block, in the form OUT's\n"
+                               "                   name asks for: .cso CSO, .cci CCI, else one plain file\n"
+                               "  --info IMAGE     show the title, title ID, regions, version, disc and media\n"
+                               "                   of the image's default.xbe, and its form and sizes\n"
+                               "  --checksum IMAGE show the CRC32, MD5 and SHA-1 of the image\n"
+                               "  --compare A B    tell whether two images hold the same folders and files\n"
+                               "                   with the same bytes, and name the first differences\n"
                                "  --help           show this help\n"
                                "  --version        show the version\n"
                                "\n"
@@ -105,6 +113,10 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
                                "  -f FOLDER        the folder of the action (the last one given counts)\n"
                                "  -n               show no messages (errors still go to standard error)\n"
                                "  -o IMAGE         open IMAGE in the main window\n"
+                               "  --split          with --convert, --rewrite and -m: write the image in parts\n"
+                               "                   under 4 GiB each\n"
+                               "  --json           with --info: print JSON\n"
+                               "  --files          with --checksum: also the MD5 of every file\n"
                                "  --foreground     with --mount and --mount-disc: serve the folder in the\n"
                                "                   foreground until it is unmounted or Ctrl+C, and report\n"
                                "                   read errors on standard error\n"
@@ -229,6 +241,48 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SVerifyProgress, QT_TRANSLATE_NOOP("TextConsts", "Verifying: %1 of %2 MiB")},
     {SBadSpeed, QT_TRANSLATE_NOOP("TextConsts", "%1 is no speed; use one of %2")},
     {SBurnNeedsDrive, QT_TRANSLATE_NOOP("TextConsts", "--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)")},
+    {SFormPartMissing, QT_TRANSLATE_NOOP("TextConsts", "this part of the image is missing")},
+    {SFormPartForeign, QT_TRANSLATE_NOOP("TextConsts", "this part does not belong with the image's other parts")},
+    {SFormHeaderDamaged, QT_TRANSLATE_NOOP("TextConsts", "the image's header is damaged")},
+    {SFormIndexDamaged, QT_TRANSLATE_NOOP("TextConsts", "the image's index is damaged at block %1")},
+    {SReplaceCompressed, QT_TRANSLATE_NOOP("TextConsts", "%1 is a compressed image (CSO or CCI): files can be replaced only in a plain or split image. Convert it first (zarn --convert).")},
+    {SIsoFormRefused, QT_TRANSLATE_NOOP("TextConsts", "%1 is a split or compressed image: an ISO 9660 view can be added only to an image kept in one plain file. Convert it first (zarn --convert).")},
+    {SConvertProgress, QT_TRANSLATE_NOOP("TextConsts", "Converting: %1 of %2 MiB")},
+    {SConverted, QT_TRANSLATE_NOOP("TextConsts", "Written: %1")},
+    {SConvertStopped, QT_TRANSLATE_NOOP("TextConsts", "The conversion was stopped; %1 is as it was.")},
+    {SConvertSameFile, QT_TRANSLATE_NOOP("TextConsts", "%1 would replace a file of the image %2 being converted; choose another name.")},
+    {SConvertNotSectors, QT_TRANSLATE_NOOP("TextConsts", "%1 is not a whole number of 2,048-byte sectors, which a compressed image must hold; nothing was written.")},
+    {SChecksumProgress, QT_TRANSLATE_NOOP("TextConsts", "Reading: %1 of %2 MiB")},
+    {SChecksumIncomplete, QT_TRANSLATE_NOOP("TextConsts", "Some files could not be read whole; their checksums cover only what was read.")},
+    {SCompareSame, QT_TRANSLATE_NOOP("TextConsts", "The images hold the same folders and files with the same bytes.")},
+    {SCompareDiffer, QT_TRANSLATE_NOOP("TextConsts", "The images differ:")},
+    {SCompareOnlyIn, QT_TRANSLATE_NOOP("TextConsts", "only in %1: %2")},
+    {SCompareKind, QT_TRANSLATE_NOOP("TextConsts", "a folder in one image and a file in the other: %1")},
+    {SCompareSize, QT_TRANSLATE_NOOP("TextConsts", "sizes differ: %1")},
+    {SCompareBytes, QT_TRANSLATE_NOOP("TextConsts", "contents differ: %1")},
+    {SInfoTitle, QT_TRANSLATE_NOOP("TextConsts", "Title: %1")},
+    {SInfoTitleId, QT_TRANSLATE_NOOP("TextConsts", "Title ID: %1 (%2)")},
+    {SInfoRegions, QT_TRANSLATE_NOOP("TextConsts", "Regions: %1")},
+    {SInfoVersion, QT_TRANSLATE_NOOP("TextConsts", "Version: %1")},
+    {SInfoDisc, QT_TRANSLATE_NOOP("TextConsts", "Disc: %1")},
+    {SInfoMedia, QT_TRANSLATE_NOOP("TextConsts", "Allowed media: %1")},
+    {SInfoForm, QT_TRANSLATE_NOOP("TextConsts", "Form: %1")},
+    {SInfoSizes, QT_TRANSLATE_NOOP("TextConsts", "Size: %1 bytes, stored in %2 bytes; files: %3 bytes")},
+    {SInfoNoXbe, QT_TRANSLATE_NOOP("TextConsts", "The image holds no default.xbe at its root.")},
+    {SInfoBadXbe, QT_TRANSLATE_NOOP("TextConsts", "The image's default.xbe is damaged or is no XBE.")},
+    {SFormCompact, QT_TRANSLATE_NOOP("TextConsts", "compact")},
+    {SFormDump, QT_TRANSLATE_NOOP("TextConsts", "full-disc dump")},
+    {SFormSplit, QT_TRANSLATE_NOOP("TextConsts", "split")},
+    {SRegionNorthAmerica, QT_TRANSLATE_NOOP("TextConsts", "North America")},
+    {SRegionJapan, QT_TRANSLATE_NOOP("TextConsts", "Japan")},
+    {SRegionRestOfWorld, QT_TRANSLATE_NOOP("TextConsts", "Rest of the world")},
+    {SRegionManufacturing, QT_TRANSLATE_NOOP("TextConsts", "Manufacturing")},
+    {SPropertiesCaption, QT_TRANSLATE_NOOP("TextConsts", "Properties")},
+    {SConvertCaption, QT_TRANSLATE_NOOP("TextConsts", "Convert the image")},
+    {SStopButton, QT_TRANSLATE_NOOP("TextConsts", "Stop")},
+    {SFormFilterSplit, QT_TRANSLATE_NOOP("TextConsts", "ISO XBOX in parts under 4 GiB")},
+    {SFormFilterCciParts, QT_TRANSLATE_NOOP("TextConsts", "CCI in files under 4 GiB")},
+    {SFormBlockDamaged, QT_TRANSLATE_NOOP("TextConsts", "block %1 of the image is damaged: it does not decompress to 2,048 bytes")},
 };
 // Two texts under one id would show one of them in place of the other.
 constexpr bool IdsAreUnique() {

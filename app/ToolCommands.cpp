@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QProgressBar>
 
+#include "app/FormCommands.h"
 #include "app/FormCreacionISO.h"
 #include "app/ImageMaker.h"
 #include "app/ImageModels.h"
@@ -57,6 +58,9 @@ void Tfrm_Main::Introducirfichero1Click() {
       return Tell(SFileAppended);
     }
     if (result == TReplaceResult::OutsideData) return Tell(SReplaceOutsideData);
+    if (result == TReplaceResult::CompressedImage)
+      return Dialogs().Message(LoadResString(SReplaceCompressed).arg(image), LoadResString(SMessageCaption),
+                               TMessageIcon::Warning, this);
     Tell(SFileSizesDiffer, LoadResString(SSizesCompared)
                                .arg(name, QLocale().toString(qlonglong(size)), replacement,
                                     QLocale().toString(QFileInfo(replacement).size())));
@@ -142,6 +146,9 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
       case TBridgeOutcome::AlreadyThere:
         return Dialogs().Message(LoadResString(SIsoViewPresent).arg(file), LoadResString(SMessageCaption),
                                  TMessageIcon::Information, this);
+      case TBridgeOutcome::OtherForm:
+        return Dialogs().Message(LoadResString(SIsoFormRefused).arg(file), LoadResString(SMessageCaption),
+                                 TMessageIcon::Warning, this);
     }
   });
 }
@@ -183,8 +190,9 @@ void Tfrm_Main::RewriteCompact1Click() {
   if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     if (!LoadedImage.EntriesCreated || LoadedImage.SourceKind != sk_ImageFile) return;
-    const QString image = Dialogs().SaveFileName(this, QString(), "ISO XBOX (*.iso *.zarn)", "iso");
+    const QString image = Dialogs().SaveFileName(this, QString(), ImageFormFilters(), "iso");
     if (image.isEmpty()) return;
+    // A first part's name asks for parts, as the dialog's choices say.
     LaunchImageRewrite(LoadedImage.ImagePath, QFile::encodeName(image).toStdString(), false, this);
   });
 }

@@ -110,6 +110,9 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
     FPanels[i]->setMinimumWidth(panelWidths[i]);
     ui->StatusBar1->addWidget(FPanels[i], i == 4 ? 1 : 0);
   }
+  FTitlePanel = new QLabel(ui->StatusBar1);
+  FTitlePanel->setObjectName(QStringLiteral("StatusTitle"));
+  ui->StatusBar1->addPermanentWidget(FTitlePanel);
 
   connect(ui->Open1, &QAction::triggered, this, &Tfrm_Main::ToolButton5Click);
   connect(ui->Salir1, &QAction::triggered, this, &Tfrm_Main::Salir1Click);
@@ -133,6 +136,8 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   connect(ui->Sitiooficial1, &QAction::triggered, this, &Tfrm_Main::Sitiooficial1Click);
   connect(ui->AcercadeZarn2, &QAction::triggered, this, &Tfrm_Main::AcercadeZarn2Click);
   connect(ui->RewriteCompact1, &QAction::triggered, this, &Tfrm_Main::RewriteCompact1Click);
+  connect(ui->Convert1, &QAction::triggered, this, &Tfrm_Main::Convert1Click);
+  connect(ui->Properties1, &QAction::triggered, this, &Tfrm_Main::Properties1Click);
   connect(ui->GrabarISO1, &QAction::triggered, this, &Tfrm_Main::GrabarISO1Click);
   // The list follows the tree's current node, whether clicked or reached by keys.
   connect(ui->TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this, &Tfrm_Main::TreeView1Click);
@@ -265,6 +270,8 @@ void Tfrm_Main::ShowNothing() {
   FTreeModel->Clear();
   for (QLabel* panel : FPanels)
     if (panel) panel->clear();
+  FShownInfo.reset();
+  if (FTitlePanel) FTitlePanel->clear();
   UpdateCommands();
 }
 
@@ -279,6 +286,7 @@ void Tfrm_Main::ShowLoadedTree(const QString& rootText, const QIcon& rootIcon) {
   ui->TreeView1->setUpdatesEnabled(true);
   ShowFolderContents(0);
   ShowStatusPanels();
+  ShowImageTitle();
   UpdateCommands();
 }
 
@@ -349,6 +357,8 @@ void Tfrm_Main::UpdateCommands() {
     action->setEnabled(idle && open);
   // Only an image file can be rewritten.
   ui->RewriteCompact1->setEnabled(idle && open && LoadedImage.SourceKind == sk_ImageFile);
+  ui->Convert1->setEnabled(idle && open && LoadedImage.SourceKind == sk_ImageFile);
+  ui->Properties1->setEnabled(FShownInfo.has_value());
 }
 
 void Tfrm_Main::PopupMenu1Popup() {
@@ -404,7 +414,7 @@ void Tfrm_Main::SaveLayout() const {
 void Tfrm_Main::ToolButton5Click() {
   if (FEntriesHold.IsHeld()) return;
   const QString path =
-      Dialogs().OpenFileName(this, QString(), QStringLiteral("ISO XBOX (*.iso *.zarn)"), DialogFolder("OpenDialog1"));
+      Dialogs().OpenFileName(this, QString(), QStringLiteral("ISO XBOX (*.iso *.zarn *.cso *.cci)"), DialogFolder("OpenDialog1"));
   RememberDialogFolder("OpenDialog1", path);
   if (!path.isEmpty()) OpenImage(path);
 }
@@ -512,7 +522,9 @@ QString DroppedImage(const QMimeData* data) {
   if (urls.isEmpty() || !urls.front().isLocalFile()) return {};
   const QString path = urls.front().toLocalFile();
   const QString extension = QFileInfo(path).suffix().toLower();
-  return extension == "iso" || extension == "zarn" || extension == "bin" ? path : QString();
+  return extension == "iso" || extension == "zarn" || extension == "bin" || extension == "cso" || extension == "cci"
+             ? path
+             : QString();
 }
 
 // Dropped images are read, never moved: the source keeps its file.

@@ -19,6 +19,7 @@
 #include "app/UserDialogs.h"
 #include "drive/DiscSource.h"
 #include "xdfs/HostFile.h"
+#include "xdfs/ImageInfo.h"
 #include "xdfs/TextIds.h"
 
 class QComboBox;
@@ -82,6 +83,8 @@ class Tfrm_Main : public QMainWindow {
   void Sitiooficial1Click();      // "Site"
   void AcercadeZarn2Click();      // "About Zarn"
   void RewriteCompact1Click();  // "Rewrite as Compact Image..."
+  void Convert1Click();         // "Convert...": the shown image in another form
+  void Properties1Click();      // "Properties...": title and form of the shown image
   void GrabarISO1Click();  // "Save ISO": the disc writing window
   // Makes the drive component of each disc writing window (tests give
   // their own drives); the machine's drives when empty.
@@ -181,6 +184,10 @@ class Tfrm_Main : public QMainWindow {
   std::vector<TDevice> FDevices;
   // The shown image file as it was read, and the drive a shown disc was read from.
   std::optional<TFileIdentity> FShownIdentity;
+  // What --info says of the image shown, for the status bar and Properties.
+  std::optional<TImageInfo> FShownInfo;
+  QLabel* FTitlePanel = nullptr;
+  void ShowImageTitle();
   std::optional<TDeviceAddress> FDiscDrive;
   TEntriesHold FEntriesHold;
   bool FSelectingNode = false;

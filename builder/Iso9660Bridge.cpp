@@ -21,6 +21,7 @@
 #include "builder/Iso9660.h"
 #include "builder/zarnmakerv2.h"
 #include "xdfs/HostFile.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/ImageReader.h"
 #include "xdfs/XdfsFormat.h"
 
@@ -293,6 +294,10 @@ TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProbl
                               std::vector<TTreeProblem>* problems) {
   // A list of its own: what the program has open stays as it is.
   TLoadedImage image;
+  // The view is appended to one plain file: a part or a compressed file
+  // would be broken by it.
+  if (DetectImageForm(aFile) != TImageForm::Plain || FindNumberedParts(aFile).size() > 1)
+    return LoadImageTree(aFile, image) ? TBridgeOutcome::OtherForm : TBridgeOutcome::NotAnImage;
   if (!LoadImageTree(aFile, image)) return TBridgeOutcome::NotAnImage;
   if (image.FileBaseSector != ImageBaseSector) return TBridgeOutcome::FullDiscDump;
   TFileDescriptor file = OpenHostFile(aFile, O_RDWR);
@@ -357,6 +362,7 @@ bool TAdminZARN::XDFS2ISO9660(const std::string& aFile) {
   const TBridgeOutcome outcome = AddIso9660View(aFile, &problem);
   if (outcome == TBridgeOutcome::Refused) Failure(SIsoRefused, problem->Path, Text(problem->Reason));
   if (outcome == TBridgeOutcome::FullDiscDump) Failure(SIsoDumpRefused, aFile, {});
+  if (outcome == TBridgeOutcome::OtherForm) Failure(SIsoFormRefused, aFile, {});
   return outcome == TBridgeOutcome::Done;
 }
 

@@ -313,7 +313,7 @@ void TAdminZARN::TellAdvance(int64_t& told, int64_t done, int64_t size, bool end
 }
 
 std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd, const std::string& path,
-                                                            int64_t position, int64_t size) {
+                                                            int64_t position, int64_t size, TImageBytes* form) {
   // Plain reads of 1 MiB straight into the output's buffer: for host files
   // faster here than copy_file_range between two files of one file system
   // (bench/peer), and a stop is seen after every piece. The last piece
@@ -327,7 +327,8 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd
     const bool last = left < kCopyPiece;
     const int64_t want = last ? left + 1 : kCopyPiece;
     char* room = out.Room(want + kSectorSize);
-    int64_t got = ReadAtLeast(fd, path, room, want, last ? left : want, position + appended.Bytes);
+    int64_t got = form ? form->Read(room, want, position + appended.Bytes)
+                       : ReadAtLeast(fd, path, room, want, last ? left : want, position + appended.Bytes);
     if (last && got == want) {
       appended.More = true;
       --got;
@@ -381,12 +382,16 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::CopyInKernel(TOutput& out, int 
 
 bool TAdminZARN::CopyFromVolume(TOutput& out, const TDirectoryEntry& record) {
   const int64_t start = out.End;
-  const int64_t position = SectorPosition(record.VolumeSector, DataSource ? DataSource->BaseSector() : 0);
+  const int64_t base = DataSource ? DataSource->BaseSector() : FormDataSource ? FormDataSource->BaseSector() : 0;
+  const int64_t position = SectorPosition(record.VolumeSector, base);
   std::optional<TAppended> copied = TAppended{};
   if (DataSource && KernelCopies)
     copied = CopyInKernel(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
   else if (DataSource)
     copied = AppendFrom(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
+  else if (FormDataSource)
+    copied = AppendFrom(out, -1, FormDataSource->Bytes().Parts().front(), position, record.Size,
+                        &FormDataSource->Bytes());
   if (!copied) return false;
   if (copied->Bytes < record.Size) {
     Stop = true;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "builder/CreacionISO.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/TextIds.h"
 #include "xdfs/VolumeSource.h"
 
@@ -68,7 +69,8 @@ std::optional<TTextId> ConsoleNameProblem(const std::string& name);
 // Every entry, in walk order, whose name the console cannot use.
 std::vector<TTreeProblem> ConsoleNameProblems(const TFileManager& manager);
 
-enum class TBridgeOutcome { Done, NotAnImage, Refused, InternalFailure, FullDiscDump, AlreadyThere };
+// OtherForm: a split or compressed image, which must be converted first.
+enum class TBridgeOutcome { Done, NotAnImage, Refused, InternalFailure, FullDiscDump, AlreadyThere, OtherForm };
 
 // Gives the XDFS image `aFile` an ISO 9660 view in place. Refused (nothing
 // written) when ECMA-119 cannot hold the tree: `problems` gets every entry
@@ -119,6 +121,8 @@ class TAdminZARN {
   // rewrite); not owned. A build from host folders (none set) refuses names
   // the console cannot use; a rewrite keeps them from its image and says so.
   TImageFileSource* DataSource = nullptr;
+  // The same for an image kept in a split or compressed form.
+  TFormSource* FormDataSource = nullptr;
 
   // Byte size of a folder's table.
   static int64_t DirectorySize(const TListContents* list);
@@ -143,8 +147,10 @@ class TAdminZARN {
   };
   // Appends up to `size` bytes of the open file `fd` (`path` in errors) from
   // byte `position` to the image, and zeros up to the end of the sector;
-  // none when stopped. Throws EHostFileError.
-  std::optional<TAppended> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
+  // none when stopped. With `form`, the bytes come from the plain image it
+  // holds instead. Throws EHostFileError.
+  std::optional<TAppended> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size,
+                                      TImageBytes* form = nullptr);
   void TellAdvance(int64_t& told, int64_t done, int64_t size, bool ended);
   std::optional<TAppended> CopyInKernel(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/Fixtures.h"
+#include "support/FormEncoder.h"
 
 namespace {
 
@@ -323,5 +324,16 @@ int main(int argc, char** argv) {
   auto cut = plain.Sectors();
   cut.resize(30);  // the data ends inside the second entry's name
   WriteTableSeed(table("seed-cut-in-name"), 2048, cut);
+
+  // Compressed forms of a small tree: sound, a CSO whose index starts
+  // again (a part 2 that is not there), and blocks that decode long.
+  auto forms = [&](const char* name) { return (corpus / "forms" / name).string(); };
+  std::filesystem::create_directories(corpus / "forms");
+  const auto tree = ReadWholeFile(image("seed-small-tree"));
+  WriteBytes(forms("seed-cso"), EncodeCso(tree, 0xFFBF6000)[0]);
+  WriteBytes(forms("seed-cso-two-parts"), EncodeCso(tree, 4000)[0]);
+  WriteBytes(forms("seed-cso-long-block"), EncodeCso(tree, 0xFFBF6000, {20, 9})[0]);
+  WriteBytes(forms("seed-cci"), EncodeCci(tree, 1 << 20)[0]);
+  WriteBytes(forms("seed-cci-short-block"), EncodeCci(tree, 1 << 20, {5, -9})[0]);
   return 0;
 }

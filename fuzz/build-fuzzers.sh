@@ -35,8 +35,8 @@ for src in "$top"/builder/*.cpp "$top"/mount/MountTree.cpp "$top"/fuzz/RewriteCh
   after+=("$out/obj/$(basename "$(dirname "$src")")-$(basename "${src%.cpp}").o")
   pairs+=("$src" "${after[-1]}")
 done
-targets=(image table drive isoview rewrite mount dump)
-declare -A sources=([image]=FuzzImage [table]=FuzzTable [drive]=FuzzDrive [isoview]=FuzzIsoView
+targets=(image table forms drive isoview rewrite mount dump)
+declare -A sources=([image]=FuzzImage [table]=FuzzTable [forms]=FuzzForms [drive]=FuzzDrive [isoview]=FuzzIsoView
                     [rewrite]=FuzzRewrite [mount]=FuzzMount [dump]=FuzzDump)
 for target in "${targets[@]}"; do
   pairs+=("$top/fuzz/${sources[$target]}.cpp" "$out/obj/fuzz_$target.o")
@@ -48,9 +48,9 @@ for target in "${targets[@]}"; do
   extra=()
   case $target in
     drive) extra=("${drive[@]}") ;;
-    image | table) ;;
+    image | table | forms) ;;
     *) extra=("${after[@]}") ;;
   esac
-  "$cxx" "${flags[@]}" "$out/obj/fuzz_$target.o" "${extra[@]}" "${core[@]}" -o "$out/fuzz_$target"
+  "$cxx" "${flags[@]}" "$out/obj/fuzz_$target.o" "${extra[@]}" "${core[@]}" -llz4 -lz -lcrypto -o "$out/fuzz_$target"
   echo "$out/fuzz_$target"
 done

@@ -1173,118 +1173,6 @@ Please read the README.TXT on how to get them.</translation>
         <translation>Writing the disc has finished.</translation>
     </message>
     <message>
-        <source>Usage: zarn [options]
-
-Without an action, Zarn starts its main window.
-
-Actions (the first one given is carried out):
-  -e IMAGE         extract the whole image into the folder given with -f
-  -x IMAGE         extract the image into a new folder named after the image,
-                   placed in the folder part of the -f value
-  -m IMAGE         build IMAGE from the folder given with -f
-  -d PATH          build NAME.zarn in the current folder from the folder given
-                   with -f, NAME being the last name of PATH
-  --list IMAGE     list every entry: D or F, start sector, size and path,
-                   separated by tabs
-  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
-  --extract-disc HA:TARGET:LUN
-                   extract the Xbox disc in that drive into the folder given with -f
-  --file-list IMAGE OUT.txt
-                   write the list of every entry with its first sector
-  --patch-xbe FILE.xbe
-                   re-encode an XBE from the development-kit form to the retail form
-  --add-iso9660 IMAGE
-                   add an ISO 9660 view to the image in place, so that
-                   ordinary computers can read it
-  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]
-                   write IMAGE onto the blank CD-R or CD-RW in that writer;
-                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,
-                   8x, 4x, 2x or 1x; --verify reads the disc back and
-                   compares it with IMAGE
-  --mount IMAGE FOLDER
-                   show the image&apos;s tree as a read-only folder at the empty
-                   FOLDER; the command returns once it is mounted
-  --mount-disc HA:TARGET:LUN FOLDER
-                   the same for the Xbox disc in that drive
-  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
-  --extract-beside IMAGE
-                   extract the image into a new folder named after it, beside it
-                   (what -x IMAGE -f IMAGE does)
-  --make-beside FOLDER
-                   build FOLDER.zarn beside FOLDER from the folder
-  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
-                   image, a full-disc dump or another tool&apos;s image)
-  --help           show this help
-  --version        show the version
-
-Options:
-  -f FOLDER        the folder of the action (the last one given counts)
-  -n               show no messages (errors still go to standard error)
-  -o IMAGE         open IMAGE in the main window
-  --foreground     with --mount and --mount-disc: serve the folder in the
-                   foreground until it is unmounted or Ctrl+C, and report
-                   read errors on standard error
-
-Single-letter options are recognised by their first two characters and never
-as the last argument. The exit status is 0 when the action succeeded.
-</source>
-        <translation>Usage: zarn [options]
-
-Without an action, Zarn starts its main window.
-
-Actions (the first one given is carried out):
-  -e IMAGE         extract the whole image into the folder given with -f
-  -x IMAGE         extract the image into a new folder named after the image,
-                   placed in the folder part of the -f value
-  -m IMAGE         build IMAGE from the folder given with -f
-  -d PATH          build NAME.zarn in the current folder from the folder given
-                   with -f, NAME being the last name of PATH
-  --list IMAGE     list every entry: D or F, start sector, size and path,
-                   separated by tabs
-  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
-  --extract-disc HA:TARGET:LUN
-                   extract the Xbox disc in that drive into the folder given with -f
-  --file-list IMAGE OUT.txt
-                   write the list of every entry with its first sector
-  --patch-xbe FILE.xbe
-                   re-encode an XBE from the development-kit form to the retail form
-  --add-iso9660 IMAGE
-                   add an ISO 9660 view to the image in place, so that
-                   ordinary computers can read it
-  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]
-                   write IMAGE onto the blank CD-R or CD-RW in that writer;
-                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,
-                   8x, 4x, 2x or 1x; --verify reads the disc back and
-                   compares it with IMAGE
-  --mount IMAGE FOLDER
-                   show the image&apos;s tree as a read-only folder at the empty
-                   FOLDER; the command returns once it is mounted
-  --mount-disc HA:TARGET:LUN FOLDER
-                   the same for the Xbox disc in that drive
-  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
-  --extract-beside IMAGE
-                   extract the image into a new folder named after it, beside it
-                   (what -x IMAGE -f IMAGE does)
-  --make-beside FOLDER
-                   build FOLDER.zarn beside FOLDER from the folder
-  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
-                   image, a full-disc dump or another tool&apos;s image)
-  --help           show this help
-  --version        show the version
-
-Options:
-  -f FOLDER        the folder of the action (the last one given counts)
-  -n               show no messages (errors still go to standard error)
-  -o IMAGE         open IMAGE in the main window
-  --foreground     with --mount and --mount-disc: serve the folder in the
-                   foreground until it is unmounted or Ctrl+C, and report
-                   read errors on standard error
-
-Single-letter options are recognised by their first two characters and never
-as the last argument. The exit status is 0 when the action succeeded.
-</translation>
-    </message>
-    <message>
         <source>The disc in the writer is a %1. Only CD-R and CD-RW discs can be written; nothing was written.</source>
         <translation>The disc in the writer is a %1. Only CD-R and CD-RW discs can be written; nothing was written.</translation>
     </message>
@@ -1447,6 +1335,310 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>the XBE&apos;s entry point fits neither the development-kit nor the retail form; it was not changed</source>
         <translation>the XBE&apos;s entry point fits neither the development-kit nor the retail form; it was not changed</translation>
+    </message>
+    <message>
+        <source>Usage: zarn [options]
+
+Without an action, Zarn starts its main window.
+
+Actions (the first one given is carried out):
+  -e IMAGE         extract the whole image into the folder given with -f
+  -x IMAGE         extract the image into a new folder named after the image,
+                   placed in the folder part of the -f value
+  -m IMAGE         build IMAGE from the folder given with -f
+  -d PATH          build NAME.zarn in the current folder from the folder given
+                   with -f, NAME being the last name of PATH
+  --list IMAGE     list every entry: D or F, start sector, size and path,
+                   separated by tabs
+  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
+  --extract-disc HA:TARGET:LUN
+                   extract the Xbox disc in that drive into the folder given with -f
+  --file-list IMAGE OUT.txt
+                   write the list of every entry with its first sector
+  --patch-xbe FILE.xbe
+                   re-encode an XBE from the development-kit form to the retail form
+  --add-iso9660 IMAGE
+                   add an ISO 9660 view to the image in place, so that
+                   ordinary computers can read it
+  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]
+                   write IMAGE onto the blank CD-R or CD-RW in that writer;
+                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,
+                   8x, 4x, 2x or 1x; --verify reads the disc back and
+                   compares it with IMAGE
+  --mount IMAGE FOLDER
+                   show the image&apos;s tree as a read-only folder at the empty
+                   FOLDER; the command returns once it is mounted
+  --mount-disc HA:TARGET:LUN FOLDER
+                   the same for the Xbox disc in that drive
+  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
+  --extract-beside IMAGE
+                   extract the image into a new folder named after it, beside it
+                   (what -x IMAGE -f IMAGE does)
+  --make-beside FOLDER
+                   build FOLDER.zarn beside FOLDER from the folder
+  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
+                   image, a full-disc dump or another tool&apos;s image), in the
+                   form OUT&apos;s name asks for (as --convert)
+  --convert IN OUT write the image IN, block for block, in the form OUT&apos;s
+                   name asks for: .cso CSO, .cci CCI, else one plain file
+  --info IMAGE     show the title, title ID, regions, version, disc and media
+                   of the image&apos;s default.xbe, and its form and sizes
+  --checksum IMAGE show the CRC32, MD5 and SHA-1 of the image
+  --compare A B    tell whether two images hold the same folders and files
+                   with the same bytes, and name the first differences
+  --help           show this help
+  --version        show the version
+
+Options:
+  -f FOLDER        the folder of the action (the last one given counts)
+  -n               show no messages (errors still go to standard error)
+  -o IMAGE         open IMAGE in the main window
+  --split          with --convert, --rewrite and -m: write the image in parts
+                   under 4 GiB each
+  --json           with --info: print JSON
+  --files          with --checksum: also the MD5 of every file
+  --foreground     with --mount and --mount-disc: serve the folder in the
+                   foreground until it is unmounted or Ctrl+C, and report
+                   read errors on standard error
+
+Single-letter options are recognised by their first two characters and never
+as the last argument. The exit status is 0 when the action succeeded.
+</source>
+        <translation>Usage: zarn [options]
+
+Without an action, Zarn starts its main window.
+
+Actions (the first one given is carried out):
+  -e IMAGE         extract the whole image into the folder given with -f
+  -x IMAGE         extract the image into a new folder named after the image,
+                   placed in the folder part of the -f value
+  -m IMAGE         build IMAGE from the folder given with -f
+  -d PATH          build NAME.zarn in the current folder from the folder given
+                   with -f, NAME being the last name of PATH
+  --list IMAGE     list every entry: D or F, start sector, size and path,
+                   separated by tabs
+  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
+  --extract-disc HA:TARGET:LUN
+                   extract the Xbox disc in that drive into the folder given with -f
+  --file-list IMAGE OUT.txt
+                   write the list of every entry with its first sector
+  --patch-xbe FILE.xbe
+                   re-encode an XBE from the development-kit form to the retail form
+  --add-iso9660 IMAGE
+                   add an ISO 9660 view to the image in place, so that
+                   ordinary computers can read it
+  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]
+                   write IMAGE onto the blank CD-R or CD-RW in that writer;
+                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,
+                   8x, 4x, 2x or 1x; --verify reads the disc back and
+                   compares it with IMAGE
+  --mount IMAGE FOLDER
+                   show the image&apos;s tree as a read-only folder at the empty
+                   FOLDER; the command returns once it is mounted
+  --mount-disc HA:TARGET:LUN FOLDER
+                   the same for the Xbox disc in that drive
+  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
+  --extract-beside IMAGE
+                   extract the image into a new folder named after it, beside it
+                   (what -x IMAGE -f IMAGE does)
+  --make-beside FOLDER
+                   build FOLDER.zarn beside FOLDER from the folder
+  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
+                   image, a full-disc dump or another tool&apos;s image), in the
+                   form OUT&apos;s name asks for (as --convert)
+  --convert IN OUT write the image IN, block for block, in the form OUT&apos;s
+                   name asks for: .cso CSO, .cci CCI, else one plain file
+  --info IMAGE     show the title, title ID, regions, version, disc and media
+                   of the image&apos;s default.xbe, and its form and sizes
+  --checksum IMAGE show the CRC32, MD5 and SHA-1 of the image
+  --compare A B    tell whether two images hold the same folders and files
+                   with the same bytes, and name the first differences
+  --help           show this help
+  --version        show the version
+
+Options:
+  -f FOLDER        the folder of the action (the last one given counts)
+  -n               show no messages (errors still go to standard error)
+  -o IMAGE         open IMAGE in the main window
+  --split          with --convert, --rewrite and -m: write the image in parts
+                   under 4 GiB each
+  --json           with --info: print JSON
+  --files          with --checksum: also the MD5 of every file
+  --foreground     with --mount and --mount-disc: serve the folder in the
+                   foreground until it is unmounted or Ctrl+C, and report
+                   read errors on standard error
+
+Single-letter options are recognised by their first two characters and never
+as the last argument. The exit status is 0 when the action succeeded.
+</translation>
+    </message>
+    <message>
+        <source>this part of the image is missing</source>
+        <translation>this part of the image is missing</translation>
+    </message>
+    <message>
+        <source>this part does not belong with the image&apos;s other parts</source>
+        <translation>this part does not belong with the image&apos;s other parts</translation>
+    </message>
+    <message>
+        <source>the image&apos;s header is damaged</source>
+        <translation>the image&apos;s header is damaged</translation>
+    </message>
+    <message>
+        <source>the image&apos;s index is damaged at block %1</source>
+        <translation>the image&apos;s index is damaged at block %1</translation>
+    </message>
+    <message>
+        <source>%1 is a compressed image (CSO or CCI): files can be replaced only in a plain or split image. Convert it first (zarn --convert).</source>
+        <translation>%1 is a compressed image (CSO or CCI): files can be replaced only in a plain or split image. Convert it first (zarn --convert).</translation>
+    </message>
+    <message>
+        <source>%1 is a split or compressed image: an ISO 9660 view can be added only to an image kept in one plain file. Convert it first (zarn --convert).</source>
+        <translation>%1 is a split or compressed image: an ISO 9660 view can be added only to an image kept in one plain file. Convert it first (zarn --convert).</translation>
+    </message>
+    <message>
+        <source>Converting: %1 of %2 MiB</source>
+        <translation>Converting: %1 of %2 MiB</translation>
+    </message>
+    <message>
+        <source>Written: %1</source>
+        <translation>Written: %1</translation>
+    </message>
+    <message>
+        <source>The conversion was stopped; %1 is as it was.</source>
+        <translation>The conversion was stopped; %1 is as it was.</translation>
+    </message>
+    <message>
+        <source>%1 would replace a file of the image %2 being converted; choose another name.</source>
+        <translation>%1 would replace a file of the image %2 being converted; choose another name.</translation>
+    </message>
+    <message>
+        <source>%1 is not a whole number of 2,048-byte sectors, which a compressed image must hold; nothing was written.</source>
+        <translation>%1 is not a whole number of 2,048-byte sectors, which a compressed image must hold; nothing was written.</translation>
+    </message>
+    <message>
+        <source>Reading: %1 of %2 MiB</source>
+        <translation>Reading: %1 of %2 MiB</translation>
+    </message>
+    <message>
+        <source>Some files could not be read whole; their checksums cover only what was read.</source>
+        <translation>Some files could not be read whole; their checksums cover only what was read.</translation>
+    </message>
+    <message>
+        <source>The images hold the same folders and files with the same bytes.</source>
+        <translation>The images hold the same folders and files with the same bytes.</translation>
+    </message>
+    <message>
+        <source>The images differ:</source>
+        <translation>The images differ:</translation>
+    </message>
+    <message>
+        <source>only in %1: %2</source>
+        <translation>only in %1: %2</translation>
+    </message>
+    <message>
+        <source>a folder in one image and a file in the other: %1</source>
+        <translation>a folder in one image and a file in the other: %1</translation>
+    </message>
+    <message>
+        <source>sizes differ: %1</source>
+        <translation>sizes differ: %1</translation>
+    </message>
+    <message>
+        <source>contents differ: %1</source>
+        <translation>contents differ: %1</translation>
+    </message>
+    <message>
+        <source>Title: %1</source>
+        <translation>Title: %1</translation>
+    </message>
+    <message>
+        <source>Title ID: %1 (%2)</source>
+        <translation>Title ID: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Regions: %1</source>
+        <translation>Regions: %1</translation>
+    </message>
+    <message>
+        <source>Version: %1</source>
+        <translation>Version: %1</translation>
+    </message>
+    <message>
+        <source>Disc: %1</source>
+        <translation>Disc: %1</translation>
+    </message>
+    <message>
+        <source>Allowed media: %1</source>
+        <translation>Allowed media: %1</translation>
+    </message>
+    <message>
+        <source>Form: %1</source>
+        <translation>Form: %1</translation>
+    </message>
+    <message>
+        <source>Size: %1 bytes, stored in %2 bytes; files: %3 bytes</source>
+        <translation>Size: %1 bytes, stored in %2 bytes; files: %3 bytes</translation>
+    </message>
+    <message>
+        <source>The image holds no default.xbe at its root.</source>
+        <translation>The image holds no default.xbe at its root.</translation>
+    </message>
+    <message>
+        <source>The image&apos;s default.xbe is damaged or is no XBE.</source>
+        <translation>The image&apos;s default.xbe is damaged or is no XBE.</translation>
+    </message>
+    <message>
+        <source>compact</source>
+        <translation>compact</translation>
+    </message>
+    <message>
+        <source>full-disc dump</source>
+        <translation>full-disc dump</translation>
+    </message>
+    <message>
+        <source>split</source>
+        <translation>split</translation>
+    </message>
+    <message>
+        <source>North America</source>
+        <translation>North America</translation>
+    </message>
+    <message>
+        <source>Japan</source>
+        <translation>Japan</translation>
+    </message>
+    <message>
+        <source>Rest of the world</source>
+        <translation>Rest of the world</translation>
+    </message>
+    <message>
+        <source>Manufacturing</source>
+        <translation>Manufacturing</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Convert the image</source>
+        <translation>Convert the image</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>ISO XBOX in parts under 4 GiB</source>
+        <translation>ISO XBOX in parts under 4 GiB</translation>
+    </message>
+    <message>
+        <source>CCI in files under 4 GiB</source>
+        <translation>CCI in files under 4 GiB</translation>
+    </message>
+    <message>
+        <source>block %1 of the image is damaged: it does not decompress to 2,048 bytes</source>
+        <translation>block %1 of the image is damaged: it does not decompress to 2,048 bytes</translation>
     </message>
 </context>
 <context>
@@ -1664,6 +1856,14 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>&amp;Save ISO</source>
         <translation>&amp;Save ISO</translation>
+    </message>
+    <message>
+        <source>P&amp;roperties...</source>
+        <translation>P&amp;roperties...</translation>
+    </message>
+    <message>
+        <source>Con&amp;vert...</source>
+        <translation>Con&amp;vert...</translation>
     </message>
 </context>
 </TS>

@@ -1173,120 +1173,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>La grabación del disco ha terminado.</translation>
     </message>
     <message>
-        <source>Usage: zarn [options]
-
-Without an action, Zarn starts its main window.
-
-Actions (the first one given is carried out):
-  -e IMAGE         extract the whole image into the folder given with -f
-  -x IMAGE         extract the image into a new folder named after the image,
-                   placed in the folder part of the -f value
-  -m IMAGE         build IMAGE from the folder given with -f
-  -d PATH          build NAME.zarn in the current folder from the folder given
-                   with -f, NAME being the last name of PATH
-  --list IMAGE     list every entry: D or F, start sector, size and path,
-                   separated by tabs
-  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
-  --extract-disc HA:TARGET:LUN
-                   extract the Xbox disc in that drive into the folder given with -f
-  --file-list IMAGE OUT.txt
-                   write the list of every entry with its first sector
-  --patch-xbe FILE.xbe
-                   re-encode an XBE from the development-kit form to the retail form
-  --add-iso9660 IMAGE
-                   add an ISO 9660 view to the image in place, so that
-                   ordinary computers can read it
-  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]
-                   write IMAGE onto the blank CD-R or CD-RW in that writer;
-                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,
-                   8x, 4x, 2x or 1x; --verify reads the disc back and
-                   compares it with IMAGE
-  --mount IMAGE FOLDER
-                   show the image&apos;s tree as a read-only folder at the empty
-                   FOLDER; the command returns once it is mounted
-  --mount-disc HA:TARGET:LUN FOLDER
-                   the same for the Xbox disc in that drive
-  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
-  --extract-beside IMAGE
-                   extract the image into a new folder named after it, beside it
-                   (what -x IMAGE -f IMAGE does)
-  --make-beside FOLDER
-                   build FOLDER.zarn beside FOLDER from the folder
-  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
-                   image, a full-disc dump or another tool&apos;s image)
-  --help           show this help
-  --version        show the version
-
-Options:
-  -f FOLDER        the folder of the action (the last one given counts)
-  -n               show no messages (errors still go to standard error)
-  -o IMAGE         open IMAGE in the main window
-  --foreground     with --mount and --mount-disc: serve the folder in the
-                   foreground until it is unmounted or Ctrl+C, and report
-                   read errors on standard error
-
-Single-letter options are recognised by their first two characters and never
-as the last argument. The exit status is 0 when the action succeeded.
-</source>
-        <translation>Uso: zarn [opciones]
-
-Sin una acción, Zarn abre su ventana principal.
-
-Acciones (se realiza la primera que se indique):
-  -e IMAGEN        extrae la imagen entera en la carpeta indicada con -f
-  -x IMAGEN        extrae la imagen en una carpeta nueva con el nombre de la imagen,
-                   dentro de la carpeta del valor de -f
-  -m IMAGEN        crea IMAGEN a partir de la carpeta indicada con -f
-  -d RUTA          crea NOMBRE.zarn en la carpeta actual a partir de la carpeta
-                   indicada con -f, siendo NOMBRE el último nombre de RUTA
-  --list IMAGEN    muestra cada entrada: D o F, sector inicial, tamaño y ruta,
-                   separados por tabuladores
-  --drives         muestra las unidades de CD/DVD como HA:TARGET:LUN FABRICANTE PRODUCTO REVISIÓN
-  --extract-disc HA:TARGET:LUN
-                   extrae el disco de Xbox de esa unidad en la carpeta indicada con -f
-  --file-list IMAGEN SALIDA.txt
-                   escribe la lista de todas las entradas con su primer sector
-  --patch-xbe ARCHIVO.xbe
-                   convierte un XBE del formato de kit de desarrollo al de venta
-  --add-iso9660 IMAGEN
-                   añade a la imagen una vista ISO 9660, en el mismo archivo, para que
-                   los ordenadores corrientes puedan leerla
-  --burn IMAGEN --drive HA:TARGET:LUN [--speed VELOCIDAD] [--verify]
-                   graba la IMAGEN en el CD-R o CD-RW virgen de esa grabadora;
-                   VELOCIDAD es MAX (la predeterminada), 40x, 32x, 24x, 16x, 12x,
-                   10x, 8x, 4x, 2x o 1x; --verify vuelve a leer el disco y lo
-                   compara con la IMAGEN
-  --mount IMAGEN CARPETA
-                   muestra el árbol de la imagen como una carpeta de solo lectura en la
-                   CARPETA vacía; la orden termina en cuanto está montada
-  --mount-disc HA:TARGET:LUN CARPETA
-                   lo mismo para el disco de Xbox de esa unidad
-  --unmount CARPETA desmonta un montaje así (como hace fusermount3 -u CARPETA)
-  --extract-beside IMAGEN
-                   extrae la imagen en una carpeta nueva con su nombre, junto a ella
-                   (lo que hace -x IMAGEN -f IMAGEN)
-  --make-beside CARPETA
-                   crea CARPETA.zarn junto a CARPETA a partir de esa carpeta
-  --rewrite ENTRADA SALIDA
-                   escribe una imagen compacta nueva SALIDA de la imagen ENTRADA (una
-                   imagen compacta, un volcado de disco entero o la imagen de otra
-                   herramienta)
-  --help           muestra esta ayuda
-  --version        muestra la versión
-
-Opciones:
-  -f CARPETA       la carpeta de la acción (cuenta la última indicada)
-  -n               no muestra mensajes (los errores siguen saliendo por la salida de errores)
-  -o IMAGEN        abre IMAGEN en la ventana principal
-  --foreground     con --mount y --mount-disc: sirve la carpeta en primer plano
-                   hasta que se desmonte o se pulse Ctrl+C, e informa de los
-                   errores de lectura por la salida de errores
-
-Las opciones de una letra se reconocen por sus dos primeros caracteres y nunca
-como último argumento. El estado de salida es 0 cuando la acción ha tenido éxito.
-</translation>
-    </message>
-    <message>
         <source>The disc in the writer is a %1. Only CD-R and CD-RW discs can be written; nothing was written.</source>
         <translation>El disco de la grabadora es un %1. Solo se pueden grabar discos CD-R y CD-RW; no se ha grabado nada.</translation>
     </message>
@@ -1449,6 +1335,313 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>the XBE&apos;s entry point fits neither the development-kit nor the retail form; it was not changed</source>
         <translation>el punto de entrada del XBE no corresponde ni a la forma de desarrollo ni a la retail; no se ha cambiado</translation>
+    </message>
+    <message>
+        <source>Usage: zarn [options]
+
+Without an action, Zarn starts its main window.
+
+Actions (the first one given is carried out):
+  -e IMAGE         extract the whole image into the folder given with -f
+  -x IMAGE         extract the image into a new folder named after the image,
+                   placed in the folder part of the -f value
+  -m IMAGE         build IMAGE from the folder given with -f
+  -d PATH          build NAME.zarn in the current folder from the folder given
+                   with -f, NAME being the last name of PATH
+  --list IMAGE     list every entry: D or F, start sector, size and path,
+                   separated by tabs
+  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
+  --extract-disc HA:TARGET:LUN
+                   extract the Xbox disc in that drive into the folder given with -f
+  --file-list IMAGE OUT.txt
+                   write the list of every entry with its first sector
+  --patch-xbe FILE.xbe
+                   re-encode an XBE from the development-kit form to the retail form
+  --add-iso9660 IMAGE
+                   add an ISO 9660 view to the image in place, so that
+                   ordinary computers can read it
+  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]
+                   write IMAGE onto the blank CD-R or CD-RW in that writer;
+                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,
+                   8x, 4x, 2x or 1x; --verify reads the disc back and
+                   compares it with IMAGE
+  --mount IMAGE FOLDER
+                   show the image&apos;s tree as a read-only folder at the empty
+                   FOLDER; the command returns once it is mounted
+  --mount-disc HA:TARGET:LUN FOLDER
+                   the same for the Xbox disc in that drive
+  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
+  --extract-beside IMAGE
+                   extract the image into a new folder named after it, beside it
+                   (what -x IMAGE -f IMAGE does)
+  --make-beside FOLDER
+                   build FOLDER.zarn beside FOLDER from the folder
+  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
+                   image, a full-disc dump or another tool&apos;s image), in the
+                   form OUT&apos;s name asks for (as --convert)
+  --convert IN OUT write the image IN, block for block, in the form OUT&apos;s
+                   name asks for: .cso CSO, .cci CCI, else one plain file
+  --info IMAGE     show the title, title ID, regions, version, disc and media
+                   of the image&apos;s default.xbe, and its form and sizes
+  --checksum IMAGE show the CRC32, MD5 and SHA-1 of the image
+  --compare A B    tell whether two images hold the same folders and files
+                   with the same bytes, and name the first differences
+  --help           show this help
+  --version        show the version
+
+Options:
+  -f FOLDER        the folder of the action (the last one given counts)
+  -n               show no messages (errors still go to standard error)
+  -o IMAGE         open IMAGE in the main window
+  --split          with --convert, --rewrite and -m: write the image in parts
+                   under 4 GiB each
+  --json           with --info: print JSON
+  --files          with --checksum: also the MD5 of every file
+  --foreground     with --mount and --mount-disc: serve the folder in the
+                   foreground until it is unmounted or Ctrl+C, and report
+                   read errors on standard error
+
+Single-letter options are recognised by their first two characters and never
+as the last argument. The exit status is 0 when the action succeeded.
+</source>
+        <translation>Uso: zarn [opciones]
+
+Sin una acción, Zarn abre su ventana principal.
+
+Acciones (se realiza la primera que se indique):
+  -e IMAGEN        extrae la imagen entera en la carpeta indicada con -f
+  -x IMAGEN        extrae la imagen en una carpeta nueva con el nombre de la imagen,
+                   dentro de la carpeta del valor de -f
+  -m IMAGEN        crea IMAGEN a partir de la carpeta indicada con -f
+  -d RUTA          crea NOMBRE.zarn en la carpeta actual a partir de la carpeta
+                   indicada con -f, siendo NOMBRE el último nombre de RUTA
+  --list IMAGEN    muestra cada entrada: D o F, sector inicial, tamaño y ruta,
+                   separados por tabuladores
+  --drives         muestra las unidades de CD/DVD como HA:TARGET:LUN FABRICANTE PRODUCTO REVISIÓN
+  --extract-disc HA:TARGET:LUN
+                   extrae el disco de Xbox de esa unidad en la carpeta indicada con -f
+  --file-list IMAGEN SALIDA.txt
+                   escribe la lista de todas las entradas con su primer sector
+  --patch-xbe ARCHIVO.xbe
+                   convierte un XBE del formato de kit de desarrollo al de venta
+  --add-iso9660 IMAGEN
+                   añade a la imagen una vista ISO 9660, en el mismo archivo, para que
+                   los ordenadores corrientes puedan leerla
+  --burn IMAGEN --drive HA:TARGET:LUN [--speed VELOCIDAD] [--verify]
+                   graba la IMAGEN en el CD-R o CD-RW virgen de esa grabadora;
+                   VELOCIDAD es MAX (la predeterminada), 40x, 32x, 24x, 16x, 12x,
+                   10x, 8x, 4x, 2x o 1x; --verify vuelve a leer el disco y lo
+                   compara con la IMAGEN
+  --mount IMAGEN CARPETA
+                   muestra el árbol de la imagen como una carpeta de solo lectura en la
+                   CARPETA vacía; la orden termina en cuanto está montada
+  --mount-disc HA:TARGET:LUN CARPETA
+                   lo mismo para el disco de Xbox de esa unidad
+  --unmount CARPETA desmonta un montaje así (como hace fusermount3 -u CARPETA)
+  --extract-beside IMAGEN
+                   extrae la imagen en una carpeta nueva con su nombre, junto a ella
+                   (lo que hace -x IMAGEN -f IMAGEN)
+  --make-beside CARPETA
+                   crea CARPETA.zarn junto a CARPETA a partir de esa carpeta
+  --rewrite ENTRADA SALIDA
+                   escribe una imagen compacta nueva SALIDA de la imagen ENTRADA (una
+                   imagen compacta, un volcado de disco entero o la imagen de otra
+                   herramienta), en la forma que pide el nombre de SALIDA (como --convert)
+  --convert ENTRADA SALIDA
+                   escribe la imagen ENTRADA, bloque a bloque, en la forma que pide el
+                   nombre de SALIDA: .cso CSO, .cci CCI, si no un único archivo simple
+  --info IMAGEN    muestra el título, el ID del título, las regiones, la versión, el disco
+                   y los soportes del default.xbe de la imagen, y su forma y tamaños
+  --checksum IMAGEN
+                   muestra el CRC32, el MD5 y el SHA-1 de la imagen
+  --compare A B    dice si dos imágenes contienen las mismas carpetas y ficheros con los
+                   mismos bytes, y nombra las primeras diferencias
+  --help           muestra esta ayuda
+  --version        muestra la versión
+
+Opciones:
+  -f CARPETA       la carpeta de la acción (cuenta la última indicada)
+  -n               no muestra mensajes (los errores siguen saliendo por la salida de errores)
+  -o IMAGEN        abre IMAGEN en la ventana principal
+  --split          con --convert, --rewrite y -m: escribe la imagen en partes
+                   de menos de 4 GiB
+  --json           con --info: escribe JSON
+  --files          con --checksum: también el MD5 de cada fichero
+  --foreground     con --mount y --mount-disc: sirve la carpeta en primer plano
+                   hasta que se desmonte o se pulse Ctrl+C, e informa de los
+                   errores de lectura por la salida de errores
+
+Las opciones de una letra se reconocen por sus dos primeros caracteres y nunca
+como último argumento. El estado de salida es 0 cuando la acción ha tenido éxito.
+</translation>
+    </message>
+    <message>
+        <source>this part of the image is missing</source>
+        <translation>falta esta parte de la imagen</translation>
+    </message>
+    <message>
+        <source>this part does not belong with the image&apos;s other parts</source>
+        <translation>esta parte no pertenece a las demás partes de la imagen</translation>
+    </message>
+    <message>
+        <source>the image&apos;s header is damaged</source>
+        <translation>la cabecera de la imagen está dañada</translation>
+    </message>
+    <message>
+        <source>the image&apos;s index is damaged at block %1</source>
+        <translation>el índice de la imagen está dañado en el bloque %1</translation>
+    </message>
+    <message>
+        <source>%1 is a compressed image (CSO or CCI): files can be replaced only in a plain or split image. Convert it first (zarn --convert).</source>
+        <translation>%1 es una imagen comprimida (CSO o CCI): solo se pueden reemplazar ficheros en una imagen simple o dividida. Conviértala primero (zarn --convert).</translation>
+    </message>
+    <message>
+        <source>%1 is a split or compressed image: an ISO 9660 view can be added only to an image kept in one plain file. Convert it first (zarn --convert).</source>
+        <translation>%1 es una imagen dividida o comprimida: solo se puede añadir una vista ISO 9660 a una imagen guardada en un único fichero simple. Conviértala primero (zarn --convert).</translation>
+    </message>
+    <message>
+        <source>Converting: %1 of %2 MiB</source>
+        <translation>Convirtiendo: %1 de %2 MiB</translation>
+    </message>
+    <message>
+        <source>Written: %1</source>
+        <translation>Escrito: %1</translation>
+    </message>
+    <message>
+        <source>The conversion was stopped; %1 is as it was.</source>
+        <translation>Se ha detenido la conversión; %1 sigue como estaba.</translation>
+    </message>
+    <message>
+        <source>%1 would replace a file of the image %2 being converted; choose another name.</source>
+        <translation>%1 reemplazaría un fichero de la imagen %2 que se está convirtiendo; elija otro nombre.</translation>
+    </message>
+    <message>
+        <source>%1 is not a whole number of 2,048-byte sectors, which a compressed image must hold; nothing was written.</source>
+        <translation>%1 no tiene un número entero de sectores de 2.048 bytes, como debe tener una imagen comprimida; no se ha escrito nada.</translation>
+    </message>
+    <message>
+        <source>Reading: %1 of %2 MiB</source>
+        <translation>Leyendo: %1 de %2 MiB</translation>
+    </message>
+    <message>
+        <source>Some files could not be read whole; their checksums cover only what was read.</source>
+        <translation>Algunos ficheros no se han podido leer enteros; sus sumas cubren solo lo leído.</translation>
+    </message>
+    <message>
+        <source>The images hold the same folders and files with the same bytes.</source>
+        <translation>Las imágenes contienen las mismas carpetas y ficheros con los mismos bytes.</translation>
+    </message>
+    <message>
+        <source>The images differ:</source>
+        <translation>Las imágenes difieren:</translation>
+    </message>
+    <message>
+        <source>only in %1: %2</source>
+        <translation>solo en %1: %2</translation>
+    </message>
+    <message>
+        <source>a folder in one image and a file in the other: %1</source>
+        <translation>una carpeta en una imagen y un fichero en la otra: %1</translation>
+    </message>
+    <message>
+        <source>sizes differ: %1</source>
+        <translation>los tamaños difieren: %1</translation>
+    </message>
+    <message>
+        <source>contents differ: %1</source>
+        <translation>los contenidos difieren: %1</translation>
+    </message>
+    <message>
+        <source>Title: %1</source>
+        <translation>Título: %1</translation>
+    </message>
+    <message>
+        <source>Title ID: %1 (%2)</source>
+        <translation>ID del título: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Regions: %1</source>
+        <translation>Regiones: %1</translation>
+    </message>
+    <message>
+        <source>Version: %1</source>
+        <translation>Versión: %1</translation>
+    </message>
+    <message>
+        <source>Disc: %1</source>
+        <translation>Disco: %1</translation>
+    </message>
+    <message>
+        <source>Allowed media: %1</source>
+        <translation>Soportes permitidos: %1</translation>
+    </message>
+    <message>
+        <source>Form: %1</source>
+        <translation>Forma: %1</translation>
+    </message>
+    <message>
+        <source>Size: %1 bytes, stored in %2 bytes; files: %3 bytes</source>
+        <translation>Tamaño: %1 bytes, guardado en %2 bytes; ficheros: %3 bytes</translation>
+    </message>
+    <message>
+        <source>The image holds no default.xbe at its root.</source>
+        <translation>La imagen no contiene default.xbe en su raíz.</translation>
+    </message>
+    <message>
+        <source>The image&apos;s default.xbe is damaged or is no XBE.</source>
+        <translation>El default.xbe de la imagen está dañado o no es un XBE.</translation>
+    </message>
+    <message>
+        <source>compact</source>
+        <translation>compacta</translation>
+    </message>
+    <message>
+        <source>full-disc dump</source>
+        <translation>volcado de disco entero</translation>
+    </message>
+    <message>
+        <source>split</source>
+        <translation>dividida</translation>
+    </message>
+    <message>
+        <source>North America</source>
+        <translation>Norteamérica</translation>
+    </message>
+    <message>
+        <source>Japan</source>
+        <translation>Japón</translation>
+    </message>
+    <message>
+        <source>Rest of the world</source>
+        <translation>Resto del mundo</translation>
+    </message>
+    <message>
+        <source>Manufacturing</source>
+        <translation>Fabricación</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Propiedades</translation>
+    </message>
+    <message>
+        <source>Convert the image</source>
+        <translation>Convertir la imagen</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Detener</translation>
+    </message>
+    <message>
+        <source>ISO XBOX in parts under 4 GiB</source>
+        <translation>ISO XBOX en partes de menos de 4 GiB</translation>
+    </message>
+    <message>
+        <source>CCI in files under 4 GiB</source>
+        <translation>CCI en archivos de menos de 4 GiB</translation>
+    </message>
+    <message>
+        <source>block %1 of the image is damaged: it does not decompress to 2,048 bytes</source>
+        <translation>el bloque %1 de la imagen está dañado: no se descomprime en 2.048 bytes</translation>
     </message>
 </context>
 <context>
@@ -1666,6 +1859,14 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>&amp;Save ISO</source>
         <translation>&amp;Grabar ISO</translation>
+    </message>
+    <message>
+        <source>P&amp;roperties...</source>
+        <translation>P&amp;ropiedades...</translation>
+    </message>
+    <message>
+        <source>Con&amp;vert...</source>
+        <translation>Con&amp;vertir...</translation>
     </message>
 </context>
 </TS>

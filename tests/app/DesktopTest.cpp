@@ -103,7 +103,8 @@ TEST_F(ShellExtensionsTest, WritesEntriesThatRunThisProgramAndValidate) {
     QString Name, Exec, MimeType;
   };
   const TCase cases[] = {
-      {"applications/zarn.desktop", "Zarn", quoted + " -o %f", "application/x-zarn-image;application/x-cd-image;"},
+      {"applications/zarn.desktop", "Zarn", quoted + " -o %f",
+       "application/x-zarn-image;application/x-cd-image;application/x-compressed-iso;"},
       {"applications/zarn-extract.desktop", "Extract Zarn", quoted + " --extract-beside %f",
        "application/x-zarn-image;"},
       {"applications/zarn-extract-iso.desktop", "Extract with Zarn", quoted + " --extract-beside %f",

@@ -315,7 +315,7 @@ TEST_F(BrowsingTest, OpenAsksForAnImageInTheHomeFolderAndOpensIt) {
   Dialogs_->OpenAnswers = {QString::fromStdString(WriteTreeImage(Dir / "picked.zarn", kNestedTree))};
   Action("Open1")->trigger();
   ASSERT_EQ(Dialogs_->OpenRequests.size(), 2);
-  EXPECT_EQ(Dialogs_->OpenRequests[1], "|ISO XBOX (*.iso *.zarn)|" + QDir::homePath());
+  EXPECT_EQ(Dialogs_->OpenRequests[1], "|ISO XBOX (*.iso *.zarn *.cso *.cci)|" + QDir::homePath());
   EXPECT_EQ(RootText(), "picked");
 }
 
@@ -434,7 +434,7 @@ TEST_F(BrowsingTest, TheFileMenuOffersExtractionWithShortcutsAndEveryToolAndHelp
   auto* file = Window->findChild<QMenu*>("Archivo1");
   QStringList items;
   for (const QAction* action : file->actions()) items << (action->isSeparator() ? "-" : action->objectName());
-  EXPECT_EQ(items, (QStringList{"Open1", "ExtraerSeleccion1", "ExtraerTodo1", "-", "Salir1"}));
+  EXPECT_EQ(items, (QStringList{"Open1", "ExtraerSeleccion1", "ExtraerTodo1", "Properties1", "-", "Salir1"}));
   EXPECT_EQ(Action("ExtraerSeleccion1")->shortcut(), QKeySequence("Ctrl+E"));
   EXPECT_EQ(Action("ExtraerTodo1")->shortcut(), QKeySequence("Ctrl+Shift+E"));
   QList<QMenu*> menus = Window->findChild<QMenu*>("Herramientas1")->findChildren<QMenu*>();
@@ -482,8 +482,8 @@ TEST_F(BrowsingTest, TheWindowRemembersItsLayoutAndEachDialogItsFolder) {
   Window->BrowseForFolder("Title", picked);
   Window->XBEDevKitRetail1Click();
   const QString dir = QString::fromStdString(Dir.Path.string());
-  EXPECT_EQ(Dialogs_->OpenRequests, (QStringList{"|ISO XBOX (*.iso *.zarn)|" + QDir::homePath(),
-                                                 "|ISO XBOX (*.iso *.zarn)|" + dir, "|XBE (*.xbe)|" + QDir::homePath()}));
+  EXPECT_EQ(Dialogs_->OpenRequests, (QStringList{"|ISO XBOX (*.iso *.zarn *.cso *.cci)|" + QDir::homePath(),
+                                                 "|ISO XBOX (*.iso *.zarn *.cso *.cci)|" + dir, "|XBE (*.xbe)|" + QDir::homePath()}));
   EXPECT_EQ(Dialogs_->PickFolderStarts, (QStringList{QDir::homePath(), dir}));
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/ImageMaker.h"
 #include "app/TfrmProgress.h"
 #include "app/WindowTestSupport.h"
 #include "builder/zarnmakerv2.h"
@@ -179,7 +180,8 @@ TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressFo
     if (frmProgress) frmProgress->close();
   });
   rewrite->trigger();
-  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|ISO XBOX (*.iso *.zarn)|iso"});
+  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|ISO XBOX (*.iso *.zarn);;ISO XBOX in parts under 4 GiB (*.1.iso);;"
+                                                "CSO (*.cso);;CCI (*.cci);;CCI in files under 4 GiB (*.1.cci)|iso"});
   TLoadedImage made;
   ASSERT_TRUE(LoadImageTree(Dir / "compact.iso", made));
   EXPECT_EQ(made.FileBaseSector, 32);
@@ -189,6 +191,19 @@ TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressFo
   EXPECT_EQ(ReadWholeFile(Dir / "check.bin"), Pattern(5000, 1));
   // The window still shows the dump.
   EXPECT_EQ(LoadedImage.FileBaseSector, 32 + kOffset / kSector);
+
+  // A first part's name asks for parts, for this rewrite only.
+  std::filesystem::copy_file(Dir / "compact.iso", Dir / "Parts.2.iso");
+  Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "Parts.1.iso")};
+  QTimer::singleShot(0, [] {
+    QTest::qWaitFor([] { return frmProgress && !frmProgress->Running() && frmProgress->Completed(); }, 20000);
+    if (frmProgress) frmProgress->close();
+  });
+  rewrite->trigger();
+  EXPECT_FALSE(std::filesystem::exists(Dir / "Parts.2.iso")) << "a part of an earlier set";
+  ASSERT_TRUE(LoadImageTree(Dir / "Parts.1.iso", made));
+  EXPECT_EQ(EntryPaths(made), (std::vector<std::string>{"/default.xbe", "/media", "/media/a.bin"}));
+  EXPECT_FALSE(ImageOutputSplit);
 }
 
 }  // namespace
