@@ -26,8 +26,6 @@ constexpr int64_t kZeroBlock = 32768;
 constexpr int64_t kMaxTableSize = 262143;
 constexpr int64_t kMaxFileSize = 0xFFFFFFFFll;
 constexpr int64_t kRootTableSector = 33;
-// What a DVD+R DL holds: 4,173,824 blocks.
-constexpr int64_t kDualLayerBytes = 4173824ll * 2048;
 // The piece in which file data is copied, and between two looks at Stop.
 constexpr int64_t kCopyPiece = 1024 * 1024;
 // What is copied between two reports of how far a file is.
@@ -589,9 +587,9 @@ bool TAdminZARN::WriteImage(const std::string& imageName) {
   out.AppendZeros(32 * kZeroBlock);
   out.Flush();
   out.File.Commit();
-  if (out.End > kDualLayerBytes) {
+  if (out.End > DiscCapacity) {
     const TZarnMensaje& to = ErroresZarn ? ErroresZarn : MensajesZarn;
-    if (to) to(Format(SLargerThanDisc, std::to_string(out.End), std::to_string(kDualLayerBytes)));
+    if (to) to(Format(SLargerThanDisc, std::to_string(out.End), std::to_string(DiscCapacity)));
   }
   return true;
 }

@@ -110,6 +110,9 @@ class TAdminZARN {
   // Notices that the image differs from its source (a file whose size
   // changed); they go to MensajesZarn when this is not set.
   TZarnMensaje AvisosZarn;
+  // What one disc holds, a DVD+R DL's 4,173,824 blocks: a larger image is
+  // built and said through ErroresZarn with both sizes.
+  int64_t DiscCapacity = 4173824ll * 2048;
   TTextSource TextSource;
   // How a path is shown in a message (escaped); as it is when not set.
   std::function<std::string(const std::string& path)> PathText;

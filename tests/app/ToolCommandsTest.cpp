@@ -113,6 +113,20 @@ TEST_F(ToolCommandsTest, AddIso9660SupportTellsTheOutcome) {
   EXPECT_EQ(ListNames(), (QStringList{"default.xbe", "media"}));
 }
 
+TEST_F(ToolCommandsTest, AnIso9660RefusalListsEveryEntryWithItsReasonInOneBox) {
+  const std::string odd = WriteTreeImage(Dir / "odd.iso", {File("a;1", {1}), Folder("d", {File("b.", {2})})});
+  const auto before = ReadWholeFile(odd);
+  Dialogs_->OpenAnswers = {QString::fromStdString(odd)};
+  Window->AadirsoporteISO96601Click();
+  const QString changed = "ISO 9660 readers would not give this name back as it is";
+  ASSERT_EQ(MessageTexts().size(), 1);
+  EXPECT_TRUE(MessageTexts()[0].startsWith(
+      "The image was not changed, because the ISO 9660 view cannot carry these entries:\n  /a;1: " + changed))
+      << MessageTexts()[0].toStdString();
+  EXPECT_TRUE(MessageTexts()[0].contains("\n  /d/b.: " + changed)) << MessageTexts()[0].toStdString();
+  EXPECT_EQ(ReadWholeFile(odd), before);
+}
+
 TEST_F(ToolCommandsTest, MakeIsoFileBuildsTheChosenFolderWithTheProgressForm) {
   std::filesystem::create_directories(Dir.Path / "src");
   WriteHost(Dir / "src/x.txt", Pattern(3));
