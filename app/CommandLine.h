@@ -24,6 +24,7 @@ struct TCommandLine {
   std::optional<std::string> BurnDrive;
   std::string BurnSpeed = "MAX";
   bool Verify = false;
+  bool TestWrite = false;
   // A long option that cannot be carried out (unknown, value missing).
   std::string Error;
 };

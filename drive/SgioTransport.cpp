@@ -251,6 +251,56 @@ std::string TSgioTransport::OpenFailure(const TDeviceAddress& address) const {
   return {};
 }
 
+namespace {
+
+int OpenShared(const std::string& node, bool readOnly, int extra) {
+  int fd;
+  do {
+    fd = ::open(node.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC | extra);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
+}  // namespace
+
+int TSgioTransport::Claim(const TDeviceAddress& address) {
+  TOpenDrive* d = const_cast<TOpenDrive*>(Find(address));
+  if (!d) return ENODEV;
+  if (d->Claimed) return 0;
+  // A generic node refuses O_EXCL while any descriptor is open, ours too.
+  ::close(d->Fd);
+  d->Fd = OpenShared(d->Drive.Node, d->ReadOnly, O_EXCL);
+  int error = d->Fd < 0 ? errno : 0;
+  if (error == 0) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(d->Fd, F_SETLK, &lock) != 0) {
+      error = (errno == EACCES || errno == EAGAIN) ? EBUSY : errno;
+      ::close(d->Fd);
+      d->Fd = -1;
+    }
+  }
+  if (error != 0) {
+    d->Fd = OpenShared(d->Drive.Node, d->ReadOnly, 0);
+    return error;
+  }
+  d->Claimed = true;
+  return 0;
+}
+
+void TSgioTransport::Release(const TDeviceAddress& address) {
+  TOpenDrive* d = const_cast<TOpenDrive*>(Find(address));
+  if (!d || !d->Claimed) return;
+  ::close(d->Fd);  // the lock goes with it
+  d->Fd = OpenShared(d->Drive.Node, d->ReadOnly, 0);
+  d->Claimed = false;
+}
+
 bool TSgioTransport::ReadOnly(const TDeviceAddress& address) const {
   const TOpenDrive* d = Find(address);
   return d && d->ReadOnly;
