@@ -149,8 +149,15 @@ class TBurn {
             TDataDirection direction = TDataDirection::None) {
     return FCDROM.Send(FAt, cdb, buffer, length, direction);
   }
-  // What the drive answered to the last command, for a message.
-  std::string Reason() const;
+  // What the drive answered to the last command: its text (translated
+  // where shown) and, as detail, the sense code.
+  TBurnMessage Reason() const;
+  // `message` with the reason put before its own text.
+  static TBurnMessage With(const TBurnMessage& reason, TBurnMessage message) {
+    message.Text = reason.Text;
+    message.Detail = reason.Detail + message.Detail;
+    return message;
+  }
   bool StopRequested() const { return FRequest.Stop && FRequest.Stop->Requested(); }
 
   bool Prepare(int64_t& blocks, TBurnOutcome& refusal);
@@ -183,17 +190,25 @@ class TBurn {
   uint8_t FDisc[34] = {};
   bool FFormatNeeded = false;
   bool FFormatted = false;
-  std::string FFailReason;
+  TBurnMessage FFailReason;
   std::vector<uint8_t> FZeros = std::vector<uint8_t>(kBlocksPerWrite * kBlock, 0);
 };
 
-std::string TBurn::Reason() const {
-  if (FCDROM.LastTimedOut()) return ZARN_TEXT("Drive", "The drive did not answer in time.");
-  if (!FCDROM.LastRefusal().empty() && FCDROM.LastSense() == TSense{}) return FCDROM.LastRefusal();
+TBurnMessage TBurn::Reason() const {
+  TBurnMessage reason;
+  reason.Icon = TDriveMessageIcon::Error;
   const TSense sense = FCDROM.LastSense();
-  char code[24];
-  std::snprintf(code, sizeof code, " (%X/%02X/%02X)", unsigned(sense.SK), unsigned(sense.ASC), unsigned(sense.ASCQ));
-  return std::string(AscMessage(sense.ASC)) + code;
+  if (FCDROM.LastTimedOut()) {
+    reason.Text = ZARN_TEXT("Drive", "The drive did not answer in time.");
+  } else if (!FCDROM.LastRefusal().empty() && sense == TSense{}) {
+    reason.Detail = FCDROM.LastRefusal();
+  } else {
+    reason.Text = AscMessage(sense.ASC);
+    char code[24];
+    std::snprintf(code, sizeof code, " (%X/%02X/%02X)", unsigned(sense.SK), unsigned(sense.ASC), unsigned(sense.ASCQ));
+    reason.Detail = code;
+  }
+  return reason;
 }
 
 bool TBurn::WaitUntilReady() {
@@ -204,10 +219,10 @@ bool TBurn::WaitUntilReady() {
     const bool changed = sense.SK == 0x06 && sense.ASC == 0x28;
     if (!busy && !changed) {
       FFailReason = Reason();
-      FView.Message(Plain(FFailReason, TDriveMessageIcon::Error));
       return false;
     }
     if (FTiming.NowMs() - start >= FTiming.ReadyLimitMs) {
+      FFailReason = {};
       FView.Message(Table(SBurnNotReady, {Number(FTiming.ReadyLimitMs / 60000)}, TDriveMessageIcon::Error));
       return false;
     }
@@ -423,7 +438,7 @@ bool TBurn::WriteBlocks(TFileDescriptor& file, int64_t imageBlocks, int64_t from
         TBurnMessage message = Table(SBurnImageShrank, {path}, TDriveMessageIcon::Error);
         message.Detail = why;
         FView.Message(message);
-        FFailReason.clear();
+        FFailReason = {};
         return false;
       }
     }
@@ -437,9 +452,7 @@ bool TBurn::WriteBlocks(TFileDescriptor& file, int64_t imageBlocks, int64_t from
 }
 
 void TBurn::Failure(int64_t lba, int64_t total) {
-  TBurnMessage message = Table(SBurnFailedAt, {Number(lba), Number(total)}, TDriveMessageIcon::Error);
-  message.Text = FFailReason;
-  FView.Message(message);
+  FView.Message(With(FFailReason, Table(SBurnFailedAt, {Number(lba), Number(total)}, TDriveMessageIcon::Error)));
 }
 
 void TBurn::StateAfterFailure(int64_t written, bool flushed) {
@@ -490,9 +503,7 @@ bool TBurn::Prepare(int64_t& blocks, TBurnOutcome& refusal) {
     }
     if (attempt >= 3 || FCDROM.LastTimedOut() || !((sense.SK == 0x06 && sense.ASC == 0x28) || sense.ASC == 0x04)) {
       if (sense.SK == 0x02 || sense.SK == 0x06 || FCDROM.LastTimedOut()) {
-        TBurnMessage message = Table(SBurnDriveNotReady, {address});
-        message.Text = Reason();
-        FView.Message(message);
+        FView.Message(With(Reason(), Table(SBurnDriveNotReady, {address})));
         return false;
       }
       break;  // some drives refuse the test without a reason; go on
@@ -515,9 +526,7 @@ bool TBurn::Prepare(int64_t& blocks, TBurnOutcome& refusal) {
   }
 
   if (!Send({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, FDisc, sizeof FDisc, TDataDirection::In)) {
-    TBurnMessage message = Table(SBurnNoDiscInformation, {address});
-    message.Text = Reason();
-    FView.Message(message);
+    FView.Message(With(Reason(), Table(SBurnNoDiscInformation, {address})));
     return false;
   }
   const uint8_t status = FDisc[2] & 0x03;
@@ -573,7 +582,8 @@ TBurnOutcome TBurn::Run(TFileDescriptor& file, int64_t length) {
   if (FRoute == TRoute::Cd || FRoute == TRoute::DiscAtOnce) {
     if (!WriteParameters()) {
       TBurnMessage message = Plain(ZARN_TEXT("Drive", "Couldn\u00B4t Write Writing Parameters."), TDriveMessageIcon::Error);
-      message.Detail = "\n" + Reason();
+      const TBurnMessage reason = Reason();
+      message.Detail = "\n" + reason.Text + reason.Detail;
       FView.Message(message);
       return TBurnOutcome::Refused;
     }
@@ -586,9 +596,7 @@ TBurnOutcome TBurn::Run(TFileDescriptor& file, int64_t length) {
     std::vector<uint8_t> cdb = {0x53, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     Put32(&cdb[5], uint32_t(total));
     if (!Send(cdb)) {
-      TBurnMessage message = Table(SBurnReserveFailed, {Number(total)}, TDriveMessageIcon::Error);
-      message.Text = Reason();
-      FView.Message(message);
+      FView.Message(With(Reason(), Table(SBurnReserveFailed, {Number(total)}, TDriveMessageIcon::Error)));
       return TBurnOutcome::Refused;
     }
   }
@@ -603,9 +611,7 @@ TBurnOutcome TBurn::Run(TFileDescriptor& file, int64_t length) {
         Put16(list, 10);
         Put32(&list[8], uint32_t(split));
         if (!Send({0xBF, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, list, 12, TDataDirection::Out)) {
-          TBurnMessage message = Table(SBurnLayerBreakFailed, {Number(split)}, TDriveMessageIcon::Error);
-          message.Text = Reason();
-          FView.Message(message);
+          FView.Message(With(Reason(), Table(SBurnLayerBreakFailed, {Number(split)}, TDriveMessageIcon::Error)));
           return TBurnOutcome::Refused;
         }
         FView.Message(Table(SBurnLayerBreak, {Number(split)}, TDriveMessageIcon::Information));
@@ -616,9 +622,7 @@ TBurnOutcome TBurn::Run(TFileDescriptor& file, int64_t length) {
     // Format the DVD+RW for its whole size, in the background.
     uint8_t list[12] = {0x00, 0x02, 0x00, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x26 << 2, 0, 0, 0};
     if (!Send({0x04, 0x11, 0, 0, 0, 0}, list, 12, TDataDirection::Out) || !WaitUntilReady()) {
-      TBurnMessage message = Table(SBurnFormatFailed, {}, TDriveMessageIcon::Error);
-      message.Text = Reason();
-      FView.Message(message);
+      FView.Message(With(Reason(), Table(SBurnFormatFailed, {}, TDriveMessageIcon::Error)));
       return TBurnOutcome::Refused;
     }
     FFormatted = true;
@@ -666,16 +670,12 @@ TBurnOutcome TBurn::Run(TFileDescriptor& file, int64_t length) {
   FCDROM.TimeOut_ExecSCSICommand = -1;
   if (!Flush()) {
     FView.ClockStop();
-    TBurnMessage message = Table(SBurnFlushFailed, {}, TDriveMessageIcon::Error);
-    message.Text = FFailReason;
-    FView.Message(message);
+    FView.Message(With(FFailReason, Table(SBurnFlushFailed, {}, TDriveMessageIcon::Error)));
     return TBurnOutcome::Failed;
   }
   if (!Close()) {
     FView.ClockStop();
-    TBurnMessage message = Table(SBurnCloseFailed, {}, TDriveMessageIcon::Error);
-    message.Text = FFailReason;
-    FView.Message(message);
+    FView.Message(With(FFailReason, Table(SBurnCloseFailed, {}, TDriveMessageIcon::Error)));
     return TBurnOutcome::Failed;
   }
   FView.ClockStop();

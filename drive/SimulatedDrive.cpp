@@ -978,7 +978,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::SetCdSpeed(TCall& call) {
 }
 
 TSimulatedDrive::TOutcome TSimulatedDrive::SetStreaming(TCall& call) {
-  if (call.Cdb[10] != 0x00) return kInvalidCdbField;  // only the performance descriptor
+  if (call.Cdb[8] != 0x00) return kInvalidCdbField;  // only the performance descriptor
   const uint32_t length = Be16(call.Cdb + 9);
   if (length < 28 || length > call.Request.Length) return kParameterListLength;
   const uint8_t* d = call.Buffer();

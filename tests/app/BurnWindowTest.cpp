@@ -230,12 +230,14 @@ TEST_F(BurnWindowTest, SaveBurnsTheImageWithTheBarAndClockMovingAndEndsIdle) {
   EXPECT_GT(during.Bar, 0);
   EXPECT_LT(during.Bar, 300);
   EXPECT_TRUE(during.ClockRunning);
-  // The completion box: the clock stopped and the bar back at 0, "Save"
-  // still off until it is closed.
-  ASSERT_EQ(Dialogs_->Shown.size(), 1u);
-  EXPECT_EQ(Dialogs_->Shown[0].Text, LoadResString(SBurnDone));
-  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Information);
-  EXPECT_EQ(Dialogs_->Shown[0].Owner, Form.get());
+  // The speed the drive took (12x asked; its nearest at or below is 8x),
+  // then the completion box: the clock stopped and the bar back at 0,
+  // "Burn" still off until it is closed.
+  ASSERT_EQ(Dialogs_->Shown.size(), 2u);
+  EXPECT_EQ(Dialogs_->Shown[0].Text, LoadResString(SBurnSpeedSet).arg("8.0", "1411"));
+  EXPECT_EQ(Dialogs_->Shown[1].Text, LoadResString(SBurnDone));
+  EXPECT_EQ(Dialogs_->Shown[1].Icon, TMessageIcon::Information);
+  EXPECT_EQ(Dialogs_->Shown[1].Owner, Form.get());
   EXPECT_FALSE(atEnd.SaveEnabled);
   EXPECT_EQ(atEnd.Bar, 0);
   EXPECT_FALSE(atEnd.ClockRunning);
@@ -245,13 +247,15 @@ TEST_F(BurnWindowTest, SaveBurnsTheImageWithTheBarAndClockMovingAndEndsIdle) {
   EXPECT_EQ(ReadWholeFile(Dir / "burned.iso"), ReadWholeFile(image));
   for (const auto& command : burner->Received()) {
     if (command.Cdb.front() == 0xBB) {
-      EXPECT_EQ(command.Cdb[4], 0x0C);  // write speed 0C00h
+      EXPECT_EQ(command.Cdb[4] << 8 | command.Cdb[5], 1411);  // 8 x 176.4 kB/s
     }
   }
   EXPECT_TRUE(Form->isVisible());
 }
 
-TEST_F(BurnWindowTest, CloseAndSaveDuringABurnWaitForItToEnd) {
+// Closing during a burn stops it at the next block; the disc is closed
+// first and the window closes once the burn has ended.
+TEST_F(BurnWindowTest, CloseDuringABurnStopsItAndTheWindowClosesOnceItEnded) {
   TSimulatedDrive* burner = nullptr;
   MakeFormWithBurner(&burner);
   const std::string image = Image(200);
@@ -269,14 +273,22 @@ TEST_F(BurnWindowTest, CloseAndSaveDuringABurnWaitForItToEnd) {
 
   EXPECT_TRUE(visibleAfterClose);
   EXPECT_FALSE(Form->isVisible()) << "closed once the burn ended";
-  EXPECT_EQ(ReadWholeFile(Dir / "burned.iso"), ReadWholeFile(image));
+  EXPECT_TRUE(burner->DiscComplete());
+  const auto burned = ReadWholeFile(Dir / "burned.iso");
+  const auto whole = ReadWholeFile(image);
+  ASSERT_GT(burned.size(), 0u);
+  ASSERT_LT(burned.size(), whole.size());
+  EXPECT_TRUE(std::equal(burned.begin(), burned.end(), whole.begin()));
+  bool stopped = false;
+  for (const auto& shown : Dialogs_->Shown) stopped |= shown.Text.startsWith(LoadResString(SBurnStopped).section('%', 0, 0));
+  EXPECT_TRUE(stopped);
   int discInformation = 0;
   for (uint8_t opcode : burner->Opcodes()) discInformation += opcode == 0x51;
   EXPECT_EQ(discInformation, 1) << "a second burn started inside the first";
 }
 
 // However it ends, the window can burn again.
-TEST_F(BurnWindowTest, ARaisedErrorIsShownAndLeavesTheWindowUsable) {
+TEST_F(BurnWindowTest, AFailureIsShownAndLeavesTheWindowUsable) {
   TSimulatedDrive* burner = nullptr;
   MakeFormWithBurner(&burner);
   burner->FailNext(0x35, {3, 0x0C, 0});
@@ -285,7 +297,7 @@ TEST_F(BurnWindowTest, ARaisedErrorIsShownAndLeavesTheWindowUsable) {
   Form->BotonGrabarClick();
 
   ASSERT_FALSE(Dialogs_->Shown.empty());
-  EXPECT_EQ(Dialogs_->Shown.back().Text, "Ha ocurrido un error al realizar el comando de sincronizar cache");
+  EXPECT_TRUE(Dialogs_->Shown.back().Text.endsWith(LoadResString(SBurnFlushFailed))) << Dialogs_->Shown.back().Text.toStdString();
   EXPECT_EQ(Dialogs_->Shown.back().Icon, TMessageIcon::Error);
   EXPECT_TRUE(Save()->isEnabled());
   EXPECT_EQ(Part<QProgressBar>("ProgressBar1")->value(), 0);
