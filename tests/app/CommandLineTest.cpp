@@ -799,7 +799,7 @@ TEST(ProgressLine, IsClearedBeforeADriveMessage) {
   TTempDir dir;
   WriteGameImage(dir / "game.iso");
   const TRun run = RunZarnOnTerminal({"--extract-disc", "7:0:0", "-f", "out"}, dir.Path,
-                                     WithDrives("rom,short-lba=46:game.iso"));
+                                     WithDrives("rom,short-lba=46*always:game.iso"));
   EXPECT_EQ(run.Status, 1) << run.Out;
   const auto message = run.Out.find("zarn: Error de lectura.");
   ASSERT_NE(message, std::string::npos) << run.Out;
@@ -827,12 +827,12 @@ const std::vector<std::string> kExtractDisc = {"--extract-disc", "7:0:0", "-f", 
 
 const TFaultCase kFaultCases[] = {
     // Good status, but the last sector of intro.vid (LBA 46) never came.
-    {"ShortReadOfFileData", "rom,short-lba=46:game.iso", kExtractDisc, 1,
+    {"ShortReadOfFileData", "rom,short-lba=46*always:game.iso", kExtractDisc, 1,
      {"zarn: Error de lectura.\n", kDiscIncomplete + "  out/media/intro.vid\n"}, {kEnd}},
-    {"FailedReadOfFileData", "rom,fail-lba=40/3/11/00:game.iso", kExtractDisc, 1,
+    {"FailedReadOfFileData", "rom,fail-lba=40/3/11/00*always:game.iso", kExtractDisc, 1,
      {"zarn: Error de lectura.\n", kDiscIncomplete + "  out/default.xbe\n"}, {kEnd}},
     // Without auto-sense the command layer asks REQUEST SENSE, whose box shows the drive's reason.
-    {"FailedReadWithoutAutoSense", "rom,no-auto-sense,fail-lba=40/3/11/00:game.iso", kExtractDisc, 1,
+    {"FailedReadWithoutAutoSense", "rom,no-auto-sense,fail-lba=40/3/11/00*always:game.iso", kExtractDisc, 1,
      {"zarn: Irrecuperable error de lectura\n", "zarn: Error de lectura.\n", kDiscIncomplete + "  out/default.xbe\n"}},
     {"UnreadableFolderTable", "rom,fail-lba=34/3/11/00*always:game.iso", kExtractDisc, 1,
      {kEmptyFolders + "  out/media\n"}, {kEnd}},
