@@ -483,8 +483,8 @@ class TActionRun {
     // "MAX" or N x the medium's 1x ("12x"); the drive's nearest speed at or below is used.
     const std::string speed = QString::fromStdString(Line.BurnSpeed).toLower().toStdString();
     const std::string item = speed == "max" ? std::string("MAX") : speed;
-    if (BurnSpeedFactor(item) < 0) {
-      Error(LoadResString(SBadSpeed).arg(QString::fromStdString(Line.BurnSpeed), "MAX, 1x, 2x, 4x, ..."));
+    if (BurnSpeedTenths(item) < 0) {
+      Error(LoadResString(SBadSpeed).arg(QString::fromStdString(Line.BurnSpeed), "MAX, 1x, 2x, 2.4x, 4x, ..."));
       return 2;
     }
     TCDROM cdrom;

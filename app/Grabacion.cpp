@@ -153,7 +153,19 @@ std::optional<TDeviceAddress> TForm4::SelectedBurnDrive() const {
 void TForm4::cGrabadorasChange(int index) {
   // While a burn runs "Save" stays off: a second burn cannot start inside it.
   if (FBurning) return;
-  ui->BotonGrabar->setEnabled(index >= 0 && size_t(index) < FBurnDevices.size() && FBurnDevices[size_t(index)].IsWriter);
+  const bool writer = index >= 0 && size_t(index) < FBurnDevices.size() && FBurnDevices[size_t(index)].IsWriter;
+  ui->BotonGrabar->setEnabled(writer);
+  // The speeds the writer offers for the disc in it; the fixed list when it tells none.
+  std::vector<std::string> items;
+  if (writer && FCDROM) {
+    const TDevice& device = FBurnDevices[size_t(index)];
+    items = DriveSpeedItems(*FCDROM, {device.HA, device.SCSI, device.LUN});
+  }
+  if (items.empty()) items = BurnSpeedItems();
+  const QString current = ui->cVelocidad->currentText();
+  ui->cVelocidad->clear();
+  for (const auto& item : items) ui->cVelocidad->addItem(QString::fromStdString(item));
+  ui->cVelocidad->setCurrentIndex(std::max(ui->cVelocidad->findText(current), 0));
 }
 
 void TForm4::SpeedButton1Click() {

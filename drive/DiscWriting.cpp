@@ -274,41 +274,61 @@ bool TBurn::Close() {
   return true;
 }
 
-// Each block the speed can be told in: 1x in tenths of kB/s.
-int OneXTenthsOf(uint16_t profile) { return OneXTenths(profile); }
-
-bool TBurn::SetSpeed(int64_t capacity, TBurnOutcome& refusal) {
-  const int factor = BurnSpeedFactor(FRequest.SpeedItem);
-  const int tenths = OneXTenthsOf(FProfile);
-  // The drive's write speeds for this disc: GET PERFORMANCE, or the
-  // descriptors of the capabilities page.
+// The drive's write speeds (kB/s) for the disc in it, slowest first: GET
+// PERFORMANCE, or the descriptors of the capabilities page.
+std::vector<uint32_t> OfferedWriteSpeeds(TCDROM& cdrom, const TDeviceAddress& at) {
   std::vector<uint32_t> speeds;
   {
     std::vector<uint8_t> data(8 + 16 * 32, 0);
-    if (Send({0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0x03, 0}, data.data(), uint32_t(data.size()), TDataDirection::In)) {
+    if (cdrom.Send(at, {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0x03, 0}, data.data(), uint32_t(data.size()),
+                   TDataDirection::In)) {
       const uint32_t bytes = std::min<uint32_t>(Be32(&data[0]) + 4, uint32_t(data.size()));
-      for (uint32_t at = 8; at + 16 <= bytes; at += 16)
-        if (uint32_t s = Be32(&data[at + 12]); s > 0) speeds.push_back(s);
+      for (uint32_t at8 = 8; at8 + 16 <= bytes; at8 += 16)
+        if (uint32_t s = Be32(&data[at8 + 12]); s > 0) speeds.push_back(s);
     }
   }
   if (speeds.empty()) {
     std::vector<uint8_t> data(255, 0);
-    if (Send({0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0}, data.data(), 255, TDataDirection::In)) {
-      const uint8_t* page = &data[8 + Be16(&data[6])];
-      const size_t pageEnd = std::min<size_t>(8 + Be16(&data[6]) + 2 + page[1], data.size());
-      if ((page[0] & 0x3F) == 0x2A && page[1] >= 30) {
-        const uint16_t count = Be16(page + 30);
-        for (uint16_t i = 0; i < count && size_t(page - data.data()) + 32 + 4 * i + 4 <= pageEnd; ++i)
-          if (uint16_t s = Be16(page + 32 + 4 * i + 2); s > 0) speeds.push_back(s);
+    if (cdrom.Send(at, {0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0}, data.data(), 255, TDataDirection::In)) {
+      const size_t start = 8 + Be16(&data[6]);
+      if (start + 32 <= data.size() && (data[start] & 0x3F) == 0x2A && data[start + 1] >= 30) {
+        const size_t pageEnd = std::min<size_t>(start + 2 + data[start + 1], data.size());
+        const uint16_t count = Be16(&data[start + 30]);
+        for (uint16_t i = 0; i < count && start + 32 + 4 * i + 4 <= pageEnd; ++i)
+          if (uint16_t s = Be16(&data[start + 32 + 4 * i + 2]); s > 0) speeds.push_back(s);
       }
     }
   }
   std::sort(speeds.begin(), speeds.end());
   speeds.erase(std::unique(speeds.begin(), speeds.end()), speeds.end());
+  return speeds;
+}
+
+// A speed as a multiple of 1x: "48x", "2.4x".
+std::string SpeedText(uint32_t kBps, int tenths) {
+  const int64_t x10 = (int64_t(kBps) * 1000 / tenths + 5) / 10;  // tenths of 1x
+  char text[24];
+  if (x10 % 10 == 0)
+    std::snprintf(text, sizeof text, "%lldx", static_cast<long long>(x10 / 10));
+  else
+    std::snprintf(text, sizeof text, "%lld.%lldx", static_cast<long long>(x10 / 10), static_cast<long long>(x10 % 10));
+  return text;
+}
+
+uint16_t CurrentProfile(TCDROM& cdrom, const TDeviceAddress& at) {
+  uint8_t configuration[8] = {};
+  if (!cdrom.Send(at, {0x46, 0x01, 0, 0, 0, 0, 0, 0, 8, 0}, configuration, 8, TDataDirection::In)) return 0;
+  return Be16(&configuration[6]);
+}
+
+bool TBurn::SetSpeed(int64_t capacity, TBurnOutcome& refusal) {
+  const int factor = BurnSpeedTenths(FRequest.SpeedItem);
+  const int tenths = OneXTenths(FProfile);
+  const std::vector<uint32_t> speeds = OfferedWriteSpeeds(FCDROM, FAt);
 
   uint32_t chosen = kMaxSpeed;
   if (factor > 0) {
-    const uint32_t wanted = uint32_t((int64_t(factor) * tenths + 5) / 10);
+    const uint32_t wanted = uint32_t((int64_t(factor) * tenths + 50) / 100);
     chosen = wanted;
     if (!speeds.empty()) {
       // The nearest at or below; a little slack for the drives' own rounding.
@@ -319,9 +339,7 @@ bool TBurn::SetSpeed(int64_t capacity, TBurnOutcome& refusal) {
         std::string offered;
         for (uint32_t s : speeds) {
           if (!offered.empty()) offered += ", ";
-          char text[16];
-          std::snprintf(text, sizeof text, "%.1fx", s * 10.0 / tenths);
-          offered += text;
+          offered += SpeedText(s, tenths);
         }
         FView.Message(Table(SBurnSpeedNotOffered, {FRequest.SpeedItem, offered}));
         refusal = TBurnOutcome::BadSpeed;
@@ -511,9 +529,7 @@ bool TBurn::Prepare(int64_t& blocks, TBurnOutcome& refusal) {
     if (sense.ASC == 0x04) FView.Pause(FTiming.PollPauseMs);
   }
 
-  uint8_t configuration[8] = {};
-  if (Send({0x46, 0x01, 0, 0, 0, 0, 0, 0, 8, 0}, configuration, 8, TDataDirection::In))
-    FProfile = Be16(&configuration[6]);
+  FProfile = CurrentProfile(FCDROM, FAt);
   FRoute = RouteOf(FProfile);
   if (FRoute == TRoute::Unsupported) {
     FView.Message(Table(SBurnNotCd, {ProfileName(FProfile)}));
@@ -701,15 +717,32 @@ const std::vector<std::string>& BurnSpeedItems() {
   return items;
 }
 
-int BurnSpeedFactor(const std::string& item) {
+int BurnSpeedTenths(const std::string& item) {
   if (item == BurnSpeedItems().front()) return 0;
-  if (item.size() < 2 || (item.back() != 'x' && item.back() != 'X') || item.size() > 4) return -1;
-  int n = 0;
-  for (size_t i = 0; i + 1 < item.size(); ++i) {
-    if (item[i] < '0' || item[i] > '9') return -1;
-    n = n * 10 + (item[i] - '0');
+  if (item.size() < 2 || item.size() > 6 || (item.back() != 'x' && item.back() != 'X')) return -1;
+  const std::string number = item.substr(0, item.size() - 1);
+  const size_t dot = number.find('.');
+  const std::string whole = number.substr(0, dot);
+  const std::string tenth = dot == std::string::npos ? "0" : number.substr(dot + 1);
+  auto digits = [](const std::string& d) {
+    return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(whole) || !digits(tenth) || tenth.size() != 1) return -1;
+  const int value = std::atoi(whole.c_str()) * 10 + (tenth[0] - '0');
+  return value > 0 ? value : -1;
+}
+
+std::vector<std::string> DriveSpeedItems(TCDROM& cdrom, const TDeviceAddress& drive) {
+  TErrorsQuiet quiet(cdrom);
+  const uint16_t profile = CurrentProfile(cdrom, drive);
+  const std::vector<uint32_t> speeds = OfferedWriteSpeeds(cdrom, drive);
+  if (speeds.empty()) return {};
+  std::vector<std::string> items = {BurnSpeedItems().front()};
+  for (auto s = speeds.rbegin(); s != speeds.rend(); ++s) {
+    const std::string text = SpeedText(*s, OneXTenths(profile));
+    if (items.back() != text) items.push_back(text);
   }
-  return n > 0 ? n : -1;
+  return items;
 }
 
 int OneXTenths(uint16_t profile) {

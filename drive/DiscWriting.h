@@ -65,8 +65,12 @@ class TBurnView {
 // The items of the speed list, "MAX" first: N x the medium's 1x (176.4
 // kB/s for CD, 1,385 kB/s for DVD).
 const std::vector<std::string>& BurnSpeedItems();
-// N of an item "Nx"; 0 for "MAX"; -1 for anything else.
-int BurnSpeedFactor(const std::string& item);
+// An item "Nx" or "N.Nx" in tenths of 1x; 0 for "MAX"; -1 for anything else.
+int BurnSpeedTenths(const std::string& item);
+// The speed items the drive offers for the disc in it ("MAX", then its
+// speeds as multiples of the medium's 1x, fastest first); empty when it
+// tells none.
+std::vector<std::string> DriveSpeedItems(TCDROM& cdrom, const TDeviceAddress& drive);
 // The 1x of a profile's medium in kB/s (tenths, so that CD's 176.4 is exact).
 int OneXTenths(uint16_t profile);
 

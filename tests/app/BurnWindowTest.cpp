@@ -205,8 +205,13 @@ TEST_F(BurnWindowTest, SaveBurnsTheImageWithTheBarAndClockMovingAndEndsIdle) {
   MakeFormWithBurner(&burner);
   const std::string image = Image(300);
   Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(image));
-  Part<QComboBox>("cVelocidad")->setCurrentIndex(5);  // 12x
   Pick(0);
+  // The writer's own speeds for its CD-R; 8x asked.
+  auto* speeds = Part<QComboBox>("cVelocidad");
+  QStringList offered;
+  for (int i = 0; i < speeds->count(); ++i) offered << speeds->itemText(i);
+  EXPECT_EQ(offered, (QStringList{"MAX", "48x", "40x", "32x", "24x", "16x", "8x", "4x"}));
+  speeds->setCurrentIndex(speeds->findText("8x"));
 
   struct {
     bool SaveEnabled = true;
@@ -230,8 +235,7 @@ TEST_F(BurnWindowTest, SaveBurnsTheImageWithTheBarAndClockMovingAndEndsIdle) {
   EXPECT_GT(during.Bar, 0);
   EXPECT_LT(during.Bar, 300);
   EXPECT_TRUE(during.ClockRunning);
-  // The speed the drive took (12x asked; its nearest at or below is 8x),
-  // then the completion box: the clock stopped and the bar back at 0,
+  // The speed the drive took, then the completion box: the clock stopped and the bar back at 0,
   // "Burn" still off until it is closed.
   ASSERT_EQ(Dialogs_->Shown.size(), 2u);
   EXPECT_EQ(Dialogs_->Shown[0].Text, LoadResString(SBurnSpeedSet).arg("8.0", "1411"));
@@ -317,7 +321,9 @@ TEST_F(BurnWindowTest, AnImageOfPartSectorsIsRefusedWithTheWindowAsOwner) {
   EXPECT_EQ(Dialogs_->Shown[0].Text, LoadResString(SImageSizeNotSectors));
   EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Warning);
   EXPECT_EQ(Dialogs_->Shown[0].Owner, Form.get());
-  for (uint8_t opcode : burner->Opcodes()) EXPECT_TRUE(opcode == 0x12 || opcode == 0x5A) << "only the listing";
+  // Only the listing and the writer's speed list: nothing of a burn.
+  for (uint8_t opcode : burner->Opcodes())
+    EXPECT_TRUE(opcode == 0x12 || opcode == 0x5A || opcode == 0x46 || opcode == 0xAC) << int(opcode);
   EXPECT_TRUE(Save()->isEnabled());
 }
 

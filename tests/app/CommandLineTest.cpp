@@ -634,7 +634,7 @@ const TBurnCase kBurnCases[] = {
     {"UnknownSpeed", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--speed", "fast"}, 2, Silent,
      Has({"zarn: fast is no speed", "MAX, 1x, 2x"}), 0},
     {"SpeedTheDriveDoesNotOffer", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--speed", "1x"},
-     2, Silent, Has({"zarn: The drive does not offer 1x for this disc", "4.0x, 8.0x"}), 0},
+     2, Silent, Has({"zarn: The drive does not offer 1x for this disc", "4x, 8x, 16x"}), 0},
     // Faults of the simulated burner: refused before writing, or failed with the block named.
     {"BdInTheWriter", "burner,profile=0041:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent,
      Has({"zarn: ", "BD-R"}), 0},

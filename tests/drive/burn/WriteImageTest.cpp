@@ -350,6 +350,7 @@ const TSpeedCase kSpeeds[] = {
     {"CdTwelveIsEightOnThisDrive", 0x0009, "12x", TBurnOutcome::Written, 0xBB, 1411, {"8.0", "1411"}},
     {"CdTwentyFour", 0x0009, "24x", TBurnOutcome::Written, 0xBB, 4234, {"24.0", "4234"}},
     {"DvdFour", 0x001B, "4x", TBurnOutcome::Written, 0xB6, 5540, {"4.0", "5540"}},
+    {"DvdTwoPointFour", 0x001B, "2.4x", TBurnOutcome::Written, 0xB6, 3324, {"2.4", "3324"}},
     {"CdBelowTheSlowest", 0x0009, "1x", TBurnOutcome::BadSpeed, 0, 0, {}},
 };
 
@@ -639,13 +640,26 @@ TEST_F(WriteImageTest, TheCloseIsWaitedForAndADriveThatStaysBusyEndsWithTheLimit
   ExpectUsableAgain();
 }
 
-TEST(BurnSpeed, ItemsAreFactorsOfTheMediumsOneX) {
-  EXPECT_EQ(BurnSpeedFactor("MAX"), 0);
-  EXPECT_EQ(BurnSpeedFactor("12x"), 12);
-  EXPECT_EQ(BurnSpeedFactor("4X"), 4);
-  EXPECT_EQ(BurnSpeedFactor("x"), -1);
-  EXPECT_EQ(BurnSpeedFactor("0x"), -1);
-  EXPECT_EQ(BurnSpeedFactor("fast"), -1);
+TEST_F(WriteImageTest, TheSpeedListIsWhatTheDriveOffersForTheDiscInIt) {
+  EXPECT_EQ(DriveSpeedItems(*Cdrom, kFirst),
+            (std::vector<std::string>{"MAX", "48x", "40x", "32x", "24x", "16x", "8x", "4x"}));
+  Burner->SetCurrentProfile(0x001B);
+  EXPECT_EQ(DriveSpeedItems(*Cdrom, kFirst), (std::vector<std::string>{"MAX", "16x", "12x", "8x", "4x", "2.4x"}));
+  // From the capabilities page when GET PERFORMANCE is refused.
+  Burner->FailNext(0xAC, {5, 0x20, 0});
+  EXPECT_EQ(DriveSpeedItems(*Cdrom, kFirst), (std::vector<std::string>{"MAX", "16x", "12x", "8x", "4x", "2.4x"}));
+  Burner->SetNoMedium(true);
+  Burner->FailNext(0xAC, {2, 0x3A, 0});
+  Burner->FailNext(0x5A, {2, 0x3A, 0});
+  EXPECT_TRUE(DriveSpeedItems(*Cdrom, kFirst).empty());
+}
+
+TEST(BurnSpeed, ItemsAreTenthsOfTheMediumsOneX) {
+  EXPECT_EQ(BurnSpeedTenths("MAX"), 0);
+  EXPECT_EQ(BurnSpeedTenths("12x"), 120);
+  EXPECT_EQ(BurnSpeedTenths("4X"), 40);
+  EXPECT_EQ(BurnSpeedTenths("2.4x"), 24);
+  for (const char* bad : {"x", "0x", "fast", "2.x", "2.45x", "-1x"}) EXPECT_EQ(BurnSpeedTenths(bad), -1) << bad;
   EXPECT_EQ(OneXTenths(0x0009), 1764);
   EXPECT_EQ(OneXTenths(0x001B), 13850);
 }
