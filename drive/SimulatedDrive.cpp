@@ -1,6 +1,7 @@
 #include "drive/SimulatedDrive.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1082,6 +1083,11 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Write(TCall& call) {
   if (medium == TMedium::DvdMinusSequential && (FWriteParameters[2] & 0x0F) == 2 && FReserved == 0)
     return kCommandSequence;
   if (uint64_t(lba) + count > (FReserved ? FReserved : Capacity())) return kEndOfUserArea;
+  if (FSignalAt && FSignalAt->first >= lba && FSignalAt->first < lba + count) {
+    const int signal = FSignalAt->second;
+    FSignalAt.reset();
+    ::raise(signal);
+  }
   // The host outran the drive: nothing taken, send it again.
   if (FBufferFullEvery > 0 && ++FWrites % FBufferFullEvery == 0) {
     FBufferFull = true;
@@ -1252,6 +1258,11 @@ void TSimulatedDrive::SetNotReadyPolls(int polls) {
 void TSimulatedDrive::SetCapacity(uint32_t blocks) {
   std::lock_guard lock(FMutex);
   FCapacity = std::max(blocks, FNextWritable);
+}
+
+void TSimulatedDrive::SignalAtLba(uint32_t lba, int signal) {
+  std::lock_guard lock(FMutex);
+  FSignalAt = std::pair{lba, signal};
 }
 
 void TSimulatedDrive::SetBufferFullEvery(int n) {
@@ -1447,6 +1458,17 @@ std::string ApplyOption(TSimulatedDrive& drive, std::string_view option) {
   if (name == "not-ready-polls") {
     if (!ParseUnsigned(value, 10, 1000000, number)) return bad("not-ready-polls=N");
     drive.SetNotReadyPolls(int(number));
+    return {};
+  }
+  if (name == "signal-at-lba") {
+    const auto parts = Split(value, '/');
+    const int signal = parts.size() != 2           ? 0
+                       : parts[1] == "SIGINT"  ? SIGINT
+                       : parts[1] == "SIGTERM" ? SIGTERM
+                       : parts[1] == "SIGHUP"  ? SIGHUP
+                                               : 0;
+    if (signal == 0 || !ParseUnsigned(parts[0], 10, 0xFFFFFFFF, number)) return bad("signal-at-lba=LBA/SIGINT|SIGTERM|SIGHUP");
+    drive.SignalAtLba(uint32_t(number), signal);
     return {};
   }
   if (name == "buffer-full-every" || name == "flush-polls") {

@@ -56,6 +56,8 @@
 //   no-media-change        no 6/28/00 after a close
 //   unformatted            a DVD+RW never formatted
 //   held                   another program holds the drive (Claim: EBUSY)
+//   signal-at-lba=LBA/SIG  the first write covering LBA raises SIG (SIGINT,
+//                          SIGTERM, SIGHUP) in this process
 //   fail=OP/KEY/ASC/ASCQ*N     the next N commands OP end with that sense
 //   fail-lba=LBA/KEY/ASC/ASCQ*N  the next N transfers covering LBA do
 //   timeout=OP*N           the next N commands OP time out
@@ -158,6 +160,9 @@ class TSimulatedDrive final : public TScsiTransport {
   void SetUnformatted(bool unformatted);
   // Another program holds the drive: Claim fails with EBUSY.
   void SetHeldByOther(bool held);
+  // The first WRITE(10) covering `lba` raises `signal` in this process
+  // before it is answered, as a user's Ctrl+C arriving mid-burn.
+  void SignalAtLba(uint32_t lba, int signal);
   // How the drive is attached, as QEMU's drive answers on each bus.
   // Scsi (the default, virtio-scsi): a command whose data would not fit the
   // buffer is refused by the host (not delivered, EIO); sense waits for the
@@ -278,6 +283,7 @@ class TSimulatedDrive final : public TScsiTransport {
   bool FNoticeAfterBusy = false;
   bool FNoticePending = false;
   bool FMediaChangeNotice = true;
+  std::optional<std::pair<uint32_t, int>> FSignalAt;
   std::vector<uint8_t> FWriteParameters;
 
   uint16_t FReadSpeed = kMaxSpeed;

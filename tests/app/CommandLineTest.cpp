@@ -587,7 +587,8 @@ struct TBurnCase {
   TExpect Out, Err;
   // 1: burned.iso holds notimage.bin (40 whole sectors) and the zeros that
   // make a CD track's 300 blocks; 2: exactly notimage.bin (a DVD); 0: it is
-  // not created; -1: it holds what was written before a failure.
+  // not created; -1: it holds what was written before a failure; 3: the
+  // first 32 blocks of notimage.bin.
   int Burned;
 };
 
@@ -647,6 +648,15 @@ const TBurnCase kBurnCases[] = {
      -1},
     {"SessionCloseFails", "burner,fail=5B/3/72/00:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1,
      Is(kCdMax), Has({"zarn: ", "could not close the disc"}), -1},
+    // A signal mid-burn stops it at the next block; the disc is closed and
+    // holds the blocks written.
+    {"Interrupted", "burner,signal-at-lba=20/SIGINT:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"},
+     1, Is(kCdMax), Is("zarn: The burn was stopped at block 32 of 300.\nzarn: The disc was closed and can be read, but it "
+                       "holds only the image's first 32 blocks.\n"), 3},
+    {"Terminated", "burner,signal-at-lba=20/SIGTERM:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1,
+     Is(kCdMax), Has({"zarn: The burn was stopped at block 32 of 300."}), 3},
+    {"HungUp", "burner,signal-at-lba=20/SIGHUP:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1,
+     Is(kCdMax), Has({"zarn: The burn was stopped at block 32 of 300."}), 3},
     {"BufferFull", "burner,buffer-full-every=2:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"},
      0, Is(kCdMax + kBurnDone + kReadBackEqual), Silent, 1},
 };
@@ -666,6 +676,7 @@ TEST_P(Burn, WritesTheImageOntoTheWriterOrSaysWhyNot) {
   if (c.Burned >= 1) {
     auto expected = ReadWholeFile(work.Dir / "notimage.bin");
     if (c.Burned == 1) expected.resize(300 * 2048, 0);
+    if (c.Burned == 3) expected.resize(32 * 2048);
     EXPECT_EQ(ReadWholeFile(work.Dir / "burned.iso"), expected);
   } else if (c.Burned == 0) {
     EXPECT_FALSE(fs::exists(work.Dir.Path / "burned.iso"));
