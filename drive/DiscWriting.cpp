@@ -203,7 +203,10 @@ TBurnMessage TBurn::Reason() const {
   } else if (!FCDROM.LastRefusal().empty() && sense == TSense{}) {
     reason.Detail = FCDROM.LastRefusal();
   } else {
-    reason.Text = AscMessage(sense.ASC);
+    // Not ready is told apart by its qualifier; the table goes by ASC only.
+    reason.Text = sense.ASC == 0x04 && sense.ASCQ == 0x07   ? ZARN_TEXT("Drive", "The drive is busy with an operation.")
+                  : sense.ASC == 0x04 && sense.ASCQ == 0x08 ? ZARN_TEXT("Drive", "The drive is still writing.")
+                                                            : AscMessage(sense.ASC);
     char code[24];
     std::snprintf(code, sizeof code, " (%X/%02X/%02X)", unsigned(sense.SK), unsigned(sense.ASC), unsigned(sense.ASCQ));
     reason.Detail = code;

@@ -552,6 +552,14 @@
         <translation>The drive did not answer in time.</translation>
     </message>
     <message>
+        <source>The drive is busy with an operation.</source>
+        <translation>The drive is busy with an operation.</translation>
+    </message>
+    <message>
+        <source>The drive is still writing.</source>
+        <translation>The drive is still writing.</translation>
+    </message>
+    <message>
         <source>The speed could not be set.</source>
         <translation>The speed could not be set.</translation>
     </message>

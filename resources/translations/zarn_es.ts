@@ -552,6 +552,14 @@
         <translation>La unidad no respondió a tiempo.</translation>
     </message>
     <message>
+        <source>The drive is busy with an operation.</source>
+        <translation>La unidad está ocupada con una operación.</translation>
+    </message>
+    <message>
+        <source>The drive is still writing.</source>
+        <translation>La unidad todavía está grabando.</translation>
+    </message>
+    <message>
         <source>The speed could not be set.</source>
         <translation>No se pudo fijar la velocidad.</translation>
     </message>

@@ -426,6 +426,42 @@ TEST_F(WriteImageTest, AFailedWriteNamesItsBlockAndTheDiscsStateAndNeverSaysFini
   ExpectUsableAgain();
 }
 
+// A drive that stays busy beyond the limit ends the burn, and the reason
+// tells a full buffer and an operation in progress apart from "not ready".
+struct TStaysBusy {
+  const char* Name;
+  uint8_t Opcode;
+  TSimulatedDrive::TSense Sense;
+  TTextId Expected;
+  const char* Reason;
+};
+
+const TStaysBusy kStaysBusy[] = {
+    {"BufferNeverEmpties", 0x2A, {2, 0x04, 0x08}, SBurnFailedAt, "The drive is still writing. (2/04/08)"},
+    {"CloseNeverEnds", 0x5B, {2, 0x04, 0x07}, SBurnCloseFailed, "The drive is busy with an operation. (2/04/07)"},
+};
+
+class StaysBusy : public WriteImageTest, public testing::WithParamInterface<TStaysBusy> {};
+
+TEST_P(StaysBusy, EndsTheBurnAfterTheLimitSayingWhy) {
+  const TStaysBusy& c = GetParam();
+  Burner->FailNext(c.Opcode, c.Sense, TSimulatedDrive::kAlways);
+  int64_t now = 0;
+  Timing.NowMs = [&] { return now += 1000; };
+  EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Failed);
+  const TBurnMessage* said = nullptr;
+  for (const auto& m : View.Messages)
+    if (m.Id == c.Expected) said = &m;
+  ASSERT_NE(said, nullptr);
+  EXPECT_EQ(said->Text + said->Detail, c.Reason);
+  for (const auto& m : View.Messages) EXPECT_NE(m.Id, SBurnDone);
+  EXPECT_FALSE(Burner->DiscComplete());
+  ExpectUsableAgain();
+}
+
+INSTANTIATE_TEST_SUITE_P(Burn, StaysBusy, testing::ValuesIn(kStaysBusy),
+                         [](const testing::TestParamInfo<TStaysBusy>& info) { return std::string(info.param.Name); });
+
 TEST_F(WriteImageTest, AWriteThatTimesOutIsSaidToHaveTimedOut) {
   Burner->SetTimeOut(0x2A, 1);
   EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Failed);
