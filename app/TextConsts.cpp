@@ -231,6 +231,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SBurnTestDone, QT_TRANSLATE_NOOP("TextConsts", "The test write went through; nothing was recorded on the disc.")},
     {SIncompleteDiscSectors, QT_TRANSLATE_NOOP("TextConsts", "Sectors that could not be read: %1")},
     {SBurnNotBlank, QT_TRANSLATE_NOOP("TextConsts", "The disc in the writer is not blank: it holds data or was closed. Nothing was written.")},
+    {SBurnStoppedBeforeWriting, QT_TRANSLATE_NOOP("TextConsts", "The burn was stopped before anything was written; the disc is as it was.")},
 };
 // Two texts under one id would show one of them in place of the other.
 constexpr bool IdsAreUnique() {

@@ -159,6 +159,12 @@ class TBurn {
     return message;
   }
   bool StopRequested() const { return FRequest.Stop && FRequest.Stop->Requested(); }
+  // A stop that came before the first block: the disc stays as it was.
+  bool StoppedBeforeWriting() {
+    if (!StopRequested()) return false;
+    FView.Message(Table(SBurnStoppedBeforeWriting));
+    return true;
+  }
 
   bool Prepare(int64_t& blocks, TBurnOutcome& refusal);
   bool SetSpeed(int64_t capacity, TBurnOutcome& refusal);
@@ -595,6 +601,7 @@ TBurnOutcome TBurn::Run(TFileDescriptor& file, int64_t length) {
   int64_t total = imageBlocks;
   TBurnOutcome refusal = TBurnOutcome::Refused;
   if (!Prepare(total, refusal)) return refusal;
+  if (StoppedBeforeWriting()) return TBurnOutcome::Stopped;
   if (total > imageBlocks && FRoute == TRoute::Cd)
     FView.Message(Table(SBurnPaddedToMinimum, {Number(imageBlocks), Number(total)}, TDriveMessageIcon::Information));
 
@@ -647,6 +654,8 @@ TBurnOutcome TBurn::Run(TFileDescriptor& file, int64_t length) {
     FFormatted = true;
   }
 
+  // A reserved track is dealt with as a stop during the writes.
+  if (FRoute != TRoute::DiscAtOnce && !FFormatted && StoppedBeforeWriting()) return TBurnOutcome::Stopped;
   // From the first write on, the tray stays shut.
   FLocked = Send({0x1E, 0, 0, 0, 0x01, 0});
   FCDROM.TimeOut_ExecSCSICommand = kWriteTimeOut;

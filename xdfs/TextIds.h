@@ -180,6 +180,7 @@ enum TTextId : int {
   SBurnTestDone = 65925,
   SIncompleteDiscSectors = 65926,
   SBurnNotBlank = 65927,
+  SBurnStoppedBeforeWriting = 65928,
 };
 
 }  // namespace zarn

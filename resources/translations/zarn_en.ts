@@ -1468,6 +1468,10 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>The disc in the writer is not blank: it holds data or was closed. Nothing was written.</source>
         <translation>The disc in the writer is not blank: it holds data or was closed. Nothing was written.</translation>
     </message>
+    <message>
+        <source>The burn was stopped before anything was written; the disc is as it was.</source>
+        <translation>The burn was stopped before anything was written; the disc is as it was.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -1470,6 +1470,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>The disc in the writer is not blank: it holds data or was closed. Nothing was written.</source>
         <translation>El disco de la grabadora no está vacío: tiene datos o se cerró. No se ha grabado nada.</translation>
     </message>
+    <message>
+        <source>The burn was stopped before anything was written; the disc is as it was.</source>
+        <translation>La grabación se detuvo antes de grabar nada; el disco está como estaba.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

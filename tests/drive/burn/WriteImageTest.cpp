@@ -561,6 +561,25 @@ TEST_P(StopRequest, EndsTheDataAtTheNextBlockAndSaysTheDiscsState) {
 INSTANTIATE_TEST_SUITE_P(Burn, StopRequest, testing::ValuesIn(kStops),
                          [](const testing::TestParamInfo<TStopCase>& info) { return std::string(info.param.Name); });
 
+TEST_F(WriteImageTest, AStopBeforeTheFirstBlockLeavesEveryDiscAsItWas) {
+  for (uint16_t profile : {uint16_t(0x0009), uint16_t(0x0011), uint16_t(0x001B), uint16_t(0x001A)}) {
+    SCOPED_TRACE(profile);
+    NewBurner("stopped" + std::to_string(profile) + ".bin");
+    Burner->SetCurrentProfile(profile);
+    View.Messages.clear();
+    Stop.Request();
+    EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Stopped);
+    Stop.Reset();
+    ASSERT_FALSE(View.Messages.empty());
+    EXPECT_EQ(View.Messages.back().Id, SBurnStoppedBeforeWriting);
+    for (uint8_t opcode : {0x2A, 0x53, 0x5B, 0x35, 0x55}) EXPECT_TRUE(Sent(opcode).empty()) << int(opcode);
+    EXPECT_FALSE(BurnedFileExists());
+    EXPECT_FALSE(Burner->Locked());
+    EXPECT_FALSE(Burner->Claimed());
+    ExpectUsableAgain();
+  }
+}
+
 // Each is refused before a block is written, with the reason.
 struct TRefusal {
   const char* Name;
