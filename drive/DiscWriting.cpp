@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "xdfs/HostFile.h"
+#include "xdfs/XdfsFormat.h"
 
 namespace zarn {
 
@@ -80,6 +81,24 @@ TFileDescriptor OpenImage(const std::string& path) {
   if (::fstat(fd, &st) != 0) throw EHostFileError(path, errno);
   if (!S_ISREG(st.st_mode)) throw EHostFileError(path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   return file;
+}
+
+// Where a full-disc dump's disc format puts the layer break, by the sector
+// of its game partition's volume descriptor; 0 for a compact image (its
+// volume at the start, looked for first as when an image is opened) and
+// anything else.
+int64_t DumpLayerBreak(TFileDescriptor& file, const std::string& path, int64_t blocks) {
+  // By the entries of kImageDescriptorSectors: compact, then the three disc formats.
+  static constexpr int64_t kLayerBreaks[] = {0, 1913776, 1913760, 2133520};
+  static_assert(std::size(kLayerBreaks) == std::size(kImageDescriptorSectors));
+  std::vector<uint8_t> sector(kBlock);
+  for (size_t i = 0; i < std::size(kLayerBreaks); ++i) {
+    const int64_t descriptor = kImageDescriptorSectors[i];
+    if (descriptor >= blocks) continue;
+    if (ReadAt(file.Get(), path, sector.data(), kBlock, descriptor * kBlock) == kBlock && IsVolumeDescriptor(sector))
+      return kLayerBreaks[i];
+  }
+  return 0;
 }
 
 // How a profile's disc is written.
@@ -171,6 +190,7 @@ class TBurn {
   bool WriteParameters();
   bool WriteBlocks(TFileDescriptor& file, int64_t imageBlocks, int64_t from, int64_t to, int64_t& lba);
   bool WriteChunk(int64_t lba, uint16_t count, const uint8_t* data);
+  bool SetLayerBreak(TFileDescriptor& file, int64_t imageBlocks, int64_t total);
   // Waits until the drive is ready: not ready (2/04/xx) and "medium may
   // have changed" (6/28/00) are polled on. False, with a message, when the
   // drive answers otherwise or stays busy beyond the limit.
@@ -478,6 +498,33 @@ bool TBurn::WriteBlocks(TFileDescriptor& file, int64_t imageBlocks, int64_t from
   return true;
 }
 
+// The layer break of a double-layer disc, set before the first write: a
+// full-disc dump gets the one its console disc format has, so that the
+// console finds the second layer where it expects it; any other image
+// larger than the first layer is split in the middle, on an ECC block.
+bool TBurn::SetLayerBreak(TFileDescriptor& file, int64_t imageBlocks, int64_t total) {
+  uint8_t boundary[12] = {};
+  if (!Send({0xAD, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, boundary, 12, TDataDirection::In)) return true;
+  const int64_t layer0 = Be32(&boundary[8]);
+  int64_t split = DumpLayerBreak(file, FRequest.ImagePath, imageBlocks);
+  if (split >= total) split = 0;
+  if (split == 0 && (total > layer0 || layer0 <= 0)) split = (total / 2 + kEccBlock - 1) / kEccBlock * kEccBlock;
+  if (split == 0) return true;
+  if (layer0 > 0 && split > layer0) {
+    FView.Message(Table(SBurnLayerBreakBeyondLayer, {Number(split), Number(layer0)}));
+    return false;
+  }
+  uint8_t list[12] = {};
+  Put16(list, 10);
+  Put32(&list[8], uint32_t(split));
+  if (!Send({0xBF, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, list, 12, TDataDirection::Out)) {
+    FView.Message(With(Reason(), Table(SBurnLayerBreakFailed, {Number(split)}, TDriveMessageIcon::Error)));
+    return false;
+  }
+  FView.Message(Table(SBurnLayerBreak, {Number(split)}, TDriveMessageIcon::Information));
+  return true;
+}
+
 void TBurn::Failure(int64_t lba, int64_t total) {
   FView.Message(With(FFailReason, Table(SBurnFailedAt, {Number(lba), Number(total)}, TDriveMessageIcon::Error)));
 }
@@ -626,24 +673,7 @@ TBurnOutcome TBurn::Run(TFileDescriptor& file, int64_t length) {
       return TBurnOutcome::Refused;
     }
   }
-  if (FProfile == 0x002B) {
-    // The layer break: the middle of the image, on an ECC block.
-    uint8_t boundary[12] = {};
-    if (Send({0xAD, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, boundary, 12, TDataDirection::In)) {
-      const int64_t layer0 = Be32(&boundary[8]);
-      if (total > layer0 || layer0 <= 0) {
-        const int64_t split = (total / 2 + kEccBlock - 1) / kEccBlock * kEccBlock;
-        uint8_t list[12] = {};
-        Put16(list, 10);
-        Put32(&list[8], uint32_t(split));
-        if (!Send({0xBF, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, list, 12, TDataDirection::Out)) {
-          FView.Message(With(Reason(), Table(SBurnLayerBreakFailed, {Number(split)}, TDriveMessageIcon::Error)));
-          return TBurnOutcome::Refused;
-        }
-        FView.Message(Table(SBurnLayerBreak, {Number(split)}, TDriveMessageIcon::Information));
-      }
-    }
-  }
+  if (FProfile == 0x002B && !SetLayerBreak(file, imageBlocks, total)) return TBurnOutcome::Refused;
   if (FFormatNeeded) {
     // Format the DVD+RW for its whole size, in the background.
     uint8_t list[12] = {0x00, 0x02, 0x00, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x26 << 2, 0, 0, 0};

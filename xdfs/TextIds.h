@@ -181,6 +181,7 @@ enum TTextId : int {
   SIncompleteDiscSectors = 65926,
   SBurnNotBlank = 65927,
   SBurnStoppedBeforeWriting = 65928,
+  SBurnLayerBreakBeyondLayer = 65929,
 };
 
 }  // namespace zarn

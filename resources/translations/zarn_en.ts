@@ -1472,6 +1472,10 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>The burn was stopped before anything was written; the disc is as it was.</source>
         <translation>The burn was stopped before anything was written; the disc is as it was.</translation>
     </message>
+    <message>
+        <source>The image's disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</source>
+        <translation>The image's disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -1474,6 +1474,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>The burn was stopped before anything was written; the disc is as it was.</source>
         <translation>La grabación se detuvo antes de grabar nada; el disco está como estaba.</translation>
     </message>
+    <message>
+        <source>The image's disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</source>
+        <translation>El formato de disco de la imagen necesita el cambio de capa en el bloque %1, pero la primera capa de este disco solo tiene %2 bloques. No se ha grabado nada.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -294,6 +294,56 @@ TEST_F(WriteImageTest, ADoubleLayerImageLargerThanALayerGetsItsBreakInTheMiddleO
   EXPECT_EQ(ReadWholeFile(Burned), ReadWholeFile(image));
 }
 
+// A full-disc dump on a double-layer disc: the break its console disc
+// format has (the burn is stopped after its first blocks, the break being
+// set before them); a compact image of the same size is split in the middle.
+struct TDumpBreak {
+  const char* Name;
+  int64_t Descriptor;  // the sector of the volume descriptor in the image
+  TBurnOutcome Outcome;
+  TTextId Said;
+  std::vector<std::string> Args;
+};
+
+const TDumpBreak kDumpBreaks[] = {
+    {"FirstFormat", 198176, TBurnOutcome::Stopped, SBurnLayerBreak, {"1913776"}},
+    {"SecondFormat", 129856, TBurnOutcome::Stopped, SBurnLayerBreak, {"1913760"}},
+    // Beyond the 2,086,912 blocks of a blank disc's first layer.
+    {"ThirdFormat", 16672, TBurnOutcome::Refused, SBurnLayerBreakBeyondLayer, {"2133520", "2086912"}},
+    {"CompactImage", 32, TBurnOutcome::Stopped, SBurnLayerBreak, {"1910448"}},
+};
+
+class DumpBreak : public WriteImageTest, public testing::WithParamInterface<TDumpBreak> {};
+
+TEST_P(DumpBreak, IsTheDiscFormatsOwnOrTheMiddle) {
+  const TDumpBreak& c = GetParam();
+  Burner->SetCurrentProfile(0x002B);
+  TImageFile dump(Dir / "dump.iso");
+  std::vector<uint8_t> vd(kSector, 0);
+  const std::string magic = "MICROSOFT*XBOX*MEDIA";
+  std::copy(magic.begin(), magic.end(), vd.begin());
+  std::copy(magic.begin(), magic.end(), vd.begin() + 2028);
+  dump.WriteSector(c.Descriptor, vd);
+  dump.SetLength(int64_t(3820880) * kSector);  // a whole dump of the first format
+  View.OnEvents = [&](int times) {
+    if (times == 1) Stop.Request();
+  };
+  EXPECT_EQ(Burn(dump.Path), c.Outcome);
+  bool said = false;
+  for (const auto& m : View.Messages) said |= m.Id == c.Said && m.Args == c.Args;
+  EXPECT_TRUE(said);
+  if (c.Outcome == TBurnOutcome::Refused) {
+    EXPECT_TRUE(Sent(0xBF).empty());
+    EXPECT_TRUE(Sent(0x2A).empty());
+  } else {
+    EXPECT_EQ(Burner->LayerBreak(), uint32_t(std::stoul(c.Args[0])));
+    EXPECT_TRUE(Burner->DiscComplete());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Burn, DumpBreak, testing::ValuesIn(kDumpBreaks),
+                         [](const testing::TestParamInfo<TDumpBreak>& info) { return std::string(info.param.Name); });
+
 TEST_F(WriteImageTest, AnUnformattedDvdPlusRwIsFormattedFirstAndItsFormatEndedAfterward) {
   Burner->SetCurrentProfile(0x001A);
   Burner->SetUnformatted(true);
