@@ -2,16 +2,18 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <set>
 #include <system_error>
 
 namespace zarn {
@@ -258,16 +260,30 @@ void PutMsf(uint8_t* p, uint32_t lba) {
   p[3] = uint8_t(frames % 75);
 }
 
-// The burner files claimed in this process, one claim each.
-std::mutex gClaimsMutex;
-std::set<std::string> gClaims;
-bool TakeClaim(const std::string& path) {
-  std::lock_guard lock(gClaimsMutex);
-  return gClaims.insert(path).second;
-}
-void ReleaseClaim(const std::string& path) {
-  std::lock_guard lock(gClaimsMutex);
-  gClaims.erase(path);
+// A burner file's claim, held across processes as a program's exclusive
+// open of a drive is: a socket bound to a name made from the file's path in
+// the abstract namespace, which the kernel frees when the holder ends. The
+// descriptor, or -1 with errno set (EBUSY while another holds it).
+int TakeClaim(const std::string& path) {
+  std::error_code ec;
+  std::string canonical = std::filesystem::weakly_canonical(path, ec).string();
+  if (ec) canonical = path;
+  char name[48];
+  std::snprintf(name, sizeof name, "zarn-simulated-burner-%016zx", std::hash<std::string>{}(canonical));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const size_t length = std::strlen(name);
+  std::memcpy(address.sun_path + 1, name, length);  // sun_path[0] = 0: abstract
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length)) !=
+      0) {
+    const int error = errno == EADDRINUSE ? EBUSY : errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 std::string HostError(const std::string& path, int error) { return path + ": " + std::strerror(error); }
@@ -345,7 +361,7 @@ TSimulatedDrive::TSimulatedDrive(TSimulatedDriveKind kind, const std::string& pa
 }
 
 TSimulatedDrive::~TSimulatedDrive() {
-  if (FClaimed) ReleaseClaim(FPath);
+  if (FClaimFd >= 0) ::close(FClaimFd);
   if (FFd >= 0) ::close(FFd);
 }
 
@@ -1193,7 +1209,8 @@ int TSimulatedDrive::Claim(const TDeviceAddress& address) {
   if (!(address == FDevices.front().Address)) return ENODEV;
   if (FClaimed) return 0;
   if (FHeldByOther) return EBUSY;
-  if (!TakeClaim(FPath)) return EBUSY;
+  FClaimFd = TakeClaim(FPath);
+  if (FClaimFd < 0) return errno;
   FClaimed = true;
   return 0;
 }
@@ -1202,7 +1219,8 @@ void TSimulatedDrive::Release(const TDeviceAddress& address) {
   std::lock_guard lock(FMutex);
   if (!(address == FDevices.front().Address) || !FClaimed) return;
   FClaimed = false;
-  ReleaseClaim(FPath);
+  ::close(FClaimFd);
+  FClaimFd = -1;
 }
 
 void TSimulatedDrive::FailNext(uint8_t opcode, TSense sense, int count) {

@@ -124,8 +124,9 @@ class TSimulatedDrive final : public TScsiTransport {
   const std::vector<TTransportDevice>& Devices() const override;
   TScsiResult Execute(const TScsiRequest& request) override;
   bool Abort(const TDeviceAddress& address) override;
-  // One claim per burner file in the process: a second drive on the same
-  // FILE is refused while the first holds it, as a second program is.
+  // One claim per burner file on the machine: a second drive on the same
+  // FILE, in this process or another, is refused while the first holds it,
+  // as a second program is.
   int Claim(const TDeviceAddress& address) override;
   void Release(const TDeviceAddress& address) override;
 
@@ -273,6 +274,7 @@ class TSimulatedDrive final : public TScsiTransport {
   bool FTestWriting = false;
   bool FLocked = false;
   bool FClaimed = false;
+  int FClaimFd = -1;
   bool FHeldByOther = false;
   int FBufferFullEvery = 0;
   int FWrites = 0;

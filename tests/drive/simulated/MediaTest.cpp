@@ -3,6 +3,10 @@
 // and its claim, as real writers give them.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -257,6 +261,35 @@ TEST_F(MediaTest, OneClaimAtATimeOnABurnerFile) {
   TSimulatedDrive held(TSimulatedDriveKind::Burner, Dir / "held.iso");
   held.SetHeldByOther(true);
   EXPECT_EQ(held.Claim(kFirst), EBUSY);
+}
+
+// Another process on the same burner file, as a second program on the
+// drive: kept out while it holds the claim, let in once it has ended, even
+// killed without giving the claim up.
+TEST_F(MediaTest, AClaimKeepsOutOtherProcessesUntilItsHolderEnds) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    TSimulatedDrive holder(TSimulatedDriveKind::Burner, Drive.FilePath());
+    const char answer = holder.Claim(kFirst) == 0 ? 'y' : 'n';
+    if (::write(ready[1], &answer, 1) != 1) ::_exit(2);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(answer, 'y');
+  EXPECT_EQ(Drive.Claim(kFirst), EBUSY);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(Drive.Claim(kFirst), 0);
+  Drive.Release(kFirst);
 }
 
 TEST_F(MediaTest, TheNewOptionsAreTakenFromTheEnvironmentValue) {
