@@ -459,9 +459,14 @@ bool TBurn::WriteChunk(int64_t lba, uint16_t count, const uint8_t* data) {
       FFailReason = Reason();
       return false;
     }
+    // Pause, and go on pausing while the drive says its buffer has no room
+    // for the chunk yet (READ BUFFER CAPACITY, where it has the command).
     uint8_t capacity[12] = {};
-    Send({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, capacity, sizeof capacity, TDataDirection::In);
-    FView.Pause(FTiming.BufferFullPauseMs);
+    do {
+      FView.Pause(FTiming.BufferFullPauseMs);
+    } while (FTiming.NowMs() - start < FTiming.BufferFullLimitMs &&
+             Send({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, capacity, sizeof capacity, TDataDirection::In) &&
+             Be32(&capacity[8]) < uint32_t(count) * kBlock);
   }
 }
 

@@ -1029,7 +1029,9 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ReadBufferCapacity(TCall& call) {
   uint8_t data[12] = {};
   Put16(data, 10);
   Put32(data + 4, kBufferBytes);
+  // A full buffer has drained by the next look.
   Put32(data + 8, FBufferFull ? 0 : kBufferBytes / 2);
+  FBufferFull = false;
   call.Send(data, sizeof data, Be16(call.Cdb + 7));
   return {};
 }

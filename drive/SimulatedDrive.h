@@ -149,7 +149,9 @@ class TSimulatedDrive final : public TScsiTransport {
   // DVD, 8.5 GB for a double-layer disc).
   void SetCapacity(uint32_t blocks);
   // Every Nth WRITE(10) finds the buffer full and answers 2/04/08 without
-  // taking the data (0: never), as a drive whose buffer the host outruns.
+  // taking the data (0: never), as a drive whose buffer the host outruns;
+  // READ BUFFER CAPACITY then says no bytes are free once, and half its
+  // buffer at the next look.
   void SetBufferFullEvery(int n);
   // Commands needing the medium that answer 2/04/08 after a SYNCHRONIZE
   // CACHE with Immed, while the drive empties its buffer (2 unless set).

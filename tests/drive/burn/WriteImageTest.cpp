@@ -461,6 +461,20 @@ TEST_P(RideOut, AndTheDiscIsWrittenWhole) {
 INSTANTIATE_TEST_SUITE_P(Burn, RideOut, testing::ValuesIn(kRideOuts),
                          [](const testing::TestParamInfo<TRideOut>& info) { return std::string(info.param.Name); });
 
+// Every full-buffer answer is waited out until READ BUFFER CAPACITY shows
+// room for the chunk: one look finds none, the next finds room.
+TEST_F(WriteImageTest, AFullBufferIsWaitedOutUntilTheDriveHasRoomForTheChunk) {
+  Burner->SetBufferFullEvery(3);
+  const std::string image = Image(340);
+  ASSERT_EQ(Burn(image), TBurnOutcome::Written);
+  const size_t chunks = (340 + 15) / 16;
+  const size_t full = Sent(0x2A).size() - chunks;
+  ASSERT_GT(full, 0u);
+  EXPECT_EQ(Sent(0x5C).size(), 2 * full);
+  EXPECT_EQ(std::count(View.Pauses.begin(), View.Pauses.end(), Timing.BufferFullPauseMs), std::ptrdiff_t(2 * full));
+  EXPECT_EQ(ReadWholeFile(Burned), ReadWholeFile(image));
+}
+
 TEST_F(WriteImageTest, AFailedWriteNamesItsBlockAndTheDiscsStateAndNeverSaysFinished) {
   const std::string image = Image(4100);
   Burner->FailAtLba(4096, {3, 0x0C, 0});
