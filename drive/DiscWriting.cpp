@@ -25,6 +25,7 @@ constexpr int64_t kCdMinimumTrack = 300;
 // DVD records in ECC blocks of 16 sectors.
 constexpr int64_t kEccBlock = 16;
 constexpr int32_t kWriteTimeOut = 120000;
+constexpr int kUnlockAttempts = 20;
 constexpr uint16_t kMaxSpeed = 0xFFFF;
 
 using TSense = TCDROM::TSenseTriple;
@@ -150,7 +151,7 @@ class TBurn {
     FView.SetSaveEnabled(false);
   }
   ~TBurn() {
-    if (FLocked) Send({0x1E, 0, 0, 0, 0x00, 0});
+    if (FLocked) Unlock();
     if (FClaimed) FCDROM.ReleaseDevice(FAt);
     FCDROM.TimeOut_ExecSCSICommand = FTimeOut;
     FView.ClockStop();
@@ -198,6 +199,16 @@ class TBurn {
   // Sends a flush or close; "in progress" and "long write" mean wait and send again.
   bool SendWhenReady(const std::vector<uint8_t>& cdb);
   bool Flush();
+  // The tray freed again; a drive still busy after a failure is asked a
+  // few times more, so that the disc can be taken out.
+  void Unlock() {
+    for (int attempt = 0; !Send({0x1E, 0, 0, 0, 0x00, 0}) && attempt < kUnlockAttempts; ++attempt) {
+      const TSense sense = FCDROM.LastSense();
+      if (FCDROM.LastTimedOut() || !((sense.SK == 0x02 && sense.ASC == 0x04) || (sense.SK == 0x06 && sense.ASC == 0x28)))
+        return;
+      FView.Pause(FTiming.PollPauseMs);
+    }
+  }
   bool Close();
   void Failure(int64_t lba, int64_t total);
   void StateAfterFailure(int64_t written, bool flushed);

@@ -534,6 +534,17 @@ TEST_F(WriteImageTest, AWriteThatTimesOutIsSaidToHaveTimedOut) {
   EXPECT_EQ(View.Messages[1].Text, "The drive did not answer in time.");
 }
 
+// The tray is unlocked however the burn ends, also when the drive is still
+// busy as the burn gives it up.
+TEST_F(WriteImageTest, TheTrayIsUnlockedEvenWhenTheDriveIsStillBusyAtTheEnd) {
+  View.OnEvents = [&](int times) {
+    if (times == 1) Burner->FailNext(0x1E, {2, 0x04, 0x07}, 3);
+  };
+  EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Written);
+  EXPECT_EQ(Sent(0x1E).size(), 1u + 4u);
+  EXPECT_FALSE(Burner->Locked());
+}
+
 TEST_F(WriteImageTest, AFailedFlushSaysTheDiscWasLeftOpen) {
   Burner->FailNext(0x35, {3, 0x0C, 0});
   EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Failed);
