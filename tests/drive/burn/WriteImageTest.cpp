@@ -429,6 +429,20 @@ TEST_P(Speeds, AreSentAsTheDrivesOwnAndNamed) {
 INSTANTIATE_TEST_SUITE_P(Burn, Speeds, testing::ValuesIn(kSpeeds),
                          [](const testing::TestParamInfo<TSpeedCase>& info) { return std::string(info.param.Name); });
 
+// A DVD writer without SET STREAMING takes the DVD speed through SET CD SPEED.
+TEST_F(WriteImageTest, ADvdSpeedFallsBackToSetCdSpeedWhenStreamingIsRefused) {
+  Burner->SetCurrentProfile(0x001B);
+  Burner->FailNext(0xB6, {5, 0x20, 0});
+  const std::string image = Image(320);
+  ASSERT_EQ(Burn(image, "4x"), TBurnOutcome::Written);
+  ASSERT_EQ(Sent(0xB6).size(), 1u);
+  const auto set = Sent(0xBB);
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(uint32_t(set[0].Cdb[4] << 8 | set[0].Cdb[5]), 5540u);
+  EXPECT_EQ(Burner->WriteSpeed(), 5540u);
+  EXPECT_EQ(ReadWholeFile(Burned), ReadWholeFile(image));
+}
+
 // What a real drive answers on the way, and the burn goes through.
 struct TRideOut {
   const char* Name;
