@@ -5,6 +5,8 @@
 //        claim_probe --hold N   opens the drive 0:0:0's node with O_EXCL as
 //                               other burners do, says "held", keeps it N s
 //        claim_probe --lock N   takes an F_SETLK write lock on it instead
+//        claim_probe --as UID PROGRAM ARGS...
+//                               runs PROGRAM as that user (and group)
 //
 // Output of the checks ("other" is a second open of the node, with O_EXCL,
 // as another burner makes it; "lock" a write lock from another process):
@@ -16,6 +18,7 @@
 //   held-by-other claim=ok|REASON inquiry=ok|failed
 //   locked-by-other claim=ok|REASON
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +107,16 @@ int Hold(const std::string& node, bool lock, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 3 && std::string(argv[1]) == "--as") {
+    const auto uid = uid_t(std::strtoul(argv[2], nullptr, 10));
+    if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) {
+      std::perror("setuid");
+      return 1;
+    }
+    ::execv(argv[3], argv + 3);
+    std::perror(argv[3]);
+    return 1;
+  }
   TCDROM cdrom;
   cdrom.TimeOut_ExecSCSICommand = 60000;  // an emulated drive under TCG is slow
   const std::string node = cdrom.DevicePath(kDrive);

@@ -5,7 +5,8 @@
 # and another process's lock while commands still go through it; a drive
 # another program holds either way is not claimed. Then zarn --burn itself:
 # refused as in use while another program holds the drive, and otherwise
-# refused because QEMU's drive writes nothing (its capabilities page says so).
+# refused because QEMU's drive writes nothing (its capabilities page says so),
+# and for a user the node does not let in, with the system's reason.
 # Usage: qemu_burn_claim_test.sh CLAIM_PROBE ZARN
 set -eu
 probe=$1
@@ -32,6 +33,11 @@ echo "burn-held rc=$rc $(tr '\n' ' ' </tmp/burn)"
 kill $holder; wait $holder 2>/dev/null || true
 rc=0; /prog/zarn --burn /tmp/image.iso --drive 0:0:0 2>/tmp/burn || rc=$?
 echo "burn-free rc=$rc $(tr '\n' ' ' </tmp/burn)"
+# A user the node does not let in.
+chmod 0600 /dev/sr0 /dev/sg0
+chmod 0644 /tmp/image.iso
+rc=0; HOME=/tmp /prog/claim_probe --as 65534 /prog/zarn --burn /tmp/image.iso --drive 0:0:0 2>/tmp/burn || rc=$?
+echo "burn-denied rc=$rc $(grep '^zarn: ' /tmp/burn | tr '\n' ' ')"
 GUEST
 chmod +x "$work/guest.sh"
 
@@ -59,6 +65,7 @@ for bus in ide scsi; do
   expect 'locked-by-other claim=/dev/sr0: Device or resource busy'
   expect 'burn-held rc=1 zarn: The drive 0:0:0 is in use by another program \(/dev/sr0: Device or resource busy\)\. Nothing was written\. *'
   expect 'burn-free rc=1 zarn: The drive 0:0:0 cannot write discs\. Nothing was written\. *'
+  expect 'burn-denied rc=1 .*zarn: The drive 0:0:0 cannot be used: /dev/sr0: Permission denied\. Nothing was written\. *'
   if [ "$status" -ne 0 ]; then cat "$GUEST_OUT" >&2; else echo "ok $bus"; fi
 done
 exit $status
