@@ -266,8 +266,9 @@ void PutMsf(uint8_t* p, uint32_t lba) {
 // descriptor, or -1 with errno set (EBUSY while another holds it).
 int TakeClaim(const std::string& path) {
   std::error_code ec;
-  std::string canonical = std::filesystem::weakly_canonical(path, ec).string();
-  if (ec) canonical = path;
+  // Absolute first: a relative name with nothing of it on disc stays relative.
+  std::string canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec).string();
+  if (ec || canonical.empty()) canonical = path;
   char name[48];
   std::snprintf(name, sizeof name, "zarn-simulated-burner-%016zx", std::hash<std::string>{}(canonical));
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,26 @@ TEST_F(MediaTest, AClaimKeepsOutOtherProcessesUntilItsHolderEnds) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_EQ(Drive.Claim(kFirst), 0);
   Drive.Release(kFirst);
+}
+
+// Claims go by the file itself: one relative name in two folders is two
+// burners.
+TEST_F(MediaTest, RelativeBurnerNamesInTwoFoldersAreTwoClaims) {
+  const auto before = std::filesystem::current_path();
+  std::filesystem::create_directory(Dir.Path / "a");
+  std::filesystem::create_directory(Dir.Path / "b");
+  std::filesystem::current_path(Dir.Path / "a");
+  TSimulatedDrive first(TSimulatedDriveKind::Burner, "burned.iso");
+  const int firstClaim = first.Claim(kFirst);
+  std::filesystem::current_path(Dir.Path / "b");
+  TSimulatedDrive second(TSimulatedDriveKind::Burner, "burned.iso");
+  const int secondClaim = second.Claim(kFirst);
+  TSimulatedDrive again(TSimulatedDriveKind::Burner, "burned.iso");
+  const int againClaim = again.Claim(kFirst);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(firstClaim, 0);
+  EXPECT_EQ(secondClaim, 0);
+  EXPECT_EQ(againClaim, EBUSY);
 }
 
 TEST_F(MediaTest, TheNewOptionsAreTakenFromTheEnvironmentValue) {
