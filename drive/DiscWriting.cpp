@@ -651,7 +651,6 @@ bool TBurn::Prepare(int64_t& blocks, TBurnOutcome& refusal) {
     }
   }
   if (FRoute == TRoute::Cd) blocks = std::max(blocks, kCdMinimumTrack);
-  if (FRoute == TRoute::DiscAtOnce) blocks = (blocks + kEccBlock - 1) / kEccBlock * kEccBlock;
   if (capacity >= 0 && blocks > capacity) {
     FView.Message(Table(SBurnDiscTooSmall, {Number(blocks), Mebibytes(blocks), Number(capacity), Mebibytes(capacity)}));
     return false;

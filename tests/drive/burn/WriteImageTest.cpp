@@ -199,11 +199,11 @@ struct TMediumCase {
 const TMediumCase kMedia[] = {
     {"CdR", 0x0009, 340, Join({kCdHead, {"2A*", "00*", "35 02", "00*", "5B 01 02", "00*", "1E 00"}}), 340},
     {"CdRw", 0x000A, 340, Join({kCdHead, {"2A*", "00*", "35 02", "00*", "5B 01 02", "00*", "1E 00"}}), 340},
-    // Disc at once reserves whole ECC blocks of 16.
+    // Disc at once reserves the image's exact size (340 is no whole number of ECC blocks).
     {"DvdR", 0x0011, 340,
-     Join({kDvdHead, {"5A 05", "5A 45", "55", "54", "53 352", "1E 01", "2A*", "00*", "35 02", "00*", "1E 00"}}), 352},
+     Join({kDvdHead, {"5A 05", "5A 45", "55", "54", "53 340", "1E 01", "2A*", "00*", "35 02", "00*", "1E 00"}}), 340},
     {"DvdRwSequential", 0x0014, 340,
-     Join({kDvdHead, {"5A 05", "5A 45", "55", "54", "53 352", "1E 01", "2A*", "00*", "35 02", "00*", "1E 00"}}), 352},
+     Join({kDvdHead, {"5A 05", "5A 45", "55", "54", "53 340", "1E 01", "2A*", "00*", "35 02", "00*", "1E 00"}}), 340},
     {"DvdPlusR", 0x001B, 340,
      Join({kDvdHead, {"54", "1E 01", "2A*", "00*", "35 02", "00*", "5B 01 01", "00*", "5B 01 06", "00*", "1E 00"}}),
      340},
@@ -358,17 +358,18 @@ TEST_F(WriteImageTest, AnUnformattedDvdPlusRwIsFormattedFirstAndItsFormatEndedAf
 }
 
 TEST_F(WriteImageTest, AnImageOfExactlyTheFreeBlocksFitsAndOneBlockMoreIsRefused) {
-  for (uint16_t profile : {uint16_t(0x0009), uint16_t(0x001B)}) {
+  // 330: no whole number of ECC blocks, which a DVD-R reservation is not rounded to.
+  for (uint16_t profile : {uint16_t(0x0009), uint16_t(0x0011), uint16_t(0x001B)}) {
     SCOPED_TRACE(profile);
     NewBurner("fit" + std::to_string(profile) + ".bin");
     Burner->SetCurrentProfile(profile);
-    Burner->SetCapacity(320);
-    EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Written);
+    Burner->SetCapacity(330);
+    EXPECT_EQ(Burn(Image(330)), TBurnOutcome::Written);
     NewBurner("over" + std::to_string(profile) + ".bin");
     Burner->SetCurrentProfile(profile);
-    Burner->SetCapacity(320);
+    Burner->SetCapacity(330);
     View.Messages.clear();
-    EXPECT_EQ(Burn(Image(321)), TBurnOutcome::Refused);
+    EXPECT_EQ(Burn(Image(331)), TBurnOutcome::Refused);
     ASSERT_FALSE(View.Messages.empty());
     EXPECT_EQ(View.Messages.back().Id, SBurnDiscTooSmall);
     EXPECT_TRUE(Sent(0x2A).empty());
