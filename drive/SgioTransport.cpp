@@ -1,6 +1,8 @@
 #include "drive/SgioTransport.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <linux/fs.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
@@ -329,9 +331,19 @@ TScsiResult TSgioTransport::Execute(const TScsiRequest& request) {
 
   // EPERM (a write command on a read-only descriptor), EINVAL/EIO (more
   // than the queue takes), ENOTTY: the command never reached the drive.
-  if (::ioctl(drive->Fd, SG_IO, &hdr) < 0) {
-    result.TimedOut = errno == ETIMEDOUT;
-    if (!result.TimedOut) result.Errno = errno;
+  // On a generic node a signal ends the wait with EINTR while the drive
+  // still carries the command out (a write done twice, or taken as failed):
+  // signals wait until it has come back, and their handlers run then.
+  sigset_t all, previous;
+  ::sigfillset(&all);
+  for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) ::sigdelset(&all, synchronous);
+  ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+  const int done = ::ioctl(drive->Fd, SG_IO, &hdr);
+  const int error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (done < 0) {
+    result.TimedOut = error == ETIMEDOUT;
+    if (!result.TimedOut) result.Errno = error;
     return result;
   }
   return SgIoResult(hdr, sense, request.Length);
