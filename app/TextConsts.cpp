@@ -195,7 +195,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SBurnNotCd, QT_TRANSLATE_NOOP("TextConsts", "The disc in the writer is a %1, which this program does not write (it writes CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+R DL and DVD+RW); nothing was written.")},
     {SBurnDiscTooSmall, QT_TRANSLATE_NOOP("TextConsts", "The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.")},
     {SBurnImageShrank, QT_TRANSLATE_NOOP("TextConsts", "%1: the file ended before all of its sectors were read; it changed while the disc was written.")},
-    {SBurnNotReady, QT_TRANSLATE_NOOP("TextConsts", "The drive did not become ready within %1 minutes of closing the session.")},
+    {SBurnNotReady, QT_TRANSLATE_NOOP("TextConsts", "The drive did not become ready within %1 minutes.")},
     {SVerifyDiffers, QT_TRANSLATE_NOOP("TextConsts", "The disc differs from the image at block %1.")},
     {SVerifyUnreadable, QT_TRANSLATE_NOOP("TextConsts", "The disc could not be read back at block %1.")},
     {SVerifyEqual, QT_TRANSLATE_NOOP("TextConsts", "The disc was read back equal to the image.")},

@@ -1313,8 +1313,8 @@ as the last argument. The exit status is 0 when the action succeeded.
         <translation>%1: the file ended before all of its sectors were read; it changed while the disc was written.</translation>
     </message>
     <message>
-        <source>The drive did not become ready within %1 minutes of closing the session.</source>
-        <translation>The drive did not become ready within %1 minutes of closing the session.</translation>
+        <source>The drive did not become ready within %1 minutes.</source>
+        <translation>The drive did not become ready within %1 minutes.</translation>
     </message>
     <message>
         <source>The disc differs from the image at block %1.</source>

@@ -1315,8 +1315,8 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <translation>%1: el archivo terminó antes de leer todos sus sectores; cambió mientras se grababa el disco.</translation>
     </message>
     <message>
-        <source>The drive did not become ready within %1 minutes of closing the session.</source>
-        <translation>La unidad no quedó preparada en los %1 minutos siguientes al cierre de la sesión.</translation>
+        <source>The drive did not become ready within %1 minutes.</source>
+        <translation>La unidad no quedó preparada en %1 minutos.</translation>
     </message>
     <message>
         <source>The disc differs from the image at block %1.</source>
