@@ -584,21 +584,25 @@ bool TBurn::Prepare(int64_t& blocks, TBurnOutcome& refusal) {
       }
     }
   }
-  // Ready, or why not: no disc, still loading, a fresh disc's notice.
-  for (int attempt = 0; !Send({0x00, 0, 0, 0, 0, 0}); ++attempt) {
+  // Ready, or why not: no disc; a disc still loading (2/04/xx, for as long
+  // as a drive takes to spin one up) or a fresh disc's notice is waited for.
+  const int64_t loadStart = FTiming.NowMs();
+  for (int notices = 0; !Send({0x00, 0, 0, 0, 0, 0});) {
     const TSense sense = FCDROM.LastSense();
     if (sense.SK == 0x02 && sense.ASC == 0x3A) {
       FView.Message(Table(SBurnNoDisc));
       return false;
     }
-    if (attempt >= 3 || FCDROM.LastTimedOut() || !((sense.SK == 0x06 && sense.ASC == 0x28) || sense.ASC == 0x04)) {
+    const bool loading = sense.SK == 0x02 && sense.ASC == 0x04;
+    const bool notice = sense.SK == 0x06 && (sense.ASC == 0x28 || sense.ASC == 0x29) && ++notices <= 3;
+    if (FCDROM.LastTimedOut() || !(loading || notice) || FTiming.NowMs() - loadStart >= FTiming.LoadLimitMs) {
       if (sense.SK == 0x02 || sense.SK == 0x06 || FCDROM.LastTimedOut()) {
         FView.Message(With(Reason(), Table(SBurnDriveNotReady, {address})));
         return false;
       }
       break;  // some drives refuse the test without a reason; go on
     }
-    if (sense.ASC == 0x04) FView.Pause(FTiming.PollPauseMs);
+    if (loading) FView.Pause(FTiming.PollPauseMs);
   }
 
   FProfile = CurrentProfile(FCDROM, FAt);

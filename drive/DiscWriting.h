@@ -94,6 +94,8 @@ struct TBurnRequest {
 struct TBurnTiming {
   int PollPauseMs = 500;
   int64_t ReadyLimitMs = 30 * 60 * 1000;
+  // A disc just put in: the drive may take this long to be ready.
+  int64_t LoadLimitMs = 60 * 1000;
   // A full buffer: the write is sent again after a pause, for this long.
   int BufferFullPauseMs = 50;
   int64_t BufferFullLimitMs = 2 * 60 * 1000;

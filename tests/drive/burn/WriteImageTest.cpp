@@ -456,6 +456,9 @@ const TRideOut kRideOuts[] = {
     {"CloseInProgress", [](TSimulatedDrive& d) { d.FailNext(0x5B, {2, 0x04, 0x07}, 2); }, 0},
     {"MediumMayHaveChanged", [](TSimulatedDrive& d) { d.FailNext(0x00, {6, 0x28, 0x00}, 2); }, 0},
     {"LongFlush", [](TSimulatedDrive& d) { d.SetFlushPolls(9); }, 0},
+    // A disc still spinning up, longer than a few polls.
+    {"DiscStillLoading", [](TSimulatedDrive& d) { d.FailNext(0x00, {2, 0x04, 0x01}, 12); }, 0},
+    {"PowerOnNotice", [](TSimulatedDrive& d) { d.FailNext(0x00, {6, 0x29, 0x00}); }, 0},
     {"NoConfiguration", [](TSimulatedDrive& d) { d.FailNext(0x46, {5, 0x20, 0}); }, 0},
     {"NoPerformance", [](TSimulatedDrive& d) { d.FailNext(0xAC, {5, 0x20, 0}); }, 0},
 };
@@ -699,6 +702,8 @@ const TRefusal kRefusals[] = {
      SBurnDiscTooSmall},
     {"BdR", 320, [](TSimulatedDrive& d) { d.SetCurrentProfile(0x0041); }, SBurnNotCd},
     {"DvdRom", 320, [](TSimulatedDrive& d) { d.SetCurrentProfile(0x0010); }, SBurnNotCd},
+    {"DiscNeverLoads", 320, [](TSimulatedDrive& d) { d.FailNext(0x00, {2, 0x04, 0x01}, TSimulatedDrive::kAlways); },
+     SBurnDriveNotReady},
     {"HeldByAnotherProgram", 320, [](TSimulatedDrive& d) { d.SetHeldByOther(true); }, SBurnInUse},
     {"TestWriteOnDvdPlusR", 320, [](TSimulatedDrive& d) { d.SetCurrentProfile(0x001B); }, SBurnNoTestWrite, true},
     {"ParametersRefused", 320, [](TSimulatedDrive& d) { d.FailNext(0x55, {5, 0x26, 0}); }, TTextId(0)},
@@ -718,6 +723,8 @@ TEST_P(Refusals, AreMadeBeforeAnythingIsWritten) {
   }
   if (c.Arrange) c.Arrange(*Burner);
   const uint32_t written = Burner->NextWritableAddress();
+  int64_t now = 0;
+  Timing.NowMs = [&] { return now += 1000; };  // a second a look
   EXPECT_EQ(Burn(image, "MAX", c.TestWrite), TBurnOutcome::Refused);
   ASSERT_FALSE(View.Messages.empty());
   EXPECT_EQ(View.Messages.back().Id, c.Expected);
