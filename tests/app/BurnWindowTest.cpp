@@ -1,6 +1,7 @@
 // The disc writing window on Qt's offscreen platform: its layout, the drive
 // list, the clock, and burns onto the simulated burner through "Save".
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -289,6 +290,52 @@ TEST_F(BurnWindowTest, CloseDuringABurnStopsItAndTheWindowClosesOnceItEnded) {
   int discInformation = 0;
   for (uint8_t opcode : burner->Opcodes()) discInformation += opcode == 0x51;
   EXPECT_EQ(discInformation, 1) << "a second burn started inside the first";
+}
+
+// A DVD-R's disc-at-once track stopped by Close: the window asks whether to
+// write the rest with zeros; yes leaves the disc closed, no loses it.
+TEST_F(BurnWindowTest, CloseDuringADvdRBurnAsksWhetherToPadTheReservedTrack) {
+  for (const bool pad : {true, false}) {
+    SCOPED_TRACE(pad);
+    TSimulatedDrive* burner = nullptr;
+    MakeFormWithBurner(&burner);
+    burner->SetCurrentProfile(0x0011);
+    Dialogs_->Shown.clear();
+    Dialogs_->Questions.clear();
+    Dialogs_->QuestionAnswers = {pad};
+    Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(Image(400)));
+    Pick(0);
+    QTimer::singleShot(0, Form.get(), [&] { Part<QPushButton>("Button2")->click(); });
+    Save()->click();
+
+    ASSERT_EQ(Dialogs_->Questions.size(), 1u);
+    EXPECT_TRUE(Dialogs_->Questions[0].contains(LoadResString(SBurnAskPad).section('%', 0, 0).trimmed()));
+    EXPECT_EQ(burner->DiscComplete(), pad);
+    ASSERT_FALSE(Dialogs_->Shown.empty());
+    const QString last = Dialogs_->Shown.back().Text;
+    if (pad)
+      EXPECT_TRUE(last.startsWith(LoadResString(SBurnClosedShort).section('%', 0, 0))) << last.toStdString();
+    else
+      EXPECT_EQ(last, LoadResString(SBurnDiscLost));
+    EXPECT_FALSE(Form->isVisible()) << "closed once the burn ended";
+    Form.reset();
+    std::filesystem::remove(Dir / "burned.iso");
+  }
+}
+
+// The test-write box sets the drive's test-write bit: nothing is recorded.
+TEST_F(BurnWindowTest, TheTestWriteBoxMakesTheDriveGoThroughTheBurnWithoutRecording) {
+  TSimulatedDrive* burner = nullptr;
+  MakeFormWithBurner(&burner);
+  Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(Image(300)));
+  Pick(0);
+  Part<QCheckBox>("cPruebaEscritura")->setChecked(true);
+  Save()->click();
+  EXPECT_EQ(burner->WriteParameters()[2] & 0x10, 0x10);
+  EXPECT_FALSE(burner->DiscComplete());
+  EXPECT_FALSE(std::filesystem::exists(Dir / "burned.iso"));
+  ASSERT_FALSE(Dialogs_->Shown.empty());
+  EXPECT_EQ(Dialogs_->Shown.back().Text, LoadResString(SBurnTestDone));
 }
 
 // However it ends, the window can burn again.
