@@ -596,6 +596,7 @@ const std::string kBurnDone = "Writing the disc has finished.\n";
 const std::string kReadBackEqual = "The disc was read back equal to the image.\n";
 const std::string kCdPadded = "The image has 40 blocks; a CD track needs at least 300, so it is padded with zeros.\n";
 const std::string kCdMax = "Writing at 48.0x (8467 kB/s).\n" + kCdPadded;
+const std::string kDvdMax = "Writing at 16.0x (22160 kB/s).\n";
 
 const TBurnCase kBurnCases[] = {
     {"Burns", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 0, Is(kCdMax + kBurnDone), Silent, 1},
@@ -611,6 +612,21 @@ const TBurnCase kBurnCases[] = {
      Silent, 1},
     {"DvdPlusR", "burner,profile=001B:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify", "--speed", "4x"},
      0, Is("Writing at 4.0x (5540 kB/s).\n" + kBurnDone + kReadBackEqual), Silent, 2},
+    // Every other medium, burned and read back.
+    {"CdRw", "burner,profile=000A:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"}, 0,
+     Is(kCdMax + kBurnDone + kReadBackEqual), Silent, 1},
+    {"DvdR", "burner,profile=0011:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"}, 0,
+     Is(kDvdMax + kBurnDone + kReadBackEqual), Silent, 2},
+    {"DvdRwSequential", "burner,profile=0014:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"},
+     0, Is(kDvdMax + kBurnDone + kReadBackEqual), Silent, 2},
+    {"DvdPlusRDualLayer", "burner,profile=002B:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"},
+     0, Is("Writing at 8.0x (11080 kB/s).\n" + kBurnDone + kReadBackEqual), Silent, 2},
+    {"DvdPlusRw", "burner,profile=001A,unformatted:burned.iso",
+     {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"}, 0, Is(kDvdMax + kBurnDone + kReadBackEqual), Silent,
+     2},
+    {"DvdRwRestrictedOverwrite", "burner,profile=0013:burned.iso",
+     {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"}, 0, Is(kDvdMax + kBurnDone + kReadBackEqual), Silent,
+     2},
     {"TestWrite", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--test-write", "--verify"}, 0,
      Has({"The test write went through; nothing was recorded on the disc.\n"}), Silent, 0},
     {"MissingImage", "burner:burned.iso", {"--burn", "missing.iso", "--drive", "7:0:0"}, 1, Silent, kMissingImage, 0},
