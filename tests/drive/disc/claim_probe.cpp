@@ -60,17 +60,21 @@ std::string OtherOpen(const std::string& node) {
   return "ok";
 }
 
+// The node opened for writing (as a write lock needs) and write-locked
+// whole: 0, or errno (100 when it could not be opened).
+int WriteLock(const std::string& node) {
+  const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 100;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
+}
+
 // A write lock tried from another process (locks are per process).
 std::string OtherLock(const std::string& node) {
   const pid_t child = ::fork();
-  if (child == 0) {
-    // A write lock needs a descriptor open for writing.
-    const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ::_exit(fd < 0 ? 100 : ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno);
-  }
+  if (child == 0) ::_exit(WriteLock(node));
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) ? ErrnoName(WEXITSTATUS(status)) : "killed";
@@ -84,19 +88,14 @@ std::string Inquiry(TCDROM& cdrom) {
 std::string ClaimText(const std::string& why) { return why.empty() ? "ok" : why; }
 
 int Hold(const std::string& node, bool lock, int seconds) {
-  const int fd = ::open(node.c_str(), (lock ? O_RDWR : O_RDONLY | O_EXCL) | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    std::perror(node.c_str());
-    return 1;
-  }
   if (lock) {
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_SETLK, &l) != 0) {
-      std::perror("F_SETLK");
+    if (const int error = WriteLock(node); error != 0) {
+      std::fprintf(stderr, "%s: cannot lock (%d)\n", node.c_str(), error);
       return 1;
     }
+  } else if (::open(node.c_str(), O_RDONLY | O_EXCL | O_NONBLOCK | O_CLOEXEC) < 0) {
+    std::perror(node.c_str());
+    return 1;
   }
   std::printf("held\n");
   std::fflush(stdout);
@@ -147,11 +146,7 @@ int main(int argc, char** argv) {
     if (::pipe(ready) != 0) return 1;
     const pid_t child = ::fork();
     if (child == 0) {
-      const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-      struct flock l {};
-      l.l_type = F_WRLCK;
-      l.l_whence = SEEK_SET;
-      const char answer = fd >= 0 && ::fcntl(fd, F_SETLK, &l) == 0 ? 'y' : 'n';
+      const char answer = WriteLock(node) == 0 ? 'y' : 'n';
       if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
       ::pause();
       ::_exit(0);
