@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,56 @@ TEST_P(Media, ABurnAndItsVerifyGiveTheImageByteForByteWithTheDrivesSequence) {
 
 INSTANTIATE_TEST_SUITE_P(Burn, Media, testing::ValuesIn(kMedia),
                          [](const testing::TestParamInfo<TMediumCase>& info) { return std::string(info.param.Name); });
+
+// The command blocks byte for byte, as MMC lays them out and the peers fill
+// them (Immed on flush and close, allocation lengths as the buffers).
+struct TCdbCase {
+  const char* Name;
+  uint16_t Profile;
+  int64_t Blocks;
+  uint32_t Capacity;  // 0: the medium's own
+  std::vector<std::string> Cdbs;  // each sent at least once
+};
+
+const TCdbCase kCdbs[] = {
+    {"CdR", 0x0009, 340, 0,
+     {"00 00 00 00 00 00", "5A 08 2A 00 00 00 00 00 FF 00", "46 01 00 00 00 00 00 00 08 00",
+      "51 00 00 00 00 00 00 00 22 00", "52 01 00 00 00 01 00 00 24 00", "AC 00 00 00 00 00 00 00 00 20 03 00",
+      "BB 00 FF FF 21 13 00 00 00 00 00 00", "5A 08 05 00 00 00 00 00 FF 00", "5A 08 45 00 00 00 00 00 FF 00",
+      "55 10 00 00 00 00 00 00 40 00", "1E 00 00 00 01 00", "2A 00 00 00 00 00 00 00 10 00",
+      "2A 00 00 00 01 50 00 00 04 00", "35 02 00 00 00 00 00 00 00 00", "5B 01 02 00 00 00 00 00 00 00",
+      "1E 00 00 00 00 00"}},
+    {"DvdR", 0x0011, 340, 0,
+     {"B6 00 00 00 00 00 00 00 00 00 1C 00", "54 01 00 00 00 00 00 00 00 00", "53 00 00 00 00 00 00 01 54 00",
+      "2A 00 00 00 01 50 00 00 04 00", "35 02 00 00 00 00 00 00 00 00"}},
+    {"DvdPlusRDualLayer", 0x002B, 1500, 2000,
+     {"AD 00 00 00 00 00 00 20 00 0C 00 00", "BF 00 00 00 00 00 00 20 00 0C 00 00", "5B 01 01 00 00 01 00 00 00 00",
+      "5B 01 05 00 00 00 00 00 00 00"}},
+    {"DvdPlusR", 0x001B, 340, 0, {"5B 01 01 00 00 01 00 00 00 00", "5B 01 06 00 00 00 00 00 00 00"}},
+};
+
+class Cdbs : public WriteImageTest, public testing::WithParamInterface<TCdbCase> {};
+
+TEST_P(Cdbs, AreLaidOutAsMmcHasThem) {
+  const TCdbCase& c = GetParam();
+  Burner->SetCurrentProfile(c.Profile);
+  if (c.Capacity) Burner->SetCapacity(c.Capacity);
+  ASSERT_EQ(Burn(Image(c.Blocks)), TBurnOutcome::Written);
+  std::set<std::string> sent;
+  for (const auto& command : Burner->Received()) {
+    std::string hex;
+    for (uint8_t b : command.Cdb) {
+      char byte[4];
+      std::snprintf(byte, sizeof byte, hex.empty() ? "%02X" : " %02X", b);
+      hex += byte;
+    }
+    sent.insert(hex);
+  }
+  for (const std::string& cdb : c.Cdbs) EXPECT_TRUE(sent.count(cdb)) << cdb;
+}
+
+INSTANTIATE_TEST_SUITE_P(Burn, Cdbs, testing::ValuesIn(kCdbs),
+                         [](const testing::TestParamInfo<TCdbCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(WriteImageTest, TheCdWriteParametersAreTheDrivesPageWithTrackAtOnceAndUnderRunProtection) {
   ASSERT_EQ(Burn(Image(300)), TBurnOutcome::Written);
