@@ -705,6 +705,22 @@ TEST_P(StopRequest, EndsTheDataAtTheNextBlockAndSaysTheDiscsState) {
 INSTANTIATE_TEST_SUITE_P(Burn, StopRequest, testing::ValuesIn(kStops),
                          [](const testing::TestParamInfo<TStopCase>& info) { return std::string(info.param.Name); });
 
+// On a DVD-R the terminal answers the pad question yes; a second stop while
+// the zeros are written abandons the disc, and says so.
+TEST_F(WriteImageTest, ASecondStopWhileAReservationIsPaddedLosesTheDisc) {
+  Burner->SetCurrentProfile(0x0011);
+  View.OnEvents = [&](int times) {
+    if (times == 2 || times == 5) Stop.Request();
+  };
+  EXPECT_EQ(Burn(Image(640)), TBurnOutcome::Stopped);
+  ASSERT_FALSE(View.Messages.empty());
+  EXPECT_EQ(View.Messages.back().Id, SBurnDiscLost);
+  EXPECT_FALSE(Burner->DiscComplete());
+  EXPECT_EQ(Burner->NextWritableAddress(), 5u * 16);
+  EXPECT_FALSE(Burner->Locked());
+  ExpectUsableAgain();
+}
+
 TEST_F(WriteImageTest, AStopBeforeTheFirstBlockLeavesEveryDiscAsItWas) {
   for (uint16_t profile : {uint16_t(0x0009), uint16_t(0x0011), uint16_t(0x001B), uint16_t(0x001A)}) {
     SCOPED_TRACE(profile);
