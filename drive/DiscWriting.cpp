@@ -194,10 +194,13 @@ class TBurn {
   bool SetLayerBreak(TFileDescriptor& file, int64_t imageBlocks, int64_t total);
   // Waits until the drive is ready: not ready (2/04/xx) and "medium may
   // have changed" (6/28/00) are polled on. False, with a message, when the
-  // drive answers otherwise or stays busy beyond the limit.
-  bool WaitUntilReady();
-  // Sends a flush or close; "in progress" and "long write" mean wait and send again.
-  bool SendWhenReady(const std::vector<uint8_t>& cdb);
+  // drive answers otherwise or stays busy beyond the limit. `noDiscEnds`:
+  // after the last close, "no medium" ends the wait too, as some drives
+  // answer while they take in the disc they have just closed.
+  bool WaitUntilReady(bool noDiscEnds = false);
+  // Sends a flush or close; "in progress" and "long write" mean wait and
+  // send again. `last`: the burn's last command.
+  bool SendWhenReady(const std::vector<uint8_t>& cdb, bool last = false);
   bool Flush();
   // The tray freed again; a drive still busy after a failure is asked a
   // few times more, so that the disc can be taken out.
@@ -251,10 +254,11 @@ TBurnMessage TBurn::Reason() const {
   return reason;
 }
 
-bool TBurn::WaitUntilReady() {
+bool TBurn::WaitUntilReady(bool noDiscEnds) {
   const int64_t start = FTiming.NowMs();
   while (!Send({0x00, 0, 0, 0, 0, 0})) {
     const TSense sense = FCDROM.LastSense();
+    if (noDiscEnds && sense.SK == 0x02 && sense.ASC == 0x3A) return true;
     const bool busy = sense.SK == 0x02 && sense.ASC == 0x04;
     const bool changed = sense.SK == 0x06 && sense.ASC == 0x28;
     if (!busy && !changed) {
@@ -271,11 +275,11 @@ bool TBurn::WaitUntilReady() {
   return true;
 }
 
-bool TBurn::SendWhenReady(const std::vector<uint8_t>& cdb) {
+bool TBurn::SendWhenReady(const std::vector<uint8_t>& cdb, bool last) {
   const int64_t start = FTiming.NowMs();
   while (true) {
     if (!WaitUntilReady()) return false;
-    if (Send(cdb)) return WaitUntilReady();
+    if (Send(cdb)) return WaitUntilReady(last);
     const TSense sense = FCDROM.LastSense();
     if (!(sense.SK == 0x02 && sense.ASC == 0x04) && !(sense.SK == 0x06 && sense.ASC == 0x28)) {
       FFailReason = Reason();
@@ -297,12 +301,12 @@ bool TBurn::Close() {
   switch (FRoute) {
     case TRoute::Cd:
       // Track at once: the flush ends the track; the session is closed for good.
-      return SendWhenReady({0x5B, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0});
+      return SendWhenReady({0x5B, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0}, true);
     case TRoute::PlusR:
       // Track 1, then the disc finalized so that DVD-ROM drives read it
       // (minimum radius on double layer).
       return SendWhenReady({0x5B, 0x01, 0x01, 0, 0, 0x01, 0, 0, 0, 0}) &&
-             SendWhenReady({0x5B, 0x01, uint8_t(FProfile == 0x002B ? 0x05 : 0x06), 0, 0, 0, 0, 0, 0, 0});
+             SendWhenReady({0x5B, 0x01, uint8_t(FProfile == 0x002B ? 0x05 : 0x06), 0, 0, 0, 0, 0, 0, 0}, true);
     case TRoute::Overwrite:
       // A DVD+RW formatted here ends its background format.
       if (FFormatted) return SendWhenReady({0x5B, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0});

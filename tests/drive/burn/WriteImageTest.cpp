@@ -59,7 +59,10 @@ class TRecordingView : public TBurnView {
     ++EventsProcessed;
     if (OnEvents) OnEvents(EventsProcessed);
   }
-  void Pause(int ms) override { Pauses.push_back(ms); }
+  void Pause(int ms) override {
+    Pauses.push_back(ms);
+    if (OnPause) OnPause();
+  }
 
   // The ids of the string-table messages, and the plain texts, in order.
   std::vector<std::string> Shown() const {
@@ -75,6 +78,7 @@ class TRecordingView : public TBurnView {
   int ClockResets = 0;
   int EventsProcessed = 0;
   std::function<void(int)> OnEvents;
+  std::function<void()> OnPause;
   std::vector<int> Pauses;
   std::vector<TBurnMessage> Messages;
   std::vector<std::string> Boxes;
@@ -612,6 +616,29 @@ TEST_F(WriteImageTest, TheTrayIsUnlockedEvenWhenTheDriveIsStillBusyAtTheEnd) {
   EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Written);
   EXPECT_EQ(Sent(0x1E).size(), 1u + 4u);
   EXPECT_FALSE(Burner->Locked());
+}
+
+// Some drives answer "no medium" while they take in the disc they have
+// just closed: after the last close that ends the wait (as libburn takes
+// it), but before the close it is a failure.
+TEST_F(WriteImageTest, NoMediumAfterTheLastCloseEndsTheWaitButNotBefore) {
+  for (const bool afterClose : {true, false}) {
+    SCOPED_TRACE(afterClose);
+    NewBurner(afterClose ? "after.bin" : "before.bin");
+    View.Messages.clear();
+    bool injected = false;
+    View.OnPause = [&] {
+      if (!injected && Sent(0x5B).empty() != afterClose) {
+        injected = true;
+        Burner->FailNext(0x00, {2, 0x3A, 0});
+      }
+    };
+    EXPECT_EQ(Burn(Image(320)), afterClose ? TBurnOutcome::Written : TBurnOutcome::Failed);
+    EXPECT_TRUE(injected);
+    ASSERT_FALSE(View.Messages.empty());
+    EXPECT_EQ(View.Messages.back().Id, afterClose ? SBurnDone : SBurnFlushFailed);
+    View.OnPause = nullptr;
+  }
 }
 
 TEST_F(WriteImageTest, AFailedFlushSaysTheDiscWasLeftOpen) {
