@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -99,6 +100,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
     } else if (name == "--verify" && equals == std::string::npos) {
       line.Verify = true;
+    } else if (name == "--test-write" && equals == std::string::npos) {
+      line.TestWrite = true;
     } else if (name == "--drive" || name == "--speed") {
       std::string value;
       if (equals != std::string::npos) {
@@ -470,6 +473,36 @@ class TActionRun {
     std::chrono::steady_clock::time_point Start, LastShown;
   };
 
+  // Ctrl+C, SIGTERM and SIGHUP during a burn ask it to stop at the next
+  // block, so that the disc is left closed; the previous handlers return
+  // when the burn ends.
+  class TBurnSignals {
+   public:
+    explicit TBurnSignals(TStopToken& token) {
+      Token() = &token;
+      struct sigaction action {};
+      action.sa_handler = [](int) {
+        if (TStopToken* t = Token()) t->Request();
+      };
+      sigemptyset(&action.sa_mask);
+      for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &FPrevious[i]);
+    }
+    ~TBurnSignals() {
+      for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &FPrevious[i], nullptr);
+      Token() = nullptr;
+    }
+    TBurnSignals(const TBurnSignals&) = delete;
+    TBurnSignals& operator=(const TBurnSignals&) = delete;
+
+   private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static TStopToken*& Token() {
+      static TStopToken* token = nullptr;
+      return token;
+    }
+    struct sigaction FPrevious[std::size(kSignals)] {};
+  };
+
   int Burn() {
     if (!Line.BurnDrive) {
       Error(LoadResString(SBurnNeedsDrive));
@@ -480,30 +513,32 @@ class TActionRun {
       Error(LoadResString(SBadDriveAddress).arg(QString::fromStdString(*Line.BurnDrive)));
       return 2;
     }
-    const auto& items = BurnSpeedItems();
-    const auto speed = std::find_if(items.begin(), items.end(), [&](const std::string& item) {
-      return QString::fromStdString(item).compare(QString::fromStdString(Line.BurnSpeed), Qt::CaseInsensitive) == 0;
-    });
-    if (speed == items.end()) {
-      QStringList names;
-      for (const auto& item : items) names << QString::fromStdString(item);
-      Error(LoadResString(SBadSpeed).arg(QString::fromStdString(Line.BurnSpeed), names.join(", ")));
+    // "MAX" or N x the medium's 1x ("12x"); the drive's nearest speed at or below is used.
+    const std::string speed = QString::fromStdString(Line.BurnSpeed).toLower().toStdString();
+    const std::string item = speed == "max" ? std::string("MAX") : speed;
+    if (BurnSpeedTenths(item) < 0) {
+      Error(LoadResString(SBadSpeed).arg(QString::fromStdString(Line.BurnSpeed), "MAX, 1x, 2x, 2.4x, 4x, ..."));
       return 2;
     }
     TCDROM cdrom;
     ConfigureForUse(cdrom);
-    const TBurnRequest request{Line.Value, *drive, *speed};
+    TStopToken stop;
+    TBurnRequest request{Line.Value, *drive, item, Line.TestWrite, &stop};
     TTerminalBurn parts(*this, Line.ShowActionMessages && ::isatty(STDERR_FILENO));
     TBurnOutcome outcome;
-    try {
-      outcome = WriteImage(cdrom, request, parts);
-    } catch (...) {
-      parts.ClearLine();
-      throw;
+    {
+      TBurnSignals handlers(stop);
+      try {
+        outcome = WriteImage(cdrom, request, parts);
+      } catch (...) {
+        parts.ClearLine();
+        throw;
+      }
     }
     if (outcome == TBurnOutcome::NoImage) throw EHostFileError(Line.Value, ENOENT);
+    if (outcome == TBurnOutcome::BadSpeed) return 2;
     if (outcome != TBurnOutcome::Written) return 1;
-    if (!Line.Verify) return 0;
+    if (!Line.Verify || Line.TestWrite) return 0;
     parts.Heading = SVerifyProgress;
     return VerifyImage(cdrom, request, parts) ? 0 : 1;
   }

@@ -29,6 +29,7 @@ struct TCommandLine {
   bool Split = false;
   bool Json = false;
   bool Files = false;
+  bool TestWrite = false;
   // A long option that cannot be carried out (unknown, value missing).
   std::string Error;
 };

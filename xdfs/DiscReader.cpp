@@ -30,14 +30,25 @@ int64_t TDiscVolumeSource::CopyFileData(int64_t sector, int64_t size, int outFd,
   std::vector<uint8_t> buffer(size_t(kDiscDataChunk * kSectorSize));
   int64_t done = 0;
   for (int64_t lba = first; done < size; lba += kDiscDataChunk) {
-    const int64_t count = std::min(kDiscDataChunk, SectorCount(size - done));
-    if (lba < 0 || !FReader.ReadSectors(lba, count, buffer.data())) {
+    // Never past the end of the disc: what lies beyond cannot be read.
+    const int64_t onDisc = FLength - lba * kSectorSize;
+    const int64_t count = std::min(kDiscDataChunk, SectorCount(std::min(size - done, onDisc)));
+    int64_t got = count;
+    if (lba < 0 || count <= 0) {
+      got = 0;
+    } else if (!FReader.ReadSectors(lba, count, buffer.data())) {
+      // One bad sector fails the whole chunk: read it sector by sector, so
+      // that the file keeps every sector before the first that cannot be read.
+      got = 0;
+      while (got < count && FReader.ReadSectors(lba + got, 1, buffer.data() + got * kSectorSize)) ++got;
+    }
+    const int64_t bytes = std::min(got * kSectorSize, size - done);
+    WriteAll(outFd, outPath, buffer.data(), bytes);
+    done += bytes;
+    if (got < count || count <= 0) {
       if (FOnReadError) FOnReadError();
       break;
     }
-    const int64_t bytes = std::min(count * kSectorSize, size - done);
-    WriteAll(outFd, outPath, buffer.data(), bytes);
-    done += bytes;
   }
   return done;
 }

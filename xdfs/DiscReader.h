@@ -40,7 +40,9 @@ class TDiscVolumeSource : public TVolumeSource {
   // Whole sectors, 32 at a time; a failed read gives no table at all.
   std::vector<uint8_t> ReadTable(int64_t sector, int64_t size) override;
   // 16 sectors at a time and one read for the rest; the output gets exactly
-  // the bytes of the file. A failed read ends the copy.
+  // the bytes of the file. A failed chunk is read again sector by sector;
+  // the first sector that cannot be read, or the end of the disc, ends the
+  // copy.
   int64_t CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) override;
   // Whole sectors around the range, 16 at a time; a failed read gives -1.
   int64_t ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) override;

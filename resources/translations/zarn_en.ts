@@ -544,20 +544,24 @@
         <translation>Error running the command &quot;ReScanBus&quot;</translation>
     </message>
     <message>
-        <source>no se puso la Speed</source>
-        <translation>The speed could not be set.</translation>
-    </message>
-    <message>
         <source>Couldn´t Write Writing Parameters.</source>
         <translation>Couldn&apos;t write the writing parameters.</translation>
     </message>
     <message>
-        <source>Error grabando sector: </source>
-        <translation>Error writing sector: </translation>
+        <source>The drive did not answer in time.</source>
+        <translation>The drive did not answer in time.</translation>
     </message>
     <message>
-        <source>Sinchronization Error.</source>
-        <translation>Sinchronization Error.</translation>
+        <source>The drive is busy with an operation.</source>
+        <translation>The drive is busy with an operation.</translation>
+    </message>
+    <message>
+        <source>The drive is still writing.</source>
+        <translation>The drive is still writing.</translation>
+    </message>
+    <message>
+        <source>The speed could not be set.</source>
+        <translation>The speed could not be set.</translation>
     </message>
 </context>
 <context>
@@ -613,6 +617,10 @@
     <message>
         <source>Close</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>Test write (nothing is recorded)</source>
+        <translation>Test write (nothing is recorded)</translation>
     </message>
 </context>
 <context>
@@ -719,10 +727,6 @@
     <message>
         <source>No Disk or Disk Full.</source>
         <translation>No Disk or Disk Full.</translation>
-    </message>
-    <message>
-        <source>The size of the image is not equal to the size if the sectors</source>
-        <translation>The size of the image is not equal to the size if the sectors</translation>
     </message>
     <message>
         <source>New Folder</source>
@@ -1173,20 +1177,12 @@ Please read the README.TXT on how to get them.</translation>
         <translation>Writing the disc has finished.</translation>
     </message>
     <message>
-        <source>The disc in the writer is a %1. Only CD-R and CD-RW discs can be written; nothing was written.</source>
-        <translation>The disc in the writer is a %1. Only CD-R and CD-RW discs can be written; nothing was written.</translation>
-    </message>
-    <message>
         <source>The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.</source>
         <translation>The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.</translation>
     </message>
     <message>
         <source>%1: the file ended before all of its sectors were read; it changed while the disc was written.</source>
         <translation>%1: the file ended before all of its sectors were read; it changed while the disc was written.</translation>
-    </message>
-    <message>
-        <source>The drive did not become ready within %1 minutes of closing the session.</source>
-        <translation>The drive did not become ready within %1 minutes of closing the session.</translation>
     </message>
     <message>
         <source>The disc differs from the image at block %1.</source>
@@ -1639,6 +1635,138 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>block %1 of the image is damaged: it does not decompress to 2,048 bytes</source>
         <translation>block %1 of the image is damaged: it does not decompress to 2,048 bytes</translation>
+    </message>
+    <message>
+        <source>The size of the image is not equal to the size of the sectors</source>
+        <translation>The size of the image is not equal to the size of the sectors</translation>
+    </message>
+    <message>
+        <source>The disc in the writer is a %1, which this program does not write (it writes CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+R DL and DVD+RW); nothing was written.</source>
+        <translation>The disc in the writer is a %1, which this program does not write (it writes CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+R DL and DVD+RW); nothing was written.</translation>
+    </message>
+    <message>
+        <source>The drive did not become ready within %1 minutes.</source>
+        <translation>The drive did not become ready within %1 minutes.</translation>
+    </message>
+    <message>
+        <source>The drive %1 cannot be used: %2. Nothing was written.</source>
+        <translation>The drive %1 cannot be used: %2. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>There is no drive at %1 (see zarn --drives). Nothing was written.</source>
+        <translation>There is no drive at %1 (see zarn --drives). Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The drive %1 is in use by another program (%2). Nothing was written.</source>
+        <translation>The drive %1 is in use by another program (%2). Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The drive %1 cannot write discs. Nothing was written.</source>
+        <translation>The drive %1 cannot write discs. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>There is no disc in the writer. Nothing was written.</source>
+        <translation>There is no disc in the writer. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The drive %1 is not ready. Nothing was written.</source>
+        <translation>The drive %1 is not ready. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The drive %1 did not say what disc it holds. Nothing was written.</source>
+        <translation>The drive %1 did not say what disc it holds. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>A test write can be made on CD-R, CD-RW, DVD-R and DVD-RW discs only; the disc in the writer is a %1. Nothing was written.</source>
+        <translation>A test write can be made on CD-R, CD-RW, DVD-R and DVD-RW discs only; the disc in the writer is a %1. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>%1 is empty: there is nothing to write.</source>
+        <translation>%1 is empty: there is nothing to write.</translation>
+    </message>
+    <message>
+        <source>The drive does not offer %1 for this disc, nor any slower speed; it offers %2. Nothing was written.</source>
+        <translation>The drive does not offer %1 for this disc, nor any slower speed; it offers %2. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>Writing at %1x (%2 kB/s).</source>
+        <translation>Writing at %1x (%2 kB/s).</translation>
+    </message>
+    <message>
+        <source>The image has %1 blocks; a CD track needs at least %2, so it is padded with zeros.</source>
+        <translation>The image has %1 blocks; a CD track needs at least %2, so it is padded with zeros.</translation>
+    </message>
+    <message>
+        <source>The drive refused to reserve a track of %1 blocks. Nothing was written.</source>
+        <translation>The drive refused to reserve a track of %1 blocks. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The layer break is set at block %1.</source>
+        <translation>The layer break is set at block %1.</translation>
+    </message>
+    <message>
+        <source>The drive refused the layer break at block %1. Nothing was written.</source>
+        <translation>The drive refused the layer break at block %1. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The DVD+RW could not be formatted. Nothing was written.</source>
+        <translation>The DVD+RW could not be formatted. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The burn failed at block %1 of %2.</source>
+        <translation>The burn failed at block %1 of %2.</translation>
+    </message>
+    <message>
+        <source>The disc was left open: it cannot be read. A CD-R, DVD-R or DVD+R is lost; a rewritable disc can be blanked and written again.</source>
+        <translation>The disc was left open: it cannot be read. A CD-R, DVD-R or DVD+R is lost; a rewritable disc can be blanked and written again.</translation>
+    </message>
+    <message>
+        <source>The drive could not write its cache onto the disc; the disc was left open.</source>
+        <translation>The drive could not write its cache onto the disc; the disc was left open.</translation>
+    </message>
+    <message>
+        <source>The drive could not close the disc; it was left open.</source>
+        <translation>The drive could not close the disc; it was left open.</translation>
+    </message>
+    <message>
+        <source>The disc holds the image&apos;s first %1 blocks; the rest of it is as it was. Write the image again to use it.</source>
+        <translation>The disc holds the image&apos;s first %1 blocks; the rest of it is as it was. Write the image again to use it.</translation>
+    </message>
+    <message>
+        <source>The burn was stopped at block %1 of %2.</source>
+        <translation>The burn was stopped at block %1 of %2.</translation>
+    </message>
+    <message>
+        <source>The disc was closed and can be read, but it holds only the image&apos;s first %1 blocks.</source>
+        <translation>The disc was closed and can be read, but it holds only the image&apos;s first %1 blocks.</translation>
+    </message>
+    <message>
+        <source>The track of %1 blocks reserved on this disc holds %2 so far. Unless the rest is written, the disc is lost. Write the rest with zeros? (Stop again to abandon it.)</source>
+        <translation>The track of %1 blocks reserved on this disc holds %2 so far. Unless the rest is written, the disc is lost. Write the rest with zeros? (Stop again to abandon it.)</translation>
+    </message>
+    <message>
+        <source>The reserved track was not written in full: the disc is lost.</source>
+        <translation>The reserved track was not written in full: the disc is lost.</translation>
+    </message>
+    <message>
+        <source>The test write went through; nothing was recorded on the disc.</source>
+        <translation>The test write went through; nothing was recorded on the disc.</translation>
+    </message>
+    <message>
+        <source>Sectors that could not be read: %1</source>
+        <translation>Sectors that could not be read: %1</translation>
+    </message>
+    <message>
+        <source>The disc in the writer is not blank: it holds data or was closed. Nothing was written.</source>
+        <translation>The disc in the writer is not blank: it holds data or was closed. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The burn was stopped before anything was written; the disc is as it was.</source>
+        <translation>The burn was stopped before anything was written; the disc is as it was.</translation>
+    </message>
+    <message>
+        <source>The image&apos;s disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</source>
+        <translation>The image&apos;s disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</translation>
     </message>
 </context>
 <context>

@@ -544,20 +544,24 @@
         <translation>Error al ejecutar el comando &quot;ReScanBus&quot;</translation>
     </message>
     <message>
-        <source>no se puso la Speed</source>
-        <translation>No se ha podido establecer la velocidad.</translation>
-    </message>
-    <message>
         <source>Couldn´t Write Writing Parameters.</source>
         <translation>No se pudieron escribir los parámetros de grabación.</translation>
     </message>
     <message>
-        <source>Error grabando sector: </source>
-        <translation>Error al grabar el sector: </translation>
+        <source>The drive did not answer in time.</source>
+        <translation>La unidad no respondió a tiempo.</translation>
     </message>
     <message>
-        <source>Sinchronization Error.</source>
-        <translation>Error de sincronización.</translation>
+        <source>The drive is busy with an operation.</source>
+        <translation>La unidad está ocupada con una operación.</translation>
+    </message>
+    <message>
+        <source>The drive is still writing.</source>
+        <translation>La unidad todavía está grabando.</translation>
+    </message>
+    <message>
+        <source>The speed could not be set.</source>
+        <translation>No se pudo fijar la velocidad.</translation>
     </message>
 </context>
 <context>
@@ -613,6 +617,10 @@
     <message>
         <source>Close</source>
         <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Test write (nothing is recorded)</source>
+        <translation>Prueba de escritura (no se graba nada)</translation>
     </message>
 </context>
 <context>
@@ -719,10 +727,6 @@
     <message>
         <source>No Disk or Disk Full.</source>
         <translation>No hay disco o el disco está lleno.</translation>
-    </message>
-    <message>
-        <source>The size of the image is not equal to the size if the sectors</source>
-        <translation>El tamaño de la imagen no coincide con el tamaño de los sectores</translation>
     </message>
     <message>
         <source>New Folder</source>
@@ -1173,20 +1177,12 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>La grabación del disco ha terminado.</translation>
     </message>
     <message>
-        <source>The disc in the writer is a %1. Only CD-R and CD-RW discs can be written; nothing was written.</source>
-        <translation>El disco de la grabadora es un %1. Solo se pueden grabar discos CD-R y CD-RW; no se ha grabado nada.</translation>
-    </message>
-    <message>
         <source>The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.</source>
         <translation>La imagen necesita %1 bloques (%2 MiB), pero el disco virgen solo admite %3 bloques (%4 MiB); no se ha grabado nada.</translation>
     </message>
     <message>
         <source>%1: the file ended before all of its sectors were read; it changed while the disc was written.</source>
         <translation>%1: el archivo terminó antes de leer todos sus sectores; cambió mientras se grababa el disco.</translation>
-    </message>
-    <message>
-        <source>The drive did not become ready within %1 minutes of closing the session.</source>
-        <translation>La unidad no quedó preparada en los %1 minutos siguientes al cierre de la sesión.</translation>
     </message>
     <message>
         <source>The disc differs from the image at block %1.</source>
@@ -1642,6 +1638,138 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>block %1 of the image is damaged: it does not decompress to 2,048 bytes</source>
         <translation>el bloque %1 de la imagen está dañado: no se descomprime en 2.048 bytes</translation>
+    </message>
+    <message>
+        <source>The size of the image is not equal to the size of the sectors</source>
+        <translation>El tamaño de la imagen no es múltiplo del tamaño de los sectores</translation>
+    </message>
+    <message>
+        <source>The disc in the writer is a %1, which this program does not write (it writes CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+R DL and DVD+RW); nothing was written.</source>
+        <translation>El disco de la grabadora es un %1, que este programa no graba (graba CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+R DL y DVD+RW); no se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The drive did not become ready within %1 minutes.</source>
+        <translation>La unidad no quedó preparada en %1 minutos.</translation>
+    </message>
+    <message>
+        <source>The drive %1 cannot be used: %2. Nothing was written.</source>
+        <translation>No se puede usar la unidad %1: %2. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>There is no drive at %1 (see zarn --drives). Nothing was written.</source>
+        <translation>No hay ninguna unidad en %1 (véase zarn --drives). No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The drive %1 is in use by another program (%2). Nothing was written.</source>
+        <translation>La unidad %1 está en uso por otro programa (%2). No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The drive %1 cannot write discs. Nothing was written.</source>
+        <translation>La unidad %1 no puede grabar discos. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>There is no disc in the writer. Nothing was written.</source>
+        <translation>No hay ningún disco en la grabadora. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The drive %1 is not ready. Nothing was written.</source>
+        <translation>La unidad %1 no está preparada. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The drive %1 did not say what disc it holds. Nothing was written.</source>
+        <translation>La unidad %1 no ha dicho qué disco tiene. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>A test write can be made on CD-R, CD-RW, DVD-R and DVD-RW discs only; the disc in the writer is a %1. Nothing was written.</source>
+        <translation>Solo se puede hacer una prueba de escritura en discos CD-R, CD-RW, DVD-R y DVD-RW; el disco de la grabadora es un %1. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>%1 is empty: there is nothing to write.</source>
+        <translation>%1 está vacío: no hay nada que grabar.</translation>
+    </message>
+    <message>
+        <source>The drive does not offer %1 for this disc, nor any slower speed; it offers %2. Nothing was written.</source>
+        <translation>La unidad no ofrece %1 para este disco, ni ninguna velocidad menor; ofrece %2. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>Writing at %1x (%2 kB/s).</source>
+        <translation>Grabando a %1x (%2 kB/s).</translation>
+    </message>
+    <message>
+        <source>The image has %1 blocks; a CD track needs at least %2, so it is padded with zeros.</source>
+        <translation>La imagen tiene %1 bloques; una pista de CD necesita al menos %2, así que se completa con ceros.</translation>
+    </message>
+    <message>
+        <source>The drive refused to reserve a track of %1 blocks. Nothing was written.</source>
+        <translation>La unidad no ha querido reservar una pista de %1 bloques. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The layer break is set at block %1.</source>
+        <translation>El cambio de capa queda en el bloque %1.</translation>
+    </message>
+    <message>
+        <source>The drive refused the layer break at block %1. Nothing was written.</source>
+        <translation>La unidad no ha aceptado el cambio de capa en el bloque %1. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The DVD+RW could not be formatted. Nothing was written.</source>
+        <translation>No se pudo formatear el DVD+RW. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The burn failed at block %1 of %2.</source>
+        <translation>La grabación ha fallado en el bloque %1 de %2.</translation>
+    </message>
+    <message>
+        <source>The disc was left open: it cannot be read. A CD-R, DVD-R or DVD+R is lost; a rewritable disc can be blanked and written again.</source>
+        <translation>El disco ha quedado abierto: no se puede leer. Un CD-R, DVD-R o DVD+R se ha perdido; un disco regrabable se puede borrar y volver a grabar.</translation>
+    </message>
+    <message>
+        <source>The drive could not write its cache onto the disc; the disc was left open.</source>
+        <translation>La unidad no pudo pasar su caché al disco; el disco ha quedado abierto.</translation>
+    </message>
+    <message>
+        <source>The drive could not close the disc; it was left open.</source>
+        <translation>La unidad no pudo cerrar el disco; ha quedado abierto.</translation>
+    </message>
+    <message>
+        <source>The disc holds the image&apos;s first %1 blocks; the rest of it is as it was. Write the image again to use it.</source>
+        <translation>El disco tiene los primeros %1 bloques de la imagen; el resto sigue como estaba. Vuelva a grabar la imagen para usarlo.</translation>
+    </message>
+    <message>
+        <source>The burn was stopped at block %1 of %2.</source>
+        <translation>La grabación se ha detenido en el bloque %1 de %2.</translation>
+    </message>
+    <message>
+        <source>The disc was closed and can be read, but it holds only the image&apos;s first %1 blocks.</source>
+        <translation>El disco se ha cerrado y se puede leer, pero solo tiene los primeros %1 bloques de la imagen.</translation>
+    </message>
+    <message>
+        <source>The track of %1 blocks reserved on this disc holds %2 so far. Unless the rest is written, the disc is lost. Write the rest with zeros? (Stop again to abandon it.)</source>
+        <translation>La pista de %1 bloques reservada en este disco tiene %2 por ahora. Si no se graba el resto, el disco se pierde. ¿Grabar el resto con ceros? (Detenga otra vez para abandonarlo.)</translation>
+    </message>
+    <message>
+        <source>The reserved track was not written in full: the disc is lost.</source>
+        <translation>La pista reservada no se ha grabado entera: el disco se ha perdido.</translation>
+    </message>
+    <message>
+        <source>The test write went through; nothing was recorded on the disc.</source>
+        <translation>La prueba de escritura ha ido bien; no se ha grabado nada en el disco.</translation>
+    </message>
+    <message>
+        <source>Sectors that could not be read: %1</source>
+        <translation>Sectores que no se pudieron leer: %1</translation>
+    </message>
+    <message>
+        <source>The disc in the writer is not blank: it holds data or was closed. Nothing was written.</source>
+        <translation>El disco de la grabadora no está vacío: tiene datos o se cerró. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The burn was stopped before anything was written; the disc is as it was.</source>
+        <translation>La grabación se detuvo antes de grabar nada; el disco está como estaba.</translation>
+    </message>
+    <message>
+        <source>The image&apos;s disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</source>
+        <translation>El formato de disco de la imagen necesita el cambio de capa en el bloque %1, pero la primera capa de este disco solo tiene %2 bloques. No se ha grabado nada.</translation>
     </message>
 </context>
 <context>

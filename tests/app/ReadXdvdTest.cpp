@@ -197,8 +197,8 @@ TEST_F(ReadXdvdTest, AFailedReadOfFileDataIsShownAndTheExtractionGoesOn) {
   int64_t sector = -1;
   for (const auto& entry : LoadedImage.Entries)
     if (entry.NameView() == "a.bin") sector = entry.SectorIn;
-  // The second 16-sector read of a.bin fails: a medium error.
-  drive->FailAtLba(uint32_t(sector + 198176 - 32 + 16), {0x03, 0x11, 0x00});
+  // The first sector of a.bin's second 16-sector read never reads: a medium error.
+  drive->FailAtLba(uint32_t(sector + 198176 - 32 + 16), {0x03, 0x11, 0x00}, TSimulatedDrive::kAlways);
   ExtractAll();
 
   EXPECT_EQ(ReadWholeFile((Out / "default.xbe").string()), Pattern(40000, 5));

@@ -25,6 +25,8 @@ class TFakeDrive : public TSectorReader {
     Reads.push_back({lba, count});
     for (int64_t s = lba; s < lba + count; ++s)
       if (FailingLbas.count(s)) return false;
+    for (int64_t s = lba; s < lba + count; ++s)
+      if (FailingOnce.erase(s)) return false;
     if (lba < Offset) return false;
     std::ifstream in(Path, std::ios::binary);
     in.seekg((lba - Offset) * kSector);
@@ -39,6 +41,7 @@ class TFakeDrive : public TSectorReader {
   int64_t Offset;
   std::vector<std::pair<int64_t, int64_t>> Reads;
   std::set<int64_t> FailingLbas;
+  std::set<int64_t> FailingOnce;  // a transient fault: the first read covering it fails
 };
 
 constexpr int64_t kConsoleOffset = 198176 - 32;
@@ -126,6 +129,34 @@ TEST_F(DiscReaderTest, AReadErrorKeepsWhatWasReadAndExtractionGoesOn) {
   EXPECT_EQ(report.IncompleteFiles, (std::vector<std::string>{Dir / "out/a"}));
   EXPECT_EQ(ReadWholeFile(Dir / "out/a"), std::vector<uint8_t>(big.begin(), big.begin() + 32768));
   EXPECT_EQ(ReadWholeFile(Dir / "out/b"), Pattern(10, 9));
+}
+
+// One bad sector fails its 16-sector read; read again sector by sector,
+// the file keeps every sector before the one that cannot be read, and a
+// fault that wears off loses nothing.
+TEST_F(DiscReaderTest, AFailedChunkIsReadAgainSectorBySector) {
+  const auto big = Pattern(100000, 3);
+  struct {
+    const char* Name;
+    int64_t Failing;  // sector of "a"
+    bool Once;
+    size_t Kept;
+  } const cases[] = {{"BadSectorInsideTheChunk", 20, false, 20 * 2048},
+                     {"TransientFault", 20, true, big.size()},
+                     {"BadFirstSector", 16, false, 16 * 2048}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFakeDrive drive(MakeImage({File("a", big)}), 0);
+    TLoadedImage image;
+    ASSERT_TRUE(OpenDisc(drive, image));
+    (c.Once ? drive.FailingOnce : drive.FailingLbas).insert(image.Entries[0].SectorIn + c.Failing);
+    int errors = 0;
+    const bool whole = ExtractDiscFile(drive, image.DiscBaseSector, image.Entries[0].Size, image.Entries[0].SectorIn,
+                                       Dir / "out", [&] { ++errors; });
+    EXPECT_EQ(whole, c.Kept == big.size());
+    EXPECT_EQ(errors, c.Kept == big.size() ? 0 : 1);
+    EXPECT_EQ(ReadWholeFile(Dir / "out"), std::vector<uint8_t>(big.begin(), big.begin() + c.Kept));
+  }
 }
 
 TEST_F(DiscReaderTest, AFailedTableReadListsTheFolderEmpty) {

@@ -329,15 +329,18 @@ TEST_P(DiscThroughDrive, AReadErrorMidFileKeepsWhatWasReadAndTheNextFilesAreExtr
 
   EXPECT_EQ(Messages, (std::vector<TShownMessage>{{"Error de lectura.", "Error", TDriveMessageIcon::Error}}));
   EXPECT_EQ(report.IncompleteFiles, (std::vector<std::string>{Dir / "out/d/a"}));
-  EXPECT_TRUE(ReadWholeFile(Dir / "out/d/a") == std::vector<uint8_t>(big.begin(), big.begin() + 16 * kSector));
+  // Every sector before the bad one is kept.
+  EXPECT_TRUE(ReadWholeFile(Dir / "out/d/a") == std::vector<uint8_t>(big.begin(), big.begin() + 19 * kSector));
   EXPECT_TRUE(ReadWholeFile(Dir / "out/d/b") == Pattern(5000, 4));
   EXPECT_TRUE(ReadWholeFile(Dir / "out/c") == Pattern(10, 5));
-  // The failed read ends that file's copy: nothing more of "a" is asked for.
+  // The failed chunk is read again sector by sector up to the bad one;
+  // then nothing more of "a" is asked for.
   const auto reads = Reads(drive, before);
-  ASSERT_GE(reads.size(), 2u);
+  ASSERT_GE(reads.size(), 6u);
   EXPECT_EQ(reads[0], (TRead{aStart, 16}));
   EXPECT_EQ(reads[1], (TRead{aStart + 16, 16}));
-  for (size_t i = 2; i < reads.size(); ++i) EXPECT_GE(reads[i].Lba, aStart + 49) << testing::PrintToString(reads[i]);
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(reads[2 + i], (TRead{aStart + 16 + i, 1}));
+  for (size_t i = 6; i < reads.size(); ++i) EXPECT_GE(reads[i].Lba, aStart + 49) << testing::PrintToString(reads[i]);
 }
 
 // ---------------------------------------------------------------------------
