@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -297,10 +298,11 @@ void Tfrm_Main::ExtraerFicheroyEjecutar1Click() {
     ProgressBar1()->reset();
     ReportProblems(report, source->Disc);
     if (last.empty()) return;
+    FViewedCopies.Add(last);
     const QString file = QFile::decodeName(QByteArray::fromStdString(last));
     if (!Dialogs().OpenWithDesktop(file))
-      Dialogs().Message(LoadResString(SNoProgramFor).arg(file), LoadResString(SMessageCaption),
-                        TMessageIcon::Warning, this);
+      Dialogs().Message(LoadResString(SViewNoProgram).arg(QFileInfo(file).fileName(), file),
+                        LoadResString(SMessageCaption), TMessageIcon::Warning, this);
   });
 }
 

@@ -1,9 +1,9 @@
 #include "app/UserDialogs.h"
 
+#include "app/DesktopOpen.h"
 #include "app/TextConsts.h"
 #include "drive/DriveMessages.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -95,9 +95,9 @@ QString TQtDialogs::PickFolderIn(QWidget* owner, const QString& title, const QSt
   return dialog.selectedFiles().front();
 }
 
-bool TQtDialogs::OpenWithDesktop(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+bool TQtDialogs::OpenWithDesktop(const QString& path) { return OpenWithDesktopProgram(QUrl::fromLocalFile(path)); }
 
-void TQtDialogs::OpenWebAddress(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+bool TQtDialogs::OpenWebAddress(const QString& address) { return OpenWithDesktopProgram(QUrl(address)); }
 
 void TTerminalDialogs::Message(const QString& text, const QString&, TMessageIcon icon, QWidget*) {
   const QByteArray bytes = text.toUtf8();

@@ -53,8 +53,9 @@ class TUserDialogs {
   // Asks the desktop to open a file with the program it associates with
   // the file's type; false when no program could be started.
   virtual bool OpenWithDesktop(const QString& path) = 0;
-  // Asks the desktop's browser to open a web address.
-  virtual void OpenWebAddress(const QString&) {}
+  // Asks the desktop's browser to open a web address; false when none
+  // could be started.
+  virtual bool OpenWebAddress(const QString&) { return true; }
   // As OpenFileName; `suffix` is added to a name typed without one.
   virtual QString OpenFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& folder,
                                const QString& suffix) {
@@ -82,7 +83,7 @@ class TQtDialogs : public TUserDialogs {
                          const QString& folder) override;
   QString PickFolderIn(QWidget* owner, const QString& title, const QString& folder) override;
   bool OpenWithDesktop(const QString& path) override;
-  void OpenWebAddress(const QString& address) override;
+  bool OpenWebAddress(const QString& address) override;
 };
 
 // The terminal, for runs without a graphical session: information on

@@ -159,6 +159,7 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
 }
 
 Tfrm_Main::~Tfrm_Main() {
+  ForgetViewedCopies(false);
   // A studio still open goes with the window, which no longer follows it.
   if (Form5) disconnect(Form5, nullptr, this, nullptr);
 }
@@ -218,7 +219,7 @@ void Tfrm_Main::OpenImage(const QString& path) {
   Guarded([&] {
     const std::string name = QFile::encodeName(path).toStdString();
     if (!LoadImageTree(name)) {
-      Tell(SNotAnImage, path);
+      Tell(SNotAnImage, path, TMessageIcon::Warning);
       return;
     }
     LoadedImage.ImagePath = name;
@@ -252,7 +253,8 @@ void Tfrm_Main::FollowShownImage() {
       IdentityOf(LoadedImage.ImagePath) == FShownIdentity)
     return;
   Guarded([&] {
-    if (!ReloadShownImage()) Tell(SNotAnImage, QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath)));
+    if (!ReloadShownImage())
+      Tell(SNotAnImage, QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath)), TMessageIcon::Warning);
   });
 }
 
@@ -363,6 +365,11 @@ void Tfrm_Main::PopupMenu1Popup() {
 
 void Tfrm_Main::ShowStatus(const QString& text) { FPanels[4]->setText(text); }
 
+QString Tfrm_Main::ShownImageName() const {
+  if (LoadedImage.SourceKind == sk_Disc) return QStringLiteral("XDVD");
+  return QFileInfo(QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath))).completeBaseName();
+}
+
 QString Tfrm_Main::DialogFolder(const char* dialog) const {
   const QString folder = Settings().value(QStringLiteral("Folders/") + QLatin1String(dialog)).toString();
   return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
@@ -404,7 +411,8 @@ void Tfrm_Main::SaveLayout() const {
 void Tfrm_Main::ToolButton5Click() {
   if (FEntriesHold.IsHeld()) return;
   const QString path =
-      Dialogs().OpenFileName(this, QString(), QStringLiteral("ISO XBOX (*.iso *.zarn)"), DialogFolder("OpenDialog1"));
+      Dialogs().OpenFileName(this, LoadResString(SOpenImageTitle), QStringLiteral("ISO XBOX (*.iso *.zarn *.bin)"),
+                             DialogFolder("OpenDialog1"));
   RememberDialogFolder("OpenDialog1", path);
   if (!path.isEmpty()) OpenImage(path);
 }
@@ -479,7 +487,17 @@ void Tfrm_Main::closeEvent(QCloseEvent* event) {
   // An extraction that is running stops after its current entry.
   if (FEntriesHold.IsHeld()) FStopRequested = true;
   SaveLayout();
+  if (!FEntriesHold.IsHeld()) ForgetViewedCopies(true);
   QMainWindow::closeEvent(event);
+}
+
+void Tfrm_Main::ForgetViewedCopies(bool tell) {
+  if (FViewFolder.empty()) return;
+  const std::vector<std::string> kept = FViewedCopies.RemoveUnchanged(FViewFolder);
+  FViewFolder.clear();
+  if (tell && !kept.empty())
+    Dialogs().Message(ListText(SViewedCopiesKept, PathLines(kept), 20), LoadResString(SMessageCaption),
+                      TMessageIcon::Information, this);
 }
 
 bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {

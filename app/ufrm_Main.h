@@ -17,6 +17,7 @@
 #include "app/ShownImage.h"
 #include "app/TextConsts.h"
 #include "app/UserDialogs.h"
+#include "app/ViewedCopies.h"
 #include "drive/DiscSource.h"
 #include "xdfs/HostFile.h"
 #include "xdfs/TextIds.h"
@@ -112,6 +113,8 @@ class Tfrm_Main : public QMainWindow {
   void UpdateCommands();
   // What the last command did, in the status bar.
   void ShowStatus(const QString& text);
+  // The shown image's name without its folder and extension ("XDVD" for a disc).
+  QString ShownImageName() const;
   // The folder a dialog starts in: where it was last used, else home.
   QString DialogFolder(const char* dialog) const;
   void RememberDialogFolder(const char* dialog, const QString& chosen);
@@ -191,6 +194,9 @@ class Tfrm_Main : public QMainWindow {
   QElapsedTimer FEventsProcessed;
   // Made on first use: a private folder for "Extract file and view".
   std::string FViewFolder;
+  TViewedCopies FViewedCopies;
+  // Removes the viewed copies left unchanged; names the others when `tell`.
+  void ForgetViewedCopies(bool tell);
 };
 
 template <class F>

@@ -750,7 +750,7 @@
     </message>
     <message>
         <source>The file was appended correctly.</source>
-        <translation>El archivo se ha añadido correctamente.</translation>
+        <translation>El archivo se ha sustituido dentro de la imagen.</translation>
     </message>
     <message>
         <source>The size of the files are different.</source>
@@ -1115,10 +1115,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>Lista de ficheros escrita en %1</translation>
     </message>
     <message>
-        <source>The desktop has no program that opens %1.</source>
-        <translation>El escritorio no tiene ningún programa que abra %1.</translation>
-    </message>
-    <message>
         <source>%1 is %2 bytes long, too short for an XBE (its header fields end at byte %3).</source>
         <translation>%1 tiene %2 bytes, demasiado corto para un XBE (sus campos de cabecera terminan en el byte %3).</translation>
     </message>
@@ -1353,6 +1349,114 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>Removed a temporary file left by an earlier run: %1</source>
         <translation>Se ha eliminado un archivo temporal que dejó una ejecución anterior: %1</translation>
+    </message>
+    <message>
+        <source>File list</source>
+        <translation>Lista de ficheros</translation>
+    </message>
+    <message>
+        <source>Save the file list of %1</source>
+        <translation>Guardar la lista de ficheros de %1</translation>
+    </message>
+    <message>
+        <source>Choose the XBE to re-encode for retail consoles</source>
+        <translation>Elija el XBE que se convertirá para consolas de venta</translation>
+    </message>
+    <message>
+        <source>Choose the image to add the ISO 9660 view to</source>
+        <translation>Elija la imagen a la que añadir la vista ISO 9660</translation>
+    </message>
+    <message>
+        <source>Save the image of %1 as</source>
+        <translation>Guardar la imagen de %1 como</translation>
+    </message>
+    <message>
+        <source>Save the compact image of %1 as</source>
+        <translation>Guardar la imagen compacta de %1 como</translation>
+    </message>
+    <message>
+        <source>Open an Xbox image</source>
+        <translation>Abrir una imagen de Xbox</translation>
+    </message>
+    <message>
+        <source>No program of the desktop opens %1. It was extracted to:
+%2</source>
+        <translation>Ningún programa del escritorio abre %1. Se ha extraído en:
+%2</translation>
+    </message>
+    <message>
+        <source>Open With...</source>
+        <translation>Abrir con...</translation>
+    </message>
+    <message>
+        <source>No web browser could be started. The site&apos;s address is:
+%1</source>
+        <translation>No se pudo iniciar ningún navegador web. La dirección del sitio es:
+%1</translation>
+    </message>
+    <message>
+        <source>Zarn was added to the desktop of this user.
+
+Zarn now opens these files: %1
+File managers offer: %2
+
+To undo it, delete these files and run update-desktop-database and update-mime-database:
+%3</source>
+        <translation>Zarn se ha añadido al escritorio de este usuario.
+
+Zarn abre ahora estos archivos: %1
+Los gestores de archivos ofrecen: %2
+
+Para deshacerlo, borre estos archivos y ejecute update-desktop-database y update-mime-database:
+%3</translation>
+    </message>
+    <message>
+        <source>These files were changed after they were extracted to be viewed, so they were kept:</source>
+        <translation>Estos archivos se modificaron después de extraerlos para verlos, así que se han conservado:</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Versión %1</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>Abrir &amp;reciente</translation>
+    </message>
+    <message>
+        <source>&amp;Clear List</source>
+        <translation>&amp;Vaciar la lista</translation>
+    </message>
+    <message>
+        <source>Filter by name (Ctrl+F)</source>
+        <translation>Filtrar por nombre (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Sizes in KB, MB and GB</source>
+        <translation>Tamaños en KB, MB y GB</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>&amp;Filter</source>
+        <translation>&amp;Filtrar</translation>
+    </message>
+    <message>
+        <source>Nothing was dragged: the rows could not be extracted.</source>
+        <translation>No se arrastró nada: no se pudieron extraer las filas.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Zarn images (.zarn)</source>
+        <translation>imágenes Zarn (.zarn)</translation>
+    </message>
+    <message>
+        <source>disc images (.iso), where no other program opens them</source>
+        <translation>imágenes de disco (.iso), donde ningún otro programa las abre</translation>
     </message>
 </context>
 <context>

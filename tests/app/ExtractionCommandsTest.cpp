@@ -2,6 +2,7 @@
 // write, the progress bar's range and steps, and what they hold back.
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
 
 #include <QDropEvent>
 #include <QLabel>
@@ -157,17 +158,10 @@ TEST_F(ExtractionTest, ExtractFileAndViewWritesIntoAPrivateFolderAndAsksTheDeskt
   SelectRows({"readme.txt"});
   Window->ExtraerFicheroyEjecutar1Click();
   Window->ExtraerFicheroyEjecutar1Click();  // the same folder again
-  MakeWindow({"zarn", "-o", Image});
-  SelectRows({"readme.txt"});
-  Window->ExtraerFicheroyEjecutar1Click();
-  if (oldTemp.isNull())
-    qunsetenv("TMPDIR");
-  else
-    qputenv("TMPDIR", oldTemp);
 
   EXPECT_TRUE(Dialogs_->FolderRequests.isEmpty());
   EXPECT_TRUE(Dialogs_->Shown.empty());
-  ASSERT_EQ(Dialogs_->DesktopOpens.size(), 3);
+  ASSERT_EQ(Dialogs_->DesktopOpens.size(), 2);
   const fs::path opened = Dialogs_->DesktopOpens[0].toStdString();
   EXPECT_EQ(Dialogs_->DesktopOpens[1], Dialogs_->DesktopOpens[0]);
   EXPECT_EQ(opened.filename(), "readme.txt");
@@ -179,6 +173,15 @@ TEST_F(ExtractionTest, ExtractFileAndViewWritesIntoAPrivateFolderAndAsksTheDeskt
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_mode & 07777, 0700u);
   EXPECT_EQ(info.st_uid, ::getuid());
+  MakeWindow({"zarn", "-o", Image});
+  SelectRows({"readme.txt"});
+  Window->ExtraerFicheroyEjecutar1Click();
+  if (oldTemp.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", oldTemp);
+  // The first window took its unchanged copy and its folder with it.
+  EXPECT_FALSE(fs::exists(folder));
   // Each window makes a folder of its own, with a name not known beforehand.
   const fs::path other = fs::path(Dialogs_->DesktopOpens[2].toStdString()).parent_path();
   EXPECT_NE(other, folder);
@@ -405,8 +408,34 @@ TEST_F(ExtractionTest, ExtractFileAndViewSaysWhenTheDesktopHasNoProgramForTheFil
   Dialogs_->DesktopOpensFiles = false;
   Window->ExtraerFicheroyEjecutar1Click();
   ASSERT_EQ(Dialogs_->DesktopOpens.size(), 1);
-  EXPECT_EQ(MessageTexts(), QStringList{"The desktop has no program that opens " + Dialogs_->DesktopOpens[0] + "."});
+  EXPECT_EQ(MessageTexts(), QStringList{"No program of the desktop opens readme.txt. It was extracted to:\n" +
+                                        Dialogs_->DesktopOpens[0]});
+  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Warning);
   ExpectFile(Dialogs_->DesktopOpens[0].toStdString(), Pattern(6, 4));
+}
+
+TEST_F(ExtractionTest, ClosingTheWindowRemovesTheViewedCopiesLeftUnchangedAndNamesTheChangedOnes) {
+  Open();
+  SelectRows({"readme.txt"});
+  Window->ExtraerFicheroyEjecutar1Click();
+  SelectRows({"media"});
+  Window->ListView1DblClick();
+  SelectRows({"a.bin"});
+  Window->ExtraerFicheroyEjecutar1Click();
+  ASSERT_EQ(Dialogs_->DesktopOpens.size(), 2);
+  const fs::path unchanged = Dialogs_->DesktopOpens[0].toStdString();
+  const fs::path edited = Dialogs_->DesktopOpens[1].toStdString();
+  // The viewer saved its changes.
+  {
+    std::ofstream out(edited, std::ios::app);
+    out << "edited";
+  }
+  Window->close();
+  EXPECT_FALSE(fs::exists(unchanged));
+  ASSERT_TRUE(fs::exists(edited));
+  EXPECT_EQ(MessageTexts(), QStringList{"These files were changed after they were extracted to be viewed, so they "
+                                        "were kept:\n  " + QString::fromStdString(edited.string())});
+  fs::remove_all(edited.parent_path());
 }
 
 // Another program writes over the shown image: each extraction command
@@ -477,7 +506,9 @@ TEST_F(ExtractionTest, TheWindowsOwnChangesToTheShownImageKeepItCurrent) {
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "new.txt"), QString::fromStdString(Image)};
   Window->Introducirfichero1Click();
   Window->AadirsoporteISO96601Click();
-  EXPECT_EQ(MessageTexts(), (QStringList{"The file was appended correctly.", "Add ISO 9660 support to the image."}));
+  const QString image = QString::fromStdString(Image);
+  EXPECT_EQ(MessageTexts(), (QStringList{"The file was appended correctly.\n" + image,
+                                         "Add ISO 9660 support to the image.\n" + image}));
   Dialogs_->Shown.clear();
   AnswerFolder();
   Window->ToolButton1Click();

@@ -293,7 +293,7 @@ TEST_F(BrowsingTest, AFileThatIsNoImageLeavesWhatWasOpen) {
   EXPECT_EQ(Dialogs_->Shown[0].Text,
             "The file does not correspond with an ZARN.\n" + QString::fromStdString(Dir / "other.iso"));
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
-  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Information);
+  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Warning);
   EXPECT_EQ(RootText(), "good");
   EXPECT_EQ(LoadedImage.ImagePath, good);
   EXPECT_EQ(ListNames(), (QStringList{"a.txt", "A", "B", "E"}));
@@ -315,7 +315,7 @@ TEST_F(BrowsingTest, OpenAsksForAnImageInTheHomeFolderAndOpensIt) {
   Dialogs_->OpenAnswers = {QString::fromStdString(WriteTreeImage(Dir / "picked.zarn", kNestedTree))};
   Action("Open1")->trigger();
   ASSERT_EQ(Dialogs_->OpenRequests.size(), 2);
-  EXPECT_EQ(Dialogs_->OpenRequests[1], "|ISO XBOX (*.iso *.zarn)|" + QDir::homePath());
+  EXPECT_EQ(Dialogs_->OpenRequests[1], "Open an Xbox image|ISO XBOX (*.iso *.zarn *.bin)|" + QDir::homePath());
   EXPECT_EQ(RootText(), "picked");
 }
 
@@ -482,8 +482,10 @@ TEST_F(BrowsingTest, TheWindowRemembersItsLayoutAndEachDialogItsFolder) {
   Window->BrowseForFolder("Title", picked);
   Window->XBEDevKitRetail1Click();
   const QString dir = QString::fromStdString(Dir.Path.string());
-  EXPECT_EQ(Dialogs_->OpenRequests, (QStringList{"|ISO XBOX (*.iso *.zarn)|" + QDir::homePath(),
-                                                 "|ISO XBOX (*.iso *.zarn)|" + dir, "|XBE (*.xbe)|" + QDir::homePath()}));
+  const QString open = "Open an Xbox image|ISO XBOX (*.iso *.zarn *.bin)|";
+  EXPECT_EQ(Dialogs_->OpenRequests,
+            (QStringList{open + QDir::homePath(), open + dir,
+                         "Choose the XBE to re-encode for retail consoles|XBE (*.xbe)|" + QDir::homePath()}));
   EXPECT_EQ(Dialogs_->PickFolderStarts, (QStringList{QDir::homePath(), dir}));
 }
 

@@ -75,7 +75,10 @@ class TScriptedDialogs : public TUserDialogs {
     DesktopOpens.push_back(path);
     return DesktopOpensFiles;
   }
-  void OpenWebAddress(const QString& address) override { WebOpens.push_back(address); }
+  bool OpenWebAddress(const QString& address) override {
+    WebOpens.push_back(address);
+    return WebOpensAddresses;
+  }
 
   std::vector<TShownMessage> Shown;
   // Called with each message as it is shown (while the window waits on it).
@@ -98,6 +101,7 @@ class TScriptedDialogs : public TUserDialogs {
   QStringList DesktopOpens;
   QStringList WebOpens;
   bool DesktopOpensFiles = true;  // false: the desktop has no program for them
+  bool WebOpensAddresses = true;  // false: no browser
 };
 
 }  // namespace zarn::test
