@@ -19,6 +19,29 @@ QString AttributeLetters(uint8_t attributes) {
   return letters;
 }
 
+int NaturalCompare(const QString& a, const QString& b) {
+  qsizetype i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i].isDigit() && b[j].isDigit()) {
+      // Runs of digits by value: without their leading zeros, the longer is larger.
+      while (i < a.size() && a[i] == u'0') ++i;
+      while (j < b.size() && b[j] == u'0') ++j;
+      const qsizetype startA = i, startB = j;
+      while (i < a.size() && a[i].isDigit()) ++i;
+      while (j < b.size() && b[j].isDigit()) ++j;
+      if (i - startA != j - startB) return i - startA < j - startB ? -1 : 1;
+      const int order = QStringView(a).mid(startA, i - startA).compare(QStringView(b).mid(startB, j - startB));
+      if (order != 0) return order;
+      continue;
+    }
+    const QChar x = a[i].toCaseFolded(), y = b[j].toCaseFolded();
+    if (x != y) return x < y ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  return (i < a.size()) - (j < b.size());
+}
+
 // Internal ids are node positions plus one, so that 0 stays "no node".
 void TFolderTreeModel::Rebuild(const TLoadedImage& image, const QString& rootText, const QIcon& rootIcon) {
   beginResetModel();
@@ -141,10 +164,18 @@ void TFolderListModel::SortRows() {
   std::sort(Rows.begin(), Rows.end());  // stored order
   if (SortColumn < 0 || !Image) return;
   const auto& entries = Image->Entries;
-  auto before = [&](const TImageEntry& a, const TImageEntry& b) {
+  std::unordered_map<size_t, QString> names;
+  if (SortColumn == ColName)
+    for (size_t row : Rows) names.emplace(row, QString::fromStdString(HostName(entries[row])));
+  auto before = [&](size_t x, size_t y) {
+    const TImageEntry& a = entries[x];
+    const TImageEntry& b = entries[y];
     switch (SortColumn) {
-      case ColName:
-        return TAdminZARN::CompareNames(std::string(a.NameView()), std::string(b.NameView()));
+      case ColName: {
+        const int order = NaturalCompare(names[x], names[y]);
+        return order != 0 ? order < 0
+                          : TAdminZARN::CompareNames(std::string(a.NameView()), std::string(b.NameView()));
+      }
       case ColSector:
         return a.SectorIn < b.SectorIn;
       case ColSize:
@@ -160,7 +191,7 @@ void TFolderListModel::SortRows() {
     const TImageEntry& a = entries[x];
     const TImageEntry& b = entries[y];
     if (a.IsFolder() != b.IsFolder()) return a.IsFolder();
-    return descending ? before(b, a) : before(a, b);
+    return descending ? before(y, x) : before(x, y);
   });
 }
 

@@ -18,6 +18,10 @@ namespace zarn {
 // 0x01, 0x02, 0x04, 0x10, 0x20 and 0x80, in that order.
 QString AttributeLetters(uint8_t attributes);
 
+// Names as people read them: runs of digits by their value (f2 before
+// f10), other characters letter case aside; 0 for names that read alike.
+int NaturalCompare(const QString& a, const QString& b);
+
 // Tree nodes: the folder number the node stands for. List rows: the entry's NodeId.
 inline constexpr int kNodeDataRole = Qt::UserRole;
 
@@ -71,8 +75,9 @@ class TFolderListModel : public QAbstractTableModel {
   // The entries whose ParentNode is `folder`, in stored order or the
   // order last asked for by sort().
   void ShowFolder(int32_t folder);
-  // Folders first, then by the column: names as the image orders them,
-  // numbers as numbers; equal rows keep their stored order. Column -1:
+  // Folders first, then by the column: names in natural order (digits as
+  // numbers, letter case aside), numbers as numbers; equal rows keep their
+  // stored order. Column -1:
   // stored order.
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
   const TImageEntry& EntryAt(int row) const { return Image->Entries[Rows[size_t(row)]]; }

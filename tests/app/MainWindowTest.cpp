@@ -391,6 +391,18 @@ INSTANTIATE_TEST_SUITE_P(
         TSortCase{"SizeDescending", 2, Qt::DescendingOrder, {"alpha", "Zed", "C.bin", "a.txt", "b.TXT"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(BrowsingTest, NamesSortWithTheirNumbersAsNumbers) {
+  const std::vector<TTreeNode> tree = {File("f10.dat"), File("f2.dat"), File("F100.dat"), File("f1.dat"),
+                                       File("f3b.dat"), File("f3a.dat"), Folder("disc 10"), Folder("disc 9")};
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", tree)});
+  List()->sortByColumn(0, Qt::AscendingOrder);
+  EXPECT_EQ(ListNames(),
+            (QStringList{"disc 9", "disc 10", "f1.dat", "f2.dat", "f3a.dat", "f3b.dat", "f10.dat", "F100.dat"}));
+  List()->sortByColumn(0, Qt::DescendingOrder);
+  EXPECT_EQ(ListNames(),
+            (QStringList{"disc 10", "disc 9", "F100.dat", "f10.dat", "f3b.dat", "f3a.dat", "f2.dat", "f1.dat"}));
+}
+
 TEST_F(BrowsingTest, ClickingAHeaderSortsAndReturnActsAsADoubleClick) {
   MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", kSortTree)});
   QHeaderView* header = List()->header();
