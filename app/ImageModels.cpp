@@ -1,10 +1,12 @@
 #include "app/ImageModels.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <algorithm>
 #include <unordered_map>
 
+#include "app/TextConsts.h"
 #include "app/WindowIcons.h"
 #include "builder/zarnmakerv2.h"
 
@@ -150,14 +152,44 @@ void TFolderListModel::SetImage(const TLoadedImage& image) {
 
 void TFolderListModel::ShowFolder(int32_t folder) {
   beginResetModel();
+  Folder = folder;
   Rows.clear();
   if (Children) {
     const auto [begin, end] = Children->Children(folder);
     Rows.reserve(end - begin);
-    for (size_t i = begin; i < end; ++i) Rows.push_back(Children->At(i));
+    for (size_t i = begin; i < end; ++i) {
+      const size_t entry = Children->At(i);
+      if (FilterText.isEmpty() ||
+          QString::fromStdString(HostName(Image->Entries[entry])).contains(FilterText, Qt::CaseInsensitive))
+        Rows.push_back(entry);
+    }
   }
   SortRows();
   endResetModel();
+}
+
+void TFolderListModel::SetFilter(const QString& text) {
+  if (text == FilterText) return;
+  FilterText = text;
+  if (Image) ShowFolder(Folder);
+}
+
+void TFolderListModel::SetReadableSizes(bool readable) {
+  if (readable == Readable) return;
+  Readable = readable;
+  if (!Rows.empty()) emit dataChanged(index(0, ColSize), index(int(Rows.size()) - 1, ColSize));
+}
+
+Qt::ItemFlags TFolderListModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  if (index.isValid() && MakeDragData) flags |= Qt::ItemIsDragEnabled;
+  return flags;
+}
+
+QStringList TFolderListModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+QMimeData* TFolderListModel::mimeData(const QModelIndexList& indexes) const {
+  return MakeDragData ? MakeDragData(indexes) : nullptr;
 }
 
 void TFolderListModel::SortRows() {
@@ -223,8 +255,14 @@ QVariant TFolderListModel::data(const QModelIndex& index, int role) const {
   const TImageEntry& entry = EntryAt(index.row());
   switch (role) {
     case Qt::ToolTipRole:
-      // Long names show whole.
+      // Long names show whole; shortened sizes show their bytes.
+      if (index.column() == ColSize && Readable)
+        return LoadResString(SExactBytes).arg(QLocale().toString(qulonglong(entry.Size)));
       return index.column() == ColName ? QVariant(QString::fromStdString(HostName(entry))) : QVariant();
+    case kHeldTextRole:
+      if (index.column() == ColSector) return QString::number(entry.SectorIn);
+      if (index.column() == ColSize) return QString::number(entry.Size);
+      return {};
     case Qt::DisplayRole:
       switch (index.column()) {
         case ColName:
@@ -233,7 +271,8 @@ QVariant TFolderListModel::data(const QModelIndex& index, int role) const {
         case ColSector:
           return QString::number(entry.SectorIn);
         case ColSize:
-          return QString::number(entry.Size);
+          return Readable ? QLocale().formattedDataSize(qint64(entry.Size), 1, QLocale::DataSizeTraditionalFormat)
+                          : QString::number(entry.Size);
         case ColAttribs:
           return AttributeLetters(entry.Attributes);
         case ColRightNode:

@@ -44,7 +44,7 @@ void Tfrm_Main::Introducirfichero1Click() {
     if (!ShownImageUnchanged()) return;
     // Sector and size as the row shows them, read back the way they are held.
     auto column = [&](int c) {
-      return FListModel->data(FListModel->index(row, c), Qt::DisplayRole).toString().toLongLong();
+      return FListModel->data(FListModel->index(row, c), kHeldTextRole).toString().toLongLong();
     };
     const int64_t size = column(TFolderListModel::ColSize);
     const TReplaceResult result = ReplaceImageFile(LoadedImage.ImagePath, replacement.toStdString(),

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStyle>
 #include <QSettings>
 #include <QToolButton>
 #include <QUrl>
@@ -153,13 +154,17 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
     UpdateCommands();
   };
 
+  SetUpBrowsing();
+  ui->Splitter1->setStretchFactor(1, 1);
   RestoreLayout();
+  RestoreBrowsing();
   FormCreate(args, std::move(cdrom));
   UpdateCommands();
 }
 
 Tfrm_Main::~Tfrm_Main() {
   ForgetViewedCopies(false);
+  RemoveDragFolders();
   // A studio still open goes with the window, which no longer follows it.
   if (Form5) disconnect(Form5, nullptr, this, nullptr);
 }
@@ -225,6 +230,7 @@ void Tfrm_Main::OpenImage(const QString& path) {
     LoadedImage.ImagePath = name;
     LoadedImage.SourceKind = sk_ImageFile;
     FShownIdentity = IdentityOf(name);
+    RememberRecentImage(path);
     ShowLoadedTree(QFileInfo(path).completeBaseName(), ImageList1(lp_DiskDrive));
   });
 }
@@ -389,12 +395,26 @@ void Tfrm_Main::RestoreLayout() {
   if (settings.contains(QStringLiteral("Geometry"))) {
     restoreGeometry(settings.value(QStringLiteral("Geometry")).toByteArray());
     FShown = true;  // placed where it was, not centred
+  } else {
+    resize(FirstStartSize());
   }
   ui->Splitter1->restoreState(settings.value(QStringLiteral("Splitter")).toByteArray());
   QHeaderView* header = ui->ListView1->header();
   const QVariantList widths = settings.value(QStringLiteral("Columns")).toList();
   for (int column = 0; column < widths.size() && column < header->count() - 1; ++column)
     if (widths[column].toInt() > 0) header->resizeSection(column, widths[column].toInt());
+}
+
+// Wide enough for every column beside the tree, within the screen.
+QSize Tfrm_Main::FirstStartSize() const {
+  const QHeaderView* header = ui->ListView1->header();
+  int columns = 0;
+  for (int column = 0; column < header->count(); ++column)
+    columns += std::max(header->sectionSize(column), header->sectionSizeHint(column));
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  QSize wanted(std::max(900, 177 + columns + scrollBar + 48), 600);
+  if (const QScreen* shown = screen()) wanted = wanted.boundedTo(shown->availableGeometry().size() * 0.95);
+  return wanted;
 }
 
 void Tfrm_Main::SaveLayout() const {
@@ -515,6 +535,7 @@ bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
 void Tfrm_Main::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) {
     ui->retranslateUi(this);
+    RetranslateBrowsing();
     ShowStatusPanels();
     emit FListModel->headerDataChanged(Qt::Horizontal, 0, TFolderListModel::ColumnCount - 1);
     FitColumnTitles(ui->ListView1->header());

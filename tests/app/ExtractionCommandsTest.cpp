@@ -414,6 +414,44 @@ TEST_F(ExtractionTest, ExtractFileAndViewSaysWhenTheDesktopHasNoProgramForTheFil
   ExpectFile(Dialogs_->DesktopOpens[0].toStdString(), Pattern(6, 4));
 }
 
+// A drag out of the list offers file URLs; the rows are extracted into a
+// private folder only once the drop target asks for them.
+TEST_F(ExtractionTest, DraggedRowsAreExtractedOnTheFirstRequestAndOfferedAsFileUrls) {
+  const fs::path temp = Dir.Path / "tmp";
+  fs::create_directory(temp);
+  const QByteArray oldTemp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QByteArray::fromStdString(temp.string()));
+  Open();
+  SelectRows({"media", "readme.txt"});
+  const QModelIndexList rows = List()->selectionModel()->selectedRows();
+  ASSERT_TRUE(List()->model()->flags(rows[0]) & Qt::ItemIsDragEnabled);
+  std::unique_ptr<QMimeData> drag(List()->model()->mimeData(rows));
+  ASSERT_NE(drag, nullptr);
+  EXPECT_EQ(drag->formats(), QStringList{"text/uri-list"});
+  EXPECT_TRUE(fs::is_empty(temp));  // nothing before it is asked for
+  const QList<QUrl> urls = drag->urls();
+  if (oldTemp.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", oldTemp);
+  ASSERT_EQ(urls.size(), 2);
+  const fs::path media = urls[0].toLocalFile().toStdString(), readme = urls[1].toLocalFile().toStdString();
+  EXPECT_EQ(media.filename(), "media");
+  EXPECT_EQ(media.parent_path().parent_path(), temp);
+  // The folder itself, with everything below it.
+  EXPECT_EQ(Contents(media), (std::set<std::string>{"a.bin", "sub/", "sub/b.txt"}));
+  ExpectFile(readme, Pattern(6, 4));
+  struct stat info;
+  ASSERT_EQ(::lstat(media.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(drag->urls(), urls);  // once only
+  EXPECT_EQ(drag->data("text/uri-list"), urls[0].toEncoded() + "\r\n" + urls[1].toEncoded() + "\r\n");
+  EXPECT_TRUE(Dialogs_->Shown.empty());
+  // The drop target may still copy until the window goes.
+  Window.reset();
+  EXPECT_FALSE(fs::exists(media.parent_path()));
+}
+
 TEST_F(ExtractionTest, ClosingTheWindowRemovesTheViewedCopiesLeftUnchangedAndNamesTheChangedOnes) {
   Open();
   SelectRows({"readme.txt"});

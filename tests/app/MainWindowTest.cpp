@@ -6,6 +6,10 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QScreen>
+#include <QTimer>
 #include <QMimeData>
 #include <QMenu>
 #include <QProcess>
@@ -13,6 +17,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "app/WindowTestSupport.h"
@@ -441,12 +446,123 @@ TEST_F(BrowsingTest, CommandsThatNeedAnImageAreDisabledUntilOneIsOpen) {
   for (const char* name : needRows) EXPECT_TRUE(Action(name)->isEnabled()) << name;
 }
 
+TEST_F(BrowsingTest, OpenRecentListsTheLastImagesOpenedNewestFirst) {
+  const QString first = QString::fromStdString(WriteTreeImage(Dir / "first.iso", kNestedTree));
+  const QString second = QString::fromStdString(WriteTreeImage(Dir / "a&b.zarn", kNestedTree));
+  MakeWindow();
+  auto* recent = Window->findChild<QMenu*>("RecentMenu");
+  ASSERT_NE(recent, nullptr);
+  EXPECT_FALSE(recent->isEnabled());  // nothing opened yet
+  Window->OpenImage(first);
+  Window->OpenImage(second);
+  Window->OpenImage(first);
+  Window->OpenImage(QString::fromStdString(Dir / "missing.iso"));  // not an image: not remembered
+  Dialogs_->Shown.clear();
+
+  MakeWindow();  // the list outlives the window
+  recent = Window->findChild<QMenu*>("RecentMenu");
+  emit recent->aboutToShow();
+  QStringList texts, tips;
+  for (const QAction* action : recent->actions()) {
+    texts << (action->isSeparator() ? "-" : action->text());
+    tips << action->toolTip();
+  }
+  EXPECT_EQ(texts, (QStringList{"&1 first.iso", "&2 a&&b.zarn", "-", "&Clear List"}));
+  EXPECT_EQ(tips.mid(0, 2), (QStringList{first, second}));
+  recent->actions()[1]->trigger();
+  EXPECT_EQ(RootText(), "a&b");
+  Action("ClearRecent")->trigger();
+  emit recent->aboutToShow();
+  EXPECT_FALSE(recent->isEnabled());
+}
+
+TEST_F(BrowsingTest, TheFilterShowsOnlyTheNamesThatContainWhatIsTyped) {
+  const std::vector<TTreeNode> tree = {File("Readme.TXT"), File("notes.txt"), File("game.xbe"), Folder("Text"),
+                                       Folder("media", {File("intro.txt"), File("logo.png")})};
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", tree)});
+  auto* filter = Window->findChild<QLineEdit*>("FilterEdit");
+  ASSERT_NE(filter, nullptr);
+  EXPECT_TRUE(filter->isHidden());
+  Window->show();
+  QTest::keySequence(Window.get(), QKeySequence("Ctrl+F"));
+  EXPECT_TRUE(filter->isVisible());
+  QTest::keyClicks(filter, "xT");
+  EXPECT_EQ(ListNames(), (QStringList{"Readme.TXT", "notes.txt", "Text"}));
+  // It holds for the next folder shown.
+  ClickNode(2);
+  EXPECT_EQ(ListNames(), QStringList{"intro.txt"});
+  // Escape empties and hides it.
+  QTest::keyClick(filter, Qt::Key_Escape);
+  EXPECT_TRUE(filter->isHidden());
+  EXPECT_EQ(ListNames(), (QStringList{"intro.txt", "logo.png"}));
+}
+
+TEST_F(BrowsingTest, BackspaceGoesToTheParentFolderAndShiftF10OpensThePopUpMenu) {
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", kNestedTree)});
+  Window->show();
+  SelectRows({"A"});
+  Window->ListView1DblClick();
+  EXPECT_EQ(ListNames(), (QStringList{"A1", "A2"}));
+  QTest::keyClick(List(), Qt::Key_Backspace);
+  EXPECT_EQ(ListNames(), (QStringList{"a.txt", "A", "B", "E"}));
+  // The folder left is the current row.
+  EXPECT_EQ(List()->currentIndex().data().toString(), "A");
+  QTest::keyClick(List(), Qt::Key_Backspace);  // the root has no parent
+  EXPECT_EQ(ListNames(), (QStringList{"a.txt", "A", "B", "E"}));
+
+  auto* popup = Window->findChild<QMenu*>("PopupMenu1");
+  SelectRows({"a.txt"});
+  QTimer::singleShot(0, [popup] { popup->close(); });
+  bool shown = false;
+  QObject::connect(popup, &QMenu::aboutToShow, [&] { shown = true; });
+  QTest::keyClick(List(), Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(BrowsingTest, TheHeadersMenuHidesColumnsAndShortensSizesAndTheWindowRemembersBoth) {
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", {File("big.bin", Pattern(5242880)), Folder("E")})});
+  QHeaderView* header = List()->header();
+  auto menuOf = [&] {
+    emit header->customContextMenuRequested(QPoint(5, 5));
+    return Window->findChild<QMenu*>("ColumnsMenu");
+  };
+  QMenu* menu = menuOf();
+  ASSERT_NE(menu, nullptr);
+  QStringList titles;
+  for (const QAction* action : menu->actions()) titles << (action->isSeparator() ? "-" : action->text());
+  EXPECT_EQ(titles, (QStringList{"Sector", "Size", "Atribbs", "Nodo Derecho", "-", "Sizes in KB, MB and GB"}));
+  menu->actions()[3]->trigger();  // hides the last column
+  menu->actions()[5]->trigger();
+  menu->close();
+  const QModelIndex size = List()->model()->index(0, TFolderListModel::ColSize);
+  EXPECT_EQ(size.data().toString(), "5.0 MB");
+  EXPECT_EQ(size.data(Qt::ToolTipRole).toString(), QLocale().toString(5242880) + " bytes");
+  Window->close();
+
+  MakeWindow({"zarn", "-o", Dir / "game.iso"});
+  EXPECT_TRUE(List()->header()->isSectionHidden(TFolderListModel::ColRightNode));
+  EXPECT_FALSE(List()->header()->isSectionHidden(TFolderListModel::ColSize));
+  EXPECT_EQ(List()->model()->index(0, TFolderListModel::ColSize).data().toString(), "5.0 MB");
+  // Replacing still reads the row's exact size.
+  {
+    const auto bytes = Pattern(5242880, 3);
+    std::ofstream(Dir / "same.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  SelectRows({"big.bin"});
+  Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "same.bin")};
+  Window->Introducirfichero1Click();
+  EXPECT_EQ(MessageTexts(), QStringList{"The file was appended correctly.\n" + QString::fromStdString(Dir / "game.iso")});
+}
+
 TEST_F(BrowsingTest, TheFileMenuOffersExtractionWithShortcutsAndEveryToolAndHelpItemHasAMnemonic) {
   MakeWindow();
   auto* file = Window->findChild<QMenu*>("Archivo1");
   QStringList items;
   for (const QAction* action : file->actions()) items << (action->isSeparator() ? "-" : action->objectName());
-  EXPECT_EQ(items, (QStringList{"Open1", "ExtraerSeleccion1", "ExtraerTodo1", "-", "Salir1"}));
+  EXPECT_EQ(items,
+            (QStringList{"Open1", "OpenRecent1", "FilterAction", "-", "ExtraerSeleccion1", "ExtraerTodo1", "-", "Salir1"}));
+  EXPECT_EQ(Action("FilterAction")->shortcut(), QKeySequence("Ctrl+F"));
   EXPECT_EQ(Action("ExtraerSeleccion1")->shortcut(), QKeySequence("Ctrl+E"));
   EXPECT_EQ(Action("ExtraerTodo1")->shortcut(), QKeySequence("Ctrl+Shift+E"));
   QList<QMenu*> menus = Window->findChild<QMenu*>("Herramientas1")->findChildren<QMenu*>();
@@ -477,7 +593,9 @@ TEST_F(BrowsingTest, AnImageOfTheCommandLineOpensOnceTheWindowIsOnScreenAndAFail
 
 TEST_F(BrowsingTest, TheWindowRemembersItsLayoutAndEachDialogItsFolder) {
   MakeWindow();
-  EXPECT_EQ(Window->size(), QSize(628, 350));  // the first start
+  // The first start: wide enough for every column, within the screen.
+  const QSize screen = Window->screen()->availableGeometry().size() * 0.95;
+  EXPECT_EQ(Window->size(), QSize(900, 600).boundedTo(screen));
   Window->resize(900, 500);
   List()->header()->resizeSection(0, 300);
   Dialogs_->OpenAnswers = {QString::fromStdString(WriteTreeImage(Dir / "game.iso", kNestedTree))};
