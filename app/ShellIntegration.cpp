@@ -248,8 +248,11 @@ QString RegistrationText(const TShellRegistration& done) {
   QStringList actions;
   for (const TAction& action : kActions) actions << LoadResString(action.Name);
   actions.removeDuplicates();
+  // By folder, with patterns: the whole list of files is too long for a box.
   QStringList files;
-  for (const QString& name : ShellExtensionDataFiles()) files << "  " + done.DataFolder + "/" + name;
+  for (const char* pattern : {"applications/zarn*.desktop", "kio/servicemenus/zarn*.desktop", "mime/packages/zarn.xml",
+                              "icons/hicolor/*/apps/zarn.png", "icons/hicolor/scalable/apps/zarn.svg"})
+    files << "  " + done.DataFolder + "/" + pattern;
   files << "  " + done.AssociationsFile + " (zarn.desktop)";
   return LoadResString(SShellRegistered).arg(types.join(", "), actions.join(", "), files.join("\n"));
 }

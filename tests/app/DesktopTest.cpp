@@ -170,7 +170,7 @@ TEST_F(ShellExtensionsTest, EntriesCarryTheNamesOfEveryLanguageAndTheBoxSaysWhat
   EXPECT_TRUE(text.startsWith("Zarn se ha añadido al escritorio")) << text.toStdString();
   EXPECT_TRUE(text.contains("imágenes Zarn (.zarn), imágenes de disco (.iso)")) << text.toStdString();
   EXPECT_TRUE(text.contains("Extraer Zarn, Extraer con Zarn, Crear Zarn")) << text.toStdString();
-  EXPECT_TRUE(text.contains(Data + "/applications/zarn-create.desktop\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains(Data + "/applications/zarn*.desktop\n")) << text.toStdString();
   EXPECT_TRUE(text.contains(Config + "/mimeapps.list")) << text.toStdString();
   ActivateResourceModule(nullptr);
   SetProgramPath({});
