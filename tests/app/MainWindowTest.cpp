@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "app/WindowTestSupport.h"
+#include "app/WindowIcons.h"
 
 namespace zarn {
 namespace {
@@ -444,6 +445,32 @@ TEST_F(BrowsingTest, CommandsThatNeedAnImageAreDisabledUntilOneIsOpen) {
   for (const char* name : needRows) EXPECT_FALSE(Action(name)->isEnabled()) << name;
   SelectRows({"a.txt"});
   for (const char* name : needRows) EXPECT_TRUE(Action(name)->isEnabled()) << name;
+}
+
+// At double scale a 16-pixel tool picture is drawn from its 32-pixel form:
+// the picture under the badge fills it as at single scale.
+TEST(ToolPictures, ThePictureUnderTheBadgeKeepsItsShareAtEverySize) {
+  auto outsideBadge = [](const QImage& image) {
+    // The badge covers the lower right 62 %.
+    const int edge = int(image.width() * 0.38);
+    int opaque = 0, all = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (x < edge || y < edge) {
+          ++all;
+          opaque += qAlpha(image.pixel(x, y)) > 0;
+        }
+    return double(opaque) / all;
+  };
+  for (const TToolPicture picture : {tp_ExtractAll, tp_ReadDisc, tp_MakeImage}) {
+    const QIcon icon = ImageList2(picture);
+    const double single = outsideBadge(icon.pixmap(QSize(16, 16)).toImage());
+    for (const int size : {32, 48, 64}) {
+      const QImage image = icon.pixmap(QSize(size, size)).toImage();
+      EXPECT_EQ(image.width(), size) << picture;
+      EXPECT_NEAR(outsideBadge(image), single, 0.2) << "picture " << picture << " at " << size;
+    }
+  }
 }
 
 TEST_F(BrowsingTest, OpenRecentListsTheLastImagesOpenedNewestFirst) {
