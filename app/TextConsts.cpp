@@ -226,6 +226,14 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SClose, QT_TRANSLATE_NOOP("TextConsts", "Close")},
     {SZarnImages, QT_TRANSLATE_NOOP("TextConsts", "Zarn images (.zarn)")},
     {SIsoImages, QT_TRANSLATE_NOOP("TextConsts", "disc images (.iso), where no other program opens them")},
+    {SDeleteOneQuestion, QT_TRANSLATE_NOOP("TextConsts", "Remove \"%1\" from the image being composed? The file on the disk stays.")},
+    {SDeleteManyQuestion, QT_TRANSLATE_NOOP("TextConsts", "Remove these %1 entries from the image being composed? The files on the disk stay.")},
+    {SDiscardQuestion, QT_TRANSLATE_NOOP("TextConsts", "The image being composed has not been saved. Close the studio and lose it?")},
+    {SStudioTotal, QT_TRANSLATE_NOOP("TextConsts", "%1 files, %2")},
+    {SFitsCd, QT_TRANSLATE_NOOP("TextConsts", "fits a CD (700 MB)")},
+    {SFitsDvd, QT_TRANSLATE_NOOP("TextConsts", "fits a DVD (4.7 GB)")},
+    {SFitsDualLayer, QT_TRANSLATE_NOOP("TextConsts", "fits a dual-layer DVD (8.5 GB)")},
+    {SFitsNone, QT_TRANSLATE_NOOP("TextConsts", "larger than a dual-layer DVD (8.5 GB)")},
 };
 // Two texts under one id would show one of them in place of the other.
 constexpr bool IdsAreUnique() {

@@ -176,6 +176,14 @@ enum TTextId : int {
   SClose = 66121,
   SZarnImages = 66122,
   SIsoImages = 66123,
+  SDeleteOneQuestion = 66124,
+  SDeleteManyQuestion = 66125,
+  SDiscardQuestion = 66126,
+  SStudioTotal = 66127,
+  SFitsCd = 66128,
+  SFitsDvd = 66129,
+  SFitsDualLayer = 66130,
+  SFitsNone = 66131,
 };
 
 }  // namespace zarn

@@ -1456,6 +1456,38 @@ To undo it, delete these files and run update-desktop-database and update-mime-d
         <source>disc images (.iso), where no other program opens them</source>
         <translation>disc images (.iso), where no other program opens them</translation>
     </message>
+    <message>
+        <source>Remove &quot;%1&quot; from the image being composed? The file on the disk stays.</source>
+        <translation>Remove &quot;%1&quot; from the image being composed? The file on the disk stays.</translation>
+    </message>
+    <message>
+        <source>Remove these %1 entries from the image being composed? The files on the disk stay.</source>
+        <translation>Remove these %1 entries from the image being composed? The files on the disk stay.</translation>
+    </message>
+    <message>
+        <source>The image being composed has not been saved. Close the studio and lose it?</source>
+        <translation>The image being composed has not been saved. Close the studio and lose it?</translation>
+    </message>
+    <message>
+        <source>%1 files, %2</source>
+        <translation>%1 files, %2</translation>
+    </message>
+    <message>
+        <source>fits a CD (700 MB)</source>
+        <translation>fits a CD (700 MB)</translation>
+    </message>
+    <message>
+        <source>fits a DVD (4.7 GB)</source>
+        <translation>fits a DVD (4.7 GB)</translation>
+    </message>
+    <message>
+        <source>fits a dual-layer DVD (8.5 GB)</source>
+        <translation>fits a dual-layer DVD (8.5 GB)</translation>
+    </message>
+    <message>
+        <source>larger than a dual-layer DVD (8.5 GB)</source>
+        <translation>larger than a dual-layer DVD (8.5 GB)</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -1458,6 +1458,38 @@ Para deshacerlo, borre estos archivos y ejecute update-desktop-database y update
         <source>disc images (.iso), where no other program opens them</source>
         <translation>imágenes de disco (.iso), donde ningún otro programa las abre</translation>
     </message>
+    <message>
+        <source>Remove &quot;%1&quot; from the image being composed? The file on the disk stays.</source>
+        <translation>¿Quitar «%1» de la imagen que se está componiendo? El archivo del disco se queda.</translation>
+    </message>
+    <message>
+        <source>Remove these %1 entries from the image being composed? The files on the disk stay.</source>
+        <translation>¿Quitar estas %1 entradas de la imagen que se está componiendo? Los archivos del disco se quedan.</translation>
+    </message>
+    <message>
+        <source>The image being composed has not been saved. Close the studio and lose it?</source>
+        <translation>La imagen que se está componiendo no se ha guardado. ¿Cerrar el estudio y perderla?</translation>
+    </message>
+    <message>
+        <source>%1 files, %2</source>
+        <translation>%1 archivos, %2</translation>
+    </message>
+    <message>
+        <source>fits a CD (700 MB)</source>
+        <translation>cabe en un CD (700 MB)</translation>
+    </message>
+    <message>
+        <source>fits a DVD (4.7 GB)</source>
+        <translation>cabe en un DVD (4,7 GB)</translation>
+    </message>
+    <message>
+        <source>fits a dual-layer DVD (8.5 GB)</source>
+        <translation>cabe en un DVD de doble capa (8,5 GB)</translation>
+    </message>
+    <message>
+        <source>larger than a dual-layer DVD (8.5 GB)</source>
+        <translation>mayor que un DVD de doble capa (8,5 GB)</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
