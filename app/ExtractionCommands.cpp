@@ -259,7 +259,7 @@ void Tfrm_Main::ExtractNodeToChosenFolder(int32_t node, bool all) {
     ShowExtracted(*source, chosen);
     ui->StatusBar1->repaint();
     ReportProblems(report, source->Disc);
-    if (all) Tell(SEndOfExtraction);
+    Tell(SEndOfExtraction);
   });
 }
 

@@ -138,7 +138,8 @@ TEST_F(ExtractionTest, ExtractFolderStepsOncePerEntryBelowItAgainstTheWholeTree)
   EXPECT_EQ(Contents(Out), (std::set<std::string>{"a.bin", "sub/", "sub/b.txt"}));
   EXPECT_EQ(Range(), std::make_pair(1, kEntries));
   EXPECT_EQ(Positions(), (std::vector<int>{1, 2, 3, 1}));
-  EXPECT_TRUE(Dialogs_->Shown.empty());
+  // It ends as the other extractions do.
+  EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
 }
 
 TEST_F(ExtractionTest, ExtractFolderOnTheRootExtractsEverything) {
@@ -146,7 +147,7 @@ TEST_F(ExtractionTest, ExtractFolderOnTheRootExtractsEverything) {
   AnswerFolder();
   Window->Extraercarpeta1Click();
   EXPECT_EQ(Contents(Out).size(), size_t(kEntries));
-  EXPECT_TRUE(Dialogs_->Shown.empty());
+  EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
 }
 
 TEST_F(ExtractionTest, ExtractFileAndViewWritesIntoAPrivateFolderAndAsksTheDesktopToOpenIt) {
