@@ -49,8 +49,8 @@ void AddUp(const TListContents* list, TTotal& total) {
 }  // namespace
 
 void TForm5::SetUpComposing() {
-  ui->Aadirficheros1->setIcon(StudioImageList(sp_File));
-  ui->Aadircarpeta1->setIcon(StudioImageList(sp_Folder));
+  ui->Aadirficheros1->setIcon(StudioImageList(sp_AddFiles));
+  ui->Aadircarpeta1->setIcon(StudioImageList(sp_AddFolder));
   ui->Eliminar1->setIcon(QIcon::fromTheme("edit-delete", style()->standardIcon(QStyle::SP_TrashIcon)));
   FTotal = new QLabel(ui->StatusBar1);
   FTotal->setObjectName("StatusTotal");

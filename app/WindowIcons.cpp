@@ -182,6 +182,10 @@ QIcon StudioImageList(TStudioPicture picture) {
       return Themed({"document-new"}, QStyle::SP_FileIcon);
     case sp_Save:
       return Themed({"document-save"}, QStyle::SP_DialogSaveButton);
+    case sp_AddFiles:
+      return WithBadge(FilePicture(), TBadge::Plus);
+    case sp_AddFolder:
+      return WithBadge(ImageList1(lp_Folder), TBadge::Plus);
   }
   return {};
 }
