@@ -557,7 +557,8 @@ QString DroppedImage(const QMimeData* data) {
 // Dropped images are read, never moved: the source keeps its file.
 template <class TEvent>
 bool AcceptAsCopy(TEvent* event) {
-  if (DroppedImage(event->mimeData()).isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
+  // Rows dragged from the window's own list would be extracted just to be looked at.
+  if (event->source() || DroppedImage(event->mimeData()).isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
     event->ignore();
     return false;
   }
