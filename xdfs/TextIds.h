@@ -140,18 +140,6 @@ enum TTextId : int {
   SNoImageFile = 65613,
   // A temporary a killed earlier run left beside the destination.
   SLeftoverRemoved = 65650,
-  // Texts of disc writing that only this platform's build has.
-  SBurnNotCd = 65420,
-  SBurnDiscTooSmall = 65421,
-  SBurnImageShrank = 65422,
-  SBurnNotReady = 65423,
-  SVerifyDiffers = 65424,
-  SVerifyUnreadable = 65425,
-  SVerifyEqual = 65426,
-  SBurnProgress = 65427,
-  SVerifyProgress = 65428,
-  SBadSpeed = 65429,
-  SBurnNeedsDrive = 65430,
   // The windows as desktop users expect them: titles, names, results.
   SFileListFilter = 66100,
   SSaveFileListTitle = 66101,
@@ -184,6 +172,18 @@ enum TTextId : int {
   SFitsDvd = 66129,
   SFitsDualLayer = 66130,
   SFitsNone = 66131,
+  // Texts of disc writing that only this platform's build has.
+  SBurnNotCd = 65420,
+  SBurnDiscTooSmall = 65421,
+  SBurnImageShrank = 65422,
+  SBurnNotReady = 65423,
+  SVerifyDiffers = 65424,
+  SVerifyUnreadable = 65425,
+  SVerifyEqual = 65426,
+  SBurnProgress = 65427,
+  SVerifyProgress = 65428,
+  SBadSpeed = 65429,
+  SBurnNeedsDrive = 65430,
 };
 
 }  // namespace zarn
