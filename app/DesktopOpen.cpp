@@ -1,6 +1,14 @@
 #include "app/DesktopOpen.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QFile>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QProcess>
@@ -13,6 +21,7 @@ namespace {
 // An opener still running after this long has started a program: with no
 // desktop of its own, xdg-open runs the program and waits for it.
 constexpr int kFailureWindowMs = 2000;
+const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
 }  // namespace
 
 bool OpenWithDesktopProgram(const QUrl& url) {
@@ -42,6 +51,25 @@ bool OpenWithDesktopProgram(const QUrl& url) {
   if (!ended) wait.exec(QEventLoop::ExcludeUserInputEvents);
   if (ended && !opened && process->state() == QProcess::NotRunning) process->deleteLater();
   return opened;
+}
+
+bool DesktopHasProgramChooser() {
+  const QDBusConnection bus = QDBusConnection::sessionBus();
+  return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kPortal).value();
+}
+
+bool ChooseDesktopProgram(const QString& path) {
+  // The portal takes the file as an open descriptor, so that a sandboxed
+  // desktop need not see the folder it is in.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  QDBusMessage call = QDBusMessage::createMethodCall(kPortal, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                     QStringLiteral("org.freedesktop.portal.OpenURI"),
+                                                     QStringLiteral("OpenFile"));
+  call << QString() << QVariant::fromValue(QDBusUnixFileDescriptor(fd))
+       << QVariantMap{{QStringLiteral("ask"), true}};
+  ::close(fd);  // the message holds its own copy
+  return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
 }
 
 }  // namespace zarn

@@ -10,4 +10,9 @@ namespace zarn {
 // False when the desktop's opener is missing or said it found no program.
 bool OpenWithDesktopProgram(const QUrl& url);
 
+// Whether the desktop offers its own "Open With" chooser (the desktop
+// portal's), and asks it to let the user pick the program for `path`.
+bool DesktopHasProgramChooser();
+bool ChooseDesktopProgram(const QString& path);
+
 }  // namespace zarn

@@ -300,9 +300,13 @@ void Tfrm_Main::ExtraerFicheroyEjecutar1Click() {
     if (last.empty()) return;
     FViewedCopies.Add(last);
     const QString file = QFile::decodeName(QByteArray::fromStdString(last));
-    if (!Dialogs().OpenWithDesktop(file))
-      Dialogs().Message(LoadResString(SViewNoProgram).arg(QFileInfo(file).fileName(), file),
-                        LoadResString(SMessageCaption), TMessageIcon::Warning, this);
+    if (Dialogs().OpenWithDesktop(file)) return;
+    const QString text = LoadResString(SViewNoProgram).arg(QFileInfo(file).fileName(), file);
+    if (!Dialogs().HasProgramChooser())
+      return Dialogs().Message(text, LoadResString(SMessageCaption), TMessageIcon::Warning, this);
+    if (Dialogs().MessageWithChoice(text, LoadResString(SMessageCaption), TMessageIcon::Warning, this,
+                                    LoadResString(SOpenWith)))
+      Dialogs().ChooseProgramFor(file);
   });
 }
 

@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 #include <cstdio>
@@ -28,14 +29,31 @@ bool IsSet(const char* name) {
 }
 }  // namespace
 
+namespace {
+QMessageBox::Icon BoxIcon(TMessageIcon icon) {
+  return icon == TMessageIcon::Information ? QMessageBox::Information
+         : icon == TMessageIcon::Warning   ? QMessageBox::Warning
+         : icon == TMessageIcon::Error     ? QMessageBox::Critical
+                                           : QMessageBox::NoIcon;
+}
+}  // namespace
+
 void TQtDialogs::Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner) {
-  const auto qtIcon = icon == TMessageIcon::Information ? QMessageBox::Information
-                      : icon == TMessageIcon::Warning   ? QMessageBox::Warning
-                      : icon == TMessageIcon::Error     ? QMessageBox::Critical
-                                                        : QMessageBox::NoIcon;
-  QMessageBox box(qtIcon, caption, text, QMessageBox::Ok, owner);
+  QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, owner);
   box.exec();
 }
+
+bool TQtDialogs::MessageWithChoice(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner,
+                                   const QString& choice) {
+  QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, owner);
+  const QAbstractButton* chosen = box.addButton(choice, QMessageBox::ActionRole);
+  box.exec();
+  return box.clickedButton() == chosen;
+}
+
+bool TQtDialogs::HasProgramChooser() const { return DesktopHasProgramChooser(); }
+
+bool TQtDialogs::ChooseProgramFor(const QString& path) { return ChooseDesktopProgram(path); }
 
 QString TQtDialogs::SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) {
   return SaveFileNameIn(owner, caption, filter, suffix, QString());

@@ -453,6 +453,21 @@ TEST_F(ExtractionTest, DraggedRowsAreExtractedOnTheFirstRequestAndOfferedAsFileU
   EXPECT_FALSE(fs::exists(media.parent_path()));
 }
 
+// Where the desktop has its own chooser, the box offers it for the copy.
+TEST_F(ExtractionTest, ExtractFileAndViewOffersTheDesktopsChooserWhenNoProgramOpensTheFile) {
+  Open();
+  SelectRows({"readme.txt"});
+  Dialogs_->DesktopOpensFiles = false;
+  Dialogs_->ProgramChooser = true;
+  Window->ExtraerFicheroyEjecutar1Click();  // OK only
+  Dialogs_->ChoiceAnswers = {true};
+  Window->ExtraerFicheroyEjecutar1Click();
+  EXPECT_EQ(Dialogs_->Choices, QStringList(2, "Open With..."));
+  ASSERT_EQ(Dialogs_->DesktopOpens.size(), 2);
+  EXPECT_EQ(Dialogs_->ChooserOpens, QStringList{Dialogs_->DesktopOpens[1]});
+  EXPECT_EQ(MessageTexts().size(), 2);
+}
+
 TEST_F(ExtractionTest, ClosingTheWindowRemovesTheViewedCopiesLeftUnchangedAndNamesTheChangedOnes) {
   Open();
   SelectRows({"readme.txt"});

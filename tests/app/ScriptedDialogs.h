@@ -75,6 +75,17 @@ class TScriptedDialogs : public TUserDialogs {
     DesktopOpens.push_back(path);
     return DesktopOpensFiles;
   }
+  bool MessageWithChoice(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner,
+                         const QString& choice) override {
+    Message(text, caption, icon, owner);
+    Choices.push_back(choice);
+    return ChoiceAnswers.empty() ? false : ChoiceAnswers.takeFirst();
+  }
+  bool HasProgramChooser() const override { return ProgramChooser; }
+  bool ChooseProgramFor(const QString& path) override {
+    ChooserOpens.push_back(path);
+    return true;
+  }
   bool OpenWebAddress(const QString& address) override {
     WebOpens.push_back(address);
     return WebOpensAddresses;
@@ -102,6 +113,10 @@ class TScriptedDialogs : public TUserDialogs {
   QStringList WebOpens;
   bool DesktopOpensFiles = true;  // false: the desktop has no program for them
   bool WebOpensAddresses = true;  // false: no browser
+  bool ProgramChooser = false;    // the desktop has an "Open With" chooser
+  QStringList Choices;            // the extra buttons of boxes shown
+  QList<bool> ChoiceAnswers;      // empty means "OK"
+  QStringList ChooserOpens;
 };
 
 }  // namespace zarn::test
