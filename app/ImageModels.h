@@ -82,8 +82,7 @@ class TFolderListModel : public QAbstractTableModel {
   void ShowFolder(int32_t folder);
   // Folders first, then by the column: names in natural order (digits as
   // numbers, letter case aside), numbers as numbers; equal rows keep their
-  // stored order. Column -1:
-  // stored order.
+  // stored order. Column -1: stored order.
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
   // Only the names that contain `text`, letter case aside; all when empty.
   void SetFilter(const QString& text);
