@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,11 +18,13 @@
 #include "app/ShownImage.h"
 #include "app/TextConsts.h"
 #include "app/UserDialogs.h"
+#include "app/ViewedCopies.h"
 #include "drive/DiscSource.h"
 #include "xdfs/HostFile.h"
 #include "xdfs/ImageInfo.h"
 #include "xdfs/TextIds.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -115,11 +118,14 @@ class Tfrm_Main : public QMainWindow {
   void UpdateCommands();
   // What the last command did, in the status bar.
   void ShowStatus(const QString& text);
+  // The shown image's name without its folder and extension ("XDVD" for a disc).
+  QString ShownImageName() const;
   // The folder a dialog starts in: where it was last used, else home.
   QString DialogFolder(const char* dialog) const;
   void RememberDialogFolder(const char* dialog, const QString& chosen);
   void RestoreLayout();
   void SaveLayout() const;
+  QSize FirstStartSize() const;
   // The selected rows of the list, in list order.
   std::vector<int> SelectedRows() const;
   // Runs a command; host, drive and other errors end it in an "Error" box.
@@ -198,6 +204,29 @@ class Tfrm_Main : public QMainWindow {
   QElapsedTimer FEventsProcessed;
   // Made on first use: a private folder for "Extract file and view".
   std::string FViewFolder;
+  TViewedCopies FViewedCopies;
+
+  // Recent images, the filter, the header's menu, keys and drags (BrowsingCommands.cpp).
+  void SetUpBrowsing();
+  void RetranslateBrowsing();
+  void RestoreBrowsing();
+  void SaveBrowsing() const;
+  QMenu* ColumnsMenu();
+  QStringList RecentImages() const;
+  void RememberRecentImage(const QString& path);
+  void FillRecentMenu();
+  void GoToParentFolder();
+  // Extracts the entries into a new private folder; their URLs, none after a failure.
+  QList<QUrl> ExtractForDrag(const std::vector<size_t>& entries);
+  // The drag folders go when the window does: a file manager may still be
+  // copying from them until then.
+  void RemoveDragFolders();
+  QMenu* FRecentMenu = nullptr;
+  QAction* FFilterAction = nullptr;
+  class QLineEdit* FFilterEdit = nullptr;
+  std::vector<std::string> FDragFolders;
+  // Removes the viewed copies left unchanged; names the others when `tell`.
+  void ForgetViewedCopies(bool tell);
 };
 
 template <class F>

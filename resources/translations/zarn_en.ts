@@ -754,7 +754,7 @@
     </message>
     <message>
         <source>The file was appended correctly.</source>
-        <translation>The file was appended correctly.</translation>
+        <translation>The file was replaced inside the image.</translation>
     </message>
     <message>
         <source>The size of the files are different.</source>
@@ -766,7 +766,7 @@
     </message>
     <message>
         <source>The file does not correspond with an ZARN.</source>
-        <translation>The file does not correspond with an ZARN.</translation>
+        <translation>This file is not an Xbox disc image.</translation>
     </message>
     <message>
         <source>Development by</source>
@@ -778,7 +778,7 @@
     </message>
     <message>
         <source>ASPI Managment:</source>
-        <translation>ASPI Managment:</translation>
+        <translation>Drive access:</translation>
     </message>
     <message>
         <source>Reading XBOX DVD FS:</source>
@@ -800,7 +800,7 @@ Please read the README.TXT on how to get them.</translation>
     </message>
     <message>
         <source>Add ISO 9660 support to the image.</source>
-        <translation>Add ISO 9660 support to the image.</translation>
+        <translation>The ISO 9660 view was added to the image.</translation>
     </message>
     <message>
         <source>Generating files tree... </source>
@@ -816,11 +816,11 @@ Please read the README.TXT on how to get them.</translation>
     </message>
     <message>
         <source>PVD Writed</source>
-        <translation>PVD Writed</translation>
+        <translation>Volume descriptor written</translation>
     </message>
     <message>
         <source>XDFS PVD Writed</source>
-        <translation>XDFS PVD Writed</translation>
+        <translation>XDFS volume descriptor written</translation>
     </message>
     <message>
         <source>Beginning image creation...</source>
@@ -852,7 +852,7 @@ Please read the README.TXT on how to get them.</translation>
     </message>
     <message>
         <source>Select the folder with files with which to generate the image Zarn</source>
-        <translation>Select the folder with files with which to generate the image Zarn</translation>
+        <translation>Choose the folder to make an image of</translation>
     </message>
     <message>
         <source>Files</source>
@@ -1101,10 +1101,6 @@ Please read the README.TXT on how to get them.</translation>
     <message>
         <source>File list written to %1</source>
         <translation>File list written to %1</translation>
-    </message>
-    <message>
-        <source>The desktop has no program that opens %1.</source>
-        <translation>The desktop has no program that opens %1.</translation>
     </message>
     <message>
         <source>%1 is %2 bytes long, too short for an XBE (its header fields end at byte %3).</source>
@@ -1768,6 +1764,146 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>The image&apos;s disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</source>
         <translation>The image&apos;s disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</translation>
     </message>
+    <message>
+        <source>File list</source>
+        <translation>File list</translation>
+    </message>
+    <message>
+        <source>Save the file list of %1</source>
+        <translation>Save the file list of %1</translation>
+    </message>
+    <message>
+        <source>Choose the XBE to re-encode for retail consoles</source>
+        <translation>Choose the XBE to re-encode for retail consoles</translation>
+    </message>
+    <message>
+        <source>Choose the image to add the ISO 9660 view to</source>
+        <translation>Choose the image to add the ISO 9660 view to</translation>
+    </message>
+    <message>
+        <source>Save the image of %1 as</source>
+        <translation>Save the image of %1 as</translation>
+    </message>
+    <message>
+        <source>Save the compact image of %1 as</source>
+        <translation>Save the compact image of %1 as</translation>
+    </message>
+    <message>
+        <source>Open an Xbox image</source>
+        <translation>Open an Xbox image</translation>
+    </message>
+    <message>
+        <source>No program of the desktop opens %1. It was extracted to:
+%2</source>
+        <translation>No program of the desktop opens %1. It was extracted to:
+%2</translation>
+    </message>
+    <message>
+        <source>Open With...</source>
+        <translation>Open With...</translation>
+    </message>
+    <message>
+        <source>No web browser could be started. The site&apos;s address is:
+%1</source>
+        <translation>No web browser could be started. The site&apos;s address is:
+%1</translation>
+    </message>
+    <message>
+        <source>Zarn was added to the desktop of this user.
+
+Zarn now opens these files: %1
+File managers offer: %2
+
+To undo it, delete these files and run update-desktop-database and update-mime-database:
+%3</source>
+        <translation>Zarn was added to the desktop of this user.
+
+Zarn now opens these files: %1
+File managers offer: %2
+
+To undo it, delete these files and run update-desktop-database and update-mime-database:
+%3</translation>
+    </message>
+    <message>
+        <source>These files were changed after they were extracted to be viewed, so they were kept:</source>
+        <translation>These files were changed after they were extracted to be viewed, so they were kept:</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>Open &amp;Recent</translation>
+    </message>
+    <message>
+        <source>&amp;Clear List</source>
+        <translation>&amp;Clear List</translation>
+    </message>
+    <message>
+        <source>Filter by name (Ctrl+F)</source>
+        <translation>Filter by name (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Sizes in KB, MB and GB</source>
+        <translation>Sizes in KB, MB and GB</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>&amp;Filter</source>
+        <translation>&amp;Filter</translation>
+    </message>
+    <message>
+        <source>Nothing was dragged: the rows could not be extracted.</source>
+        <translation>Nothing was dragged: the rows could not be extracted.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Zarn images (.zarn)</source>
+        <translation>Zarn images (.zarn)</translation>
+    </message>
+    <message>
+        <source>disc images (.iso), where no other program opens them</source>
+        <translation>disc images (.iso), where no other program opens them</translation>
+    </message>
+    <message>
+        <source>Remove &quot;%1&quot; from the image being composed? The file on the disk stays.</source>
+        <translation>Remove &quot;%1&quot; from the image being composed? The file on the disk stays.</translation>
+    </message>
+    <message>
+        <source>Remove these %1 entries from the image being composed? The files on the disk stay.</source>
+        <translation>Remove these %1 entries from the image being composed? The files on the disk stay.</translation>
+    </message>
+    <message>
+        <source>The image being composed has not been saved. Close the studio and lose it?</source>
+        <translation>The image being composed has not been saved. Close the studio and lose it?</translation>
+    </message>
+    <message>
+        <source>%1 files, %2</source>
+        <translation>%1 files, %2</translation>
+    </message>
+    <message>
+        <source>fits a CD (700 MB)</source>
+        <translation>fits a CD (700 MB)</translation>
+    </message>
+    <message>
+        <source>fits a DVD (4.7 GB)</source>
+        <translation>fits a DVD (4.7 GB)</translation>
+    </message>
+    <message>
+        <source>fits a dual-layer DVD (8.5 GB)</source>
+        <translation>fits a dual-layer DVD (8.5 GB)</translation>
+    </message>
+    <message>
+        <source>larger than a dual-layer DVD (8.5 GB)</source>
+        <translation>larger than a dual-layer DVD (8.5 GB)</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
@@ -1986,12 +2122,12 @@ as the last argument. The exit status is 0 when the action succeeded.
         <translation>&amp;Save ISO</translation>
     </message>
     <message>
-        <source>P&amp;roperties...</source>
-        <translation>P&amp;roperties...</translation>
-    </message>
-    <message>
         <source>Con&amp;vert...</source>
         <translation>Con&amp;vert...</translation>
+    </message>
+    <message>
+        <source>&amp;Properties...</source>
+        <translation>&amp;Properties...</translation>
     </message>
 </context>
 </TS>

@@ -754,7 +754,7 @@
     </message>
     <message>
         <source>The file was appended correctly.</source>
-        <translation>El archivo se ha añadido correctamente.</translation>
+        <translation>El archivo se ha sustituido dentro de la imagen.</translation>
     </message>
     <message>
         <source>The size of the files are different.</source>
@@ -1101,10 +1101,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
     <message>
         <source>File list written to %1</source>
         <translation>Lista de ficheros escrita en %1</translation>
-    </message>
-    <message>
-        <source>The desktop has no program that opens %1.</source>
-        <translation>El escritorio no tiene ningún programa que abra %1.</translation>
     </message>
     <message>
         <source>%1 is %2 bytes long, too short for an XBE (its header fields end at byte %3).</source>
@@ -1771,6 +1767,146 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>The image&apos;s disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</source>
         <translation>El formato de disco de la imagen necesita el cambio de capa en el bloque %1, pero la primera capa de este disco solo tiene %2 bloques. No se ha grabado nada.</translation>
     </message>
+    <message>
+        <source>File list</source>
+        <translation>Lista de ficheros</translation>
+    </message>
+    <message>
+        <source>Save the file list of %1</source>
+        <translation>Guardar la lista de ficheros de %1</translation>
+    </message>
+    <message>
+        <source>Choose the XBE to re-encode for retail consoles</source>
+        <translation>Elija el XBE que se convertirá para consolas de venta</translation>
+    </message>
+    <message>
+        <source>Choose the image to add the ISO 9660 view to</source>
+        <translation>Elija la imagen a la que añadir la vista ISO 9660</translation>
+    </message>
+    <message>
+        <source>Save the image of %1 as</source>
+        <translation>Guardar la imagen de %1 como</translation>
+    </message>
+    <message>
+        <source>Save the compact image of %1 as</source>
+        <translation>Guardar la imagen compacta de %1 como</translation>
+    </message>
+    <message>
+        <source>Open an Xbox image</source>
+        <translation>Abrir una imagen de Xbox</translation>
+    </message>
+    <message>
+        <source>No program of the desktop opens %1. It was extracted to:
+%2</source>
+        <translation>Ningún programa del escritorio abre %1. Se ha extraído en:
+%2</translation>
+    </message>
+    <message>
+        <source>Open With...</source>
+        <translation>Abrir con...</translation>
+    </message>
+    <message>
+        <source>No web browser could be started. The site&apos;s address is:
+%1</source>
+        <translation>No se pudo iniciar ningún navegador web. La dirección del sitio es:
+%1</translation>
+    </message>
+    <message>
+        <source>Zarn was added to the desktop of this user.
+
+Zarn now opens these files: %1
+File managers offer: %2
+
+To undo it, delete these files and run update-desktop-database and update-mime-database:
+%3</source>
+        <translation>Zarn se ha añadido al escritorio de este usuario.
+
+Zarn abre ahora estos archivos: %1
+Los gestores de archivos ofrecen: %2
+
+Para deshacerlo, borre estos archivos y ejecute update-desktop-database y update-mime-database:
+%3</translation>
+    </message>
+    <message>
+        <source>These files were changed after they were extracted to be viewed, so they were kept:</source>
+        <translation>Estos archivos se modificaron después de extraerlos para verlos, así que se han conservado:</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Versión %1</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>Abrir &amp;reciente</translation>
+    </message>
+    <message>
+        <source>&amp;Clear List</source>
+        <translation>&amp;Vaciar la lista</translation>
+    </message>
+    <message>
+        <source>Filter by name (Ctrl+F)</source>
+        <translation>Filtrar por nombre (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Sizes in KB, MB and GB</source>
+        <translation>Tamaños en KB, MB y GB</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>&amp;Filter</source>
+        <translation>&amp;Filtrar</translation>
+    </message>
+    <message>
+        <source>Nothing was dragged: the rows could not be extracted.</source>
+        <translation>No se arrastró nada: no se pudieron extraer las filas.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Zarn images (.zarn)</source>
+        <translation>imágenes Zarn (.zarn)</translation>
+    </message>
+    <message>
+        <source>disc images (.iso), where no other program opens them</source>
+        <translation>imágenes de disco (.iso), donde ningún otro programa las abre</translation>
+    </message>
+    <message>
+        <source>Remove &quot;%1&quot; from the image being composed? The file on the disk stays.</source>
+        <translation>¿Quitar «%1» de la imagen que se está componiendo? El archivo del disco se queda.</translation>
+    </message>
+    <message>
+        <source>Remove these %1 entries from the image being composed? The files on the disk stay.</source>
+        <translation>¿Quitar estas %1 entradas de la imagen que se está componiendo? Los archivos del disco se quedan.</translation>
+    </message>
+    <message>
+        <source>The image being composed has not been saved. Close the studio and lose it?</source>
+        <translation>La imagen que se está componiendo no se ha guardado. ¿Cerrar el estudio y perderla?</translation>
+    </message>
+    <message>
+        <source>%1 files, %2</source>
+        <translation>%1 archivos, %2</translation>
+    </message>
+    <message>
+        <source>fits a CD (700 MB)</source>
+        <translation>cabe en un CD (700 MB)</translation>
+    </message>
+    <message>
+        <source>fits a DVD (4.7 GB)</source>
+        <translation>cabe en un DVD (4,7 GB)</translation>
+    </message>
+    <message>
+        <source>fits a dual-layer DVD (8.5 GB)</source>
+        <translation>cabe en un DVD de doble capa (8,5 GB)</translation>
+    </message>
+    <message>
+        <source>larger than a dual-layer DVD (8.5 GB)</source>
+        <translation>mayor que un DVD de doble capa (8,5 GB)</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
@@ -1989,12 +2125,12 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <translation>&amp;Grabar ISO</translation>
     </message>
     <message>
-        <source>P&amp;roperties...</source>
-        <translation>P&amp;ropiedades...</translation>
-    </message>
-    <message>
         <source>Con&amp;vert...</source>
         <translation>Con&amp;vertir...</translation>
+    </message>
+    <message>
+        <source>&amp;Properties...</source>
+        <translation>&amp;Propiedades...</translation>
     </message>
 </context>
 </TS>

@@ -556,7 +556,7 @@ struct TLanguageCase {
 
 const TLanguageCase kLanguageCases[] = {
     {"SpanishNoImage", "es_ES.UTF-8", false, "zarn: El archivo no corresponde a una imagen Zarn.\n"},
-    {"EnglishNoImage", "en_US.UTF-8", false, "zarn: The file does not correspond with an ZARN.\n"},
+    {"EnglishNoImage", "en_US.UTF-8", false, "zarn: This file is not an Xbox disc image.\n"},
     {"EnglishDriveText", "en_US.UTF-8", true, "zarn: Read error.\n"},
     {"SpanishDriveText", "es_MX.UTF-8", true, "zarn: Error de lectura.\n"},
 };

@@ -44,7 +44,7 @@ TEST_F(ToolCommandsTest, ReplaceFileOverwritesTheRowsDataWhenTheSizesMatch) {
                                              locale.toString(5000) + " bytes\n" +
                                              QString::fromStdString(Dir / "longer.bin") + ": " +
                                              locale.toString(5001) + " bytes",
-                                         "The file was appended correctly."}));
+                                         "The file was appended correctly.\n" + QString::fromStdString(Image)}));
   // The picker says what it is for; the second one starts where the first was used.
   ASSERT_EQ(Dialogs_->OpenRequests.size(), 2);
   EXPECT_EQ(Dialogs_->OpenRequests[0], "Choose the file that replaces default.xbe|All files (*)|" + QDir::homePath());
@@ -97,7 +97,9 @@ TEST_F(ToolCommandsTest, TheFileListIsWrittenWithTheBarOverEveryEntry) {
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_EQ(text.substr(0, 13), "0000000000,\\\r");
   EXPECT_NE(text.find(",\\media\\a.bin\r\n"), std::string::npos);
-  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|Lista de ficheros (*.txt)|txt"});
+  // Titled after the image, and named after it in the folder used last.
+  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"Save the file list of game|File list (*.txt)|txt"});
+  EXPECT_EQ(Dialogs_->SaveFolders, QStringList{QDir::homePath() + "/game.txt"});
   EXPECT_EQ(Bar()->value(), 0);
 }
 
@@ -106,7 +108,7 @@ TEST_F(ToolCommandsTest, AddIso9660SupportTellsTheOutcome) {
   Dialogs_->OpenAnswers = {QString::fromStdString(Image), QString::fromStdString(Dir / "other.bin")};
   Window->AadirsoporteISO96601Click();
   Window->AadirsoporteISO96601Click();
-  EXPECT_EQ(MessageTexts(), (QStringList{"Add ISO 9660 support to the image.",
+  EXPECT_EQ(MessageTexts(), (QStringList{"Add ISO 9660 support to the image.\n" + QString::fromStdString(Image),
                                          "The file does not correspond with an ZARN.\n" +
                                              QString::fromStdString(Dir / "other.bin")}));
   // What the window shows is the tree it loaded, untouched by the view.
@@ -180,7 +182,8 @@ TEST_F(DumpWindowTest, ADumpIsShownExtractedAndReplacedInAsItsImage) {
   std::copy(data.begin(), data.end(), expected.begin() + kOffset + int64_t(LoadedImage.Entries[0].SectorIn) * kSector);
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "same.bin")};
   Window->Introducirfichero1Click();
-  EXPECT_EQ(MessageTexts(), (QStringList{"End of extraction.", "The file was appended correctly."}));
+  EXPECT_EQ(MessageTexts(),
+            (QStringList{"End of extraction.", "The file was appended correctly.\n" + QString::fromStdString(Dump)}));
   EXPECT_TRUE(ReadWholeFile(Dump) == expected) << "only the entry's range changes";
 }
 
@@ -194,8 +197,10 @@ TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressFo
     if (frmProgress) frmProgress->close();
   });
   rewrite->trigger();
-  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|ISO XBOX (*.iso *.zarn);;ISO XBOX in parts under 4 GiB (*.1.iso);;"
+  // A new name beside the shown image.
+  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"Save the compact image of dump.iso as|ISO XBOX (*.iso *.zarn);;ISO XBOX in parts under 4 GiB (*.1.iso);;"
                                                 "CSO (*.cso);;CCI (*.cci);;CCI in files under 4 GiB (*.1.cci)|iso"});
+  EXPECT_EQ(Dialogs_->SaveFolders, QStringList{QString::fromStdString(Dir / "dump-compact.iso")});
   TLoadedImage made;
   ASSERT_TRUE(LoadImageTree(Dir / "compact.iso", made));
   EXPECT_EQ(made.FileBaseSector, 32);
