@@ -364,6 +364,8 @@ TConvertOutcome TFormConversion::Run() {
       if (number == 1) continue;  // a CCI set of one took the plain name
       break;
     }
+    // An image of its own (another disc of the game) was never a part.
+    if (HoldsVolumeOfItsOwn(stale)) break;
     if (::unlink(stale.c_str()) != 0) throw EHostFileError(stale, errno);
   }
   FWritten = std::move(written);

@@ -449,6 +449,15 @@ bool WholeImagesEach(const std::vector<std::string>& parts) {
 
 }  // namespace
 
+bool HoldsVolumeOfItsOwn(const std::string& path) {
+  try {
+    TFileDescriptor file = OpenInputFile(path, O_RDONLY);
+    return HoldsVolume(file.Get(), path);
+  } catch (const EHostFileError&) {
+    return false;
+  }
+}
+
 TImageForm DetectImageForm(const std::string& path) {
   const auto parts = FindNumberedParts(path);
   const std::string& first = parts.empty() ? path : parts.front();

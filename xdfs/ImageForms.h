@@ -119,6 +119,11 @@ TImageForm DetectImageForm(const std::string& path);
 // Throws EHostFileError naming the first missing part when there is a gap.
 std::vector<std::string> FindNumberedParts(const std::string& path);
 
+// True when the file `path` holds an XDFS volume of its own where an image
+// file has one (compact or full-disc dump): a numbered file that does is an
+// image by itself, never a part of another. False where it cannot be read.
+bool HoldsVolumeOfItsOwn(const std::string& path);
+
 // The plain image held by `path` in any form but one plain file (nullptr
 // for that, and for a single file that is no form at all). Throws
 // EHostFileError: a part missing or not of the set, a damaged header or

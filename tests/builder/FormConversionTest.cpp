@@ -252,6 +252,17 @@ TEST(Conversion, AnOutputNamedAsItsFirstPartIsKeptAndTheStalePartsAfterItGo) {
   }
 }
 
+// Numbered as the next part, but an image of its own (the second disc of
+// a game): kept.
+TEST(Conversion, ANumberedImageOfItsOwnAfterTheNewPartsIsKept) {
+  TTempDir dir;
+  const auto plain = MakePlainImage(dir / "plain.iso");
+  WriteBytes(dir / "Halo.2.iso", plain);
+  ASSERT_EQ(Convert(dir / "plain.iso", dir / "Halo.1.iso", false), TConvertOutcome::Done);
+  EXPECT_EQ(ReadWholeFile(dir / "Halo.2.iso"), plain);
+  EXPECT_EQ(DetectImageForm(dir / "Halo.1.iso"), TImageForm::Plain);
+}
+
 TEST(Conversion, RefusesWhatItCannotWriteAndLeavesTheOutputAsItWas) {
   TTempDir dir;
   const auto plain = MakePlainImage(dir / "plain.iso");
