@@ -478,7 +478,7 @@ std::shared_ptr<TImageBytes> OpenImageForm(const std::string& path) {
   const auto name = ParseNumberedName(path);
   std::vector<std::string> parts = FindNumberedParts(path);
   if (parts.empty() && name && name->Number > 1) {
-    // Part 1 is not there: the file is a whole image of its own, or the
+    // The first part is not there: the file is a whole image of its own, or the
     // rest of a set whose first part is missing.
     TFileDescriptor file = OpenInputFile(path, O_RDONLY);
     if (HoldsVolume(file.Get(), path)) return nullptr;

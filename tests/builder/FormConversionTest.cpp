@@ -129,7 +129,7 @@ TEST(WrittenCso, FollowsTheLoadersRules) {
     end = position + 4 + length;
   }
   EXPECT_GT(compressed, blocks / 2);
-  // Part 2 starts at the first block whose position passed the limit, at 0.
+  // The second part starts at the first block whose position passed the limit, at 0.
   ASSERT_LT(second, blocks);
   EXPECT_EQ(Le32(one, 24 + second * 4) & 0x7FFFFFFF, 0u);
   // The last entry is the end of the last block, shifted as it stands; each

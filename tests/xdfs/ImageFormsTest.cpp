@@ -259,7 +259,7 @@ TEST(FormPartBoundaryTest, ACsoWhosePartOnePassesTheLoadersLimitReadsBothSides) 
   const int64_t across = 2 * kSector - 32;
   ASSERT_EQ(source->ReadFileData(edge.Sector, across, 64, piece.data()), 64);
   EXPECT_TRUE(std::equal(piece.begin(), piece.end(), edge.Data.begin() + across));
-  // Part 2 missing: named.
+  // The second part missing: named.
   fs::remove(dir / "Game.2.cso");
   try {
     OpenImageForm(dir / "Game.1.cso");
