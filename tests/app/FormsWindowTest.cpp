@@ -127,7 +127,7 @@ TEST_F(FormsWindowTest, ConvertWritesTheShownImageInTheFormOfTheNameChosen) {
   EXPECT_TRUE(Dialogs_->Shown.empty());
 
   // A first part's name asks for parts: those of an earlier, longer set go.
-  WriteBytes(Dir / "Parts.2.iso", Plain);
+  WriteBytes(Dir / "Parts.2.iso", std::vector<uint8_t>(Plain.begin() + 40 * 2048, Plain.end()));
   Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "Parts.1.iso")};
   convert->trigger();
   EXPECT_EQ(ReadWholeFile(Dir / "Parts.1.iso"), Plain);

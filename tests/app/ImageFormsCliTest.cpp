@@ -210,7 +210,7 @@ TEST(ConvertOnTheCommandLine, RewriteAndMakeWriteTheFormTheNameAsksFor) {
   EXPECT_EQ(RunZarn({"--list", "made.1.cso"}, dir).Out.substr(0, 2), "D\t");
   // Named as a first part, the output is a set of parts: one that an
   // earlier, longer set left after it is removed.
-  WriteBytes(dir / "first.2.iso", forms.Plain);
+  WriteBytes(dir / "first.2.iso", std::vector<uint8_t>(forms.Plain.begin() + 40 * 2048, forms.Plain.end()));
   const TRun first = RunZarn({"-n", "-m", "first.1.iso", "-f", "src"}, dir);
   EXPECT_EQ(first.Status, 0) << first.Err;
   EXPECT_FALSE(fs::exists(dir / "first.2.iso"));
