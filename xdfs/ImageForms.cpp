@@ -361,9 +361,13 @@ class TCciBytes : public TBlockImageBytes {
       return;
     }
     // One byte: how many zero bytes follow the LZ4 block to the next
-    // multiple of 4.
+    // multiple of 4. An older writer stored that number plus one; an LZ4
+    // block decodes only when its length is exact, so the two cannot be
+    // taken for each other.
     if (storedSize < 2) Damaged(block, SFormBlockDamaged);
-    if (!DecodeLz4(stored + 1, storedSize - 1 - stored[0], out)) Damaged(block, SFormBlockDamaged);
+    const int64_t padding = stored[0];
+    if (DecodeLz4(stored + 1, storedSize - 1 - padding, out)) return;
+    if (padding == 0 || !DecodeLz4(stored + 1, storedSize - padding, out)) Damaged(block, SFormBlockDamaged);
   }
 
  private:

@@ -58,6 +58,11 @@ std::vector<TFormCase> FormCases() {
          WriteBytes(stem + ".cci", EncodeCci(plain, 1 << 20)[0]);
          return stem + ".cci";
        }},
+      {"CciOfTheOlderWriterWithPaddingPlusOne", TImageForm::Cci,
+       [](const auto& plain, const std::string& stem) {
+         WriteBytes(stem + ".cci", EncodeCci(plain, 1 << 20, {}, true)[0]);
+         return stem + ".cci";
+       }},
       {"CciThreePartsNamedBySecond", TImageForm::Cci,
        [](const auto& plain, const std::string& stem) {
          const auto parts = EncodeCci(plain, plain.size() / 2048 / 3 + 1);
