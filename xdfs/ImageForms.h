@@ -93,6 +93,10 @@ class TBlockImageBytes : public TImageBytes {
  protected:
   int64_t FBlocks = 0;
   [[noreturn]] void Damaged(int64_t block, TTextId reason) const;
+  // The stored bytes of part `part` as blocks are placed in it: its file,
+  // unless a form keeps one stream cut into files.
+  virtual int64_t PartLength(size_t part) const { return FPartLengths[part]; }
+  virtual int64_t ReadStored(size_t part, uint8_t* out, int64_t size, int64_t position);
 
  private:
   void ReadBlocks(int64_t first, int64_t count, uint8_t* out);

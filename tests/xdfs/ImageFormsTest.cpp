@@ -53,6 +53,16 @@ std::vector<TFormCase> FormCases() {
          WriteBytes(stem + ".2.cso", parts[1]);
          return stem + ".2.cso";
        }},
+      // Another writer's split: one stream cut at a byte count, mid-block,
+      // its positions going on in the second file.
+      {"CsoOneStreamCutIntoTwoFiles", TImageForm::Cso,
+       [](const auto& plain, const std::string& stem) {
+         const auto whole = EncodeCso(plain, 0xFFBF6000)[0];
+         const auto cut = std::ptrdiff_t(whole.size() / 2 + 1);
+         WriteBytes(stem + ".1.cso", std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
+         WriteBytes(stem + ".2.cso", std::vector<uint8_t>(whole.begin() + cut, whole.end()));
+         return stem + ".2.cso";
+       }},
       {"CciSingle", TImageForm::Cci,
        [](const auto& plain, const std::string& stem) {
          WriteBytes(stem + ".cci", EncodeCci(plain, 1 << 20)[0]);
