@@ -528,6 +528,17 @@ std::shared_ptr<TImageBytes> OpenImageForm(const std::string& path) {
   return nullptr;
 }
 
+TImageFiles ImageFiles(const std::string& path) {
+  std::shared_ptr<TImageBytes> bytes;
+  try {
+    bytes = OpenImageForm(path);
+  } catch (const EHostFileError& e) {
+    if (e.Reason() != SNotAFile) throw;
+  }
+  if (!bytes) return {TImageForm::Plain, {path}};
+  return {bytes->Form(), bytes->Parts()};
+}
+
 std::shared_ptr<TImageBytes> OpenImageBytes(const std::string& path) {
   if (auto bytes = OpenImageForm(path)) return bytes;
   return std::make_shared<TSplitBytes>(std::vector<std::string>{path});

@@ -134,6 +134,16 @@ bool HoldsVolumeOfItsOwn(const std::string& path);
 // index, a file that cannot be read.
 std::shared_ptr<TImageBytes> OpenImageForm(const std::string& path);
 
+// The form of the image `path` and the files it is kept in, part 1 first:
+// the parts of a split image or of a CSO or CCI, else `path` alone (also
+// where it is no file one could read). Throws EHostFileError as
+// OpenImageForm does.
+struct TImageFiles {
+  TImageForm Form = TImageForm::Plain;
+  std::vector<std::string> Paths;
+};
+TImageFiles ImageFiles(const std::string& path);
+
 // The plain image `path` holds, in whatever form, a single plain file too.
 // Throws EHostFileError as OpenImageForm does.
 std::shared_ptr<TImageBytes> OpenImageBytes(const std::string& path);

@@ -448,6 +448,29 @@ TEST(FormReplaceTest, ASplitImageIsWrittenInThePartsTheFileLiesInAndACompressedO
 }
 
 
+// The discs of a game, numbered as parts: a file replaced in the second
+// goes into it, and the first stays as it was.
+TEST(FormReplaceTest, InTheSecondOfTwoNumberedDiscsChangesThatDiscOnly) {
+  TTempDir dir;
+  const auto one = MakePlainImage(dir / "Disc.1.iso");
+  {
+    TImageFile two(dir / "Disc.2.iso");
+    TTreeWriter(two).Write({File("second.bin", Pattern(3000, 5))});
+  }
+  const auto two = ReadWholeFile(dir / "Disc.2.iso");
+  TLoadedImage image;
+  ASSERT_TRUE(LoadImageTree(dir / "Disc.2.iso", image));
+  ASSERT_EQ(image.Entries.size(), 1u);
+  const auto replacement = Pattern(3000, 99);
+  WriteBytes(dir / "new.bin", replacement);
+  EXPECT_EQ(ReplaceImageFile(dir / "Disc.2.iso", dir / "new.bin", image.Entries[0].SectorIn, 3000),
+            TReplaceResult::Replaced);
+  EXPECT_EQ(ReadWholeFile(dir / "Disc.1.iso"), one);
+  auto expected = two;
+  std::copy(replacement.begin(), replacement.end(), expected.begin() + image.Entries[0].SectorIn * 2048);
+  EXPECT_EQ(ReadWholeFile(dir / "Disc.2.iso"), expected);
+}
+
 TEST(FormLargeFileTest, IsDecodedOnSeveralThreadsWholeAndADamagedBlockInItIsNamed) {
   TTempDir dir;
   // 17 MiB and a bit: sectors that compress between ones that do not.
