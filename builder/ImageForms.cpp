@@ -65,17 +65,33 @@ class TParts {
     if (::stat(name.c_str(), &info) == 0)
       for (const TInode& input : Inputs)
         if (input.Device == info.st_dev && input.Inode == info.st_ino) return false;
+    Flush();
     Files.push_back(std::make_unique<TReplacingFile>(name));
     Names.push_back(name);
     Position = 0;
     return true;
   }
+  // Blocks are a few bytes each: they are gathered and written a
+  // mebibyte at a time rather than with a call each.
   void Write(const void* data, int64_t size) {
-    WriteAll(Files.back()->Get(), Files.back()->Path(), data, size);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (Pending.empty() && size_t(size) >= kGathered) {
+      WriteAll(Files.back()->Get(), Files.back()->Path(), bytes, size);
+      Position += size;
+      return;
+    }
+    Pending.insert(Pending.end(), bytes, bytes + size);
     Position += size;
+    if (Pending.size() >= kGathered) Flush();
   }
   void WriteAt(size_t part, const void* data, int64_t size, int64_t at) {
+    Flush();
     WriteAllAt(Files[part]->Get(), Files[part]->Path(), data, size, at);
+  }
+  void Flush() {
+    if (Pending.empty()) return;
+    WriteAll(Files.back()->Get(), Files.back()->Path(), Pending.data(), int64_t(Pending.size()));
+    Pending.clear();
   }
   void Zeros(int64_t count) {
     static const uint8_t zeros[4096] = {};
@@ -91,15 +107,18 @@ class TParts {
   // All are complete: the last takes its name first, part 1 last, so that
   // a set is never seen whole before all of it is there.
   void Commit() {
+    Flush();
     for (size_t i = Files.size(); i-- > 0;) Files[i]->Commit();
   }
   const std::vector<std::string>& Written() const { return Names; }
   void Rename(size_t part, const std::string& name) { Names[part] = name; }
 
  private:
+  static constexpr size_t kGathered = 1024 * 1024;
   const std::vector<TInode>& Inputs;
   std::vector<std::unique_ptr<TReplacingFile>> Files;
   std::vector<std::string> Names;
+  std::vector<uint8_t> Pending;  // of the last part, after Position - Pending.size()
 };
 
 // One run of blocks compressed on a worker thread.
@@ -345,6 +364,8 @@ TConvertOutcome TFormConversion::Run() {
       if (number == 1) continue;  // a CCI set of one took the plain name
       break;
     }
+    // An image of its own (another disc of the game) was never a part.
+    if (HoldsVolumeOfItsOwn(stale)) break;
     if (::unlink(stale.c_str()) != 0) throw EHostFileError(stale, errno);
   }
   FWritten = std::move(written);

@@ -296,7 +296,7 @@ TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProbl
   TLoadedImage image;
   // The view is appended to one plain file: a part or a compressed file
   // would be broken by it.
-  if (DetectImageForm(aFile) != TImageForm::Plain || FindNumberedParts(aFile).size() > 1)
+  if (ImageFiles(aFile).Form != TImageForm::Plain)
     return LoadImageTree(aFile, image) ? TBridgeOutcome::OtherForm : TBridgeOutcome::NotAnImage;
   if (!LoadImageTree(aFile, image)) return TBridgeOutcome::NotAnImage;
   if (image.FileBaseSector != ImageBaseSector) return TBridgeOutcome::FullDiscDump;

@@ -335,5 +335,6 @@ int main(int argc, char** argv) {
   WriteBytes(forms("seed-cso-long-block"), EncodeCso(tree, 0xFFBF6000, {20, 9})[0]);
   WriteBytes(forms("seed-cci"), EncodeCci(tree, 1 << 20)[0]);
   WriteBytes(forms("seed-cci-short-block"), EncodeCci(tree, 1 << 20, {5, -9})[0]);
+  WriteBytes(forms("seed-cci-padding-plus-one"), EncodeCci(tree, 1 << 20, {}, true)[0]);
   return 0;
 }

@@ -146,6 +146,10 @@ class TSplitBytes : public TImageBytes {
 
 void TBlockImageBytes::Damaged(int64_t block, TTextId reason) const { throw EHostFileError(FPaths.front(), EIO, reason, std::to_string(block)); }
 
+int64_t TBlockImageBytes::ReadStored(size_t part, uint8_t* out, int64_t size, int64_t position) {
+  return ReadAt(FFiles[part].Get(), FPaths[part], out, size, position);
+}
+
 int64_t TBlockImageBytes::Read(void* buffer, int64_t count, int64_t position) {
   if (position < 0 || count <= 0 || position >= FLength) return 0;
   count = std::min(count, FLength - position);
@@ -191,9 +195,9 @@ void TBlockImageBytes::ReadBlocks(int64_t first, int64_t count, uint8_t* out) {
       places.push_back(next);
     }
     const size_t part = places[0].Part;
-    const int64_t wanted = std::max<int64_t>(std::min(takenEnd(places.back()), FPartLengths[part]) - start, 0);
+    const int64_t wanted = std::max<int64_t>(std::min(takenEnd(places.back()), PartLength(part)) - start, 0);
     std::vector<uint8_t>& stored = Scratch(size_t(wanted));
-    const int64_t got = wanted > 0 ? ReadAt(FFiles[part].Get(), FPaths[part], stored.data(), wanted, start) : 0;
+    const int64_t got = wanted > 0 ? ReadStored(part, stored.data(), wanted, start) : 0;
     for (size_t i = 0; i < places.size(); ++i) {
       const int64_t from = places[i].Position - start;
       const int64_t have = std::clamp<int64_t>(got - from, 0, std::min(places[i].Span, kMostPerBlock));
@@ -273,8 +277,25 @@ class TCsoBytes : public TBlockImageBytes {
     // is the writer's end position shifted right, which drops up to 3 bytes
     // of an unaligned last block.
     const bool lastOfPart = block + 1 == FBreak || block + 1 == FBlocks;
-    place.Span = (lastOfPart ? FPartLengths[place.Part] : Position(block + 1)) - place.Position;
+    place.Span = (lastOfPart ? PartLength(place.Part) : Position(block + 1)) - place.Position;
     return place;
+  }
+
+  int64_t PartLength(size_t part) const override {
+    return FJoined ? FPartLengths[0] + FPartLengths[1] : FPartLengths[part];
+  }
+  int64_t ReadStored(size_t part, uint8_t* out, int64_t size, int64_t position) override {
+    if (!FJoined) return TBlockImageBytes::ReadStored(part, out, size, position);
+    // Across the cut between the two files.
+    int64_t done = 0;
+    if (position < FPartLengths[0]) {
+      const int64_t want = std::min(size, FPartLengths[0] - position);
+      done = ReadAt(FFiles[0].Get(), FPaths[0], out, want, position);
+      if (done < want) return done;
+    }
+    if (done < size)
+      done += ReadAt(FFiles[1].Get(), FPaths[1], out + done, size - done, position + done - FPartLengths[0]);
+    return done;
   }
 
   void Decode(int64_t block, const TBlockPlace& place, const uint8_t* stored, int64_t storedSize,
@@ -302,17 +323,21 @@ class TCsoBytes : public TBlockImageBytes {
   int64_t Position(int64_t entry) const { return int64_t(FIndex[size_t(entry)] & ~kIndexCompressed) << kIndexAlignment; }
 
   // Positions grow block by block; in two parts they start again once, at
-  // the first block of part 2. Every block lies inside its part.
+  // the first block of part 2. Two parts whose positions never start again
+  // are one stream cut into files (as another writer splits it), read
+  // joined. Every block lies inside its part.
   void CheckIndex(int64_t dataStart) {
     FBreak = FBlocks + 1;
-    for (int64_t i = 0; i <= FBlocks; ++i) {
-      const int64_t position = Position(i);
-      if (i > 0 && position < Position(i - 1)) {
+    for (int64_t i = 1; i <= FBlocks; ++i)
+      if (Position(i) < Position(i - 1)) {
         if (FBreak <= FBlocks || i == FBlocks) Damaged(i, SFormIndexDamaged);
         FBreak = i;
       }
+    FJoined = FBreak > FBlocks && FPaths.size() > 1;
+    for (int64_t i = 0; i <= FBlocks; ++i) {
+      const int64_t position = Position(i);
       const bool second = i >= FBreak;
-      if (!second && (position < dataStart || position > FPartLengths[0])) Damaged(i, SFormIndexDamaged);
+      if (!second && (position < dataStart || position > PartLength(0))) Damaged(i, SFormIndexDamaged);
       if (second && FPaths.size() > 1 && position > FPartLengths[1]) Damaged(i, SFormIndexDamaged);
     }
     if (FBreak <= FBlocks && FPaths.size() < 2) {
@@ -322,11 +347,11 @@ class TCsoBytes : public TBlockImageBytes {
       if (!name) Damaged(FBreak, SFormIndexDamaged);
       Refuse(PartName(*name, 2), ENOENT, SFormPartMissing);
     }
-    if (FBreak > FBlocks && FPaths.size() > 1) Refuse(FPaths[1], EINVAL, SFormPartForeign);
   }
 
   std::vector<uint32_t> FIndex;
   int64_t FBreak = 0;  // the first block of part 2; past the end without one
+  bool FJoined = false;
 };
 
 // ---------------------------------------------------------------- CCI
@@ -361,9 +386,13 @@ class TCciBytes : public TBlockImageBytes {
       return;
     }
     // One byte: how many zero bytes follow the LZ4 block to the next
-    // multiple of 4.
+    // multiple of 4. An older writer stored that number plus one; an LZ4
+    // block decodes only when its length is exact, so the two cannot be
+    // taken for each other.
     if (storedSize < 2) Damaged(block, SFormBlockDamaged);
-    if (!DecodeLz4(stored + 1, storedSize - 1 - stored[0], out)) Damaged(block, SFormBlockDamaged);
+    const int64_t padding = stored[0];
+    if (DecodeLz4(stored + 1, storedSize - 1 - padding, out)) return;
+    if (padding == 0 || !DecodeLz4(stored + 1, storedSize - padding, out)) Damaged(block, SFormBlockDamaged);
   }
 
  private:
@@ -449,6 +478,15 @@ bool WholeImagesEach(const std::vector<std::string>& parts) {
 
 }  // namespace
 
+bool HoldsVolumeOfItsOwn(const std::string& path) {
+  try {
+    TFileDescriptor file = OpenInputFile(path, O_RDONLY);
+    return HoldsVolume(file.Get(), path);
+  } catch (const EHostFileError&) {
+    return false;
+  }
+}
+
 TImageForm DetectImageForm(const std::string& path) {
   const auto parts = FindNumberedParts(path);
   const std::string& first = parts.empty() ? path : parts.front();
@@ -469,7 +507,7 @@ std::shared_ptr<TImageBytes> OpenImageForm(const std::string& path) {
   const auto name = ParseNumberedName(path);
   std::vector<std::string> parts = FindNumberedParts(path);
   if (parts.empty() && name && name->Number > 1) {
-    // Part 1 is not there: the file is a whole image of its own, or the
+    // The first part is not there: the file is a whole image of its own, or the
     // rest of a set whose first part is missing.
     TFileDescriptor file = OpenInputFile(path, O_RDONLY);
     if (HoldsVolume(file.Get(), path)) return nullptr;
@@ -488,6 +526,17 @@ std::shared_ptr<TImageBytes> OpenImageForm(const std::string& path) {
   if (magic == kCciMagic) return std::make_shared<TCciBytes>(parts.empty() ? std::vector{path} : parts);
   if (parts.size() > 1 && !WholeImagesEach(parts)) return std::make_shared<TSplitBytes>(parts);
   return nullptr;
+}
+
+TImageFiles ImageFiles(const std::string& path) {
+  std::shared_ptr<TImageBytes> bytes;
+  try {
+    bytes = OpenImageForm(path);
+  } catch (const EHostFileError& e) {
+    if (e.Reason() != SNotAFile) throw;
+  }
+  if (!bytes) return {TImageForm::Plain, {path}};
+  return {bytes->Form(), bytes->Parts()};
 }
 
 std::shared_ptr<TImageBytes> OpenImageBytes(const std::string& path) {

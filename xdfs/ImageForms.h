@@ -93,6 +93,10 @@ class TBlockImageBytes : public TImageBytes {
  protected:
   int64_t FBlocks = 0;
   [[noreturn]] void Damaged(int64_t block, TTextId reason) const;
+  // The stored bytes of part `part` as blocks are placed in it: its file,
+  // unless a form keeps one stream cut into files.
+  virtual int64_t PartLength(size_t part) const { return FPartLengths[part]; }
+  virtual int64_t ReadStored(size_t part, uint8_t* out, int64_t size, int64_t position);
 
  private:
   void ReadBlocks(int64_t first, int64_t count, uint8_t* out);
@@ -119,11 +123,26 @@ TImageForm DetectImageForm(const std::string& path);
 // Throws EHostFileError naming the first missing part when there is a gap.
 std::vector<std::string> FindNumberedParts(const std::string& path);
 
+// True when the file `path` holds an XDFS volume of its own where an image
+// file has one (compact or full-disc dump): a numbered file that does is an
+// image by itself, never a part of another. False where it cannot be read.
+bool HoldsVolumeOfItsOwn(const std::string& path);
+
 // The plain image held by `path` in any form but one plain file (nullptr
 // for that, and for a single file that is no form at all). Throws
 // EHostFileError: a part missing or not of the set, a damaged header or
 // index, a file that cannot be read.
 std::shared_ptr<TImageBytes> OpenImageForm(const std::string& path);
+
+// The form of the image `path` and the files it is kept in, part 1 first:
+// the parts of a split image or of a CSO or CCI, else `path` alone (also
+// where it is no file one could read). Throws EHostFileError as
+// OpenImageForm does.
+struct TImageFiles {
+  TImageForm Form = TImageForm::Plain;
+  std::vector<std::string> Paths;
+};
+TImageFiles ImageFiles(const std::string& path);
 
 // The plain image `path` holds, in whatever form, a single plain file too.
 // Throws EHostFileError as OpenImageForm does.

@@ -198,13 +198,22 @@ std::optional<TImageChecksums> ImageChecksums(const std::string& path, const TSt
 
 namespace {
 
+// Bytes of a file's data, fewer where the image ends (-1 before its start).
+// Unlike ReadFileData, a read that fails or a damaged block throws, naming
+// the image and the block: a digest or a comparison never stands for them.
+int64_t ReadEntryData(TVolumeSource& source, const TImageEntry& file, int64_t offset, int64_t size, void* out) {
+  const int64_t position = SectorPosition(file.SectorIn, source.BaseSector()) + offset;
+  if (position < 0) return -1;
+  return ReadImageBytes(source, out, size, position);
+}
+
 // Feeds `visit` the file's data in chunks; false when the image ends first.
 bool ReadFile(TVolumeSource& source, const TImageEntry& file, std::vector<uint8_t>& buffer,
               const std::function<void(const uint8_t*, size_t)>& visit) {
   for (int64_t done = 0; done < file.Size;) {
     const int64_t want = std::min<int64_t>(int64_t(buffer.size()), file.Size - done);
-    const int64_t got = source.ReadFileData(file.SectorIn, done, want, buffer.data());
-    if (got < 0) return false;  // a damaged block: the digest covers what was read
+    const int64_t got = ReadEntryData(source, file, done, want, buffer.data());
+    if (got < 0) return false;
     visit(buffer.data(), size_t(got));
     done += got;
     if (got < want) return false;
@@ -253,8 +262,8 @@ std::vector<TTreeDifference> CompareImages(const std::string& first, const std::
     if (e.Size != f.Size) return add(TTreeDifference::SizeDiffers, path);
     for (int64_t done = 0; done < e.Size;) {
       const int64_t want = std::min<int64_t>(kChunk, e.Size - done);
-      const int64_t gotA = sources[0]->ReadFileData(e.SectorIn, done, want, a.data());
-      const int64_t gotB = sources[1]->ReadFileData(f.SectorIn, done, want, b.data());
+      const int64_t gotA = ReadEntryData(*sources[0], e, done, want, a.data());
+      const int64_t gotB = ReadEntryData(*sources[1], f, done, want, b.data());
       if (gotA != gotB || gotA < 0 || std::memcmp(a.data(), b.data(), size_t(gotA)) != 0)
         return add(TTreeDifference::BytesDiffer, path);
       if (gotA < want) break;

@@ -64,8 +64,9 @@ std::optional<TImageChecksums> ImageChecksums(const std::string& path, const TSt
                                               const std::function<void(int64_t done, int64_t total)>& progress = {});
 
 // The MD5 of every file of the loaded image, in Entries order, with its path
-// inside the image. `source` reads its data. A file the image ends inside,
-// or whose data cannot be read, is hashed as far as it goes and marked.
+// inside the image. `source` (made by OpenImageSource) reads its data. A
+// file the image ends inside is hashed as far as it goes and marked. Throws
+// EHostFileError where a read fails or a block is damaged.
 struct TFileDigest {
   std::string Path;
   std::string Md5;
@@ -80,8 +81,9 @@ struct TTreeDifference {
 };
 
 // Compares two images by folders, files and bytes, whatever their layout
-// or form; at most `most` differences. Throws EHostFileError; false in
-// `loaded` for each that is no image.
+// or form; at most `most` differences. Throws EHostFileError, also where a
+// read fails or a block is damaged; false in `loaded` for each that is no
+// image.
 std::vector<TTreeDifference> CompareImages(const std::string& first, const std::string& second, size_t most,
                                            bool loaded[2]);
 

@@ -21,10 +21,11 @@ namespace zarn {
 
 TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
                                 int64_t size, int64_t baseSector) {
-  const TImageForm form = DetectImageForm(imagePath);
-  if (form == TImageForm::Cso || form == TImageForm::Cci) return TReplaceResult::CompressedImage;
-  std::vector<std::string> paths = FindNumberedParts(imagePath);
-  if (paths.size() < 2) paths = {imagePath};
+  // The parts as the reader takes them, so that the bytes go where the
+  // shown tree says.
+  const TImageFiles files = ImageFiles(imagePath);
+  if (files.Form == TImageForm::Cso || files.Form == TImageForm::Cci) return TReplaceResult::CompressedImage;
+  const std::vector<std::string>& paths = files.Paths;
   struct TPart {
     TFileDescriptor File;
     int64_t Start, Length;

@@ -53,6 +53,28 @@ TEST_F(FormsWindowTest, AnyPartOpensOrIsDroppedAsTheImageItHolds) {
   EXPECT_TRUE(Dialogs_->Shown.empty());
 }
 
+// Another program writes a part that is not the one named: the shown tree
+// is no longer the image's, and nothing is extracted from it.
+TEST_F(FormsWindowTest, AChangedOtherPartIsAChangeOfTheShownImage) {
+  Window->OpenImage(QString::fromStdString(Dir / "Split.2.iso"));
+  ASSERT_FALSE(ListNames().isEmpty());
+  {
+    TImageFile other(Dir / "other.iso");
+    TTreeWriter(other).Write({File("new.bin", Pattern(3000, 6))});
+  }
+  auto first = ReadWholeFile(Dir / "other.iso");
+  first.resize(40 * 2048, 0);
+  WriteBytes(Dir / "Split.1.iso", first);
+  const std::filesystem::path out = Dir.Path / "out";
+  std::filesystem::create_directories(out);
+  Dialogs_->FolderAnswers = {QString::fromStdString(out.string())};
+  Window->ToolButton1Click();
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+  ASSERT_EQ(Dialogs_->Shown.size(), 1u);
+  EXPECT_TRUE(Dialogs_->Shown[0].Text.contains("was changed since it was opened")) << Dialogs_->Shown[0].Text.toStdString();
+  EXPECT_EQ(ListNames(), QStringList{"new.bin"});
+}
+
 TEST_F(FormsWindowTest, ReplaceFileAndTheIso9660ViewSayToConvertFirstAndChangeNothing) {
   Window->OpenImage(QString::fromStdString(Dir / "Game.1.cso"));
   SelectRows({"zeros.bin"});
@@ -127,7 +149,7 @@ TEST_F(FormsWindowTest, ConvertWritesTheShownImageInTheFormOfTheNameChosen) {
   EXPECT_TRUE(Dialogs_->Shown.empty());
 
   // A first part's name asks for parts: those of an earlier, longer set go.
-  WriteBytes(Dir / "Parts.2.iso", Plain);
+  WriteBytes(Dir / "Parts.2.iso", std::vector<uint8_t>(Plain.begin() + 40 * 2048, Plain.end()));
   Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "Parts.1.iso")};
   convert->trigger();
   EXPECT_EQ(ReadWholeFile(Dir / "Parts.1.iso"), Plain);

@@ -143,12 +143,23 @@ TEST(FormsOnTheCommandLine, DamageAndMissingPartsAreNamed) {
   for (const TCase& c : std::vector<TCase>{
            {{"-n", "--list", "Bad.1.cso"}, "Bad.1.cso: the image's index is damaged at block 40"},
            {{"-n", "-e", "Long.cci", "-f", "out"}, "Long.cci: block 34 of the image is damaged"},
+           {{"-n", "--checksum", "Long.cci"}, "Long.cci: block 34 of the image is damaged"},
+           {{"-n", "--checksum", "plain.iso", "--files"}, ""},
+           {{"-n", "--compare", "Long.cci", "plain.iso"}, "Long.cci: block 34 of the image is damaged"},
            {{"-n", "--list", "Game.1.cci"}, "Game.2.cci: this part of the image is missing"},
        }) {
     const TRun run = RunZarn(c.Args, dir);
-    EXPECT_EQ(run.Status, 1) << c.Args[2];
+    if (c.Said.empty()) {
+      EXPECT_EQ(run.Status, 0) << c.Args[1] << " " << c.Args[2] << run.Err;
+      continue;
+    }
+    EXPECT_EQ(run.Status, 1) << c.Args[1] << " " << c.Args[2];
     EXPECT_NE(run.Err.find(c.Said), std::string::npos) << run.Err;
   }
+  // With --files too: the error, and no digest of what a damaged block let through.
+  const TRun files = RunZarn({"-n", "--checksum", "Long.cci", "--files"}, dir);
+  EXPECT_EQ(files.Status, 1);
+  EXPECT_NE(files.Err.find("Long.cci: block 34 of the image is damaged"), std::string::npos) << files.Err;
 }
 
 
@@ -199,7 +210,7 @@ TEST(ConvertOnTheCommandLine, RewriteAndMakeWriteTheFormTheNameAsksFor) {
   EXPECT_EQ(RunZarn({"--list", "made.1.cso"}, dir).Out.substr(0, 2), "D\t");
   // Named as a first part, the output is a set of parts: one that an
   // earlier, longer set left after it is removed.
-  WriteBytes(dir / "first.2.iso", forms.Plain);
+  WriteBytes(dir / "first.2.iso", std::vector<uint8_t>(forms.Plain.begin() + 40 * 2048, forms.Plain.end()));
   const TRun first = RunZarn({"-n", "-m", "first.1.iso", "-f", "src"}, dir);
   EXPECT_EQ(first.Status, 0) << first.Err;
   EXPECT_FALSE(fs::exists(dir / "first.2.iso"));

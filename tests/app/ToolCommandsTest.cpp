@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/ImageMaker.h"
 #include "app/TfrmProgress.h"
@@ -212,7 +213,12 @@ TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressFo
   EXPECT_EQ(LoadedImage.FileBaseSector, 32 + kOffset / kSector);
 
   // A first part's name asks for parts, for this rewrite only.
-  std::filesystem::copy_file(Dir / "compact.iso", Dir / "Parts.2.iso");
+  {
+    const auto compact = ReadWholeFile(Dir / "compact.iso");
+    // The tail of an image: what a stale second part holds.
+    std::ofstream(Dir / "Parts.2.iso", std::ios::binary)
+        .write(reinterpret_cast<const char*>(compact.data()) + 40 * kSector, std::streamsize(compact.size() - 40 * kSector));
+  }
   Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "Parts.1.iso")};
   QTimer::singleShot(0, [] {
     QTest::qWaitFor([] { return frmProgress && !frmProgress->Running() && frmProgress->Completed(); }, 20000);

@@ -129,7 +129,7 @@ TEST(WrittenCso, FollowsTheLoadersRules) {
     end = position + 4 + length;
   }
   EXPECT_GT(compressed, blocks / 2);
-  // Part 2 starts at the first block whose position passed the limit, at 0.
+  // The second part starts at the first block whose position passed the limit, at 0.
   ASSERT_LT(second, blocks);
   EXPECT_EQ(Le32(one, 24 + second * 4) & 0x7FFFFFFF, 0u);
   // The last entry is the end of the last block, shifted as it stands; each
@@ -250,6 +250,17 @@ TEST(Conversion, AnOutputNamedAsItsFirstPartIsKeptAndTheStalePartsAfterItGo) {
     ASSERT_EQ(Convert(out, dir / "back.iso", false), TConvertOutcome::Done) << c.Out;
     EXPECT_EQ(ReadWholeFile(dir / "back.iso"), plain) << c.Out;
   }
+}
+
+// Numbered as the next part, but an image of its own (the second disc of
+// a game): kept.
+TEST(Conversion, ANumberedImageOfItsOwnAfterTheNewPartsIsKept) {
+  TTempDir dir;
+  const auto plain = MakePlainImage(dir / "plain.iso");
+  WriteBytes(dir / "Halo.2.iso", plain);
+  ASSERT_EQ(Convert(dir / "plain.iso", dir / "Halo.1.iso", false), TConvertOutcome::Done);
+  EXPECT_EQ(ReadWholeFile(dir / "Halo.2.iso"), plain);
+  EXPECT_EQ(DetectImageForm(dir / "Halo.1.iso"), TImageForm::Plain);
 }
 
 TEST(Conversion, RefusesWhatItCannotWriteAndLeavesTheOutputAsItWas) {

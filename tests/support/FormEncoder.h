@@ -115,8 +115,9 @@ inline std::vector<std::vector<uint8_t>> EncodeCso(const std::vector<uint8_t>& p
 // 32-byte header, the blocks, then the index at the index offset. A
 // compressed block is a byte giving the zero padding after its LZ4 block to
 // the next multiple of 4, the block, the padding.
+// `paddingPlusOne`: the byte as an older writer stored it, the padding + 1.
 inline std::vector<std::vector<uint8_t>> EncodeCci(const std::vector<uint8_t>& plain, size_t sectorsPerPart,
-                                                   TBadBlock bad = {}) {
+                                                   TBadBlock bad = {}, bool paddingPlusOne = false) {
   const size_t sectors = plain.size() / 2048;
   std::vector<std::vector<uint8_t>> parts;
   for (size_t first = 0; first < sectors; first += sectorsPerPart) {
@@ -137,7 +138,7 @@ inline std::vector<std::vector<uint8_t>> EncodeCci(const std::vector<uint8_t>& p
       if (lz4 && lz4->size() < 2048 - 8) {
         index.push_back(uint32_t(out.size() >> 2) | 0x80000000);
         const size_t padding = (4 - (lz4->size() + 1) % 4) % 4;
-        out.push_back(uint8_t(padding));
+        out.push_back(uint8_t(padding + (paddingPlusOne ? 1 : 0)));
         out.insert(out.end(), lz4->begin(), lz4->end());
         out.resize(out.size() + padding, 0);
       } else {

@@ -53,9 +53,24 @@ std::vector<TFormCase> FormCases() {
          WriteBytes(stem + ".2.cso", parts[1]);
          return stem + ".2.cso";
        }},
+      // Another writer's split: one stream cut at a byte count, mid-block,
+      // its positions going on in the second file.
+      {"CsoOneStreamCutIntoTwoFiles", TImageForm::Cso,
+       [](const auto& plain, const std::string& stem) {
+         const auto whole = EncodeCso(plain, 0xFFBF6000)[0];
+         const auto cut = std::ptrdiff_t(whole.size() / 2 + 1);
+         WriteBytes(stem + ".1.cso", std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
+         WriteBytes(stem + ".2.cso", std::vector<uint8_t>(whole.begin() + cut, whole.end()));
+         return stem + ".2.cso";
+       }},
       {"CciSingle", TImageForm::Cci,
        [](const auto& plain, const std::string& stem) {
          WriteBytes(stem + ".cci", EncodeCci(plain, 1 << 20)[0]);
+         return stem + ".cci";
+       }},
+      {"CciOfTheOlderWriterWithPaddingPlusOne", TImageForm::Cci,
+       [](const auto& plain, const std::string& stem) {
+         WriteBytes(stem + ".cci", EncodeCci(plain, 1 << 20, {}, true)[0]);
          return stem + ".cci";
        }},
       {"CciThreePartsNamedBySecond", TImageForm::Cci,
@@ -259,7 +274,7 @@ TEST(FormPartBoundaryTest, ACsoWhosePartOnePassesTheLoadersLimitReadsBothSides) 
   const int64_t across = 2 * kSector - 32;
   ASSERT_EQ(source->ReadFileData(edge.Sector, across, 64, piece.data()), 64);
   EXPECT_TRUE(std::equal(piece.begin(), piece.end(), edge.Data.begin() + across));
-  // Part 2 missing: named.
+  // The second part missing: named.
   fs::remove(dir / "Game.2.cso");
   try {
     OpenImageForm(dir / "Game.1.cso");
@@ -432,6 +447,29 @@ TEST(FormReplaceTest, ASplitImageIsWrittenInThePartsTheFileLiesInAndACompressedO
   }
 }
 
+
+// The discs of a game, numbered as parts: a file replaced in the second
+// goes into it, and the first stays as it was.
+TEST(FormReplaceTest, InTheSecondOfTwoNumberedDiscsChangesThatDiscOnly) {
+  TTempDir dir;
+  const auto one = MakePlainImage(dir / "Disc.1.iso");
+  {
+    TImageFile two(dir / "Disc.2.iso");
+    TTreeWriter(two).Write({File("second.bin", Pattern(3000, 5))});
+  }
+  const auto two = ReadWholeFile(dir / "Disc.2.iso");
+  TLoadedImage image;
+  ASSERT_TRUE(LoadImageTree(dir / "Disc.2.iso", image));
+  ASSERT_EQ(image.Entries.size(), 1u);
+  const auto replacement = Pattern(3000, 99);
+  WriteBytes(dir / "new.bin", replacement);
+  EXPECT_EQ(ReplaceImageFile(dir / "Disc.2.iso", dir / "new.bin", image.Entries[0].SectorIn, 3000),
+            TReplaceResult::Replaced);
+  EXPECT_EQ(ReadWholeFile(dir / "Disc.1.iso"), one);
+  auto expected = two;
+  std::copy(replacement.begin(), replacement.end(), expected.begin() + image.Entries[0].SectorIn * 2048);
+  EXPECT_EQ(ReadWholeFile(dir / "Disc.2.iso"), expected);
+}
 
 TEST(FormLargeFileTest, IsDecodedOnSeveralThreadsWholeAndADamagedBlockInItIsNamed) {
   TTempDir dir;
