@@ -339,7 +339,6 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SBurnAskPad, QT_TRANSLATE_NOOP("TextConsts", "The track of %1 blocks reserved on this disc holds %2 so far. Unless the rest is written, the disc is lost. Write the rest with zeros? (Stop again to abandon it.)")},
     {SBurnDiscLost, QT_TRANSLATE_NOOP("TextConsts", "The reserved track was not written in full: the disc is lost.")},
     {SBurnTestDone, QT_TRANSLATE_NOOP("TextConsts", "The test write went through; nothing was recorded on the disc.")},
-    {SIncompleteDiscSectors, QT_TRANSLATE_NOOP("TextConsts", "Sectors that could not be read: %1")},
     {SBurnNotBlank, QT_TRANSLATE_NOOP("TextConsts", "The disc in the writer is not blank: it holds data or was closed. Nothing was written.")},
     {SBurnStoppedBeforeWriting, QT_TRANSLATE_NOOP("TextConsts", "The burn was stopped before anything was written; the disc is as it was.")},
     {SBurnLayerBreakBeyondLayer, QT_TRANSLATE_NOOP("TextConsts", "The image's disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.")},

@@ -279,7 +279,6 @@ enum TTextId : int {
   SBurnAskPad = 65923,
   SBurnDiscLost = 65924,
   SBurnTestDone = 65925,
-  SIncompleteDiscSectors = 65926,
   SBurnNotBlank = 65927,
   SBurnStoppedBeforeWriting = 65928,
   SBurnLayerBreakBeyondLayer = 65929,

@@ -563,6 +563,10 @@
         <source>The speed could not be set.</source>
         <translation>The speed could not be set.</translation>
     </message>
+    <message>
+        <source>Sectors that could not be read:</source>
+        <translation>Sectors that could not be read:</translation>
+    </message>
 </context>
 <context>
     <name>TForm4</name>
@@ -1747,10 +1751,6 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>The test write went through; nothing was recorded on the disc.</source>
         <translation>The test write went through; nothing was recorded on the disc.</translation>
-    </message>
-    <message>
-        <source>Sectors that could not be read: %1</source>
-        <translation>Sectors that could not be read: %1</translation>
     </message>
     <message>
         <source>The disc in the writer is not blank: it holds data or was closed. Nothing was written.</source>

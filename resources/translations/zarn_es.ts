@@ -563,6 +563,10 @@
         <source>The speed could not be set.</source>
         <translation>No se pudo fijar la velocidad.</translation>
     </message>
+    <message>
+        <source>Sectors that could not be read:</source>
+        <translation>Sectores que no se pudieron leer:</translation>
+    </message>
 </context>
 <context>
     <name>TForm4</name>
@@ -1750,10 +1754,6 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>The test write went through; nothing was recorded on the disc.</source>
         <translation>La prueba de escritura ha ido bien; no se ha grabado nada en el disco.</translation>
-    </message>
-    <message>
-        <source>Sectors that could not be read: %1</source>
-        <translation>Sectores que no se pudieron leer: %1</translation>
     </message>
     <message>
         <source>The disc in the writer is not blank: it holds data or was closed. Nothing was written.</source>

@@ -115,47 +115,62 @@ TEST_F(DiscReaderTest, CopiesFilesIn16SectorReadsAndExactlyTheirSize) {
   }
 }
 
+// `data` with the sectors `zeroed` (numbered from the file's first) as zeros.
+std::vector<uint8_t> WithZeroedSectors(std::vector<uint8_t> data, const std::vector<int64_t>& zeroed) {
+  for (int64_t k : zeroed)
+    std::fill(data.begin() + k * 2048, data.begin() + std::min<int64_t>((k + 1) * 2048, int64_t(data.size())), 0);
+  return data;
+}
+
 TEST_F(DiscReaderTest, AReadErrorKeepsWhatWasReadAndExtractionGoesOn) {
   const auto big = Pattern(100000, 3);
   TFakeDrive drive(MakeImage({File("a", big), File("b", Pattern(10, 9))}), 0);
   TLoadedImage image;
   ASSERT_TRUE(OpenDisc(drive, image));
-  drive.FailingLbas.insert(image.Entries[0].SectorIn + 16);  // the second chunk of "a"
-  int errors = 0;
-  TDiscVolumeSource source(drive, image.DiscBaseSector, [&] { ++errors; });
+  const int64_t first = image.Entries[0].SectorIn;
+  drive.FailingLbas.insert(first + 16);  // the second chunk of "a"
+  std::vector<std::vector<int64_t>> named;
+  TDiscVolumeSource source(drive, image.DiscBaseSector,
+                           [&](const std::vector<int64_t>& unreadable) { named.push_back(unreadable); });
   std::filesystem::create_directory(Dir.Path / "out");
   const TExtractReport report = ExtractTree(source, image, Dir / "out", 0);
-  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(named, (std::vector<std::vector<int64_t>>{{first + 16}}));
   EXPECT_EQ(report.IncompleteFiles, (std::vector<std::string>{Dir / "out/a"}));
-  EXPECT_EQ(ReadWholeFile(Dir / "out/a"), std::vector<uint8_t>(big.begin(), big.begin() + 32768));
+  EXPECT_EQ(ReadWholeFile(Dir / "out/a"), WithZeroedSectors(big, {16}));
   EXPECT_EQ(ReadWholeFile(Dir / "out/b"), Pattern(10, 9));
 }
 
 // One bad sector fails its 16-sector read; read again sector by sector,
-// the file keeps every sector before the one that cannot be read, and a
-// fault that wears off loses nothing.
+// only the sectors that cannot be read are missing (zeros in their place,
+// named), and a fault that wears off loses nothing.
 TEST_F(DiscReaderTest, AFailedChunkIsReadAgainSectorBySector) {
-  const auto big = Pattern(100000, 3);
+  const auto big = Pattern(100000, 3);  // 49 sectors, the last one partly
   struct {
     const char* Name;
-    int64_t Failing;  // sector of "a"
+    std::vector<int64_t> Failing;  // sectors of "a"
     bool Once;
-    size_t Kept;
-  } const cases[] = {{"BadSectorInsideTheChunk", 20, false, 20 * 2048},
-                     {"TransientFault", 20, true, big.size()},
-                     {"BadFirstSector", 16, false, 16 * 2048}};
+    std::vector<int64_t> Missing;
+  } const cases[] = {{"BadSectorInsideTheChunk", {20}, false, {20}},
+                     {"TransientFault", {20}, true, {}},
+                     {"BadFirstSector", {16}, false, {16}},
+                     {"TwoInOneChunkAndTheLastPartSector", {17, 30, 48}, false, {17, 30, 48}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TFakeDrive drive(MakeImage({File("a", big)}), 0);
     TLoadedImage image;
     ASSERT_TRUE(OpenDisc(drive, image));
-    (c.Once ? drive.FailingOnce : drive.FailingLbas).insert(image.Entries[0].SectorIn + c.Failing);
-    int errors = 0;
+    const int64_t first = image.Entries[0].SectorIn;
+    for (int64_t k : c.Failing) (c.Once ? drive.FailingOnce : drive.FailingLbas).insert(first + k);
+    std::vector<std::vector<int64_t>> named;
     const bool whole = ExtractDiscFile(drive, image.DiscBaseSector, image.Entries[0].Size, image.Entries[0].SectorIn,
-                                       Dir / "out", [&] { ++errors; });
-    EXPECT_EQ(whole, c.Kept == big.size());
-    EXPECT_EQ(errors, c.Kept == big.size() ? 0 : 1);
-    EXPECT_EQ(ReadWholeFile(Dir / "out"), std::vector<uint8_t>(big.begin(), big.begin() + c.Kept));
+                                       Dir / "out", [&](const std::vector<int64_t>& unreadable) {
+                                         named.push_back(unreadable);
+                                       });
+    EXPECT_EQ(whole, c.Missing.empty());
+    std::vector<int64_t> lbas;
+    for (int64_t k : c.Missing) lbas.push_back(first + k);
+    EXPECT_EQ(named, c.Missing.empty() ? std::vector<std::vector<int64_t>>{} : std::vector<std::vector<int64_t>>{lbas});
+    EXPECT_EQ(ReadWholeFile(Dir / "out"), WithZeroedSectors(big, c.Missing));
   }
 }
 
