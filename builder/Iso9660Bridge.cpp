@@ -100,8 +100,8 @@ std::optional<TTextId> PlacementProblem(const TExtent& extent, int64_t length) {
 TExtent ExtentOf(const TImageEntry& e) {
   if (!e.IsFolder()) return {e.SectorIn, e.Size};
   if (e.NodeId <= 0) return {};
-  // The reader takes at most kMaxTableBytes of a table.
-  return {e.SectorIn, std::min<int64_t>(e.Size, kMaxTableBytes)};
+  // The reader takes at most kMaxTableBytesRead of a table.
+  return {e.SectorIn, std::min<int64_t>(e.Size, kMaxTableBytesRead)};
 }
 
 class TBridge {
@@ -316,7 +316,7 @@ TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProbl
   TExtent root;
   if (ReadAt(file.Get(), aFile, descriptor.data(), kSectorSize, ImageBaseSector * kSectorSize) == kSectorSize) {
     if (const auto vd = ParseVolumeDescriptor(descriptor))
-      root = {int32_t(vd->RootSector), std::min<int64_t>(vd->RootSize, kMaxTableBytes)};
+      root = {int32_t(vd->RootSector), std::min<int64_t>(vd->RootSize, kMaxTableBytesRead)};
   }
 
   std::optional<TBridge> bridge;
