@@ -600,10 +600,11 @@ TEST(ConcurrentFilesTest, FilesWrittenOnSeveralThreadsGiveWhatOneThreadGives) {
     EXPECT_EQ(several.Error, "");
     {
       EXPECT_EQ(one.Report.RefusedEntries.size(), failing ? 5u : 3u);
-      if (failing)
+      if (failing) {
         EXPECT_NE(std::find(one.Report.RefusedEntries.begin(), one.Report.RefusedEntries.end(),
                             TRefusedEntry{oneDestination + "/F14/f120", TRefusal::None, EISDIR}),
                   one.Report.RefusedEntries.end());
+      }
       EXPECT_EQ(one.Report.SkippedEntries.size(), 3u);
       EXPECT_GE(one.Report.IncompleteFiles.size(), 1u);
       EXPECT_EQ(one.Calls.size(), size_t(SubtreeTotals(f.Loaded, 0).Entries - TManyFolders::kFiles));
@@ -627,7 +628,9 @@ TEST(ConcurrentFilesTest, FilesWrittenOnSeveralThreadsGiveWhatOneThreadGives) {
       // FIFO and the links left as they were.
       for (int k = 0; k < TManyFolders::kFolders; ++k) {
         const std::string folder = "/" + TManyFolders::FolderName(k);
-        if (k != 2 && k != 7 && k != 9) EXPECT_EQ(Snapshot(severalDestination + folder), Snapshot(oneDestination + folder));
+        if (k != 2 && k != 7 && k != 9) {
+          EXPECT_EQ(Snapshot(severalDestination + folder), Snapshot(oneDestination + folder));
+        }
       }
       EXPECT_TRUE(fs::is_fifo(severalDestination + "/F12/f105"));
       EXPECT_TRUE(fs::is_symlink(severalDestination + "/F17/f130"));
