@@ -398,7 +398,7 @@ TEST_P(HostileTableTest, LoadsInBoundedMemory) {
   const size_t expected = GetParam().Write(t.Image);
   TLoadedImage image;
   bool loaded = false;
-  const int64_t growth = PeakGrowthMiB([&] { loaded = LoadImageTree(t.Path(), image); });
+  [[maybe_unused]] const int64_t growth = PeakGrowthMiB([&] { loaded = LoadImageTree(t.Path(), image); });
   ASSERT_TRUE(loaded);
   EXPECT_EQ(image.Entries.size(), expected);
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's quarantine keeps freed memory resident
