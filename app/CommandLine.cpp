@@ -15,6 +15,7 @@
 #include "app/Grabacion.h"
 #include "app/ImageMaker.h"
 #include "app/MountCommand.h"
+#include "app/TerminalReport.h"
 #include "app/TextConsts.h"
 #include "app/UserDialogs.h"
 #include "builder/zarnmakerv2.h"
@@ -191,17 +192,13 @@ namespace {
 
 class TActionRun {
  public:
-  explicit TActionRun(const TCommandLine& line) : Line(line) {}
+  explicit TActionRun(const TCommandLine& line) : Line(line), Report(line.ShowActionMessages) {}
 
   int Run() {
     try {
       return Dispatch();
-    } catch (const EHostFileError& e) {
-      Error(HostErrorText(e));
-    } catch (const EWin32ASPIError& e) {
-      Error(DriveText(e.what()));
-    } catch (const std::exception& e) {
-      Error(QString::fromUtf8(e.what()));
+    } catch (...) {
+      Error(ExceptionText(std::current_exception()));
     }
     return 1;
   }
@@ -242,8 +239,10 @@ class TActionRun {
         }
         Tell(SPatchedOk, TMessageIcon::Information);
         return 0;
-      case TAction::Rewrite:
-        return LaunchImageRewrite(Line.Value, Line.SecondValue, !Line.ShowActionMessages) ? 0 : 1;
+      case TAction::Rewrite: {
+        const TSignalStop onSignal(Stop);
+        return ExitStatus(LaunchImageRewrite(Line.Value, Line.SecondValue, !Line.ShowActionMessages, nullptr, &Stop).Kind);
+      }
       case TAction::ExtractDisc:
         return ExtractDisc();
       case TAction::Burn:
@@ -264,30 +263,17 @@ class TActionRun {
 
   // Messages of the actions: silenced by "-n".
   void Tell(TTextId id, TMessageIcon icon) { Tell(LoadResString(id), icon); }
-  void Tell(const QString& text, TMessageIcon icon) {
-    EndProgressLine();
-    if (Line.ShowActionMessages) Dialogs().Message(text, LoadResString(SCaptionZarn), icon);
-  }
-  // A warning that is shown also with "-n", on standard error.
-  void Warn(const QString& text) {
-    if (Line.ShowActionMessages)
-      Dialogs().Message(text, LoadResString(SCaptionZarn), TMessageIcon::Warning);
-    else
-      std::fprintf(stderr, "zarn: %s\n", text.toUtf8().constData());
-  }
+  void Tell(const QString& text, TMessageIcon icon) { Report.Tell(text, icon); }
+  // A refusal that ends the action, or a difference: shown also with "-n".
+  void Warn(TTextId id) { Warn(LoadResString(id)); }
+  void Warn(const QString& text) { Report.Warn(text); }
   // An error that ends the command is always shown somewhere.
-  void Error(const QString& text) {
-    EndProgressLine();
-    if (Line.ShowActionMessages)
-      Dialogs().Message(text, LoadResString(SErrorCaption), TMessageIcon::Error);
-    else
-      std::fprintf(stderr, "zarn: %s\n", text.toUtf8().constData());
-  }
+  void Error(const QString& text) { Report.Error(text); }
 
   bool Load() {
     LoadedImage.SourceKind = sk_ImageFile;
     if (!LoadImageTree(Line.Value)) {
-      Tell(SNotAnImage, TMessageIcon::Warning);
+      Warn(SNotAnImage);
       return false;
     }
     LoadedImage.ImagePath = Line.Value;
@@ -302,7 +288,7 @@ class TActionRun {
     });
     if (std::fflush(stdout) != 0) throw EHostFileError("standard output", errno);
     const auto unreadable = UnreadableFolderPaths(LoadedImage);
-    TellList(SUnreadableImageFolders, PathLines(unreadable));
+    Report.WarnList(SUnreadableImageFolders, PathLines(unreadable));
     return unreadable.empty() ? 0 : 1;
   }
 
@@ -313,7 +299,7 @@ class TActionRun {
         Tell(SIso9660Added, TMessageIcon::Information);
         return 0;
       case TBridgeOutcome::NotAnImage:
-        Tell(SNotAnImage, TMessageIcon::Warning);
+        Warn(SNotAnImage);
         return 1;
       case TBridgeOutcome::Refused:
         // Not silenced: the image was not changed.
@@ -323,7 +309,7 @@ class TActionRun {
         Error(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
         return 1;
       case TBridgeOutcome::FullDiscDump:
-        Tell(LoadResString(SIsoDumpRefused).arg(QString::fromStdString(Line.Value)), TMessageIcon::Warning);
+        Warn(LoadResString(SIsoDumpRefused).arg(EscapedText(Line.Value)));
         return 1;
     }
     return 1;
@@ -371,7 +357,7 @@ class TActionRun {
       // When the system refused the reads, the disc may well be one: say why.
       QString text = LoadResString(SNotXboxDisc);
       if (!reader.LastRefusal().empty()) text += "\n" + QString::fromStdString(reader.LastRefusal());
-      Tell(text, TMessageIcon::Warning);
+      Warn(text);
       return 1;
     }
     TDiscVolumeSource source(reader, LoadedImage.DiscBaseSector, ReadErrorHandler(reader));
@@ -402,11 +388,8 @@ class TActionRun {
       QString text = LoadResString(Heading)
                          .arg(double(Done) * 2048 / 1048576.0, 0, 'f', 1)
                          .arg(double(Total) * 2048 / 1048576.0, 0, 'f', 1);
-      if (Heading == SBurnProgress)
-        text = text.arg(QString::asprintf("%.2lld:%.2lld:%.2lld", static_cast<long long>(seconds / 3600),
-                                          static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60)));
-      std::fprintf(stderr, "\r%s\033[K", text.toUtf8().constData());
-      LineShown = true;
+      if (Heading == SBurnProgress) text = text.arg(ClockText(seconds));
+      Run.Report.Progress(text, true);
     }
     void ProgressReset() override { ClearLine(); }
     void ClockStart() override {}
@@ -423,15 +406,11 @@ class TActionRun {
     }
     void ProcessPendingEvents() override {}
     void Pause(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    void ClearLine() {
-      if (LineShown) std::fputs("\r\033[K", stderr);
-      LineShown = false;
-    }
+    void ClearLine() { Run.Report.EndProgressLine(); }
 
    private:
     TActionRun& Run;
     bool ShowProgress;
-    bool LineShown = false;
     int64_t Total = 0;
     int64_t Done = 0;
     std::chrono::steady_clock::time_point Start, LastShown;
@@ -460,7 +439,7 @@ class TActionRun {
     TCDROM cdrom;
     ConfigureForUse(cdrom);
     const TBurnRequest request{Line.Value, *drive, *speed};
-    TTerminalBurn parts(*this, Line.ShowActionMessages && ::isatty(STDERR_FILENO));
+    TTerminalBurn parts(*this, Report.ShowsProgress());
     TBurnOutcome outcome;
     try {
       outcome = WriteImage(cdrom, request, parts);
@@ -486,51 +465,33 @@ class TActionRun {
   // The whole loaded tree into the "-f" folder.
   int ExtractInto(TVolumeSource& source, TTextId incompleteHeading) {
     if (!Line.Folder) {
-      Tell(SIntroduceFolder, TMessageIcon::Warning);
+      Warn(SIntroduceFolder);
       return 1;
     }
     const std::string destination = Destination();
     if (destination.empty()) {
-      Tell(SIntroduceFolder, TMessageIcon::Warning);
+      Warn(SIntroduceFolder);
       return 1;
     }
     const TTreeTotals totals = SubtreeTotals(LoadedImage, 0);
-    const bool showProgress = Line.ShowActionMessages && ::isatty(STDERR_FILENO);
-    auto lastShown = std::chrono::steady_clock::time_point{};
     auto progress = [&](const TExtractProgress& p) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastShown < std::chrono::milliseconds(100) && p.EntriesDone != totals.Entries) return;
-      lastShown = now;
-      const QString text = LoadResString(SExtractProgress)
-                               .arg(p.EntriesDone)
-                               .arg(totals.Entries)
-                               .arg(double(p.BytesDone) / 1048576.0, 0, 'f', 1)
-                               .arg(double(totals.Bytes) / 1048576.0, 0, 'f', 1);
-      std::fprintf(stderr, "\r%s\033[K", text.toUtf8().constData());
-      FProgressOnLine = true;
+      Report.Progress(LoadResString(SExtractProgress)
+                          .arg(p.EntriesDone)
+                          .arg(totals.Entries)
+                          .arg(double(p.BytesDone) / 1048576.0, 0, 'f', 1)
+                          .arg(double(totals.Bytes) / 1048576.0, 0, 'f', 1),
+                      p.EntriesDone == totals.Entries);
     };
-    TExtractReport report;
-    try {
-      report = ExtractTree(source, LoadedImage, destination, 0, showProgress ? TExtractCallback(progress) : nullptr);
-    } catch (...) {
-      EndProgressLine();
-      throw;
-    }
-    EndProgressLine();
-    TellList(SSkippedEntries, PathLines(report.SkippedEntries));
-    TellList(SUnreadableFolders, PathLines(report.UnreadableFolders));
-    TellList(SRefusedEntries, RefusedLines(report.RefusedEntries));
-    TellList(incompleteHeading, PathLines(report.IncompleteFiles));
-    Tell(SEndOfExtraction, TMessageIcon::Information);
-    return report.Complete() ? 0 : 1;
+    const TSignalStop onSignal(Stop);
+    const TExtractReport report = ExtractTree(source, LoadedImage, destination, 0,
+                                              Report.ShowsProgress() ? TExtractCallback(progress) : nullptr, &Stop);
+    const TActionOutcome outcome = ExtractionOutcome(report);
+    const int status = Report.Present(outcome, SSkippedEntries, incompleteHeading);
+    if (outcome.Kind != TOutcomeKind::Stopped) Tell(SEndOfExtraction, TMessageIcon::Information);
+    return status;
   }
 
-  // A message written while the progress line stands would be glued to it.
-  void EndProgressLine() {
-    if (!FProgressOnLine) return;
-    std::fputs("\r\033[K", stderr);
-    FProgressOnLine = false;
-  }
+  void EndProgressLine() { Report.EndProgressLine(); }
 
   // As the main window sets up its drive component; "-n" silences its boxes.
   void ConfigureForUse(TCDROM& cdrom) {
@@ -552,25 +513,18 @@ class TActionRun {
       return 2;
     }
     if (!Line.Folder) {
-      Tell(SIntroduceFolder, TMessageIcon::Warning);
+      Warn(SIntroduceFolder);
       return 1;
     }
     std::error_code ec;
     const std::string folder = *Line.Folder;
     if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
     if (!fs::is_directory(folder, ec)) {
-      Tell(SIntroduceFolder, TMessageIcon::Warning);
+      Warn(SIntroduceFolder);
       return 1;
     }
-    switch (LaunchImageMaker(folder, image, !Line.ShowActionMessages)) {
-      case TMakeOutcome::Completed:
-        return 0;
-      case TMakeOutcome::CompletedWithDifferences:
-        return 3;
-      case TMakeOutcome::Failed:
-        return 1;
-    }
-    return 1;
+    const TSignalStop onSignal(Stop);
+    return ExitStatus(LaunchImageMaker(folder, image, !Line.ShowActionMessages, nullptr, &Stop).Kind);
   }
 
   // The one-argument forms the desktop's file managers run: -x IMAGE -f
@@ -601,14 +555,10 @@ class TActionRun {
     return status;
   }
 
-  // A warning with a list of paths: the first ones, and how many more.
-  void TellList(TTextId heading, const std::vector<QString>& lines) {
-    if (lines.empty()) return;
-    Tell(ListText(heading, lines, Dialogs().ShowsLongLists() ? 50 : 20), TMessageIcon::Warning);
-  }
-
   const TCommandLine& Line;
-  bool FProgressOnLine = false;
+  TTerminalReport Report;
+  // Set by the terminal's signals while a long action runs.
+  TStopToken Stop;
 };
 
 }  // namespace

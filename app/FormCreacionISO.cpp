@@ -403,8 +403,7 @@ void TForm5::CreationFinished() {
     case TOutcome::Cancelled:
       break;
     case TOutcome::Completed:
-      if (CreationDone)
-        Dialogs().Message(LoadResString(SEndOfImageCreation), LoadResString(SCaptionZarn), TMessageIcon::Information, this);
+      Dialogs().Message(LoadResString(SEndOfImageCreation), LoadResString(SCaptionZarn), TMessageIcon::Information, this);
       break;
     case TOutcome::Stopped:
       Dialogs().Message(LoadResString(SImageNotWritten), LoadResString(SCaptionZarn), TMessageIcon::Information, this);

@@ -1,13 +1,10 @@
 #include "app/ImageMaker.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
 
+#include "app/TerminalReport.h"
 #include "app/TextConsts.h"
 #include "app/TfrmProgress.h"
 #include "app/UserDialogs.h"
@@ -15,8 +12,6 @@
 #include "xdfs/ReplacingFile.h"
 
 namespace zarn {
-
-std::string ImageSourceFolder;
 
 TImageMakerJob::TImageMakerJob(std::string folder, std::string imageName)
     : Folder(std::move(folder)),
@@ -37,182 +32,180 @@ std::unique_ptr<TImageMakerJob> TImageMakerJob::Rewriting(std::string source, st
   return job;
 }
 
-bool TImageMakerJob::Rewrite() {
-  auto fail = [&](const QString& text) {
-    if (OnFailure) OnFailure(text.toStdString());
-    return false;
-  };
-  TImageRewrite rewrite(RewriteSource, ImageName);
-  const TRewriteOutcome outcome = rewrite.Prepare(Manager);
-  if (!rewrite.LeftOut().empty() && OnLeftOut) {
-    std::vector<TSkippedPath> leftOut;
-    for (const auto& p : rewrite.LeftOut()) leftOut.push_back({p.Path, LoadResString(p.Reason).toStdString()});
-    OnLeftOut(leftOut);
+TActionOutcome TImageMakerJob::Refuse(const QString& text) {
+  FOutcome.Kind = TOutcomeKind::Refused;
+  FOutcome.Problem = text.toStdString();
+  return FOutcome;
+}
+
+TActionOutcome TImageMakerJob::Run() {
+  FOutcome = {};
+  try {
+    return RewriteSource.empty() ? Write() : Rewrite();
+  } catch (...) {
+    FOutcome.Kind = TOutcomeKind::Failed;
+    FOutcome.Problem = ExceptionText(std::current_exception()).toStdString();
   }
-  switch (outcome) {
+  return FOutcome;
+}
+
+TActionOutcome TImageMakerJob::Rewrite() {
+  TImageRewrite rewrite(RewriteSource, ImageName);
+  const TRewriteOutcome prepared = rewrite.Prepare(Manager);
+  for (const auto& p : rewrite.LeftOut()) FOutcome.LeftOut.push_back({p.Path, LoadResString(p.Reason).toStdString()});
+  switch (prepared) {
     case TRewriteOutcome::SameFile:
-      return fail(LoadResString(SRewriteSameFile).arg(QString::fromStdString(ImageName)));
+      return Refuse(LoadResString(SRewriteSameFile).arg(EscapedText(ImageName)));
     case TRewriteOutcome::NotAnImage:
-      return fail(LoadResString(SNotAnImage));
+      return Refuse(LoadResString(SNotAnImage));
     case TRewriteOutcome::Incomplete: {
       QString text = LoadResString(SRewriteIncomplete);
-      for (const auto& path : rewrite.Incomplete()) text += "\n  " + QString::fromStdString(path);
-      return fail(text);
+      for (const auto& path : rewrite.Incomplete()) text += "\n  " + EscapedText(path);
+      FOutcome.Kind = TOutcomeKind::Failed;
+      FOutcome.Problem = text.toStdString();
+      return FOutcome;
     }
     case TRewriteOutcome::Ready:
       break;
   }
-  if (OnFileCount) OnFileCount(Manager.CountFiles());
-  Writer.MensajesZarn = OnMessage;
-  Writer.ErroresZarn = OnFailure;
-  Writer.ProgresoZarn = OnProgress;
   Writer.DataSource = rewrite.DataSource();
-  return Writer.CrearZARN(ImageName);
+  return Ended(WriteImage());
 }
 
-void TImageMakerJob::Fail(const QString& text) {
-  if (OnFailure) OnFailure(text.toStdString());
-}
-
-bool TImageMakerJob::Run() {
-  if (!RewriteSource.empty()) return Rewrite();
-  FDiffers = false;
+TActionOutcome TImageMakerJob::Write() {
   // A pipe or a folder as the destination is refused before anything is read.
   ReplacedTarget(ImageName);
   if (FolderTree) {
     Manager.ExcludeHostFile(ImageName);
     Manager.AddFolderContents(Folder);
-    if (!Manager.ExcludedFileFound.empty()) {
-      Fail(LoadResString(SDestinationInSource)
-               .arg(QString::fromStdString(ImageName), QString::fromStdString(Manager.ExcludedFileFound.front())));
-      return false;
-    }
+    if (!Manager.ExcludedFileFound.empty())
+      return Refuse(LoadResString(SDestinationInSource)
+                        .arg(EscapedText(ImageName), EscapedText(Manager.ExcludedFileFound.front())));
     if (!Manager.NameClashes.empty()) {
       const TNameClash& clash = Manager.NameClashes.front();
-      Fail(LoadResString(SNamesDifferInCase)
-               .arg(QString::fromStdString(clash.First), QString::fromStdString(clash.Second)));
-      return false;
+      return Refuse(LoadResString(SNamesDifferInCase).arg(EscapedText(clash.First), EscapedText(clash.Second)));
     }
-    if (!Manager.Skipped.empty()) {
-      FDiffers = true;
-      if (OnSkipped) OnSkipped(Manager.Skipped);
-    }
+    for (const TSkippedPath& p : Manager.Skipped) FOutcome.Skipped.push_back({p.Path, p.Reason});
   } else if (const TEntry* source = Manager.FindHostFile(ImageName)) {
     // Writing it would destroy data that the image is to hold.
-    Fail(LoadResString(SImageIsSource).arg(QString::fromStdString(ImageName), QString::fromStdString(source->FullPath)));
-    return false;
+    return Refuse(LoadResString(SImageIsSource).arg(EscapedText(ImageName), EscapedText(source->FullPath)));
   }
+  return Ended(WriteImage());
+}
+
+bool TImageMakerJob::WriteImage() {
   if (OnFileCount) OnFileCount(Manager.CountFiles());
+  Writer.StopToken = FStop;
   Writer.MensajesZarn = OnMessage;
-  Writer.ErroresZarn = OnFailure;
+  Writer.ErroresZarn = [this](const std::string& problem) { FOutcome.Problem = problem; };
   Writer.AvisosZarn = [this](const std::string& notice) {
-    FDiffers = true;
     if (const TZarnMensaje& to = OnNotice ? OnNotice : OnMessage) to(notice);
   };
   Writer.ProgresoZarn = OnProgress;
   return Writer.CrearZARN(ImageName);
 }
 
+TActionOutcome TImageMakerJob::Ended(bool written) {
+  FOutcome.Differences = Writer.Differences;
+  if (written) {
+    const bool differs = !FOutcome.LeftOut.empty() || !FOutcome.Skipped.empty() || !FOutcome.Differences.empty();
+    FOutcome.Kind = differs ? TOutcomeKind::DoneWithDifferences : TOutcomeKind::Done;
+  } else if (FStop->Requested()) {
+    FOutcome.Kind = TOutcomeKind::Stopped;
+  } else if (Writer.Stop) {
+    FOutcome.Kind = TOutcomeKind::Failed;  // a source file could not be read
+  } else {
+    FOutcome.Kind = TOutcomeKind::Refused;  // the tree
+  }
+  return FOutcome;
+}
+
 QString SkippedText(const std::vector<TSkippedPath>& skipped, size_t limit, TTextId heading) {
-  QString text = LoadResString(heading);
-  const size_t shown = std::min(skipped.size(), limit);
-  for (size_t i = 0; i < shown; ++i)
-    text += "\n  " + QString::fromStdString(skipped[i].Path) + ": " + QString::fromStdString(skipped[i].Reason);
-  if (shown < skipped.size()) text += "\n" + LoadResString(SAndMore).arg(qulonglong(skipped.size() - shown));
-  return text;
+  std::vector<QString> lines;
+  for (const auto& p : skipped) lines.push_back(EscapedText(p.Path) + ": " + QString::fromStdString(p.Reason));
+  return ListText(heading, lines, limit);
+}
+
+std::vector<TOutcomeList> OutcomeLists(const TActionOutcome& outcome, TTextId skipped, TTextId incomplete) {
+  std::vector<TOutcomeList> lists;
+  auto add = [&](TTextId heading, const std::vector<TListedEntry>& entries) {
+    if (entries.empty()) return;
+    TOutcomeList& list = lists.emplace_back(TOutcomeList{heading, {}});
+    for (const TListedEntry& e : entries)
+      list.Lines.push_back(e.Reason.empty() ? EscapedText(e.Path)
+                                            : EscapedText(e.Path) + ": " + QString::fromStdString(e.Reason));
+  };
+  add(skipped, outcome.Skipped);
+  add(SRewriteLeftOut, outcome.LeftOut);
+  add(SUnreadableFolders, outcome.UnreadableFolders);
+  add(SRefusedEntries, outcome.Refused);
+  add(incomplete, outcome.Incomplete);
+  return lists;
 }
 
 namespace {
 
-std::atomic<TImageMakerJob*> InterruptedJob{nullptr};
-
-void OnInterrupt(int) {
-  if (TImageMakerJob* job = InterruptedJob.load()) job->RequestStop();
-}
-
-// Without a display: messages on standard output, a progress line on a
-// terminal's standard error, and Ctrl+C stops the writer cleanly.
-TMakeOutcome RunOnTerminal(TImageMakerJob& job, bool quiet) {
-  const bool showProgress = !quiet && ::isatty(STDERR_FILENO);
+// Without a display: messages on standard output, the progress line on a
+// terminal's standard error; the caller's signals set the stop token.
+TActionOutcome RunOnTerminal(TImageMakerJob& job, bool quiet, TStopToken* stop) {
+  TTerminalReport report(!quiet);
   int files = 0, done = 0;
+  job.OnFileCount = [&](int count) { files = count; };
   // Notices that the image differs from the folder are shown also when
   // messages are off, as errors are.
-  auto warn = [&](const QString& text) {
-    if (showProgress) std::fputs("\r\033[K", stderr);
-    if (quiet)
-      std::fprintf(stderr, "zarn: %s\n", text.toUtf8().constData());
-    else
-      Dialogs().Message(text, LoadResString(SCaptionZarn), TMessageIcon::Warning);
-  };
-  job.OnLeftOut = [&](const std::vector<TSkippedPath>& leftOut) {
-    if (!quiet)
-      Dialogs().Message(SkippedText(leftOut, SIZE_MAX, SRewriteLeftOut), LoadResString(SCaptionZarn),
-                        TMessageIcon::Warning);
-  };
-  job.OnFileCount = [&](int count) { files = count; };
-  job.OnSkipped = [&](const std::vector<TSkippedPath>& skipped) { warn(SkippedText(skipped)); };
-  job.OnNotice = [&](const std::string& notice) { warn(QString::fromStdString(notice)); };
+  job.OnNotice = [&](const std::string& notice) { report.Warn(QString::fromStdString(notice)); };
   job.OnMessage = [&](const std::string& message) {
-    if (showProgress) std::fputs("\r\033[K", stderr);
-    if (!quiet)
-      Dialogs().Message(QString::fromStdString(message), LoadResString(SCaptionZarn), TMessageIcon::Information);
-  };
-  job.OnFailure = [&](const std::string& message) {
-    if (showProgress) std::fputs("\r\033[K", stderr);
-    if (quiet)
-      std::fprintf(stderr, "zarn: %s\n", message.c_str());
-    else
-      Dialogs().Message(QString::fromStdString(message), LoadResString(SErrorCaption), TMessageIcon::Error);
+    report.Tell(QString::fromStdString(message), TMessageIcon::Information);
   };
   job.OnProgress = [&](const std::string& text) {
     ++done;
-    if (showProgress) std::fprintf(stderr, "\r[%d/%d] %s\033[K", done, files, text.c_str());
+    report.Progress(QString("[%1/%2] %3").arg(done).arg(files).arg(QString::fromStdString(text)), done == files);
   };
-  InterruptedJob = &job;
-  auto previous = std::signal(SIGINT, OnInterrupt);
-  bool result = false;
-  try {
-    result = job.Run();
-  } catch (...) {
-    std::signal(SIGINT, previous);
-    InterruptedJob = nullptr;
-    throw;
-  }
-  std::signal(SIGINT, previous);
-  InterruptedJob = nullptr;
-  if (showProgress) std::fputs("\r\033[K", stderr);
-  if (!result) return TMakeOutcome::Failed;
-  return job.Differs() ? TMakeOutcome::CompletedWithDifferences : TMakeOutcome::Completed;
+  TStopToken own;
+  TStopToken& token = stop ? *stop : own;
+  job.UseStopToken(token);
+  // Signals stop the run when no one else catches them.
+  std::optional<TSignalStop> onSignal;
+  if (!stop) onSignal.emplace(token);
+  const TActionOutcome outcome = job.Run();
+  report.EndProgressLine();
+  report.Present(outcome);
+  return outcome;
+}
+
+bool UsesWindows(QWidget* caller) {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) && (caller || IsGraphicalSession());
+}
+
+TActionOutcome RunInForm(TfrmProgress& form, const std::string& imageName, bool quiet, QWidget* caller,
+                         TStopToken* stop) {
+  form.CallerForm = caller;
+  form.SaveDialogFileName = QString::fromStdString(imageName);
+  form.CloseWhenDone = quiet;
+  form.StopToken = stop;
+  form.exec();
+  return form.Outcome();
 }
 
 }  // namespace
 
-TMakeOutcome LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet, QWidget* caller) {
-  if (!folder.empty()) ImageSourceFolder = folder;
-  const bool windows = qobject_cast<QApplication*>(QCoreApplication::instance()) && (caller || IsGraphicalSession());
-  if (!windows) {
-    TImageMakerJob job(ImageSourceFolder, imageName);
-    return RunOnTerminal(job, quiet);
+TActionOutcome LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet, QWidget* caller,
+                                TStopToken* stop) {
+  if (!UsesWindows(caller)) {
+    TImageMakerJob job(folder, imageName);
+    return RunOnTerminal(job, quiet, stop);
   }
   TfrmProgress form(caller);
-  form.CallerForm = caller;
-  form.SaveDialogFileName = QString::fromStdString(imageName);
-  form.CloseWhenDone = quiet;
-  form.exec();
-  if (!form.Completed()) return TMakeOutcome::Failed;
-  return form.Differs() ? TMakeOutcome::CompletedWithDifferences : TMakeOutcome::Completed;
+  form.ImageSourceFolder = QString::fromStdString(folder);
+  return RunInForm(form, imageName, quiet, caller, stop);
 }
 
-bool LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet, QWidget* caller) {
-  const bool windows = qobject_cast<QApplication*>(QCoreApplication::instance()) && (caller || IsGraphicalSession());
-  if (!windows) return RunOnTerminal(*TImageMakerJob::Rewriting(source, imageName), quiet) != TMakeOutcome::Failed;
+TActionOutcome LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet,
+                                  QWidget* caller, TStopToken* stop) {
+  if (!UsesWindows(caller)) return RunOnTerminal(*TImageMakerJob::Rewriting(source, imageName), quiet, stop);
   TfrmProgress form(caller);
-  form.CallerForm = caller;
   form.RewriteSource = QString::fromStdString(source);
-  form.SaveDialogFileName = QString::fromStdString(imageName);
-  form.CloseWhenDone = quiet;
-  form.exec();
-  return form.Completed();
+  return RunInForm(form, imageName, quiet, caller, stop);
 }
 
 }  // namespace zarn

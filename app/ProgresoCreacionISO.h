@@ -17,9 +17,6 @@ namespace zarn {
 class TForm5;
 class TImageMakerJob;
 
-// False while a job runs, true once its writer has returned.
-extern std::atomic<bool> CreationDone;
-
 class TProgresoCreacionISO : public QThread {
  public:
   enum class TOutcome {

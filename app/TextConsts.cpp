@@ -7,6 +7,7 @@
 #include <iterator>
 #include <utility>
 
+#include "drive/Win32ASPI.h"
 #include "xdfs/Extraction.h"
 #include "xdfs/HostFile.h"
 
@@ -238,37 +239,6 @@ QString DriveText(const std::string& text) {
   return text.empty() ? QString() : QCoreApplication::translate("Drive", text.c_str());
 }
 
-std::string EscapedName(std::string_view utf8) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(utf8.size());
-  auto hex = [&](unsigned c) {
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  };
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c == 0x5C) {  // backslash
-      out += "\\\\";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      hex(c);
-    } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0 &&
-               static_cast<unsigned char>(utf8[i + 1]) >= 0x80) {
-      hex(static_cast<unsigned char>(utf8[++i]));  // U+0080 to U+009F
-    } else {
-      out += char(c);
-    }
-  }
-  return out;
-}
-
 QString EscapedText(const std::string& utf8) { return QString::fromStdString(EscapedName(utf8)); }
 
 QString ListText(TTextId heading, const std::vector<QString>& items, size_t limit) {
@@ -285,10 +255,45 @@ QString HostErrorText(const EHostFileError& error) {
   return EscapedText(error.Path()) + ": " + reason;
 }
 
+QString ExceptionText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const EHostFileError& e) {
+    return HostErrorText(e);
+  } catch (const EWin32ASPIError& e) {
+    return DriveText(e.what());
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return {};
+}
+
+QString ClockText(int64_t seconds) {
+  return QString::asprintf("%.2lld:%.2lld:%.2lld", static_cast<long long>(seconds / 3600),
+                           static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+}
+
 std::vector<QString> RefusedLines(const std::vector<TRefusedEntry>& refused) {
   std::vector<QString> lines;
   for (const auto& r : refused) lines.push_back(EscapedText(r.Path) + ": " + LoadResString(RefusalText(r.Reason)));
   return lines;
+}
+
+TActionOutcome ExtractionOutcome(const TExtractReport& report) {
+  TActionOutcome outcome;
+  for (const auto& p : report.SkippedEntries) outcome.Skipped.push_back({p, {}});
+  for (const auto& p : report.UnreadableFolders) outcome.UnreadableFolders.push_back({p, {}});
+  for (const auto& r : report.RefusedEntries)
+    outcome.Refused.push_back({r.Path, LoadResString(RefusalText(r.Reason)).toStdString()});
+  for (const auto& p : report.IncompleteFiles) outcome.Incomplete.push_back({p, {}});
+  if (report.Stopped) {
+    outcome.Kind = TOutcomeKind::Stopped;
+    outcome.Problem = LoadResString(SProcessAborted).toStdString();
+  } else if (!report.Complete()) {
+    outcome.Kind = TOutcomeKind::Failed;
+  }
+  return outcome;
 }
 
 std::vector<QString> PathLines(const std::vector<std::string>& paths) {

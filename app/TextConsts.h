@@ -5,10 +5,13 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "xdfs/ActionOutcome.h"
 #include "xdfs/TextIds.h"
 
 namespace zarn {
@@ -22,11 +25,7 @@ QString LoadResString(TTextId id);
 // A text of the drive layer (sense texts, its exceptions, its boxes) in the
 // active language; a text the modules do not know is shown as it is.
 QString DriveText(const std::string& text);
-// A name or path as the program prints it: control characters (U+0000 to
-// U+001F, U+007F to U+009F) as \n, \t, \r or \xHH (the character U+00HH),
-// and "\" as "\\", so that a name can neither break a line nor reach the
-// terminal as a control sequence.
-std::string EscapedName(std::string_view utf8);
+// EscapedName as a QString.
 QString EscapedText(const std::string& utf8);
 
 // A heading, then one indented line per item: the first `limit` items and
@@ -36,8 +35,21 @@ QString ListText(TTextId heading, const std::vector<QString>& items, size_t limi
 // "path: reason" of a host file error, in the system's or the program's words.
 QString HostErrorText(const class EHostFileError& error);
 
+// The text of an exception that ended an action: a host file error with
+// its path and reason, a drive error in the active language, or what the
+// exception says.
+QString ExceptionText(std::exception_ptr error);
+
+// Elapsed time as HH:MM:SS.
+QString ClockText(int64_t seconds);
+
 // The lines the destination refused, each with its path and reason.
 std::vector<QString> RefusedLines(const std::vector<struct TRefusedEntry>& refused);
+// An extraction's report as the outcome every front-end presents: failed
+// when an entry was refused or written short or a folder could not be
+// read, stopped when it was stopped (with the text that says so).
+TActionOutcome ExtractionOutcome(const struct TExtractReport& report);
+
 // The paths of a report list, printable.
 std::vector<QString> PathLines(const std::vector<std::string>& paths);
 

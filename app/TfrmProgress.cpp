@@ -13,7 +13,6 @@
 #include "app/TextConsts.h"
 #include "app/UserDialogs.h"
 #include "ui_TfrmProgress.h"
-#include "xdfs/HostFile.h"
 
 namespace zarn {
 
@@ -63,8 +62,9 @@ void TfrmProgress::FormShow() {
     }
   }
   FImageName = name;
-  FJob = RewriteSource.isEmpty() ? std::make_unique<TImageMakerJob>(ImageSourceFolder, name.toStdString())
+  FJob = RewriteSource.isEmpty() ? std::make_unique<TImageMakerJob>(ImageSourceFolder.toStdString(), name.toStdString())
                                  : TImageMakerJob::Rewriting(RewriteSource.toStdString(), name.toStdString());
+  if (StopToken) FJob->UseStopToken(*StopToken);
   if (FStopRequested) FJob->RequestStop();  // "Stop" pressed before the start
   // The writer calls back on its own thread; the form is updated on its own.
   auto onGui = [this](auto function) { QMetaObject::invokeMethod(this, function, Qt::QueuedConnection); };
@@ -74,31 +74,18 @@ void TfrmProgress::FormShow() {
   FJob->OnMessage = [this, onGui](const std::string& text) {
     onGui([this, line = QString::fromStdString(text)] { AddLine(line); });
   };
-  FJob->OnFailure = FJob->OnMessage;
   FJob->OnNotice = FJob->OnMessage;
   FJob->OnProgress = [this, onGui](const std::string&) {
     onGui([this] { ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1); });
   };
-  FJob->OnSkipped = [this, onGui](const std::vector<TSkippedPath>& skipped) {
-    onGui([this, text = SkippedText(skipped)] { AddLine(text); });
-  };
-  FJob->OnLeftOut = [this, onGui](const std::vector<TSkippedPath>& leftOut) {
-    onGui([this, text = SkippedText(leftOut, SIZE_MAX, SRewriteLeftOut)] { ui->Memo1->appendPlainText(text); });
-  };
   FElapsed.start();
   FClock.start(1000);
   FWorker = std::thread([this, onGui] {
-    bool completed = false;
-    QString error;
-    try {
-      completed = FJob->Run();
-      FDiffers = completed && FJob->Differs();
-    } catch (const EHostFileError& e) {
-      error = HostErrorText(e);
-    } catch (const std::exception& e) {
-      error = QString::fromUtf8(e.what());
-    }
-    onGui([this, completed, error] { Finished(completed, error); });
+    TActionOutcome outcome = FJob->Run();
+    onGui([this, outcome = std::move(outcome)] {
+      FOutcome = outcome;
+      Finished();
+    });
   });
 }
 
@@ -119,19 +106,24 @@ void TfrmProgress::reject() {
   QDialog::reject();
 }
 
-void TfrmProgress::Finished(bool completed, const QString& error) {
+void TfrmProgress::Finished() {
   FWorker.join();
   FClock.stop();
-  FCompleted = completed;
   ShowTime();
   ui->Label2->setVisible(true);
   FEnded = true;
   ui->Button1->setText(QCoreApplication::translate("TfrmProgress", "Close"));
-  if (completed) {
+  for (const TOutcomeList& list : OutcomeLists(FOutcome)) ui->Memo1->appendPlainText(ListText(list.Heading, list.Lines, SIZE_MAX));
+  const QString problem = QString::fromStdString(FOutcome.Problem);
+  if (FOutcome.Succeeded()) {
     ui->ProgressBar1->setValue(ui->ProgressBar1->maximum());
-    AddLine(LoadResString(SImageWritten).arg(FImageName, QLocale().toString(QFileInfo(FImageName).size())));
+    AddLine(LoadResString(SImageWritten).arg(EscapedText(FImageName.toStdString()),
+                                             QLocale().toString(QFileInfo(FImageName).size())));
+  } else if (!problem.isEmpty()) {
+    AddLine(problem);
+    if (FOutcome.Kind == TOutcomeKind::Failed)
+      Dialogs().Message(problem, LoadResString(SErrorCaption), TMessageIcon::Error, this);
   }
-  if (!error.isEmpty()) Dialogs().Message(error, LoadResString(SErrorCaption), TMessageIcon::Error, this);
   if (CloseWhenDone) close();
 }
 
@@ -150,7 +142,7 @@ void TfrmProgress::AddLine(const QString& line) {
 
 void TfrmProgress::ShowTime() {
   const qint64 seconds = FElapsed.isValid() ? FElapsed.elapsed() / 1000 : 0;
-  ui->Label3->setText(QString::asprintf("%.2lld:%.2lld:%.2lld", seconds / 3600, seconds / 60 % 60, seconds % 60));
+  ui->Label3->setText(ClockText(seconds));
 }
 
 void TfrmProgress::closeEvent(QCloseEvent* event) {

@@ -148,12 +148,11 @@ void Tfrm_Main::Crea1Click() {
   Guarded([&] {
     QString folder;
     if (!BrowseForFolder(LoadResString(SSelectSourceFolder), folder, "SourceFolder")) return;
-    ImageSourceFolder = folder.toStdString();
     const QString image =
         Dialogs().SaveFileNameIn(this, QString(), "ISO XBOX (*.iso *.zarn)", "iso", DialogFolder("SaveDialog1"));
     if (image.isEmpty()) return;
     RememberDialogFolder("SaveDialog1", image);
-    if (LaunchImageMaker(ImageSourceFolder, image.toStdString(), false, this) != TMakeOutcome::Failed)
+    if (LaunchImageMaker(folder.toStdString(), image.toStdString(), false, this).Succeeded())
       ShowStatus(LoadResString(SImageMadeStatus).arg(image));
   });
   // The new image may have replaced the one shown.

@@ -242,8 +242,8 @@ void TAdminZARN::Message(TTextId id, const std::string& arg1, const std::string&
   if (MensajesZarn) MensajesZarn(Format(id, arg1, arg2));
 }
 
-void TAdminZARN::Failure(TTextId id, const std::string& arg1, const std::string& arg2) {
-  if (const TZarnMensaje& to = ErroresZarn ? ErroresZarn : MensajesZarn) to(Format(id, arg1, arg2));
+void TAdminZARN::Failure(TTextId id, const std::string& path, const std::string& detail) {
+  if (const TZarnMensaje& to = ErroresZarn ? ErroresZarn : MensajesZarn) to(Format(id, EscapedName(path), detail));
 }
 
 // How far a file is, every 8 MiB and once it is complete.
@@ -263,7 +263,7 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd
   TAppended appended;
   int64_t told = 0;
   for (;;) {
-    if (Stop) return std::nullopt;
+    if (Stopping()) return std::nullopt;
     const int64_t left = size - appended.Bytes;
     const bool last = left < kCopyPiece;
     const int64_t want = last ? left + 1 : kCopyPiece;
@@ -294,7 +294,7 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::CopyInKernel(TOutput& out, int 
   int64_t told = 0;
   loff_t from = position;
   while (appended.Bytes < size) {
-    if (Stop) return std::nullopt;
+    if (Stopping()) return std::nullopt;
     // Every call but the first starts on a piece boundary of the image: the
     // kernel copies in 64 KiB steps from where a call starts, and steps
     // that straddle its page-cache blocks made the copy about 1.4 times
@@ -338,8 +338,10 @@ bool TAdminZARN::CopyFromVolume(TOutput& out, const TDirectoryEntry& record) {
   return true;
 }
 
-void TAdminZARN::Notice(TTextId id, const std::string& arg1, const std::string& arg2) {
-  if (const TZarnMensaje& to = AvisosZarn ? AvisosZarn : MensajesZarn) to(Format(id, arg1, arg2));
+void TAdminZARN::Notice(TTextId id, const std::string& path, const std::string& detail) {
+  const std::string text = Format(id, EscapedName(path), detail);
+  Differences.push_back({path, text});
+  if (const TZarnMensaje& to = AvisosZarn ? AvisosZarn : MensajesZarn) to(text);
 }
 
 bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
@@ -374,7 +376,7 @@ bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
 
 bool TAdminZARN::WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize,
                                 int64_t& sector) {
-  if (Stop) return false;
+  if (Stopping()) return false;
   std::vector<TDirectoryEntry> records = Records(list);
   std::vector<size_t> folders;  // the non-empty folders, in list order
   std::vector<size_t> order(records.size());
@@ -404,11 +406,11 @@ bool TAdminZARN::WriteDirectory(TOutput& out, const TListContents* list, int64_t
 
   for (size_t i : order) {
     if (records[i].Directory) continue;
-    if (Stop || !CopyFile(out, records[i])) return false;
-    if (ProgresoZarn) ProgresoZarn(Text(SAddingFile) + Cp1252ToUtf8(records[i].Name));
+    if (Stopping() || !CopyFile(out, records[i])) return false;
+    if (ProgresoZarn) ProgresoZarn(Text(SAddingFile) + EscapedName(Cp1252ToUtf8(records[i].Name)));
   }
   for (size_t i : folders) {
-    if (Stop) return false;
+    if (Stopping()) return false;
     records[i].SectorIn = int32_t(uint32_t(sector));
     sector += records[i].Sectores;
     const int64_t start = records[i].SectorIn;
@@ -443,10 +445,10 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
   int64_t sector = kRootTableSector + rootSize / kSectorSize;
   Message(SBeginningCreation);
   bool result = WriteDirectory(out, FileManager.Root(), kRootTableSector, rootSize, sector);
-  if (Stop) result = false;
-  Message(result ? SEndOfImageCreation : SProcessAborted);
+  if (Stopping()) result = false;
   if (!result) {
     out.File.Discard();
+    Message(SProcessAborted);
     return false;
   }
 
@@ -462,6 +464,8 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
   out.AppendZeros(32 * kZeroBlock);
   out.Flush();
   out.File.Commit();
+  // Only once the image has taken its place.
+  Message(SEndOfImageCreation);
   return true;
 }
 

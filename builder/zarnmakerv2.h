@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "builder/CreacionISO.h"
+#include "xdfs/ActionOutcome.h"
+#include "xdfs/StopToken.h"
 #include "xdfs/TextIds.h"
 #include "xdfs/VolumeSource.h"
 
@@ -100,6 +102,12 @@ class TAdminZARN {
   // at between pieces of a file too. The writer sets it itself when a source
   // file cannot be read.
   std::atomic<bool> Stop{false};
+  // A stop requested from outside (the window's Stop, a signal); not owned.
+  const TStopToken* StopToken = nullptr;
+  bool Stopping() const { return Stop || (StopToken && StopToken->Requested()); }
+  // What the run met that makes the image differ from its source: a file
+  // whose size changed, with the notice about it.
+  std::vector<TListedEntry> Differences;
   // The image that entries with a VolumeSector take their data from (a
   // rewrite); not owned.
   TImageFileSource* DataSource = nullptr;
@@ -130,8 +138,9 @@ class TAdminZARN {
   void TellAdvance(int64_t& told, int64_t done, int64_t size, bool ended);
   std::optional<TAppended> CopyInKernel(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});
-  void Failure(TTextId id, const std::string& arg1, const std::string& arg2);
-  void Notice(TTextId id, const std::string& arg1, const std::string& arg2);
+  // `path` is escaped for the message.
+  void Failure(TTextId id, const std::string& path, const std::string& detail);
+  void Notice(TTextId id, const std::string& path, const std::string& detail);
   std::string Format(TTextId id, const std::string& arg1, const std::string& arg2) const;
   std::string Text(TTextId id) const;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "xdfs/ImageReader.h"
+#include "xdfs/StopToken.h"
 #include "xdfs/VolumeSource.h"
 
 namespace zarn {
@@ -45,8 +46,13 @@ struct TExtractReport {
   // names (a link, a FIFO or device, the image itself); for a folder, its
   // contents were not written either.
   std::vector<TRefusedEntry> RefusedEntries;
+  // The extraction was stopped on request; a file cut short by the stop was
+  // removed, and the entries after it were not written.
+  bool Stopped = false;
   // True when every entry reached was written whole.
-  bool Complete() const { return IncompleteFiles.empty() && RefusedEntries.empty() && UnreadableFolders.empty(); }
+  bool Complete() const {
+    return !Stopped && IncompleteFiles.empty() && RefusedEntries.empty() && UnreadableFolders.empty();
+  }
   void Append(TExtractReport&& other);
 };
 
@@ -104,8 +110,8 @@ void VisitExtractedTree(const TLoadedImage& image, const std::string& destinatio
 // link below the destination is followed, not even one made meanwhile.
 // `onEntry` runs after each entry, for a folder after its contents. A host
 // file error ends the extraction with EHostFileError; what was extracted
-// stays.
+// stays. `stop` is looked at between entries and every 8 MiB of a file.
 TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, const std::string& destination,
-                           int32_t node, const TExtractCallback& onEntry = {});
+                           int32_t node, const TExtractCallback& onEntry = {}, const TStopToken* stop = nullptr);
 
 }  // namespace zarn

@@ -426,6 +426,14 @@ const TCliCase kCliCases[] = {
     {"ListOfAFullDiscDump", {"--list", "console.iso"}, true, Is(kListing), Silent, nullptr},
     {"ExtractAFullDiscDump", {"-e", "console.iso", "-f", "out"}, true, Is(kEnd), Silent, "out"},
     {"FileListOfAFullDiscDump", {"--file-list", "console.iso", "list.txt"}, true, Silent, Silent, nullptr, {"list.txt"}},
+    // A refusal that ends the action reaches standard error also with -n.
+    {"ExtractNonImageNoMessages", {"-n", "-e", "notimage.bin", "-f", "out"}, false, Silent, Is(kNotAnImage), nullptr},
+    {"FileListOfNonImageNoMessages", {"-n", "--file-list", "notimage.bin", "list.txt"}, false, Silent, Is(kNotAnImage), nullptr},
+    {"AddIso9660OfNonImageNoMessages", {"-n", "--add-iso9660", "notimage.bin"}, false, Silent, Is(kNotAnImage), nullptr},
+    {"AddIso9660OnAFullDiscDumpNoMessages", {"-n", "--add-iso9660", "console.iso"}, false, Silent,
+     Has({"zarn: console.iso is a copy of a whole disc"}), nullptr},
+    {"RewriteOfNonImageNoMessages", {"-n", "--rewrite", "notimage.bin", "new.iso"}, false, Silent, Is(kNotAnImage), nullptr},
+    {"ExtractWithoutFolderNoMessages", {"-n", "-e", "game.iso", "-n"}, false, Silent, Is(kIntroduceFolder), nullptr},
     {"AddIso9660RefusedOnAFullDiscDump", {"--add-iso9660", "console.iso"}, false, Silent,
      Has({"zarn: console.iso is a copy of a whole disc"}), nullptr},
 
@@ -460,7 +468,8 @@ const TCliCase kCliCases[] = {
     // No XDFS volume to read: nothing is created, not even the folder.
     {"ExtractDiscOfOtherData", {"--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Is(kNotAGameDisc), nullptr, {}, "rom:notimage.bin"},
     {"ExtractDiscOfBlankDisc", {"--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Is(kNotAGameDisc), nullptr, {}, "burner:burned.iso"},
-    {"ExtractDiscOfOtherDataNoMessages", {"-n", "--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Silent, nullptr, {}, "rom:notimage.bin"},
+    // A refusal that ends the action reaches standard error also with -n.
+    {"ExtractDiscOfOtherDataNoMessages", {"-n", "--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Is(kNotAGameDisc), nullptr, {}, "rom:notimage.bin"},
     // An address without a drive is named as such, before anything is read.
     {"ExtractDiscAtAddressWithoutDrive", {"--extract-disc", "7:2:0", "-f", "out"}, false, Silent, Is(NoDriveAt("7:2:0")), nullptr, {}, "rom:game.iso"},
     {"ExtractDiscWithoutSimulatedDrives", {"--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Is(NoDriveAt("7:0:0")), nullptr},
@@ -711,14 +720,16 @@ TEST(Extraction, DiscReadErrorIsShownAndTheNextFilesAreStillExtracted) {
   EXPECT_EQ(ReadWholeFile(dir / "out/caf\xC3\xA9.txt"), Pattern(10, 3));  // after intro.vid in walk order
 }
 
-TEST(Extraction, DiscReadErrorWithNoMessagesOnlyFails) {
+TEST(Extraction, DiscReadErrorWithNoMessagesStillNamesTheIncompleteFiles) {
   TTempDir dir;
   WriteGameImage(dir / "short.iso", kIntroStart + 1000);
   const TRun run = RunZarn({"-n", "--extract-disc", "7:0:0", "-f", "out"}, dir.Path, WithDrives("rom:short.iso"));
   ASSERT_TRUE(run.Exited) << run.Err;
-  EXPECT_NE(run.Status, 0);
+  EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Out, "");
-  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.Err,
+            "zarn: These files could not be read whole from the disc; they hold what was read:\n"
+            "  out/media/intro.vid\n");
   EXPECT_EQ(ReadWholeFile(dir / "out/caf\xC3\xA9.txt"), Pattern(10, 3));
 }
 
@@ -1231,6 +1242,22 @@ const TMakeCase kMakeCases[] = {
      {"zarn: ", "src/pipe"},
      "out.iso",
      kSourcePaths},
+    // Source names reach the terminal escaped, in every message.
+    {"SpecialFileWithControlCharactersLeftOut",
+     [](const fs::path& d) { EXPECT_EQ(::mkfifo((d / "src/f\033[2J\nx").c_str(), 0644), 0); },
+     {"-n", "-m", "out.iso", "-f", "src"},
+     3,
+     {"src/f\\x1b[2J\\nx"},
+     "out.iso",
+     kSourcePaths},
+    {"NamesWithControlCharactersDifferingInCase",
+     [](const fs::path& d) {
+       WriteFile((d / "src/n\033x").string(), {1});
+       WriteFile((d / "src/N\033x").string(), {2});
+     },
+     {"-n", "-m", "out.iso", "-f", "src"},
+     1,
+     {"src/n\\x1bx", "src/N\\x1bx"}},
     {"DanglingLinkLeftOutNoMessages",
      [](const fs::path& d) { fs::create_symlink("nowhere", d / "src/gone"); },
      {"-n", "-d", "src", "-f", "src"},
@@ -1334,6 +1361,25 @@ TEST(Rewrite, ASourceEndingInsideAFileFailsNamingItAndLeavesAnExistingImage) {
   EXPECT_NE(run.Err.find("/media/intro.vid"), std::string::npos) << run.Err;
   EXPECT_EQ(run.Err.find("default.xbe"), std::string::npos) << "only the cut file is named:\n" << run.Err;
   EXPECT_EQ(ReadWholeFile(dir / "new.iso"), Pattern(5000, 8));
+}
+
+// A rewrite that leaves entries out made an image that differs from its
+// source: the entries are named, also with -n, and the status is 3.
+TEST(Rewrite, LeftOutEntriesAreNamedAlsoWithNoMessagesAndTheStatusSaysSo) {
+  TTempDir dir;
+  {
+    TImageFile image(dir / "odd.iso");
+    TTreeWriter(image).Write({File("a:b", {1}), File("kept", {2})});
+  }
+  for (const bool quiet : {false, true}) {
+    std::vector<std::string> args = {"--rewrite", "odd.iso", "new.iso"};
+    if (quiet) args.insert(args.begin(), "-n");
+    const TRun run = RunZarn(args, dir.Path);
+    ASSERT_TRUE(run.Exited) << run.Err;
+    EXPECT_EQ(run.Status, 3) << run.Err;
+    EXPECT_NE(run.Err.find("/a:b"), std::string::npos) << run.Err;
+    EXPECT_TRUE(IsXdfsImage(dir / "new.iso"));
+  }
 }
 
 // Many folders, so that the writer's messages fill a small pipe: the

@@ -33,7 +33,6 @@ class ProgressFormTest : public ::testing::Test {
     SetDialogs(std::move(dialogs));
     std::filesystem::create_directories(Dir.Path / "src" / "sub");
     for (const char* name : {"a.txt", "b.bin", "sub/c.txt"}) std::ofstream(Dir.Path / "src" / name) << name;
-    ImageSourceFolder = Dir / "src";
   }
   void TearDown() override { SetDialogs(std::make_unique<TTerminalDialogs>()); }
 
@@ -56,6 +55,7 @@ class ProgressFormTest : public ::testing::Test {
 
 TEST_F(ProgressFormTest, BuildsThePresetImageAndShowsMessagesProgressAndTime) {
   TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   EXPECT_EQ(form.windowTitle(), "Make Zarn");
   EXPECT_EQ(form.size(), QSize(474, 224));
   EXPECT_EQ(form.findChild<QGroupBox*>("GroupBox1")->title(), "Zarn Image");
@@ -89,6 +89,7 @@ TEST_F(ProgressFormTest, BuildsThePresetImageAndShowsMessagesProgressAndTime) {
 TEST_F(ProgressFormTest, AsksForTheImageNameWhenNoneIsPreset) {
   Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "asked.iso")};
   TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   RunToEnd(form);
   ASSERT_EQ(Dialogs_->SaveRequests.size(), 1);
   EXPECT_EQ(Dialogs_->SaveRequests.front(), "Make Zarn|ISO XBOX (*.iso *.zarn)|iso");
@@ -98,6 +99,7 @@ TEST_F(ProgressFormTest, AsksForTheImageNameWhenNoneIsPreset) {
 
 TEST_F(ProgressFormTest, CancellingTheNameClosesWithoutWriting) {
   TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   form.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
   EXPECT_FALSE(form.Completed());
@@ -115,6 +117,7 @@ class StopTest : public ProgressFormTest, public ::testing::WithParamInterface<T
 
 TEST_P(StopTest, StopsTheRunAndStaysUntilTheUserClosesIt) {
   TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   form.SaveDialogFileName = QString::fromStdString(Dir / "stopped.zarn");
   form.show();
   GetParam().Stop(form);
@@ -141,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProgressFormTest, WhenToldItClosesByItselfAtTheEnd) {
   TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   form.SaveDialogFileName = QString::fromStdString(Dir / "quiet.zarn");
   form.CloseWhenDone = true;
   form.show();
@@ -152,6 +156,7 @@ TEST_F(ProgressFormTest, NamesDifferingOnlyInCaseAreRefusedNamingBoth) {
   std::ofstream(Dir.Path / "src" / "A.TXT") << "other";
   WriteEarlier();
   TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   form.SaveDialogFileName = QString::fromStdString(Dir / "out.zarn");
   RunToEnd(form);
   EXPECT_FALSE(form.Completed());
@@ -164,6 +169,7 @@ TEST_F(ProgressFormTest, NamesDifferingOnlyInCaseAreRefusedNamingBoth) {
 TEST_F(ProgressFormTest, AStoppedRunLeavesTheEarlierFile) {
   WriteEarlier();
   TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   form.SaveDialogFileName = QString::fromStdString(Dir / "out.zarn");
   form.show();
   QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton);
