@@ -67,11 +67,11 @@ int TTerminalReport::Present(const TActionOutcome& outcome, TTextId skipped, TTe
       if (!problem.isEmpty()) Error(problem);
       break;
     case TOutcomeKind::Stopped:
-      // Said by the action as it stopped, unless messages are off.
-      if (!problem.isEmpty())
-        Warn(problem);
+      // As the writer says it: a message, on standard error with "-n".
+      if (FShowMessages && !problem.isEmpty())
+        Tell(problem, TMessageIcon::Information);
       else if (!FShowMessages)
-        Warn(LoadResString(SProcessAborted));
+        Warn(problem.isEmpty() ? LoadResString(SProcessAborted) : problem);
       break;
   }
   return ExitStatus(outcome.Kind);

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <ostream>
@@ -1431,5 +1433,171 @@ TEST(Rewrite, CtrlCStopsItCleanlyAndLeavesAnExistingImage) {
   EXPECT_EQ(ReadWholeFile(dir / "new.iso"), Pattern(5000, 8));
   EXPECT_EQ(Listing(dir.Path), before);
 }
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Stopping by a signal
+
+// The hidden files of a folder: what a run may leave behind.
+std::set<std::string> HiddenFiles(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string()[0] == '.') out.insert(e.path().filename().string());
+  return out;
+}
+
+// The size of the largest hidden file: the image being written.
+int64_t TemporarySize(const fs::path& dir) {
+  int64_t size = -1;
+  std::error_code ec;
+  for (const auto& name : HiddenFiles(dir)) size = std::max<int64_t>(size, int64_t(fs::file_size(dir / name, ec)));
+  return size;
+}
+
+// True once the process blocks in a write to `fd` (its main thread).
+bool BlockedWritingTo(pid_t pid, int fd) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number, first;
+  in >> number >> first;
+  return number == std::to_string(SYS_write) && first == "0x" + std::to_string(fd);
+}
+
+struct TSignalCase {
+  const char* Name;
+  int Signal;
+};
+void PrintTo(const TSignalCase& c, std::ostream* os) { *os << c.Name; }
+
+class SignalStop : public testing::TestWithParam<TSignalCase> {
+ protected:
+  // 300 folders of one 8 KiB file each: a folder's message comes before its
+  // table and file, so a full pipe holds the run in the middle of the image.
+  static void MakeSource(const fs::path& dir) {
+    for (int i = 0; i < 300; ++i) {
+      fs::create_directories(dir / "src" / ("d" + std::to_string(i)));
+      WriteFile((dir / "src" / ("d" + std::to_string(i)) / "f").string(), Pattern(8192, uint8_t(i)));
+    }
+  }
+
+  // Runs the action with standard output a pipe of one page that is not
+  // read; once the run waits on it and the image being written has grown
+  // past its first MiB, sends the signal (or, for SIGPIPE, goes away as a
+  // reader that quits does), then reads the rest.
+  static TRun StopImageRun(const std::vector<std::string>& args, const fs::path& dir, int signal) {
+    TCommand command(args, dir);
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    const int capacity = ::fcntl(out[0], F_SETPIPE_SZ, 4096);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(126);
+      command.Exec();
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    int queued = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+    auto atThePoint = [&] {
+      return ::ioctl(out[0], FIONREAD, &queued) == 0 && queued >= capacity - 64 && TemporarySize(dir) > 1048576 &&
+             BlockedWritingTo(pid, 1);
+    };
+    while (std::chrono::steady_clock::now() < deadline && !atThePoint()) ::usleep(1000);
+    EXPECT_TRUE(atThePoint()) << "the run never waited on its output in the middle of the image";
+    TRun run;
+    if (signal == SIGPIPE) {
+      ::close(out[0]);
+      const bool done = Drain({{err[0], &run.Err}});
+      Wait(pid, !done, run);
+    } else {
+      ::kill(pid, signal);
+      const bool done = Drain({{out[0], &run.Out}, {err[0], &run.Err}});
+      Wait(pid, !done, run);
+    }
+    return run;
+  }
+
+  void ExpectStopped(const TRun& run, const fs::path& dir, const std::set<std::string>& before) {
+    ASSERT_TRUE(run.Exited) << "ended by the signal or hung; stderr:\n" << run.Err;
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    if (GetParam().Signal != SIGPIPE) {
+      EXPECT_NE(run.Out.find("The process has been aborted."), std::string::npos) << run.Out;
+      EXPECT_EQ(run.Out.find(kMade), std::string::npos);
+    }
+    EXPECT_EQ(HiddenFiles(dir), std::set<std::string>{}) << "a temporary was left";
+    EXPECT_EQ(ReadWholeFile(dir / "out.iso"), Pattern(5000, 8)) << "the earlier image changed";
+    EXPECT_EQ(Listing(dir), before);
+  }
+};
+
+TEST_P(SignalStop, ABuildStopsRemovesItsTemporaryAndLeavesTheEarlierImage) {
+  TTempDir dir;
+  MakeSource(dir.Path);
+  WriteFile(dir / "out.iso", Pattern(5000, 8));
+  const auto before = Listing(dir.Path);
+  const TRun run = StopImageRun({"-m", "out.iso", "-f", "src"}, dir.Path, GetParam().Signal);
+  ExpectStopped(run, dir.Path, before);
+}
+
+TEST_P(SignalStop, ARewriteStopsRemovesItsTemporaryAndLeavesTheEarlierImage) {
+  TTempDir dir;
+  MakeSource(dir.Path);
+  ASSERT_EQ(RunZarn({"-n", "-m", "many.iso", "-f", "src"}, dir.Path).Status, 0);
+  WriteFile(dir / "out.iso", Pattern(5000, 8));
+  const auto before = Listing(dir.Path);
+  const TRun run = StopImageRun({"--rewrite", "many.iso", "out.iso"}, dir.Path, GetParam().Signal);
+  ExpectStopped(run, dir.Path, before);
+}
+
+// The disc's read error is told on standard error, a pipe already full:
+// the run waits there in the middle of intro.vid, after default.xbe and
+// before café.txt, which the folder holds from before.
+TEST_P(SignalStop, AnExtractionStopsRemovesTheFileItWasWritingAndLeavesTheRest) {
+  if (GetParam().Signal == SIGPIPE) GTEST_SKIP() << "the extraction writes no standard output to go away from";
+  TTempDir dir;
+  WriteGameImage(dir / "short.iso", kIntroStart + 1000);
+  fs::create_directories(dir.Path / "out");
+  WriteFile(dir / "out/caf\xC3\xA9.txt", Pattern(77, 9));
+  TCommand command({"--extract-disc", "7:0:0", "-f", "out"}, dir.Path, WithDrives("rom:short.iso"));
+  int out[2], err[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
+  ASSERT_GT(::fcntl(err[0], F_SETPIPE_SZ, 4096), 0);
+  const std::vector<char> filler(4096, '.');
+  while (::write(err[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(err[1], F_SETFL, 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(126);
+    command.Exec();
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  while (std::chrono::steady_clock::now() < deadline && !BlockedWritingTo(pid, 2)) ::usleep(1000);
+  EXPECT_TRUE(BlockedWritingTo(pid, 2)) << "the run never told the read error";
+  ::kill(pid, GetParam().Signal);
+  TRun run;
+  ASSERT_EQ(::fcntl(err[0], F_SETFL, 0), 0);
+  const bool done = Drain({{out[0], &run.Out}, {err[0], &run.Err}});
+  Wait(pid, !done, run);
+  ASSERT_TRUE(run.Exited) << "ended by the signal or hung";
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Out.find("The process has been aborted."), std::string::npos) << run.Out << run.Err;
+  EXPECT_EQ(run.Out.find(kEnd), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(dir / "out/default.xbe"), Pattern(5000, 1));
+  EXPECT_FALSE(fs::exists(dir.Path / "out/media/intro.vid")) << "a part of a file passes for the file";
+  EXPECT_EQ(ReadWholeFile(dir / "out/caf\xC3\xA9.txt"), Pattern(77, 9));
+  EXPECT_FALSE(fs::exists(dir.Path / "out/empty"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalStop,
+                         testing::Values(TSignalCase{"Interrupt", SIGINT}, TSignalCase{"Terminate", SIGTERM},
+                                         TSignalCase{"HangUp", SIGHUP}, TSignalCase{"BrokenPipe", SIGPIPE}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
