@@ -70,7 +70,7 @@ int RunMount(const TMountRequest& request, QString& error) {
   // Drive messages go to the terminal; no box may come from the threads
   // that serve the folder.
   SetDriveMessageHook([](const std::string& text, const std::string&, TDriveMessageIcon) {
-    std::fprintf(stderr, "zarn: %s\n", text.c_str());
+    std::fprintf(stderr, "zarn: %s\n", DriveText(text).toUtf8().constData());
   });
   TLoadedImage image;
   std::unique_ptr<TVolumeSource> source;
@@ -94,7 +94,8 @@ int RunMount(const TMountRequest& request, QString& error) {
       for (const auto& failure : cdrom->OpenFailures()) error += "\n" + QString::fromStdString(failure);
       return 1;
     }
-    source = std::make_unique<TDiscVolumeSource>(*reader, image.DiscBaseSector, ReadErrorHandler(*reader));
+    // A failed read is told with the file's name (OnReadError below).
+    source = std::make_unique<TDiscVolumeSource>(*reader, image.DiscBaseSector);
     settings.SourceName = "disc " + request.Source;
     settings.SerializeReads = true;
     settings.Time = std::time(nullptr);
@@ -109,6 +110,13 @@ int RunMount(const TMountRequest& request, QString& error) {
     source = std::move(file);
     settings.SourceName = Absolute(request.Source);
   }
+  const TCDROMSectorReader* discReader = reader.get();
+  settings.OnReadError = [discReader](const std::string& path) {
+    QString text = LoadResString(SMountReadError).arg(EscapedText(path));
+    if (discReader && !discReader->LastRefusal().empty())
+      text += "\n" + EscapedText(discReader->LastRefusal());
+    std::fprintf(stderr, "zarn: %s\n", text.toUtf8().constData());
+  };
   const TMountTree tree(image);
   image.Entries = {};  // the mount keeps only its own tree
 

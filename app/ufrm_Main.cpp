@@ -225,6 +225,11 @@ void Tfrm_Main::OpenImage(const QString& path) {
     LoadedImage.SourceKind = sk_ImageFile;
     FShownIdentity = IdentityOf(name);
     ShowLoadedTree(QFileInfo(path).completeBaseName(), ImageList1(lp_DiskDrive));
+    // As --list says it: the tree shows these folders empty.
+    const auto unreadable = UnreadableFolderPaths(LoadedImage);
+    if (!unreadable.empty())
+      Dialogs().Message(ListText(SUnreadableImageFolders, PathLines(unreadable), 20), LoadResString(SMessageCaption),
+                        TMessageIcon::Warning, this);
   });
 }
 

@@ -118,6 +118,15 @@ void Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
   }
 }
 
+// "/folder/name" of a node inside the mount.
+std::string NodePath(const TMountTree& tree, const TMountNode& node) {
+  std::vector<const std::string*> names;
+  for (const TMountNode* at = &node; !at->Name.empty(); at = &tree.Node(at->Parent)) names.push_back(&at->Name);
+  std::string path;
+  for (auto name = names.rbegin(); name != names.rend(); ++name) path += "/" + **name;
+  return path.empty() ? "/" : path;
+}
+
 void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
   TServer& server = Server(req);
   const TMountNode* node = NodeOf(server, ino);
@@ -138,6 +147,7 @@ void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_i
   } else {
     got = server.Source.ReadFileData(node->Sector, offset, want, buffer.data());
   }
+  if (got < 0 && server.Settings.OnReadError) server.Settings.OnReadError(NodePath(server.Tree, *node));
   // Nothing read of data the entry claims: the medium ends, or failed, here.
   if (got <= 0) {
     fuse_reply_err(req, EIO);

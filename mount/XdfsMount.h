@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "mount/MountTree.h"
@@ -34,6 +35,9 @@ struct TMountSettings {
   int64_t Time = 0;
   uid_t Uid = 0;
   gid_t Gid = 0;
+  // A file's data could not be read (a read error of the medium); `path`
+  // inside the mount. Runs on the thread that serves the read.
+  std::function<void(const std::string& path)> OnReadError;
 };
 
 // Whether this machine can mount FUSE file systems at all.

@@ -151,6 +151,8 @@ enum TTextId : int {
   SVerifyProgress = 65428,
   SBadSpeed = 65429,
   SBurnNeedsDrive = 65430,
+  // Texts of long actions' reports that only this platform's build has.
+  SMountReadError = 65700,
 };
 
 }  // namespace zarn

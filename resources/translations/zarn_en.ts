@@ -1348,6 +1348,10 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</source>
         <translation>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</translation>
     </message>
+    <message>
+        <source>Read error in %1.</source>
+        <translation>Read error in %1.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

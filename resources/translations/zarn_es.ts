@@ -1350,6 +1350,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</source>
         <translation>%1: %2. Los permisos del dispositivo no dejan entrar a este usuario: udev suele hacer que /dev/fuse se pueda leer y escribir por todos (modo 0666); pida al administrador que instale udev o que permita a este usuario usar /dev/fuse.</translation>
     </message>
+    <message>
+        <source>Read error in %1.</source>
+        <translation>Error de lectura en %1.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

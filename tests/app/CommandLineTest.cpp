@@ -1554,8 +1554,9 @@ TEST_P(SignalStop, ARewriteStopsRemovesItsTemporaryAndLeavesTheEarlierImage) {
 // The disc's read error is told on standard error, a pipe already full:
 // the run waits there in the middle of intro.vid, after default.xbe and
 // before café.txt, which the folder holds from before.
-TEST_P(SignalStop, AnExtractionStopsRemovesTheFileItWasWritingAndLeavesTheRest) {
-  if (GetParam().Signal == SIGPIPE) GTEST_SKIP() << "the extraction writes no standard output to go away from";
+class ExtractionSignalStop : public SignalStop {};
+
+TEST_P(ExtractionSignalStop, StopsRemovesTheFileItWasWritingAndLeavesTheRest) {
   TTempDir dir;
   WriteGameImage(dir / "short.iso", kIntroStart + 1000);
   fs::create_directories(dir.Path / "out");
@@ -1598,6 +1599,11 @@ TEST_P(SignalStop, AnExtractionStopsRemovesTheFileItWasWritingAndLeavesTheRest) 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalStop,
                          testing::Values(TSignalCase{"Interrupt", SIGINT}, TSignalCase{"Terminate", SIGTERM},
                                          TSignalCase{"HangUp", SIGHUP}, TSignalCase{"BrokenPipe", SIGPIPE}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+// An extraction writes no standard output that a reader could go away from.
+INSTANTIATE_TEST_SUITE_P(Signals, ExtractionSignalStop,
+                         testing::Values(TSignalCase{"Interrupt", SIGINT}, TSignalCase{"Terminate", SIGTERM},
+                                         TSignalCase{"HangUp", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

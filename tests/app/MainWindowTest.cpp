@@ -282,6 +282,27 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, OpenOptionTest,
                                            TOpenOptionCase{"UpperCase", {"-O", "A"}, nullptr}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(BrowsingTest, AnImageWhoseTablesAreCutShortOpensWithOneWarningNamingTheFolders) {
+  {
+    TTable media;
+    media.Add({"intro.vid", 36, 10});
+    TTable root;
+    root.Add({"media", 34, media.Size(), kFolder});
+    root.Add({"a.txt", 35, 1});
+    TImageFile image(Dir / "cut.iso");
+    image.WriteDescriptor(33, root.Size());
+    image.WriteTable(33, root);
+    image.SetLength(34 * kSector + 10);  // the media table lies past the end
+  }
+  MakeWindow({"zarn"});
+  Window->OpenImage(QString::fromStdString(Dir / "cut.iso"));
+  ASSERT_EQ(Dialogs_->Shown.size(), 1u);
+  EXPECT_EQ(Dialogs_->Shown[0].Text,
+            "The contents of these folders could not be read; they are listed empty:\n  /media");
+  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Warning);
+  EXPECT_EQ(ListNames(), (QStringList{"media", "a.txt"}));
+}
+
 TEST_F(BrowsingTest, AFileThatIsNoImageLeavesWhatWasOpen) {
   const std::string good = WriteTreeImage(Dir / "good.iso", kNestedTree);
   {
