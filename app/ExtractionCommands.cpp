@@ -10,12 +10,14 @@
 #include <QFile>
 #include <QLocale>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <unordered_map>
 
+#include "app/ImageMaker.h"
 #include "app/ImageModels.h"
 #include "app/TextConsts.h"
 #include "app/ufrm_Main.h"
@@ -120,7 +122,23 @@ QProgressBar* Tfrm_Main::ProgressBar1() {
   return FProgressBar1;
 }
 
+QPushButton* Tfrm_Main::StopButton() {
+  if (!FStopButton) {
+    FStopButton = new QPushButton(LoadResString(SStopAction), ui->StatusBar1);
+    FStopButton->setObjectName("StopButton");
+    FStopButton->hide();
+    ui->StatusBar1->insertWidget(4, FStopButton);
+    connect(FStopButton, &QPushButton::clicked, this, [this] { FStop.Request(); });
+  }
+  return FStopButton;
+}
+
 void Tfrm_Main::ProgressStart(int64_t maximum) {
+  // Every long command starts its bar here, while the entries are held.
+  if (FEntriesHold.IsHeld()) {
+    StopButton()->setText(LoadResString(SStopAction));
+    StopButton()->show();
+  }
   QProgressBar* bar = ProgressBar1();
   bar->setRange(1, int(std::clamp<int64_t>(maximum, 1, INT_MAX)));
   bar->reset();
@@ -134,7 +152,7 @@ void Tfrm_Main::ProgressStep() {
 }
 
 void Tfrm_Main::StopIfClosing() {
-  if (FStopRequested) throw TStopped{};
+  if (FStop.Requested()) throw TStopped{};
 }
 
 // Events are processed after the first entry and then once a frame: often
@@ -151,11 +169,19 @@ void Tfrm_Main::StepAndProcessEvents() {
 
 TExtractReport Tfrm_Main::ExtractFolder(TSource& source, const std::string& folder, int32_t node) {
   const int64_t files = source.Files, bytes = source.Bytes;
-  return ExtractTree(*source.Volume, LoadedImage, folder, node, [&](const TExtractProgress& done) {
-    source.Files = files + done.FilesDone;
-    source.Bytes = bytes + done.BytesDone;
-    StepAndProcessEvents();
-  });
+  TExtractReport report = ExtractTree(
+      *source.Volume, LoadedImage, folder, node,
+      [&](const TExtractProgress& done) {
+        source.Files = files + done.FilesDone;
+        source.Bytes = bytes + done.BytesDone;
+        StepAndProcessEvents();
+      },
+      &FStop);
+  if (report.Stopped) {
+    ReportProblems(report, source.Disc);
+    throw TStopped{};
+  }
+  return report;
 }
 
 void Tfrm_Main::ShowExtracted(const TSource& source, const QString& folder) {
@@ -186,15 +212,11 @@ bool Tfrm_Main::ExtractRowFile(TSource& source, const TDestination& folder, size
 }
 
 void Tfrm_Main::ReportProblems(const TExtractReport& report, bool fromDisc) {
-  auto list = [this](TTextId heading, const std::vector<QString>& lines) {
-    if (lines.empty()) return;
-    Dialogs().Message(ListText(heading, lines, kListedPaths), LoadResString(SMessageCaption), TMessageIcon::Warning,
-                      this);
-  };
-  list(SSkippedEntries, PathLines(report.SkippedEntries));
-  list(SUnreadableFolders, PathLines(report.UnreadableFolders));
-  list(SRefusedEntries, RefusedLines(report.RefusedEntries));
-  list(fromDisc ? SIncompleteDiscFiles : SIncompleteFiles, PathLines(report.IncompleteFiles));
+  // The lists the terminal shows, one box each.
+  for (const TOutcomeList& list :
+       OutcomeLists(ExtractionOutcome(report), SSkippedEntries, fromDisc ? SIncompleteDiscFiles : SIncompleteFiles))
+    Dialogs().Message(ListText(list.Heading, list.Lines, kListedPaths), LoadResString(SMessageCaption),
+                      TMessageIcon::Warning, this);
 }
 
 void Tfrm_Main::ToolButton2Click() {

@@ -197,6 +197,8 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SBurnDiscTooSmall, QT_TRANSLATE_NOOP("TextConsts", "The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.")},
     {SBurnImageShrank, QT_TRANSLATE_NOOP("TextConsts", "%1: the file ended before all of its sectors were read; it changed while the disc was written.")},
     {SBurnNotReady, QT_TRANSLATE_NOOP("TextConsts", "The drive did not become ready within %1 minutes of closing the session.")},
+    {SStopAction, QT_TRANSLATE_NOOP("TextConsts", "Stop")},
+    {SStopExtractionQuestion, QT_TRANSLATE_NOOP("TextConsts", "The extraction is still running. Stop it?")},
     {SMountReadError, QT_TRANSLATE_NOOP("TextConsts", "Read error in %1.")},
     {SVerifyDiffers, QT_TRANSLATE_NOOP("TextConsts", "The disc differs from the image at block %1.")},
     {SVerifyUnreadable, QT_TRANSLATE_NOOP("TextConsts", "The disc could not be read back at block %1.")},

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -149,7 +150,11 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
     PopupMenu1->popup(ui->ListView1->viewport()->mapToGlobal(at));
   });
   FEntriesHold.OnChange = [this](bool held) {
-    if (!held) FStopRequested = false;
+    if (!held) {
+      FStop.Reset();
+      FClosing = false;
+      if (FStopButton) FStopButton->hide();
+    }
     UpdateCommands();
   };
 
@@ -481,10 +486,22 @@ void Tfrm_Main::showEvent(QShowEvent* event) {
 }
 
 void Tfrm_Main::closeEvent(QCloseEvent* event) {
-  // An extraction that is running stops after its current entry.
-  if (FEntriesHold.IsHeld()) FStopRequested = true;
+  // An extraction that is running stops after its current piece.
+  if (FEntriesHold.IsHeld()) {
+    FClosing = true;
+    FStop.Request();
+  }
   SaveLayout();
   QMainWindow::closeEvent(event);
+}
+
+void Tfrm_Main::keyPressEvent(QKeyEvent* event) {
+  // Escape asks, as closing the studio while it saves does.
+  if (event->key() == Qt::Key_Escape && FStopButton && FStopButton->isVisible() && !FStop.Requested()) {
+    if (Dialogs().Ask(this, LoadResString(SStopExtractionQuestion), LoadResString(SMessageCaption))) FStop.Request();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {

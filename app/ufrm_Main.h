@@ -19,12 +19,14 @@
 #include "app/UserDialogs.h"
 #include "drive/DiscSource.h"
 #include "xdfs/HostFile.h"
+#include "xdfs/StopToken.h"
 #include "xdfs/TextIds.h"
 
 class QComboBox;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 
 namespace Ui {
 class Tfrm_Main;
@@ -93,6 +95,7 @@ class Tfrm_Main : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -164,8 +167,10 @@ class Tfrm_Main : public QMainWindow {
   void ProgressStep();
   void StepAndProcessEvents();
   void StopIfClosing();
+  // "Stop" beside the bar while an extraction runs.
+  QPushButton* StopButton();
   std::string ViewFolder();
-  // Thrown between entries once the window was closed during an extraction.
+  // Thrown between entries once an extraction is stopped.
   struct TStopped {};
 
   std::unique_ptr<Ui::Tfrm_Main> ui;
@@ -177,6 +182,7 @@ class Tfrm_Main : public QMainWindow {
   // Status panels 0 to 2 and 4; panel 3 holds the progress bar.
   QLabel* FPanels[5] = {};
   QProgressBar* FProgressBar1 = nullptr;
+  QPushButton* FStopButton = nullptr;
   std::unique_ptr<TCDROM> FCDROM;
   std::vector<TDevice> FDevices;
   // The shown image file as it was read, and the drive a shown disc was read from.
@@ -187,7 +193,9 @@ class Tfrm_Main : public QMainWindow {
   bool FShown = false;
   // The "-o" images, opened once the window is on screen.
   QStringList FOpenOnShow;
-  bool FStopRequested = false;
+  // Set by "Stop", Escape or closing the window while an extraction runs.
+  TStopToken FStop;
+  bool FClosing = false;
   QElapsedTimer FEventsProcessed;
   // Made on first use: a private folder for "Extract file and view".
   std::string FViewFolder;
@@ -198,12 +206,9 @@ void Tfrm_Main::Guarded(F&& command) {
   try {
     command();
   } catch (const TStopped&) {
-  } catch (const EHostFileError& e) {
-    ShowError(HostErrorText(e));
-  } catch (const EWin32ASPIError& e) {
-    ShowError(DriveText(e.what()));
-  } catch (const std::exception& e) {
-    ShowError(QString::fromUtf8(e.what()));
+    if (!FClosing) Tell(SProcessAborted);
+  } catch (...) {
+    ShowError(ExceptionText(std::current_exception()));
   }
 }
 

@@ -153,6 +153,8 @@ enum TTextId : int {
   SBurnNeedsDrive = 65430,
   // Texts of long actions' reports that only this platform's build has.
   SMountReadError = 65700,
+  SStopAction = 65701,
+  SStopExtractionQuestion = 65702,
 };
 
 }  // namespace zarn

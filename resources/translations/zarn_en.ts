@@ -1352,6 +1352,14 @@ as the last argument. The exit status is 0 when the action succeeded.
         <source>Read error in %1.</source>
         <translation>Read error in %1.</translation>
     </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>The extraction is still running. Stop it?</source>
+        <translation>The extraction is still running. Stop it?</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -1354,6 +1354,14 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <source>Read error in %1.</source>
         <translation>Error de lectura en %1.</translation>
     </message>
+    <message>
+        <source>Stop</source>
+        <translation>Detener</translation>
+    </message>
+    <message>
+        <source>The extraction is still running. Stop it?</source>
+        <translation>La extracción sigue en curso. ¿Detenerla?</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

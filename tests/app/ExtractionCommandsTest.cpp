@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
@@ -314,6 +315,64 @@ TEST_F(ExtractionTest, ClosingTheWindowStopsAnExtractionSoonAndLeavesOnlyWholeFi
   EXPECT_FALSE(ToldEnd());
   EXPECT_TRUE(Action("Open1")->isEnabled());
 }
+
+// "Stop" beside the bar, and Escape once the user says yes, stop an
+// extraction as a signal stops it on the terminal: the run says so, not
+// that it ended, and the window is usable again with "Stop" gone.
+struct TWindowStopCase {
+  const char* Name;
+  std::function<void(Tfrm_Main&, TScriptedDialogs&)> Stop;
+};
+
+void PrintTo(const TWindowStopCase& c, std::ostream* os) { *os << c.Name; }
+
+class WindowStopTest : public ExtractionTest, public ::testing::WithParamInterface<TWindowStopCase> {};
+
+TEST_P(WindowStopTest, StopsTheExtractionAndSaysSo) {
+  std::vector<TTreeNode> folders;
+  for (int k = 0; k < 30; ++k) {
+    std::vector<TTreeNode> files;
+    for (int i = 0; i < 100; ++i) files.push_back(File("f" + std::to_string(i), Pattern(size_t(i * 13), uint8_t(k))));
+    folders.push_back(Folder("d" + std::to_string(k), files));
+  }
+  Image = WriteTreeImage(Dir / "many.iso", folders);
+  Open();
+  AnswerFolder();
+  bool stopShown = false;
+  QTimer::singleShot(0, Window.get(), [&] {
+    auto* stop = Window->findChild<QPushButton*>("StopButton");
+    stopShown = stop && stop->isVisible() && stop->text() == "Stop";
+    GetParam().Stop(*Window, *Dialogs_);
+  });
+  Window->ToolButton1Click();
+  EXPECT_TRUE(stopShown);
+  EXPECT_LT(Contents(Out).size(), size_t(30 * 101 / 2));
+  EXPECT_FALSE(ToldEnd());
+  EXPECT_TRUE(MessageTexts().contains("The process has been aborted.")) << MessageTexts().join("|").toStdString();
+  EXPECT_FALSE(Window->findChild<QPushButton*>("StopButton")->isVisible());
+  EXPECT_TRUE(Action("Open1")->isEnabled());
+  // The next extraction runs to its end.
+  Image = WriteTreeImage(Dir / "game.iso", kTree);
+  Window->OpenImage(QString::fromStdString(Image));
+  Dialogs_->FolderAnswers = {QString::fromStdString((Dir.Path / "again").string())};
+  fs::create_directory(Dir.Path / "again");
+  Window->ToolButton1Click();
+  EXPECT_TRUE(ToldEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WindowStopTest,
+    ::testing::Values(
+        TWindowStopCase{"StopButton",
+                        [](Tfrm_Main& w, TScriptedDialogs&) {
+                          QTest::mouseClick(w.findChild<QPushButton*>("StopButton"), Qt::LeftButton);
+                        }},
+        TWindowStopCase{"EscapeAnsweredYes",
+                        [](Tfrm_Main& w, TScriptedDialogs& d) {
+                          d.QuestionAnswers = {true};
+                          QTest::keyClick(&w, Qt::Key_Escape);
+                        }}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ExtractionTest, ASecondCommandOnTheEntriesWhileAnExtractionRunsIsHeldBack) {
   Open();
