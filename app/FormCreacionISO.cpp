@@ -6,10 +6,12 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardItem>
 #include <QToolBar>
@@ -144,6 +146,13 @@ void TForm5::FormShow() {
     ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
     ui->StatusBar1->insertPermanentWidget(1, ProgressBar1);
+    FStopButton = new QPushButton(LoadResString(SStopAction), ui->StatusBar1);
+    FStopButton->setObjectName("StopButton");
+    FStopButton->hide();
+    ui->StatusBar1->insertPermanentWidget(2, FStopButton);
+    connect(FStopButton, &QPushButton::clicked, this, [this] {
+      if (FJob) FJob->RequestStop();
+    });
   }
   UpdateList();
   UpdateFolders();
@@ -380,6 +389,10 @@ void TForm5::MenuItemSaveClick() {
   FJob = new TProgresoCreacionISO(*this);
   connect(FJob, &QThread::finished, this, &TForm5::CreationFinished);
   SetInputEnabled(false);
+  if (FStopButton) {
+    FStopButton->setText(LoadResString(SStopAction));
+    FStopButton->show();
+  }
   FJob->start();
 }
 
@@ -421,6 +434,7 @@ void TForm5::CreationFinished() {
   }
   job->deleteLater();
   FStatusText->clear();
+  if (FStopButton) FStopButton->hide();
   SetInputEnabled(true);
   if (ProgressBar1) ProgressBar1->setValue(0);
 }
@@ -441,12 +455,24 @@ void TForm5::MenuItemExitClick() { close(); }
 void TForm5::closeEvent(QCloseEvent* event) {
   if (Creating()) {
     // The window stays while the writer runs; asked, it stops the writer.
-    if (Dialogs().Ask(this, LoadResString(SStopSavingQuestion), LoadResString(SCaptionZarn)) && FJob)
-      FJob->RequestStop();
+    AskToStop();
     event->ignore();
     return;
   }
   QMainWindow::closeEvent(event);
+}
+
+void TForm5::AskToStop() {
+  if (Dialogs().Ask(this, LoadResString(SStopSavingQuestion), LoadResString(SCaptionZarn)) && FJob)
+    FJob->RequestStop();
+}
+
+void TForm5::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && Creating()) {
+    AskToStop();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void TForm5::changeEvent(QEvent* event) {

@@ -13,6 +13,7 @@
 
 class QProgressBar;
 class QLabel;
+class QPushButton;
 class QMenu;
 class QStandardItem;
 
@@ -74,6 +75,7 @@ class TForm5 : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -90,6 +92,8 @@ class TForm5 : public QMainWindow {
   void SelectNode(const QModelIndex& node);
   QStandardItem* NodeOf(int32_t id) const;
   void UpdateBackgrounds();
+  // Asks, then stops the save.
+  void AskToStop();
 
   std::unique_ptr<Ui::TForm5> ui;
   TStudioListModel* FListModel;
@@ -97,6 +101,8 @@ class TForm5 : public QMainWindow {
   QMenu* PopupMenu1;
   QLabel* FStatusText;
   QLabel* FStatusEnd;
+  // "Stop" beside the bar while an image is saved.
+  QPushButton* FStopButton = nullptr;
   QString FEtiqueta;
   TProgresoCreacionISO* FJob = nullptr;
   // The tree's nodes by the Id of their entry.

@@ -8,8 +8,8 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QTest>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
@@ -641,6 +642,44 @@ TEST_F(StudioTest, ClosingWhileSavingAsksAndStopsTheWriter) {
   EXPECT_EQ(ReadWholeFile(Dir / "out.zarn"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_TRUE(Usable());
   EXPECT_EQ(StudioBar()->value(), 0);
+}
+
+// "Stop" beside the bar stops a save at once; Escape asks first, as
+// closing does.
+TEST_F(StudioTest, TheStopButtonAndEscapeStopASave) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TForm5&)> Stop;
+    QStringList Questions;
+  };
+  const TCase cases[] = {
+      {"Stop", [](TForm5& f) { QTest::mouseClick(f.findChild<QPushButton*>("StopButton"), Qt::LeftButton); }, {}},
+      {"Escape", [](TForm5& f) { QTest::keyClick(&f, Qt::Key_Escape); },
+       {"Zarn|The image is still being saved. Stop saving it?"}},
+  };
+  Open();
+  Studio->WMDropFiles({QString::fromStdString(MakeSource())});
+  WriteHost(Dir / "out.zarn", {'o', 'l', 'd'});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Dialogs_->Shown.clear();
+    Dialogs_->Questions.clear();
+    Dialogs_->QuestionAnswers = {true};
+    bool shown = false;
+    Dialogs_->OnSave = [&] {
+      auto* stop = Studio->findChild<QPushButton*>("StopButton");
+      shown = stop && stop->isVisible() && stop->isEnabled() && stop->text() == "Stop";
+      c.Stop(*Studio);
+    };
+    Save(Dir / "out.zarn");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Dialogs_->Questions, c.Questions);
+    ASSERT_EQ(Dialogs_->Shown.size(), 1u);
+    EXPECT_EQ(Dialogs_->Shown[0].Text, "No image was written; a file of that name that was there before is unchanged.");
+    EXPECT_EQ(ReadWholeFile(Dir / "out.zarn"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_FALSE(Studio->findChild<QPushButton*>("StopButton")->isVisible());
+    EXPECT_TRUE(Usable());
+  }
 }
 
 TEST_F(StudioTest, ClosingWhileSavingAndSayingNoLetsTheImageFinish) {
