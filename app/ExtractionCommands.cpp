@@ -212,9 +212,10 @@ bool Tfrm_Main::ExtractRowFile(TSource& source, const TDestination& folder, size
 }
 
 void Tfrm_Main::ReportProblems(const TExtractReport& report, bool fromDisc) {
+  FLastExtraction = ExtractionOutcome(report);
   // The lists the terminal shows, one box each.
   for (const TOutcomeList& list :
-       OutcomeLists(ExtractionOutcome(report), SSkippedEntries, fromDisc ? SIncompleteDiscFiles : SIncompleteFiles))
+       OutcomeLists(FLastExtraction, SSkippedEntries, fromDisc ? SIncompleteDiscFiles : SIncompleteFiles))
     Dialogs().Message(ListText(list.Heading, list.Lines, kListedPaths), LoadResString(SMessageCaption),
                       TMessageIcon::Warning, this);
 }

@@ -68,6 +68,8 @@ class Tfrm_Main : public QMainWindow {
   void ToolButton4Click();  // "Read XDVD"
   void ToolButton2Click();  // extract the selected rows
   void ToolButton1Click();  // extract everything
+  // How the last extraction ended, as it was presented.
+  const TActionOutcome& LastExtraction() const { return FLastExtraction; }
   void Extraercarpeta1Click();
   void ExtraerFicheroyEjecutar1Click();
   void Salir1Click();
@@ -196,6 +198,7 @@ class Tfrm_Main : public QMainWindow {
   // Set by "Stop", Escape or closing the window while an extraction runs.
   TStopToken FStop;
   bool FClosing = false;
+  TActionOutcome FLastExtraction;
   QElapsedTimer FEventsProcessed;
   // Made on first use: a private folder for "Extract file and view".
   std::string FViewFolder;
