@@ -31,8 +31,6 @@
 
 namespace zarn {
 
-QPointer<TForm5> Form5;
-
 namespace {
 
 // The Id of a node's entry, kept apart from the pointer so that it can be

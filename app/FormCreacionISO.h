@@ -111,7 +111,5 @@ class TForm5 : public QMainWindow {
   bool FShown = false;
 };
 
-// The studio while it is open; empty otherwise.
-extern QPointer<TForm5> Form5;
 
 }  // namespace zarn

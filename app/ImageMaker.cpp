@@ -177,14 +177,14 @@ bool UsesWindows(QWidget* caller) {
   return qobject_cast<QApplication*>(QCoreApplication::instance()) && (caller || IsGraphicalSession());
 }
 
-TActionOutcome RunInForm(TfrmProgress& form, const std::string& imageName, bool quiet, QWidget* caller,
+TActionOutcome RunInForm(TfrmProgress& frmProgress, const std::string& imageName, bool quiet, QWidget* caller,
                          TStopToken* stop) {
-  form.CallerForm = caller;
-  form.SaveDialogFileName = QString::fromStdString(imageName);
-  form.CloseWhenDone = quiet;
-  form.StopToken = stop;
-  form.exec();
-  return form.Outcome();
+  frmProgress.CallerForm = caller;
+  frmProgress.SaveDialogFileName = QString::fromStdString(imageName);
+  frmProgress.CloseWhenDone = quiet;
+  frmProgress.StopToken = stop;
+  frmProgress.exec();
+  return frmProgress.Outcome();
 }
 
 }  // namespace
@@ -195,17 +195,17 @@ TActionOutcome LaunchImageMaker(const std::string& folder, const std::string& im
     TImageMakerJob job(folder, imageName);
     return RunOnTerminal(job, quiet, stop);
   }
-  TfrmProgress form(caller);
-  form.ImageSourceFolder = QString::fromStdString(folder);
-  return RunInForm(form, imageName, quiet, caller, stop);
+  TfrmProgress frmProgress(caller);
+  frmProgress.ImageSourceFolder = QString::fromStdString(folder);
+  return RunInForm(frmProgress, imageName, quiet, caller, stop);
 }
 
 TActionOutcome LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet,
                                   QWidget* caller, TStopToken* stop) {
   if (!UsesWindows(caller)) return RunOnTerminal(*TImageMakerJob::Rewriting(source, imageName), quiet, stop);
-  TfrmProgress form(caller);
-  form.RewriteSource = QString::fromStdString(source);
-  return RunInForm(form, imageName, quiet, caller, stop);
+  TfrmProgress frmProgress(caller);
+  frmProgress.RewriteSource = QString::fromStdString(source);
+  return RunInForm(frmProgress, imageName, quiet, caller, stop);
 }
 
 }  // namespace zarn

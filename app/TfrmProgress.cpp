@@ -16,21 +16,17 @@
 
 namespace zarn {
 
-TfrmProgress* frmProgress = nullptr;
-
 TfrmProgress::TfrmProgress(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmProgress>()) {
   ui->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   connect(ui->Button1, &QPushButton::clicked, this, &TfrmProgress::Button1Click);
   connect(&FClock, &QTimer::timeout, this, &TfrmProgress::ShowTime);
-  frmProgress = this;
 }
 
 TfrmProgress::~TfrmProgress() {
   if (FJob) FJob->RequestStop();
   if (FWorker.joinable()) FWorker.join();
-  if (frmProgress == this) frmProgress = nullptr;
 }
 
 void TfrmProgress::changeEvent(QEvent* event) {

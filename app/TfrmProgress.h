@@ -80,7 +80,5 @@ class TfrmProgress : public QDialog {
   bool FStopRequested = false;
 };
 
-// The form while it is shown; empty otherwise.
-extern TfrmProgress* frmProgress;
 
 }  // namespace zarn

@@ -9,8 +9,6 @@
 
 namespace zarn {
 
-TfrmLanguage* frmLanguage = nullptr;
-
 TfrmLanguage::TfrmLanguage(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmLanguage>()) {
   ui->setupUi(this);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
@@ -19,9 +17,7 @@ TfrmLanguage::TfrmLanguage(QWidget* owner) : QDialog(owner), ui(std::make_unique
   FormCreate();
 }
 
-TfrmLanguage::~TfrmLanguage() {
-  if (frmLanguage == this) frmLanguage = nullptr;
-}
+TfrmLanguage::~TfrmLanguage() = default;
 
 void TfrmLanguage::FormCreate() {
   connect(ui->RadioButton1, &QRadioButton::toggled, this, [this](bool checked) {
@@ -32,7 +28,6 @@ void TfrmLanguage::FormCreate() {
   });
   ShowActiveLanguage();
   FitTexts();
-  if (!frmLanguage) frmLanguage = this;
 }
 
 void TfrmLanguage::RadioButton1Click() {

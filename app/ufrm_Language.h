@@ -34,7 +34,5 @@ class TfrmLanguage : public QDialog {
   std::unique_ptr<Ui::TfrmLanguage> ui;
 };
 
-// Created once at start-up, after the main window; null before.
-extern TfrmLanguage* frmLanguage;
 
 }  // namespace zarn

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -33,6 +34,9 @@ class Tfrm_Main;
 }
 
 namespace zarn {
+
+class TForm5;
+class TfrmLanguage;
 
 class TFolderListModel;
 class TFolderTreeModel;
@@ -68,6 +72,10 @@ class Tfrm_Main : public QMainWindow {
   void ToolButton4Click();  // "Read XDVD"
   void ToolButton2Click();  // extract the selected rows
   void ToolButton1Click();  // extract everything
+  // The studio while it is open; empty otherwise.
+  QPointer<TForm5> Form5;
+  // The language dialog, made once at start-up.
+  QPointer<TfrmLanguage> frmLanguage;
   // How the last extraction ended, as it was presented.
   const TActionOutcome& LastExtraction() const { return FLastExtraction; }
   void Extraercarpeta1Click();

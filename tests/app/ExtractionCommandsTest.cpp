@@ -550,9 +550,14 @@ TEST_F(ExtractionTest, MakeIsoFileOverTheShownImageShowsTheNewImage) {
   std::ofstream(Dir / "src/made.txt") << "made";
   Dialogs_->FolderAnswers = {QString::fromStdString(Dir / "src")};
   Dialogs_->SaveAnswers = {QString::fromStdString(Image)};
-  QTimer::singleShot(0, [] {
-    EXPECT_TRUE(QTest::qWaitFor([] { return frmProgress && frmProgress->Ended(); }, 20000));
-    if (frmProgress) frmProgress->close();
+  QTimer::singleShot(0, [this] {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto* form = Window->findChild<TfrmProgress*>();
+          return form && form->Ended();
+        },
+        20000));
+    if (auto* form = Window->findChild<TfrmProgress*>()) form->close();
   });
   Window->Crea1Click();
   EXPECT_EQ(ListNames(), QStringList{"made.txt"});

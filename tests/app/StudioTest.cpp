@@ -73,7 +73,7 @@ class StudioTest : public WindowTest {
   TForm5& Open() {
     if (!Window) MakeWindow();
     Window->ToolButton13Click();
-    Studio = Form5;
+    Studio = Window->Form5;
     EXPECT_NE(Studio, nullptr);
     return *Studio;
   }
@@ -180,8 +180,8 @@ TEST_F(StudioTest, OpensFromTheMainWindowEmptyEachTime) {
   EXPECT_FALSE(QToolTip::isVisible());
 
   command->trigger();
-  ASSERT_NE(Form5, nullptr);
-  Studio = Form5;
+  ASSERT_NE(Window->Form5, nullptr);
+  Studio = Window->Form5;
   EXPECT_EQ(Studio->windowTitle(), "Zarn Studio");
   EXPECT_EQ(Studio->windowModality(), Qt::ApplicationModal);
   EXPECT_TRUE(Studio->isVisible());
@@ -196,7 +196,7 @@ TEST_F(StudioTest, OpensFromTheMainWindowEmptyEachTime) {
   ASSERT_EQ(FileNames(), QStringList{"src"});
   Studio->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(Form5, nullptr);
+  EXPECT_EQ(Window->Form5, nullptr);
   EXPECT_EQ(Studio, nullptr);
 
   Open();

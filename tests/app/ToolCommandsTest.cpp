@@ -114,9 +114,14 @@ TEST_F(ToolCommandsTest, MakeIsoFileBuildsTheChosenFolderWithTheProgressForm) {
   Dialogs_->FolderAnswers = {QString::fromStdString(Dir / "src")};
   Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "made.zarn")};
   // The form is modal: close it once its run has ended.
-  QTimer::singleShot(0, [] {
-    QTest::qWaitFor([] { return frmProgress && !frmProgress->Running() && frmProgress->Completed(); }, 20000);
-    if (frmProgress) frmProgress->close();
+  QTimer::singleShot(0, [this] {
+    QTest::qWaitFor(
+        [&] {
+          const auto* form = Window->findChild<TfrmProgress*>();
+          return form && !form->Running() && form->Completed();
+        },
+        20000);
+    if (auto* form = Window->findChild<TfrmProgress*>()) form->close();
   });
   Window->Crea1Click();
   EXPECT_EQ(Dialogs_->FolderRequests, QStringList{"Select the folder with files with which to generate the image Zarn"});
@@ -170,9 +175,14 @@ TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressFo
   ASSERT_NE(rewrite, nullptr);
   EXPECT_TRUE(rewrite->isEnabled());
   Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "compact.iso")};
-  QTimer::singleShot(0, [] {
-    QTest::qWaitFor([] { return frmProgress && !frmProgress->Running() && frmProgress->Completed(); }, 20000);
-    if (frmProgress) frmProgress->close();
+  QTimer::singleShot(0, [this] {
+    QTest::qWaitFor(
+        [&] {
+          const auto* form = Window->findChild<TfrmProgress*>();
+          return form && !form->Running() && form->Completed();
+        },
+        20000);
+    if (auto* form = Window->findChild<TfrmProgress*>()) form->close();
   });
   rewrite->trigger();
   EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|ISO XBOX (*.iso *.zarn)|iso"});
