@@ -230,7 +230,7 @@ class TActionRun {
         return Drives();
       case TAction::FileList:
         if (!Load()) return 1;
-        SaveFileList(Line.SecondValue);
+        SaveFileList(Line.SecondValue, LoadedImage);
         return 0;
       case TAction::PatchXbe:
         if (!PatchXBE(Line.Value)) {
@@ -272,7 +272,7 @@ class TActionRun {
 
   bool Load() {
     LoadedImage.SourceKind = sk_ImageFile;
-    if (!LoadImageTree(Line.Value)) {
+    if (!LoadImageTree(Line.Value, LoadedImage)) {
       Warn(SNotAnImage);
       return false;
     }
@@ -353,7 +353,7 @@ class TActionRun {
     }
     TCDROMSectorReader reader(cdrom, *drive);
     LoadedImage.SourceKind = sk_Disc;
-    if (!OpenDisc(reader)) {
+    if (!OpenDisc(reader, LoadedImage)) {
       // When the system refused the reads, the disc may well be one: say why.
       QString text = LoadResString(SNotXboxDisc);
       if (!reader.LastRefusal().empty()) text += "\n" + QString::fromStdString(reader.LastRefusal());
@@ -556,6 +556,8 @@ class TActionRun {
   }
 
   const TCommandLine& Line;
+  // The image or disc tree this run works on.
+  TLoadedImage LoadedImage;
   TTerminalReport Report;
   // Set by the terminal's signals while a long action runs.
   TStopToken Stop;

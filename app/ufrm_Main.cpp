@@ -166,6 +166,9 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
 Tfrm_Main::~Tfrm_Main() {
   // A studio still open goes with the window, which no longer follows it.
   if (Form5) disconnect(Form5, nullptr, this, nullptr);
+  // The views and their selections are deleted after LoadedImage: what
+  // they signal then must not reach the window's handlers.
+  for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
 }
 
 void Tfrm_Main::FormCreate(const std::vector<std::string>& args, std::unique_ptr<TCDROM> cdrom) {
@@ -222,7 +225,7 @@ void Tfrm_Main::OpenImage(const QString& path) {
   if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     const std::string name = QFile::encodeName(path).toStdString();
-    if (!LoadImageTree(name)) {
+    if (!LoadImageTree(name, LoadedImage)) {
       Tell(SNotAnImage, path);
       return;
     }
@@ -243,7 +246,7 @@ bool Tfrm_Main::ReloadShownImage() {
   FShownIdentity = IdentityOf(path);
   bool loaded = false;
   try {
-    loaded = LoadImageTree(path);
+    loaded = LoadImageTree(path, LoadedImage);
   } catch (...) {
     ShowNothing();
     throw;
@@ -430,7 +433,7 @@ void Tfrm_Main::ToolButton4Click() {
     TCDROMSectorReader reader(*FCDROM, *drive);
     // Only a disc that was read becomes the source: after a failure the
     // window still shows, and extracts from, what was open before.
-    if (!OpenDisc(reader)) {
+    if (!OpenDisc(reader, LoadedImage)) {
       // A drive that refused the reads is not shown as holding a foreign disc without saying so.
       QString text = LoadResString(SNotXboxDisc);
       if (!reader.LastRefusal().empty()) text += "\n" + QString::fromStdString(reader.LastRefusal());

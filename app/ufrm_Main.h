@@ -20,6 +20,7 @@
 #include "app/UserDialogs.h"
 #include "drive/DiscSource.h"
 #include "xdfs/HostFile.h"
+#include "xdfs/ImageReader.h"
 #include "xdfs/StopToken.h"
 #include "xdfs/TextIds.h"
 
@@ -72,6 +73,8 @@ class Tfrm_Main : public QMainWindow {
   void ToolButton4Click();  // "Read XDVD"
   void ToolButton2Click();  // extract the selected rows
   void ToolButton1Click();  // extract everything
+  // The tree the window shows, of an image file or a disc.
+  TLoadedImage LoadedImage;
   // The studio while it is open; empty otherwise.
   QPointer<TForm5> Form5;
   // The language dialog, made once at start-up.

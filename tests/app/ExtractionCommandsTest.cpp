@@ -280,8 +280,8 @@ TEST_F(ExtractionTest, CommandsThatReplaceTheEntriesAreHeldBackWhileAnExtraction
   EXPECT_TRUE(openDisabled);
   EXPECT_TRUE(readDisabled);
   EXPECT_TRUE(Dialogs_->OpenRequests.isEmpty());
-  EXPECT_EQ(LoadedImage.ImagePath, Image);
-  EXPECT_EQ(LoadedImage.SourceKind, sk_ImageFile);
+  EXPECT_EQ(Window->LoadedImage.ImagePath, Image);
+  EXPECT_EQ(Window->LoadedImage.SourceKind, sk_ImageFile);
   EXPECT_EQ(RootText(), "game");
   EXPECT_EQ(Contents(Out).size(), size_t(kEntries));
   EXPECT_TRUE(Action("Open1")->isEnabled());
@@ -503,7 +503,7 @@ TEST_P(StaleImageTest, AnImageChangedSinceItWasOpenedIsShownAgainAndNothingIsExt
   if (GetParam().BecomesForeign) {
     EXPECT_TRUE(ListNames().isEmpty());
     EXPECT_TRUE(RootText().isEmpty());
-    EXPECT_FALSE(LoadedImage.EntriesCreated);
+    EXPECT_FALSE(Window->LoadedImage.EntriesCreated);
   } else {
     EXPECT_EQ(ListNames(), QStringList{"new.bin"});
     EXPECT_EQ(RootText(), "game");

@@ -62,8 +62,8 @@ TEST_F(BrowsingTest, OpeningAnImageBuildsTheTreeWithEachFolderAtItsPreOrderPosit
   }
   EXPECT_EQ(CurrentNodeText(), "game");
   EXPECT_EQ(ListNames(), (QStringList{"a.txt", "A", "B", "E"}));
-  EXPECT_EQ(LoadedImage.ImagePath, Dir / "game.iso");
-  EXPECT_EQ(LoadedImage.SourceKind, sk_ImageFile);
+  EXPECT_EQ(Window->LoadedImage.ImagePath, Dir / "game.iso");
+  EXPECT_EQ(Window->LoadedImage.SourceKind, sk_ImageFile);
 }
 
 TEST_F(BrowsingTest, ClickingANodeShowsItsFolderAndAnEmptyFolderShowsAnEmptyList) {
@@ -172,7 +172,7 @@ TEST_P(EnablingTest, TheButtonsFollowTheSelectionAndThePopUpTheSelectedRow) {
       {"zarn", "-o", WriteTreeImage(Dir / "game.iso", {Folder("dir", {File("in")}), File("b.txt"), File("c.txt")})});
   EXPECT_FALSE(Action("ToolButton2Action")->isEnabled());
   EXPECT_FALSE(Action("ToolButton9Action")->isEnabled());
-  LoadedImage.SourceKind = c.Source;
+  Window->LoadedImage.SourceKind = c.Source;
   SelectRows(c.Selected);
   Window->PopupMenu1Popup();
   EXPECT_EQ(Action("ToolButton2Action")->isEnabled(), c.ToolButton2);
@@ -235,10 +235,10 @@ TEST_P(DropTest, OnlyTheFirstFileOpensOnlyByItsExtensionAndAsACopy) {
   if (accepted) {
     EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
-    EXPECT_EQ(LoadedImage.ImagePath, Dir / GetParam().Opened);
+    EXPECT_EQ(Window->LoadedImage.ImagePath, Dir / GetParam().Opened);
     EXPECT_EQ(ListNames(), QStringList{GetParam().Opened});
   } else {
-    EXPECT_FALSE(LoadedImage.EntriesCreated);
+    EXPECT_FALSE(Window->LoadedImage.EntriesCreated);
     EXPECT_TRUE(RootText().isEmpty());
   }
   EXPECT_TRUE(Dialogs_->Shown.empty());
@@ -316,7 +316,7 @@ TEST_F(BrowsingTest, AFileThatIsNoImageLeavesWhatWasOpen) {
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
   EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Information);
   EXPECT_EQ(RootText(), "good");
-  EXPECT_EQ(LoadedImage.ImagePath, good);
+  EXPECT_EQ(Window->LoadedImage.ImagePath, good);
   EXPECT_EQ(ListNames(), (QStringList{"a.txt", "A", "B", "E"}));
 }
 
@@ -332,7 +332,7 @@ TEST_F(BrowsingTest, AFileThatCannotBeReadIsNamedWithTheReasonInAnErrorBox) {
 TEST_F(BrowsingTest, OpenAsksForAnImageInTheHomeFolderAndOpensIt) {
   MakeWindow();
   Window->ToolButton5Click();  // cancelled
-  EXPECT_FALSE(LoadedImage.EntriesCreated);
+  EXPECT_FALSE(Window->LoadedImage.EntriesCreated);
   Dialogs_->OpenAnswers = {QString::fromStdString(WriteTreeImage(Dir / "picked.zarn", kNestedTree))};
   Action("Open1")->trigger();
   ASSERT_EQ(Dialogs_->OpenRequests.size(), 2);

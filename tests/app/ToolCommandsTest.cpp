@@ -151,7 +151,7 @@ class DumpWindowTest : public ToolCommandsTest {
 
 TEST_F(DumpWindowTest, ADumpIsShownExtractedAndReplacedInAsItsImage) {
   ASSERT_EQ(ListNames(), (QStringList{"default.xbe", "media"}));
-  EXPECT_EQ(LoadedImage.FileBaseSector, 32 + kOffset / kSector);
+  EXPECT_EQ(Window->LoadedImage.FileBaseSector, 32 + kOffset / kSector);
 
   std::filesystem::create_directory(Dir.Path / "all");
   Dialogs_->FolderAnswers = {QString::fromStdString(Dir / "all")};
@@ -163,7 +163,7 @@ TEST_F(DumpWindowTest, ADumpIsShownExtractedAndReplacedInAsItsImage) {
   WriteHost(Dir / "same.bin", Pattern(5000, 9));
   auto expected = ReadWholeFile(Dump);
   const auto data = Pattern(5000, 9);
-  std::copy(data.begin(), data.end(), expected.begin() + kOffset + int64_t(LoadedImage.Entries[0].SectorIn) * kSector);
+  std::copy(data.begin(), data.end(), expected.begin() + kOffset + int64_t(Window->LoadedImage.Entries[0].SectorIn) * kSector);
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "same.bin")};
   Window->Introducirfichero1Click();
   EXPECT_EQ(MessageTexts(), (QStringList{"End of extraction.", "The file was appended correctly."}));
@@ -194,7 +194,7 @@ TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressFo
   ASSERT_TRUE(ExtractFile(source, Dir / "check.bin", 5000, made.Entries[0].SectorIn));
   EXPECT_EQ(ReadWholeFile(Dir / "check.bin"), Pattern(5000, 1));
   // The window still shows the dump.
-  EXPECT_EQ(LoadedImage.FileBaseSector, 32 + kOffset / kSector);
+  EXPECT_EQ(Window->LoadedImage.FileBaseSector, 32 + kOffset / kSector);
 }
 
 }  // namespace
