@@ -398,11 +398,13 @@ class TActionRun {
     void Message(const TBurnMessage& message) override {
       ClearLine();
       const QString text = BurnMessageText(message);
+      // A refusal or a failure ends the burn: shown also with "-n".
       if (message.Icon == TDriveMessageIcon::Error)
         Run.Error(text);
+      else if (message.Icon == TDriveMessageIcon::Warning || message.Icon == TDriveMessageIcon::None)
+        Run.Warn(text);
       else
-        Run.Tell(text, MessageIconOf(message.Icon) == TMessageIcon::None ? TMessageIcon::Warning
-                                                                          : MessageIconOf(message.Icon));
+        Run.Tell(text, MessageIconOf(message.Icon));
     }
     void ProcessPendingEvents() override {}
     void Pause(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -634,6 +634,11 @@ const TBurnCase kBurnCases[] = {
     // Faults of the simulated burner: refused before writing, or failed with the block named.
     {"DvdInTheWriter", "burner,profile=0011:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent,
      Has({"zarn: ", "DVD-R"}), false},
+    // A refusal reaches standard error also with -n.
+    {"DvdInTheWriterWithNoMessages", "burner,profile=0011:burned.iso", {"-n", "--burn", "notimage.bin", "--drive", "7:0:0"},
+     1, Silent, Has({"zarn: ", "DVD-R"}), false},
+    {"DiscNotBlankWithNoMessages", "rom:console.iso", {"-n", "--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent,
+     Is("zarn: No Disk or Disk Full.\n"), false},
     {"LargerThanTheBlankDisc", "burner,capacity=20:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1,
      Silent, Has({"zarn: ", "40 blocks", "20 blocks"}), false},
     {"WriteFails", "burner,fail-lba=20/3/0C/00:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"},
