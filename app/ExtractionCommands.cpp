@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -13,8 +15,11 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <exception>
+#include <thread>
 #include <unordered_map>
 
 #include "app/ImageMaker.h"
@@ -167,6 +172,38 @@ void Tfrm_Main::StepAndProcessEvents() {
   StopIfClosing();
 }
 
+// Each step reaches the bar in order: one position per entry.
+void Tfrm_Main::WorkerStep() {
+  QMetaObject::invokeMethod(this, [this] { ProgressStep(); }, Qt::QueuedConnection);
+}
+
+// The window keeps painting and answering (Stop, Escape, closing) while
+// `work` runs on its own thread; what it throws is thrown here. Events are
+// processed here rather than in a nested exec(), which a quitting
+// application would end before the work is done.
+void Tfrm_Main::RunOnWorker(const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::exception_ptr error;
+  QEventLoop loop;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done = true;
+    // Wakes the loop below.
+    QMetaObject::invokeMethod(&loop, [] {}, Qt::QueuedConnection);
+  });
+  while (!done) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  worker.join();
+  // The last steps queued.
+  QCoreApplication::processEvents();
+  if (error) std::rethrow_exception(error);
+}
+
+// On the worker: the entries stay held, so nothing changes the tree
+// meanwhile.
 TExtractReport Tfrm_Main::ExtractFolder(TSource& source, const std::string& folder, int32_t node) {
   const int64_t files = source.Files, bytes = source.Bytes;
   TExtractReport report = ExtractTree(
@@ -174,14 +211,18 @@ TExtractReport Tfrm_Main::ExtractFolder(TSource& source, const std::string& fold
       [&](const TExtractProgress& done) {
         source.Files = files + done.FilesDone;
         source.Bytes = bytes + done.BytesDone;
-        StepAndProcessEvents();
+        WorkerStep();
       },
       &FStop);
-  if (report.Stopped) {
-    ReportProblems(report, source.Disc);
-    throw TStopped{};
-  }
   return report;
+}
+
+// After a run on the worker: a stopped one shows what it met and ends the
+// command as stopped.
+void Tfrm_Main::EndIfStopped(const TExtractReport& report, bool fromDisc) {
+  if (!report.Stopped) return;
+  ReportProblems(report, fromDisc);
+  throw TStopped{};
 }
 
 void Tfrm_Main::ShowExtracted(const TSource& source, const QString& folder) {
@@ -236,16 +277,22 @@ void Tfrm_Main::ToolButton2Click() {
     if (!AcceptSharedTargets(entries, folder.Path)) return;
     ProgressStart(int64_t(entries.size()));
     TExtractReport report;
-    for (const size_t entry : entries) {
-      if (LoadedImage.Entries[entry].IsFolder()) {
-        // Its contents land in the chosen folder itself.
-        report.Append(ExtractFolder(*source, folder.Path, LoadedImage.Entries[entry].NodeId));
-        ui->StatusBar1->repaint();
-        continue;
+    RunOnWorker([&] {
+      for (const size_t entry : entries) {
+        if (FStop.Requested()) {
+          report.Stopped = true;
+          return;
+        }
+        if (LoadedImage.Entries[entry].IsFolder()) {
+          // Its contents land in the chosen folder itself.
+          report.Append(ExtractFolder(*source, folder.Path, LoadedImage.Entries[entry].NodeId));
+          if (report.Stopped) return;
+          continue;
+        }
+        if (ExtractRowFile(*source, folder, entry, report)) WorkerStep();
       }
-      if (!ExtractRowFile(*source, folder, entry, report)) continue;
-      StepAndProcessEvents();
-    }
+    });
+    EndIfStopped(report, source->Disc);
     ProgressBar1()->setValue(1);
     ShowExtracted(*source, chosen);
     ui->StatusBar1->repaint();
@@ -275,7 +322,9 @@ void Tfrm_Main::ExtractNodeToChosenFolder(int32_t node, bool all) {
     if (!source) return;
     // The whole tree's size, also for one folder: the bar then stays short of full.
     ProgressStart(int64_t(LoadedImage.Entries.size()));
-    const TExtractReport report = ExtractFolder(*source, QFile::encodeName(chosen).toStdString(), node);
+    TExtractReport report;
+    RunOnWorker([&] { report = ExtractFolder(*source, QFile::encodeName(chosen).toStdString(), node); });
+    EndIfStopped(report, source->Disc);
     if (all && drive && FCDROM) FCDROM->SetCDSpeed(drive->Ha, drive->Target, drive->Lun, 255, 255);
     ProgressBar1()->setValue(1);
     ShowExtracted(*source, chosen);
@@ -312,11 +361,17 @@ void Tfrm_Main::ExtraerFicheroyEjecutar1Click() {
     ProgressStart(int64_t(entries.size()));
     TExtractReport report;
     std::string last;
-    for (const size_t entry : entries) {
-      if (LoadedImage.Entries[entry].IsFolder()) continue;
-      if (!ExtractRowFile(*source, folder, entry, report, &last)) continue;
-      StepAndProcessEvents();
-    }
+    RunOnWorker([&] {
+      for (const size_t entry : entries) {
+        if (FStop.Requested()) {
+          report.Stopped = true;
+          return;
+        }
+        if (LoadedImage.Entries[entry].IsFolder()) continue;
+        if (ExtractRowFile(*source, folder, entry, report, &last)) WorkerStep();
+      }
+    });
+    EndIfStopped(report, source->Disc);
     ProgressBar1()->reset();
     ReportProblems(report, source->Disc);
     if (last.empty()) return;

@@ -47,9 +47,14 @@ void Tfrm_Main::Introducirfichero1Click() {
       return FListModel->data(FListModel->index(row, c), Qt::DisplayRole).toString().toLongLong();
     };
     const int64_t size = column(TFolderListModel::ColSize);
-    const TReplaceResult result = ReplaceImageFile(LoadedImage.ImagePath, replacement.toStdString(),
-                                                   column(TFolderListModel::ColSector), size,
-                                                   LoadedImage.FileBaseSector);
+    const int64_t sector = column(TFolderListModel::ColSector);
+    // A file of gigabytes is copied while the window keeps painting.
+    const auto hold = FEntriesHold.Hold();
+    TReplaceResult result;
+    RunOnWorker([&] {
+      result = ReplaceImageFile(LoadedImage.ImagePath, replacement.toStdString(), sector, size,
+                                LoadedImage.FileBaseSector);
+    });
     FShownIdentity = IdentityOf(LoadedImage.ImagePath);
     const QString image = QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath));
     if (result == TReplaceResult::Replaced) {
@@ -106,7 +111,12 @@ void Tfrm_Main::ToolButton10Click() {
     // Nothing may replace the entries while the export lets events through.
     const auto hold = FEntriesHold.Hold();
     ProgressStart(int64_t(LoadedImage.Entries.size()));
-    SaveFileList(QFile::encodeName(file).toStdString(), LoadedImage, [&] { StepAndProcessEvents(); });
+    RunOnWorker([&] {
+      SaveFileList(QFile::encodeName(file).toStdString(), LoadedImage, [&] {
+        if (FStop.Requested()) throw TStopped{};
+        WorkerStep();
+      });
+    });
     ProgressBar1()->reset();  // empty again
     ShowStatus(LoadResString(SFileListWritten).arg(file));
   });
@@ -123,7 +133,11 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
     const bool shown = LoadedImage.EntriesCreated && LoadedImage.SourceKind == sk_ImageFile &&
                        IdentityOf(file.toStdString()) == FShownIdentity;
     std::optional<TTreeProblem> problem;
-    switch (AddIso9660View(file.toStdString(), &problem)) {
+    // No other command while the view is written beside the window.
+    const auto hold = FEntriesHold.Hold();
+    TBridgeOutcome outcome;
+    RunOnWorker([&] { outcome = AddIso9660View(file.toStdString(), &problem); });
+    switch (outcome) {
       case TBridgeOutcome::Done:
         if (shown) FShownIdentity = IdentityOf(LoadedImage.ImagePath);
         ShowStatus(LoadResString(SIsoAddedStatus).arg(file));
@@ -132,7 +146,7 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
         return Tell(SNotAnImage, file);
       case TBridgeOutcome::Refused:
         return Dialogs().Message(
-            LoadResString(SIsoRefused).arg(QString::fromStdString(problem->Path), LoadResString(problem->Reason)),
+            LoadResString(SIsoRefused).arg(EscapedText(problem->Path), LoadResString(problem->Reason)),
             LoadResString(SMessageCaption), TMessageIcon::Warning, this);
       case TBridgeOutcome::InternalFailure:
         return ShowError(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");

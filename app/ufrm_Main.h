@@ -161,7 +161,15 @@ class Tfrm_Main : public QMainWindow {
   // Before extracting these entries into one folder: false when two of
   // them would write the same host path and the user does not go on.
   bool AcceptSharedTargets(const std::vector<size_t>& entries, const std::string& folder);
+  // On the worker thread (RunOnWorker).
   TExtractReport ExtractFolder(TSource& source, const std::string& folder, int32_t node);
+  // Shows what a stopped extraction met and ends the command as stopped.
+  void EndIfStopped(const TExtractReport& report, bool fromDisc);
+  // Runs `work` on a thread of its own while the window keeps painting and
+  // answering; rethrows what it throws. One at a time.
+  void RunOnWorker(const std::function<void()>& work);
+  // One step of the bar, from the worker.
+  void WorkerStep();
   // "Extract All" (`all`) and "Extract folder": folder `node` into a folder
   // the user picks.
   void ExtractNodeToChosenFolder(int32_t node, bool all);

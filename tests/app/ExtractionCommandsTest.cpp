@@ -302,7 +302,10 @@ TEST_F(ExtractionTest, ClosingTheWindowStopsAnExtractionSoonAndLeavesOnlyWholeFi
   Image = WriteTreeImage(Dir / "many.iso", folders);
   Open();
   AnswerFolder();
-  QTimer::singleShot(0, Window.get(), [&] { Window->close(); });
+  // Closed once the first entries are done.
+  QObject::connect(Bar(), &QProgressBar::valueChanged, Window.get(), [&](int value) {
+    if (value > Bar()->minimum() + 10 && Window->isVisible()) Window->close();
+  });
   Window->ToolButton1Click();
   const std::set<std::string> written = Contents(Out);
   EXPECT_LT(written.size(), size_t(30 * 101 / 2));
@@ -373,6 +376,21 @@ INSTANTIATE_TEST_SUITE_P(
                           QTest::keyClick(&w, Qt::Key_Escape);
                         }}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The copy runs beside the window: a Stop pressed while the one big file is
+// written is answered at once and lands inside that file, which goes.
+TEST_F(ExtractionTest, TheWindowAnswersWhileOneBigFileIsWrittenAndStopsInsideIt) {
+  Image = WriteTreeImage(Dir / "big.iso", {File("big.bin", Pattern(size_t(96) << 20, 7))});
+  Open();
+  AnswerFolder();
+  QTimer::singleShot(0, Window.get(), [&] {
+    QTest::mouseClick(Window->findChild<QPushButton*>("StopButton"), Qt::LeftButton);
+  });
+  Window->ToolButton1Click();
+  EXPECT_TRUE(Contents(Out).empty());
+  EXPECT_FALSE(ToldEnd());
+  EXPECT_TRUE(MessageTexts().contains("The process has been aborted.")) << MessageTexts().join("|").toStdString();
+}
 
 TEST_F(ExtractionTest, ASecondCommandOnTheEntriesWhileAnExtractionRunsIsHeldBack) {
   Open();
