@@ -8,117 +8,8 @@
 #include "app/TextConsts.h"
 #include "app/TfrmProgress.h"
 #include "app/UserDialogs.h"
-#include "builder/ImageRewrite.h"
-#include "xdfs/ReplacingFile.h"
 
 namespace zarn {
-
-TImageMakerJob::TImageMakerJob(std::string folder, std::string imageName)
-    : Folder(std::move(folder)),
-      ImageName(std::move(imageName)),
-      FolderTree(std::make_unique<TFileManager>()),
-      Manager(*FolderTree) {
-  Writer.TextSource = [](TTextId id) { return LoadResString(id).toStdString(); };
-}
-
-TImageMakerJob::TImageMakerJob(TFileManager& tree, std::string imageName)
-    : ImageName(std::move(imageName)), Manager(tree) {
-  Writer.TextSource = [](TTextId id) { return LoadResString(id).toStdString(); };
-}
-
-std::unique_ptr<TImageMakerJob> TImageMakerJob::Rewriting(std::string source, std::string imageName) {
-  auto job = std::make_unique<TImageMakerJob>(std::string(), std::move(imageName));
-  job->RewriteSource = std::move(source);
-  return job;
-}
-
-TActionOutcome TImageMakerJob::Refuse(const QString& text) {
-  FOutcome.Kind = TOutcomeKind::Refused;
-  FOutcome.Problem = text.toStdString();
-  return FOutcome;
-}
-
-TActionOutcome TImageMakerJob::Run() {
-  FOutcome = {};
-  try {
-    return RewriteSource.empty() ? Write() : Rewrite();
-  } catch (...) {
-    FOutcome.Kind = TOutcomeKind::Failed;
-    FOutcome.Problem = ExceptionText(std::current_exception()).toStdString();
-  }
-  return FOutcome;
-}
-
-TActionOutcome TImageMakerJob::Rewrite() {
-  TImageRewrite rewrite(RewriteSource, ImageName);
-  const TRewriteOutcome prepared = rewrite.Prepare(Manager);
-  for (const auto& p : rewrite.LeftOut()) FOutcome.LeftOut.push_back({p.Path, LoadResString(p.Reason).toStdString()});
-  switch (prepared) {
-    case TRewriteOutcome::SameFile:
-      return Refuse(LoadResString(SRewriteSameFile).arg(EscapedText(ImageName)));
-    case TRewriteOutcome::NotAnImage:
-      return Refuse(LoadResString(SNotAnImage));
-    case TRewriteOutcome::Incomplete: {
-      QString text = LoadResString(SRewriteIncomplete);
-      for (const auto& path : rewrite.Incomplete()) text += "\n  " + EscapedText(path);
-      FOutcome.Kind = TOutcomeKind::Failed;
-      FOutcome.Problem = text.toStdString();
-      return FOutcome;
-    }
-    case TRewriteOutcome::Ready:
-      break;
-  }
-  Writer.DataSource = rewrite.DataSource();
-  return Ended(WriteImage());
-}
-
-TActionOutcome TImageMakerJob::Write() {
-  // A pipe or a folder as the destination is refused before anything is read.
-  ReplacedTarget(ImageName);
-  if (FolderTree) {
-    Manager.ExcludeHostFile(ImageName);
-    Manager.AddFolderContents(Folder);
-    if (!Manager.ExcludedFileFound.empty())
-      return Refuse(LoadResString(SDestinationInSource)
-                        .arg(EscapedText(ImageName), EscapedText(Manager.ExcludedFileFound.front())));
-    if (!Manager.NameClashes.empty()) {
-      const TNameClash& clash = Manager.NameClashes.front();
-      return Refuse(LoadResString(SNamesDifferInCase).arg(EscapedText(clash.First), EscapedText(clash.Second)));
-    }
-    for (const TSkippedPath& p : Manager.Skipped) FOutcome.Skipped.push_back({p.Path, p.Reason});
-  } else if (const TEntry* source = Manager.FindHostFile(ImageName)) {
-    // Writing it would destroy data that the image is to hold.
-    return Refuse(LoadResString(SImageIsSource).arg(EscapedText(ImageName), EscapedText(source->FullPath)));
-  }
-  return Ended(WriteImage());
-}
-
-bool TImageMakerJob::WriteImage() {
-  if (OnFileCount) OnFileCount(Manager.CountFiles());
-  Writer.StopToken = FStop;
-  Writer.MensajesZarn = OnMessage;
-  Writer.ErroresZarn = [this](const std::string& problem) { FOutcome.Problem = problem; };
-  Writer.AvisosZarn = [this](const std::string& notice) {
-    if (const TZarnMensaje& to = OnNotice ? OnNotice : OnMessage) to(notice);
-  };
-  Writer.ProgresoZarn = OnProgress;
-  return Writer.CrearZARN(ImageName);
-}
-
-TActionOutcome TImageMakerJob::Ended(bool written) {
-  FOutcome.Differences = Writer.Differences;
-  if (written) {
-    const bool differs = !FOutcome.LeftOut.empty() || !FOutcome.Skipped.empty() || !FOutcome.Differences.empty();
-    FOutcome.Kind = differs ? TOutcomeKind::DoneWithDifferences : TOutcomeKind::Done;
-  } else if (FStop->Requested()) {
-    FOutcome.Kind = TOutcomeKind::Stopped;
-  } else if (Writer.Stop) {
-    FOutcome.Kind = TOutcomeKind::Failed;  // a source file could not be read
-  } else {
-    FOutcome.Kind = TOutcomeKind::Refused;  // the tree
-  }
-  return FOutcome;
-}
 
 QString SkippedText(const std::vector<TSkippedPath>& skipped, size_t limit, TTextId heading) {
   std::vector<QString> lines;
@@ -192,7 +83,7 @@ TActionOutcome RunInForm(TfrmProgress& frmProgress, const std::string& imageName
 TActionOutcome LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet, QWidget* caller,
                                 TStopToken* stop) {
   if (!UsesWindows(caller)) {
-    TImageMakerJob job(folder, imageName);
+    TImageMakerJob job(folder, imageName, AppTexts());
     return RunOnTerminal(job, quiet, stop);
   }
   TfrmProgress frmProgress(caller);
@@ -202,7 +93,7 @@ TActionOutcome LaunchImageMaker(const std::string& folder, const std::string& im
 
 TActionOutcome LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet,
                                   QWidget* caller, TStopToken* stop) {
-  if (!UsesWindows(caller)) return RunOnTerminal(*TImageMakerJob::Rewriting(source, imageName), quiet, stop);
+  if (!UsesWindows(caller)) return RunOnTerminal(*TImageMakerJob::Rewriting(source, imageName, AppTexts()), quiet, stop);
   TfrmProgress frmProgress(caller);
   frmProgress.RewriteSource = QString::fromStdString(source);
   return RunInForm(frmProgress, imageName, quiet, caller, stop);

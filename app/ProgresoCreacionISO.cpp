@@ -60,7 +60,7 @@ void TProgresoCreacionISO::run() {
     return;
   }
 
-  TImageMakerJob job(*Form.Manager, QFile::encodeName(name).toStdString());
+  TImageMakerJob job(*Form.Manager, QFile::encodeName(name).toStdString(), AppTexts());
   job.OnProgress = [this](const std::string&) { StepProgress(); };
   {
     std::lock_guard lock(FMutex);

@@ -227,6 +227,10 @@ const char* SourceText(TTextId id) {
 
 QString LoadResString(TTextId id) { return QCoreApplication::translate("TextConsts", SourceText(id)); }
 
+TTextSource AppTexts() {
+  return [](TTextId id) { return LoadResString(id).toStdString(); };
+}
+
 // Line by line: a drive message may carry the system's reason ("PATH:
 // reason") on a line below its own text.
 QString DriveText(const std::string& text) {
@@ -252,24 +256,18 @@ QString ListText(TTextId heading, const std::vector<QString>& items, size_t limi
   return text;
 }
 
-QString HostErrorText(const EHostFileError& error) {
-  const QString reason = error.Reason() != TTextId(0) ? LoadResString(error.Reason())
-                                                      : QString::fromStdString(error.code().message());
-  return EscapedText(error.Path()) + ": " + reason;
-}
+QString HostErrorText(const EHostFileError& error) { return ExceptionText(std::make_exception_ptr(error)); }
 
 QString ExceptionText(std::exception_ptr error) {
+  // The drive layer's texts are translated here; everything else as the
+  // actions of the Qt-free layers describe it.
   try {
     std::rethrow_exception(error);
-  } catch (const EHostFileError& e) {
-    return HostErrorText(e);
   } catch (const EWin32ASPIError& e) {
     return DriveText(e.what());
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
   } catch (...) {
   }
-  return {};
+  return QString::fromStdString(ExceptionMessage(error, AppTexts()));
 }
 
 QString ClockText(int64_t seconds) {

@@ -21,6 +21,8 @@ const char* SourceText(TTextId id);
 
 // The text of a string in the active language.
 QString LoadResString(TTextId id);
+// LoadResString for the Qt-free layers' actions.
+TTextSource AppTexts();
 
 // A text of the drive layer (sense texts, its exceptions, its boxes) in the
 // active language; a text the modules do not know is shown as it is.

@@ -58,8 +58,8 @@ void TfrmProgress::FormShow() {
     }
   }
   FImageName = name;
-  FJob = RewriteSource.isEmpty() ? std::make_unique<TImageMakerJob>(ImageSourceFolder.toStdString(), name.toStdString())
-                                 : TImageMakerJob::Rewriting(RewriteSource.toStdString(), name.toStdString());
+  FJob = RewriteSource.isEmpty() ? std::make_unique<TImageMakerJob>(ImageSourceFolder.toStdString(), name.toStdString(), AppTexts())
+                                 : TImageMakerJob::Rewriting(RewriteSource.toStdString(), name.toStdString(), AppTexts());
   if (StopToken) FJob->UseStopToken(*StopToken);
   if (FStopRequested) FJob->RequestStop();  // "Stop" pressed before the start
   // The writer calls back on its own thread; the form is updated on its own.

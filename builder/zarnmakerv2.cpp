@@ -225,17 +225,7 @@ int64_t TAdminZARN::SerializeEntries(const std::vector<TDirectoryEntry>& records
 std::string TAdminZARN::Text(TTextId id) const { return TextSource ? TextSource(id) : std::to_string(int(id)); }
 
 std::string TAdminZARN::Format(TTextId id, const std::string& arg1, const std::string& arg2) const {
-  // One pass over the text, so that a "%2" inside the first argument stays.
-  const std::string pattern = Text(id);
-  std::string text;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == '1' || pattern[i + 1] == '2')) {
-      text += pattern[++i] == '1' ? arg1 : arg2;
-    } else {
-      text += pattern[i];
-    }
-  }
-  return text;
+  return FilledText(Text(id), arg1, arg2);
 }
 
 void TAdminZARN::Message(TTextId id, const std::string& arg1, const std::string& arg2) {

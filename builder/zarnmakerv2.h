@@ -33,8 +33,6 @@ using TZarnProgreso = std::function<void(const std::string& aFile)>;
 using TZarnMensaje = std::function<void(const std::string& aMessage)>;
 // Bytes of the file being copied so far, of its size; at least every 8 MiB.
 using TZarnAvance = std::function<void(int64_t done, int64_t size)>;
-// The text of a string-table id in the active language.
-using TTextSource = std::function<std::string(TTextId id)>;
 
 // One entry of the folder being written.
 struct TDirectoryEntry {

@@ -1,5 +1,7 @@
 #include "xdfs/ActionOutcome.h"
 
+#include "xdfs/HostFile.h"
+
 namespace zarn {
 
 int ExitStatus(TOutcomeKind kind) {
@@ -45,6 +47,31 @@ std::string EscapedName(std::string_view utf8) {
     }
   }
   return out;
+}
+
+std::string FilledText(std::string_view pattern, const std::string& arg1, const std::string& arg2) {
+  std::string text;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == '1' || pattern[i + 1] == '2'))
+      text += pattern[++i] == '1' ? arg1 : arg2;
+    else
+      text += pattern[i];
+  }
+  return text;
+}
+
+std::string ExceptionMessage(std::exception_ptr error, const TTextSource& texts) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const EHostFileError& e) {
+    const std::string reason =
+        e.Reason() != TTextId(0) && texts ? texts(e.Reason()) : e.code().message();
+    return EscapedName(e.Path()) + ": " + reason;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return {};
 }
 
 }  // namespace zarn

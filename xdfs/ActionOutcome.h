@@ -2,9 +2,13 @@
 // every front-end (window or terminal) presents the same way.
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "xdfs/TextIds.h"
 
 namespace zarn {
 
@@ -54,5 +58,18 @@ int ExitStatus(TOutcomeKind kind);
 // and "\" as "\\", so that a name can neither break a line nor reach the
 // terminal as a control sequence.
 std::string EscapedName(std::string_view utf8);
+
+// The text of a string-table id in the active language; the front-end that
+// runs an action gives it.
+using TTextSource = std::function<std::string(TTextId id)>;
+
+// `pattern` with "%1" and "%2" replaced in one pass, so that a "%2" inside
+// the first argument stays as it is.
+std::string FilledText(std::string_view pattern, const std::string& arg1 = {}, const std::string& arg2 = {});
+
+// What an exception that ended an action says: a host file error as its
+// escaped path and its reason (the program's own, through `texts`, or the
+// system's wording), anything else as it describes itself.
+std::string ExceptionMessage(std::exception_ptr error, const TTextSource& texts);
 
 }  // namespace zarn

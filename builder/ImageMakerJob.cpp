@@ -1,0 +1,121 @@
+#include "builder/ImageMakerJob.h"
+
+#include "builder/ImageRewrite.h"
+#include "xdfs/ReplacingFile.h"
+
+namespace zarn {
+
+TImageMakerJob::TImageMakerJob(std::string folder, std::string imageName, TTextSource texts)
+    : Folder(std::move(folder)),
+      ImageName(std::move(imageName)),
+      Texts(std::move(texts)),
+      FolderTree(std::make_unique<TFileManager>()),
+      Manager(*FolderTree) {
+  Writer.TextSource = Texts;
+}
+
+TImageMakerJob::TImageMakerJob(TFileManager& tree, std::string imageName, TTextSource texts)
+    : ImageName(std::move(imageName)), Texts(std::move(texts)), Manager(tree) {
+  Writer.TextSource = Texts;
+}
+
+std::unique_ptr<TImageMakerJob> TImageMakerJob::Rewriting(std::string source, std::string imageName,
+                                                          TTextSource texts) {
+  auto job = std::make_unique<TImageMakerJob>(std::string(), std::move(imageName), std::move(texts));
+  job->RewriteSource = std::move(source);
+  return job;
+}
+
+std::string TImageMakerJob::Text(TTextId id, const std::string& arg1, const std::string& arg2) const {
+  return FilledText(Texts ? Texts(id) : std::to_string(int(id)), arg1, arg2);
+}
+
+TActionOutcome TImageMakerJob::Refuse(std::string text) {
+  FOutcome.Kind = TOutcomeKind::Refused;
+  FOutcome.Problem = std::move(text);
+  return FOutcome;
+}
+
+TActionOutcome TImageMakerJob::Run() {
+  FOutcome = {};
+  try {
+    return RewriteSource.empty() ? Write() : Rewrite();
+  } catch (...) {
+    FOutcome.Kind = TOutcomeKind::Failed;
+    FOutcome.Problem = ExceptionMessage(std::current_exception(), Texts);
+  }
+  return FOutcome;
+}
+
+TActionOutcome TImageMakerJob::Rewrite() {
+  TImageRewrite rewrite(RewriteSource, ImageName);
+  const TRewriteOutcome prepared = rewrite.Prepare(Manager);
+  for (const auto& p : rewrite.LeftOut()) FOutcome.LeftOut.push_back({p.Path, Text(p.Reason)});
+  switch (prepared) {
+    case TRewriteOutcome::SameFile:
+      return Refuse(Text(SRewriteSameFile, EscapedName(ImageName)));
+    case TRewriteOutcome::NotAnImage:
+      return Refuse(Text(SNotAnImage));
+    case TRewriteOutcome::Incomplete: {
+      std::string text = Text(SRewriteIncomplete);
+      for (const auto& path : rewrite.Incomplete()) text += "\n  " + EscapedName(path);
+      FOutcome.Kind = TOutcomeKind::Failed;
+      FOutcome.Problem = std::move(text);
+      return FOutcome;
+    }
+    case TRewriteOutcome::Ready:
+      break;
+  }
+  Writer.DataSource = rewrite.DataSource();
+  return Ended(WriteImage());
+}
+
+TActionOutcome TImageMakerJob::Write() {
+  // A pipe or a folder as the destination is refused before anything is read.
+  ReplacedTarget(ImageName);
+  if (FolderTree) {
+    Manager.ExcludeHostFile(ImageName);
+    Manager.AddFolderContents(Folder);
+    if (!Manager.ExcludedFileFound.empty())
+      return Refuse(
+          Text(SDestinationInSource, EscapedName(ImageName), EscapedName(Manager.ExcludedFileFound.front())));
+    if (!Manager.NameClashes.empty()) {
+      const TNameClash& clash = Manager.NameClashes.front();
+      return Refuse(Text(SNamesDifferInCase, EscapedName(clash.First), EscapedName(clash.Second)));
+    }
+    for (const TSkippedPath& p : Manager.Skipped) FOutcome.Skipped.push_back({p.Path, p.Reason});
+  } else if (const TEntry* source = Manager.FindHostFile(ImageName)) {
+    // Writing it would destroy data that the image is to hold.
+    return Refuse(Text(SImageIsSource, EscapedName(ImageName), EscapedName(source->FullPath)));
+  }
+  return Ended(WriteImage());
+}
+
+bool TImageMakerJob::WriteImage() {
+  if (OnFileCount) OnFileCount(Manager.CountFiles());
+  Writer.StopToken = FStop;
+  Writer.MensajesZarn = OnMessage;
+  Writer.ErroresZarn = [this](const std::string& problem) { FOutcome.Problem = problem; };
+  Writer.AvisosZarn = [this](const std::string& notice) {
+    if (const TZarnMensaje& to = OnNotice ? OnNotice : OnMessage) to(notice);
+  };
+  Writer.ProgresoZarn = OnProgress;
+  return Writer.CrearZARN(ImageName);
+}
+
+TActionOutcome TImageMakerJob::Ended(bool written) {
+  FOutcome.Differences = Writer.Differences;
+  if (written) {
+    const bool differs = !FOutcome.LeftOut.empty() || !FOutcome.Skipped.empty() || !FOutcome.Differences.empty();
+    FOutcome.Kind = differs ? TOutcomeKind::DoneWithDifferences : TOutcomeKind::Done;
+  } else if (FStop->Requested()) {
+    FOutcome.Kind = TOutcomeKind::Stopped;
+  } else if (Writer.Stop) {
+    FOutcome.Kind = TOutcomeKind::Failed;  // a source file could not be read
+  } else {
+    FOutcome.Kind = TOutcomeKind::Refused;  // the tree
+  }
+  return FOutcome;
+}
+
+}  // namespace zarn
