@@ -94,9 +94,14 @@ void TfrmProgress::Button1Click() {
   if (FJob) FJob->RequestStop();
 }
 
+void TfrmProgress::AskToStop() {
+  if (Dialogs().Ask(this, LoadResString(SStopSavingQuestion), LoadResString(SCaptionZarn)) && !FEnded)
+    Button1Click();
+}
+
 void TfrmProgress::reject() {
   if (FStarted && !FEnded) {
-    Button1Click();
+    AskToStop();
     return;
   }
   QDialog::reject();
@@ -142,10 +147,10 @@ void TfrmProgress::ShowTime() {
 }
 
 void TfrmProgress::closeEvent(QCloseEvent* event) {
-  // Closing while the writer runs is "Stop": the form stays to say how the
-  // run ended.
+  // Closing while the writer runs asks to stop: the form stays to say how
+  // the run ended.
   if (FStarted && !FEnded) {
-    Button1Click();
+    AskToStop();
     event->ignore();
     return;
   }

@@ -61,6 +61,9 @@ class TfrmProgress : public QDialog {
  private:
   void FormShow();
   void Button1Click();
+  // Escape and closing while the image is written ask first, as the
+  // studio does: a stop throws away all the work done so far.
+  void AskToStop();
   void Finished();
   void ShowTime();
   // Appends a line; one equal to the last becomes a count on that line.

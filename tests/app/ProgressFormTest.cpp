@@ -106,11 +106,12 @@ TEST_F(ProgressFormTest, CancellingTheNameClosesWithoutWriting) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path), {}), 1);  // only src
 }
 
-// Escape and the window's close button are "Stop": the form stays to tell
-// how the run ended, and then offers "Close".
+// "Stop", and Escape or the window's close button once the user says yes,
+// stop the run: the form stays to tell how the run ended, and then offers
+// "Close".
 struct TStopCase {
   const char* Name;
-  std::function<void(TfrmProgress&)> Stop;
+  std::function<void(TfrmProgress&, TScriptedDialogs&)> Stop;
 };
 
 class StopTest : public ProgressFormTest, public ::testing::WithParamInterface<TStopCase> {};
@@ -120,7 +121,7 @@ TEST_P(StopTest, StopsTheRunAndStaysUntilTheUserClosesIt) {
   form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   form.SaveDialogFileName = QString::fromStdString(Dir / "stopped.zarn");
   form.show();
-  GetParam().Stop(form);
+  GetParam().Stop(form, *Dialogs_);
   EXPECT_TRUE(form.isVisible());
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.Ended(); }, 20000));
   EXPECT_TRUE(form.isVisible());
@@ -137,10 +138,32 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, StopTest,
     ::testing::Values(
         TStopCase{"StopButton",
-                  [](TfrmProgress& form) { QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton); }},
-        TStopCase{"Escape", [](TfrmProgress& form) { QTest::keyClick(&form, Qt::Key_Escape); }},
-        TStopCase{"CloseButton", [](TfrmProgress& form) { form.close(); }}),
+                  [](TfrmProgress& form, TScriptedDialogs&) {
+                    QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+                  }},
+        TStopCase{"EscapeAnsweredYes",
+                  [](TfrmProgress& form, TScriptedDialogs& dialogs) {
+                    dialogs.QuestionAnswers = {true};
+                    QTest::keyClick(&form, Qt::Key_Escape);
+                  }},
+        TStopCase{"CloseButtonAnsweredYes",
+                  [](TfrmProgress& form, TScriptedDialogs& dialogs) {
+                    dialogs.QuestionAnswers = {true};
+                    form.close();
+                  }}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ProgressFormTest, EscapeAnsweredNoLetsTheRunGoOn) {
+  TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
+  form.SaveDialogFileName = QString::fromStdString(Dir / "kept.zarn");
+  form.show();
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_EQ(Dialogs_->Questions, QStringList{"Zarn|The image is still being saved. Stop saving it?"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.Ended(); }, 20000));
+  EXPECT_TRUE(form.Completed());
+  EXPECT_TRUE(form.isVisible());
+}
 
 TEST_F(ProgressFormTest, WhenToldItClosesByItselfAtTheEnd) {
   TfrmProgress form;
