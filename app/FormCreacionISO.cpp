@@ -325,7 +325,7 @@ void TForm5::AddHostPaths(const QStringList& paths) {
       Manager->AddFile(name);
       Manager->AddFolder(name);
     } catch (const EHostFileError& e) {
-      error = QString::fromStdString(e.Describe());
+      error = HostErrorText(e);
       break;
     }
   }

@@ -78,8 +78,8 @@ QString XbeFailure(const QString& file) {
   const std::string path = QFile::encodeName(file).toStdString();
   struct stat info;
   if (::stat(path.c_str(), &info) != 0 || ::access(path.c_str(), R_OK | W_OK) != 0)
-    return QString::fromStdString(EHostFileError(path, errno).Describe());
-  if (S_ISDIR(info.st_mode)) return QString::fromStdString(EHostFileError(path, EISDIR).Describe());
+    return HostErrorText(EHostFileError(path, errno));
+  if (S_ISDIR(info.st_mode)) return HostErrorText(EHostFileError(path, EISDIR));
   return LoadResString(SXbeTooShort).arg(file, QLocale().toString(qlonglong(info.st_size))).arg(kXbeFieldsEnd);
 }
 
