@@ -376,20 +376,17 @@ class TActionRun {
       Total = total;
       Done = 0;
       Start = std::chrono::steady_clock::now();
-      LastShown = {};
     }
     void ProgressStep(int64_t count) override {
       Done += count;
       if (!ShowProgress) return;
       const auto now = std::chrono::steady_clock::now();
-      if (now - LastShown < std::chrono::milliseconds(100) && Done != Total) return;
-      LastShown = now;
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - Start).count();
       QString text = LoadResString(Heading)
                          .arg(double(Done) * 2048 / 1048576.0, 0, 'f', 1)
                          .arg(double(Total) * 2048 / 1048576.0, 0, 'f', 1);
       if (Heading == SBurnProgress) text = text.arg(ClockText(seconds));
-      Run.Report.Progress(text, true);
+      Run.Report.Progress(text, Done == Total);
     }
     void ProgressReset() override { ClearLine(); }
     void ClockStart() override {}
@@ -415,7 +412,7 @@ class TActionRun {
     bool ShowProgress;
     int64_t Total = 0;
     int64_t Done = 0;
-    std::chrono::steady_clock::time_point Start, LastShown;
+    std::chrono::steady_clock::time_point Start;
   };
 
   int Burn() {
