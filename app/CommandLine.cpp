@@ -484,7 +484,7 @@ class TActionRun {
     const TSignalStop onSignal(Stop);
     const TExtractReport report = ExtractTree(source, LoadedImage, destination, 0,
                                               Report.ShowsProgress() ? TExtractCallback(progress) : nullptr, &Stop);
-    const TActionOutcome outcome = ExtractionOutcome(report);
+    const TActionOutcome outcome = ExtractionOutcome(report, AppTexts());
     const int status = Report.Present(outcome, SSkippedEntries, incompleteHeading);
     if (outcome.Kind != TOutcomeKind::Stopped) Tell(SEndOfExtraction, TMessageIcon::Information);
     return status;

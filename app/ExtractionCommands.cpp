@@ -253,7 +253,7 @@ bool Tfrm_Main::ExtractRowFile(TSource& source, const TDestination& folder, size
 }
 
 void Tfrm_Main::ReportProblems(const TExtractReport& report, bool fromDisc) {
-  FLastExtraction = ExtractionOutcome(report);
+  FLastExtraction = ExtractionOutcome(report, AppTexts());
   // The lists the terminal shows, one box each.
   for (const TOutcomeList& list :
        OutcomeLists(FLastExtraction, SSkippedEntries, fromDisc ? SIncompleteDiscFiles : SIncompleteFiles))

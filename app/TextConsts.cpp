@@ -281,22 +281,6 @@ std::vector<QString> RefusedLines(const std::vector<TRefusedEntry>& refused) {
   return lines;
 }
 
-TActionOutcome ExtractionOutcome(const TExtractReport& report) {
-  TActionOutcome outcome;
-  for (const auto& p : report.SkippedEntries) outcome.Skipped.push_back({p, {}});
-  for (const auto& p : report.UnreadableFolders) outcome.UnreadableFolders.push_back({p, {}});
-  for (const auto& r : report.RefusedEntries)
-    outcome.Refused.push_back({r.Path, LoadResString(RefusalText(r.Reason)).toStdString()});
-  for (const auto& p : report.IncompleteFiles) outcome.Incomplete.push_back({p, {}});
-  if (report.Stopped) {
-    outcome.Kind = TOutcomeKind::Stopped;
-    outcome.Problem = LoadResString(SProcessAborted).toStdString();
-  } else if (!report.Complete()) {
-    outcome.Kind = TOutcomeKind::Failed;
-  }
-  return outcome;
-}
-
 std::vector<QString> PathLines(const std::vector<std::string>& paths) {
   std::vector<QString> lines;
   for (const auto& p : paths) lines.push_back(EscapedText(p));

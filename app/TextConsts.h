@@ -47,10 +47,6 @@ QString ClockText(int64_t seconds);
 
 // The lines the destination refused, each with its path and reason.
 std::vector<QString> RefusedLines(const std::vector<struct TRefusedEntry>& refused);
-// An extraction's report as the outcome every front-end presents: failed
-// when an entry was refused or written short or a folder could not be
-// read, stopped when it was stopped (with the text that says so).
-TActionOutcome ExtractionOutcome(const struct TExtractReport& report);
 
 // The paths of a report list, printable.
 std::vector<QString> PathLines(const std::vector<std::string>& paths);

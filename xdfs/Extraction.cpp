@@ -419,4 +419,20 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
   return report;
 }
 
+TActionOutcome ExtractionOutcome(const TExtractReport& report, const TTextSource& texts) {
+  auto text = [&](TTextId id) { return texts ? texts(id) : std::to_string(int(id)); };
+  TActionOutcome outcome;
+  for (const auto& p : report.SkippedEntries) outcome.Skipped.push_back({p, {}});
+  for (const auto& p : report.UnreadableFolders) outcome.UnreadableFolders.push_back({p, {}});
+  for (const auto& r : report.RefusedEntries) outcome.Refused.push_back({r.Path, text(RefusalText(r.Reason))});
+  for (const auto& p : report.IncompleteFiles) outcome.Incomplete.push_back({p, {}});
+  if (report.Stopped) {
+    outcome.Kind = TOutcomeKind::Stopped;
+    outcome.Problem = text(SProcessAborted);
+  } else if (!report.Complete()) {
+    outcome.Kind = TOutcomeKind::Failed;
+  }
+  return outcome;
+}
+
 }  // namespace zarn

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xdfs/ActionOutcome.h"
 #include "xdfs/ImageReader.h"
 #include "xdfs/StopToken.h"
 #include "xdfs/VolumeSource.h"
@@ -113,5 +114,10 @@ void VisitExtractedTree(const TLoadedImage& image, const std::string& destinatio
 // stays. `stop` is looked at between entries and every 8 MiB of a file.
 TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, const std::string& destination,
                            int32_t node, const TExtractCallback& onEntry = {}, const TStopToken* stop = nullptr);
+
+// An extraction's report as the outcome every front-end presents: failed
+// when an entry was refused or written short or a folder could not be
+// read, stopped when it was stopped (with the text that says so).
+TActionOutcome ExtractionOutcome(const TExtractReport& report, const TTextSource& texts);
 
 }  // namespace zarn
