@@ -192,8 +192,8 @@ void Tfrm_Main::RunOnWorker(const std::function<void()>& work) {
       error = std::current_exception();
     }
     done = true;
-    // Wakes the loop below.
-    QMetaObject::invokeMethod(&loop, [] {}, Qt::QueuedConnection);
+    // Wakes the loop below, and ends a question to stop that is still open.
+    QMetaObject::invokeMethod(this, [this] { Dialogs().EndQuestions(this); }, Qt::QueuedConnection);
   });
   while (!done) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   worker.join();

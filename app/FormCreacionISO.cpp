@@ -409,6 +409,7 @@ void TForm5::CreationFinished() {
   if (!job) return;
   FJob = nullptr;
   job->wait();
+  Dialogs().EndQuestions(this);
   using TOutcome = TProgresoCreacionISO::TOutcome;
   switch (job->Outcome()) {
     case TOutcome::Cancelled:

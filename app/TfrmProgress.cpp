@@ -109,6 +109,7 @@ void TfrmProgress::reject() {
 
 void TfrmProgress::Finished() {
   FWorker.join();
+  Dialogs().EndQuestions(this);
   FClock.stop();
   ShowTime();
   ui->Label2->setVisible(true);

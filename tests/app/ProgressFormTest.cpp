@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -163,6 +164,40 @@ TEST_F(ProgressFormTest, EscapeAnsweredNoLetsTheRunGoOn) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.Ended(); }, 20000));
   EXPECT_TRUE(form.Completed());
   EXPECT_TRUE(form.isVisible());
+}
+
+// With the real boxes: a run that ends while its stop question is open
+// answers it "no", so no question about a finished run stays on screen.
+TEST_F(ProgressFormTest, TheStopQuestionGoesWhenTheRunEndsFirst) {
+  SetDialogs(std::make_unique<TQtDialogs>());
+  std::ofstream(Dir / "src/big.bin", std::ios::binary) << std::string(size_t(256) << 20, 'b');
+  TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
+  form.SaveDialogFileName = QString::fromStdString(Dir / "asked.zarn");
+  form.show();
+  bool asked = false;
+  QTimer::singleShot(0, &form, [&] {
+    // Seen from inside the question's own loop.
+    QTimer::singleShot(0, &form, [&] { asked = !form.findChildren<QMessageBox*>().isEmpty(); });
+    QTest::keyClick(&form, Qt::Key_Escape);
+  });
+  // Were it left open, the test would wait for ever.
+  bool leftOpen = false;
+  QTimer::singleShot(30000, &form, [&] {
+    for (QMessageBox* box : form.findChildren<QMessageBox*>()) {
+      leftOpen = true;
+      box->done(QMessageBox::No);
+    }
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.Ended(); }, 60000));
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(leftOpen);
+  EXPECT_TRUE(form.Completed());
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    for (QMessageBox* box : form.findChildren<QMessageBox*>())
+      if (box->isVisible()) return false;
+    return true;
+  }));
 }
 
 TEST_F(ProgressFormTest, WhenToldItClosesByItselfAtTheEnd) {
