@@ -89,7 +89,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (line.Action == TAction::None) line.SecondValue = args[i + 2];
         Claim(line, action, name, args[i + 1]);
       } else if (line.Error.empty()) {
-        line.Error = LoadResString(SMissingValue).arg(QString::fromStdString(name)).toStdString();
+        line.Error = LoadResString(SMissingValue).arg(EscapedText(name)).toStdString();
       }
     } else if (name == "--verify" && equals == std::string::npos) {
       line.Verify = true;
@@ -102,7 +102,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         value = args[i + 1];
       } else {
         if (line.Error.empty())
-          line.Error = LoadResString(SMissingValue).arg(QString::fromStdString(name)).toStdString();
+          line.Error = LoadResString(SMissingValue).arg(EscapedText(name)).toStdString();
         continue;
       }
       if (name == "--drive")
@@ -126,10 +126,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         isValue[i + 1] = true;
         Claim(line, action, name, args[i + 1]);
       } else if (line.Error.empty()) {
-        line.Error = LoadResString(SMissingValue).arg(QString::fromStdString(name)).toStdString();
+        line.Error = LoadResString(SMissingValue).arg(EscapedText(name)).toStdString();
       }
     } else if (line.Error.empty()) {
-      line.Error = LoadResString(SUnknownOption).arg(QString::fromStdString(a)).toStdString();
+      line.Error = LoadResString(SUnknownOption).arg(EscapedText(a)).toStdString();
     }
   }
   return line;
@@ -338,7 +338,7 @@ class TActionRun {
   int ExtractDisc() {
     const auto drive = ParseDriveAddress(Line.Value);
     if (!drive) {
-      Error(LoadResString(SBadDriveAddress).arg(QString::fromStdString(Line.Value)));
+      Error(LoadResString(SBadDriveAddress).arg(EscapedText(Line.Value)));
       return 2;
     }
     TCDROM cdrom;
@@ -346,9 +346,9 @@ class TActionRun {
     if (cdrom.DevicePath(*drive).empty()) {
       const std::string failure = cdrom.OpenFailure(*drive);
       if (failure.empty())
-        Error(LoadResString(SNoDriveAt).arg(QString::fromStdString(Line.Value)));
+        Error(LoadResString(SNoDriveAt).arg(EscapedText(Line.Value)));
       else
-        Error(LoadResString(SDriveNotOpened).arg(QString::fromStdString(Line.Value), QString::fromStdString(failure)));
+        Error(LoadResString(SDriveNotOpened).arg(EscapedText(Line.Value), QString::fromStdString(failure)));
       return 1;
     }
     TCDROMSectorReader reader(cdrom, *drive);
@@ -422,7 +422,7 @@ class TActionRun {
     }
     const auto drive = ParseDriveAddress(*Line.BurnDrive);
     if (!drive) {
-      Error(LoadResString(SBadDriveAddress).arg(QString::fromStdString(*Line.BurnDrive)));
+      Error(LoadResString(SBadDriveAddress).arg(EscapedText(*Line.BurnDrive)));
       return 2;
     }
     const auto& items = BurnSpeedItems();
@@ -432,7 +432,7 @@ class TActionRun {
     if (speed == items.end()) {
       QStringList names;
       for (const auto& item : items) names << QString::fromStdString(item);
-      Error(LoadResString(SBadSpeed).arg(QString::fromStdString(Line.BurnSpeed), names.join(", ")));
+      Error(LoadResString(SBadSpeed).arg(EscapedText(Line.BurnSpeed), names.join(", ")));
       return 2;
     }
     TCDROM cdrom;
@@ -508,7 +508,7 @@ class TActionRun {
     if (image.empty()) {
       const QString option = QString::fromStdString(Line.ActionOption);
       Error(Line.Action == TAction::Make ? LoadResString(SNoImageFile).arg(option)
-                                         : LoadResString(SNoImageName).arg(QString::fromStdString(Line.Value)));
+                                         : LoadResString(SNoImageName).arg(EscapedText(Line.Value)));
       return 2;
     }
     if (!Line.Folder) {
@@ -537,7 +537,7 @@ class TActionRun {
       beside.Action = TAction::Make;
       beside.Value = ImageBesideFolder(Line.Value);
       if (beside.Value.empty()) {
-        Error(LoadResString(SNoImageName).arg(QString::fromStdString(Line.Value)));
+        Error(LoadResString(SNoImageName).arg(EscapedText(Line.Value)));
         return 1;
       }
     }

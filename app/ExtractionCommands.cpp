@@ -82,7 +82,7 @@ bool Tfrm_Main::ShownImageUnchanged() {
   if (IdentityOf(LoadedImage.ImagePath) == FShownIdentity) return true;
   const QString path = QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath));
   const bool shown = ReloadShownImage();
-  Dialogs().Message(LoadResString(shown ? SImageChanged : SImageNoLongerAnImage).arg(path),
+  Dialogs().Message(LoadResString(shown ? SImageChanged : SImageNoLongerAnImage).arg(EscapedText(path)),
                     LoadResString(SMessageCaption), TMessageIcon::Warning, this);
   return false;
 }
@@ -377,7 +377,7 @@ void Tfrm_Main::ExtraerFicheroyEjecutar1Click() {
     if (last.empty()) return;
     const QString file = QFile::decodeName(QByteArray::fromStdString(last));
     if (!Dialogs().OpenWithDesktop(file))
-      Dialogs().Message(LoadResString(SNoProgramFor).arg(file), LoadResString(SMessageCaption),
+      Dialogs().Message(LoadResString(SNoProgramFor).arg(EscapedText(file)), LoadResString(SMessageCaption),
                         TMessageIcon::Warning, this);
   });
 }

@@ -24,7 +24,7 @@ namespace {
 QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 QString Describe(const TMountFailure& f) {
-  const QString path = QString::fromStdString(f.Path);
+  const QString path = EscapedText(f.Path);
   switch (f.Problem) {
     case TMountProblem::None:
       return {};
@@ -79,7 +79,7 @@ int RunMount(const TMountRequest& request, QString& error) {
   if (request.Disc) {
     const auto drive = ParseDriveAddress(request.Source);
     if (!drive) {
-      error = LoadResString(SBadDriveAddress).arg(QString::fromStdString(request.Source));
+      error = LoadResString(SBadDriveAddress).arg(EscapedText(request.Source));
       return 2;
     }
     cdrom = std::make_unique<TCDROM>();
@@ -125,7 +125,7 @@ int RunMount(const TMountRequest& request, QString& error) {
   const int status = ServeMount(tree, *source, settings, failure);
   if (failure.Problem == TMountProblem::MountFailed)
     error = LoadResString(SMountFailed)
-                .arg(QString::fromStdString(settings.SourceName), QString::fromStdString(request.MountPoint));
+                .arg(EscapedText(settings.SourceName), EscapedText(request.MountPoint));
   return status;
 }
 

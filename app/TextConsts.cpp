@@ -247,6 +247,7 @@ QString DriveText(const std::string& text) {
 }
 
 QString EscapedText(const std::string& utf8) { return QString::fromStdString(EscapedName(utf8)); }
+QString EscapedText(const QString& text) { return EscapedText(text.toStdString()); }
 
 QString ListText(TTextId heading, const std::vector<QString>& items, size_t limit) {
   QString text = LoadResString(heading);

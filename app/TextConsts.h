@@ -29,6 +29,7 @@ TTextSource AppTexts();
 QString DriveText(const std::string& text);
 // EscapedName as a QString.
 QString EscapedText(const std::string& utf8);
+QString EscapedText(const QString& text);
 
 // A heading, then one indented line per item: the first `limit` items and
 // how many more there are.

@@ -63,7 +63,7 @@ void Tfrm_Main::Introducirfichero1Click() {
     }
     if (result == TReplaceResult::OutsideData) return Tell(SReplaceOutsideData);
     Tell(SFileSizesDiffer, LoadResString(SSizesCompared)
-                               .arg(name, QLocale().toString(qlonglong(size)), replacement,
+                               .arg(EscapedText(name), QLocale().toString(qlonglong(size)), EscapedText(replacement),
                                     QLocale().toString(QFileInfo(replacement).size())));
   });
 }
@@ -143,7 +143,7 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
         ShowStatus(LoadResString(SIsoAddedStatus).arg(file));
         return Tell(SIso9660Added);
       case TBridgeOutcome::NotAnImage:
-        return Tell(SNotAnImage, file);
+        return Tell(SNotAnImage, EscapedText(file));
       case TBridgeOutcome::Refused:
         return Dialogs().Message(
             LoadResString(SIsoRefused).arg(EscapedText(problem->Path), LoadResString(problem->Reason)),
@@ -151,7 +151,7 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
       case TBridgeOutcome::InternalFailure:
         return ShowError(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
       case TBridgeOutcome::FullDiscDump:
-        return Dialogs().Message(LoadResString(SIsoDumpRefused).arg(file), LoadResString(SMessageCaption),
+        return Dialogs().Message(LoadResString(SIsoDumpRefused).arg(EscapedText(file)), LoadResString(SMessageCaption),
                                  TMessageIcon::Warning, this);
     }
   });

@@ -226,7 +226,7 @@ void Tfrm_Main::OpenImage(const QString& path) {
   Guarded([&] {
     const std::string name = QFile::encodeName(path).toStdString();
     if (!LoadImageTree(name, LoadedImage)) {
-      Tell(SNotAnImage, path);
+      Tell(SNotAnImage, EscapedText(path));
       return;
     }
     LoadedImage.ImagePath = name;
@@ -265,7 +265,7 @@ void Tfrm_Main::FollowShownImage() {
       IdentityOf(LoadedImage.ImagePath) == FShownIdentity)
     return;
   Guarded([&] {
-    if (!ReloadShownImage()) Tell(SNotAnImage, QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath)));
+    if (!ReloadShownImage()) Tell(SNotAnImage, EscapedText(LoadedImage.ImagePath));
   });
 }
 

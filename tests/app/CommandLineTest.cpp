@@ -412,6 +412,7 @@ const TCliCase kCliCases[] = {
     {"HelpAsLastArgument", {"-f", "out", "--help"}, true, kUsage, Silent, nullptr},
     {"Version", {"--version"}, true, Is("Zarn 1.1.5\n"), Silent, nullptr},
     {"UnknownLongOption", {"--bogus"}, false, Silent, Has({"zarn: ", "--bogus"}), nullptr},
+    {"UnknownOptionIsNamedEscaped", {"--bo\x1b[2J\ngus"}, false, Silent, Has({"zarn: ", "--bo\\x1b[2J\\ngus"}), nullptr},
     {"ListWithoutValue", {"--list"}, false, Silent, Has({"zarn: ", "--list"}), nullptr},
     {"ListOfNonImage", {"--list", "notimage.bin"}, false, Silent, Has({"zarn: "}), nullptr},
     {"ListOfMissingImage", {"--list", "missing.iso"}, false, Silent, kMissingImage, nullptr},

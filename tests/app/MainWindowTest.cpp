@@ -303,16 +303,18 @@ TEST_F(BrowsingTest, AnImageWhoseTablesAreCutShortOpensWithOneWarningNamingTheFo
   EXPECT_EQ(ListNames(), (QStringList{"media", "a.txt"}));
 }
 
+// Its name is shown escaped, as on the terminal: a control character in it
+// can fake no line of the box.
 TEST_F(BrowsingTest, AFileThatIsNoImageLeavesWhatWasOpen) {
   const std::string good = WriteTreeImage(Dir / "good.iso", kNestedTree);
   {
-    TImageFile other(Dir / "other.iso");
+    TImageFile other(Dir / "other\x1b[2J\nfake.iso");
     other.WriteAt(0, Pattern(40 * kSector));
   }
-  MakeWindow({"zarn", "-o", good, "-o", Dir / "other.iso"});
+  MakeWindow({"zarn", "-o", good, "-o", Dir / "other\x1b[2J\nfake.iso"});
   ASSERT_EQ(Dialogs_->Shown.size(), 1u);
-  EXPECT_EQ(Dialogs_->Shown[0].Text,
-            "The file does not correspond with an ZARN.\n" + QString::fromStdString(Dir / "other.iso"));
+  EXPECT_EQ(Dialogs_->Shown[0].Text, "The file does not correspond with an ZARN.\n" +
+                                         QString::fromStdString(Dir / "other\\x1b[2J\\nfake.iso"));
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
   EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Information);
   EXPECT_EQ(RootText(), "good");
