@@ -410,26 +410,32 @@ void TForm5::CreationFinished() {
   FJob = nullptr;
   job->wait();
   Dialogs().EndQuestions(this);
-  using TOutcome = TProgresoCreacionISO::TOutcome;
-  switch (job->Outcome()) {
-    case TOutcome::Cancelled:
-      break;
-    case TOutcome::Completed:
-      Dialogs().Message(LoadResString(SEndOfImageCreation), LoadResString(SCaptionZarn), TMessageIcon::Information, this);
-      break;
-    case TOutcome::Stopped:
-      Dialogs().Message(LoadResString(SImageNotWritten), LoadResString(SCaptionZarn), TMessageIcon::Information, this);
-      break;
-    case TOutcome::Aborted:
-      Dialogs().Message(LoadResString(SProcessAborted) + "\n" + job->Problem() + "\n" + LoadResString(SImageNotWritten),
-                        LoadResString(SErrorCaption), TMessageIcon::Error, this);
-      break;
-    case TOutcome::Refused:
-      Dialogs().Message(job->Problem(), LoadResString(SCaptionZarn), TMessageIcon::Warning, this);
-      break;
-    case TOutcome::Failed:
-      Dialogs().Message(job->Problem(), LoadResString(SErrorCaption), TMessageIcon::Error, this);
-      break;
+  if (const std::optional<TActionOutcome>& outcome = job->Outcome()) {
+    // What the image leaves out or took differently, as the terminal lists it.
+    for (const TOutcomeList& list : OutcomeLists(*outcome))
+      Dialogs().Message(ListText(list.Heading, list.Lines, 20), LoadResString(SCaptionZarn), TMessageIcon::Warning,
+                        this);
+    const QString problem = QString::fromStdString(outcome->Problem);
+    switch (outcome->Kind) {
+      case TOutcomeKind::Done:
+      case TOutcomeKind::DoneWithDifferences:
+        Dialogs().Message(LoadResString(SEndOfImageCreation), LoadResString(SCaptionZarn), TMessageIcon::Information,
+                          this);
+        break;
+      case TOutcomeKind::Stopped:
+        Dialogs().Message(LoadResString(SImageNotWritten), LoadResString(SCaptionZarn), TMessageIcon::Information,
+                          this);
+        break;
+      case TOutcomeKind::Refused:
+        Dialogs().Message(problem, LoadResString(SCaptionZarn), TMessageIcon::Warning, this);
+        break;
+      case TOutcomeKind::Failed:
+        Dialogs().Message(job->SourceFailed() ? LoadResString(SProcessAborted) + "\n" + problem + "\n" +
+                                                    LoadResString(SImageNotWritten)
+                                              : problem,
+                          LoadResString(SErrorCaption), TMessageIcon::Error, this);
+        break;
+    }
   }
   job->deleteLater();
   FStatusText->clear();

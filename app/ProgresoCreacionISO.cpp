@@ -56,7 +56,7 @@ void TProgresoCreacionISO::run() {
   if (name.isEmpty()) return;
   if (FStopRequested) {
     // Stopped before the writer began: nothing is touched.
-    FOutcome = TOutcome::Stopped;
+    FOutcome = TActionOutcome{.Kind = TOutcomeKind::Stopped};
     return;
   }
 
@@ -72,22 +72,8 @@ void TProgresoCreacionISO::run() {
     std::lock_guard lock(FMutex);
     FJob = nullptr;
   }
-  FProblem = QString::fromStdString(outcome.Problem);
-  switch (outcome.Kind) {
-    case TOutcomeKind::Done:
-    case TOutcomeKind::DoneWithDifferences:
-      FOutcome = TOutcome::Completed;
-      break;
-    case TOutcomeKind::Stopped:
-      FOutcome = TOutcome::Stopped;
-      break;
-    case TOutcomeKind::Refused:
-      FOutcome = TOutcome::Refused;
-      break;
-    case TOutcomeKind::Failed:
-      FOutcome = job.SourceFailed() ? TOutcome::Aborted : TOutcome::Failed;
-      break;
-  }
+  FSourceFailed = outcome.Kind == TOutcomeKind::Failed && job.SourceFailed();
+  FOutcome = outcome;
 }
 
 }  // namespace zarn
