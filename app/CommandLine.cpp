@@ -234,7 +234,7 @@ class TActionRun {
         return 0;
       case TAction::PatchXbe:
         if (!PatchXBE(Line.Value)) {
-          Error(LoadResString(SXbeOpenError));
+          Error(XbeFailureText(Line.Value));
           return 1;
         }
         Tell(SPatchedOk, TMessageIcon::Information);

@@ -1,6 +1,10 @@
 #include "app/TextConsts.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -269,6 +273,27 @@ QString ExceptionText(std::exception_ptr error) {
   } catch (...) {
   }
   return QString::fromStdString(ExceptionMessage(error, AppTexts()));
+}
+
+namespace {
+
+// The thunk field at 0x158 is the last one the patch changes.
+constexpr int kXbeFieldsEnd = 0x15C;
+
+}  // namespace
+
+QString XbeFailureText(const std::string& path) {
+  QString why;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || ::access(path.c_str(), R_OK | W_OK) != 0)
+    why = HostErrorText(EHostFileError(path, errno));
+  else if (S_ISDIR(info.st_mode))
+    why = HostErrorText(EHostFileError(path, EISDIR));
+  else if (!S_ISREG(info.st_mode))
+    why = HostErrorText(EHostFileError(path, EINVAL, SRefusedNotRegular));
+  else
+    why = LoadResString(SXbeTooShort).arg(EscapedText(path), QLocale().toString(qlonglong(info.st_size))).arg(kXbeFieldsEnd);
+  return LoadResString(SXbeOpenError) + "\n" + why;
 }
 
 QString ClockText(int64_t seconds) {

@@ -43,6 +43,10 @@ QString HostErrorText(const class EHostFileError& error);
 // exception says.
 QString ExceptionText(std::exception_ptr error);
 
+// "XBE Open Error." and why the XBE at `path` could not be patched: the
+// system's reason, or its size.
+QString XbeFailureText(const std::string& path);
+
 // Elapsed time as HH:MM:SS.
 QString ClockText(int64_t seconds);
 

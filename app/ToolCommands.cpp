@@ -68,23 +68,6 @@ void Tfrm_Main::Introducirfichero1Click() {
   });
 }
 
-namespace {
-
-// The thunk field at 0x158 is the last one the patch changes.
-constexpr int kXbeFieldsEnd = 0x15C;
-
-// Why an XBE could not be patched: the system's reason, or its size.
-QString XbeFailure(const QString& file) {
-  const std::string path = QFile::encodeName(file).toStdString();
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || ::access(path.c_str(), R_OK | W_OK) != 0)
-    return HostErrorText(EHostFileError(path, errno));
-  if (S_ISDIR(info.st_mode)) return HostErrorText(EHostFileError(path, EISDIR));
-  return LoadResString(SXbeTooShort).arg(file, QLocale().toString(qlonglong(info.st_size))).arg(kXbeFieldsEnd);
-}
-
-}  // namespace
-
 void Tfrm_Main::XBEDevKitRetail1Click() {
   Guarded([&] {
     const QString file = Dialogs().OpenFileName(this, QString(), "XBE (*.xbe)", DialogFolder("OpenDialog2"));
@@ -94,7 +77,7 @@ void Tfrm_Main::XBEDevKitRetail1Click() {
       ShowStatus(LoadResString(SPatchedStatus).arg(file));
       Tell(SPatchedOk);
     } else {
-      Dialogs().Message(LoadResString(SXbeOpenError) + "\n" + XbeFailure(file), LoadResString(SErrorCaption),
+      Dialogs().Message(XbeFailureText(QFile::encodeName(file).toStdString()), LoadResString(SErrorCaption),
                         TMessageIcon::Error, this);
     }
   });

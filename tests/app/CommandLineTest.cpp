@@ -420,8 +420,10 @@ const TCliCase kCliCases[] = {
     {"FileListNeedsTwoValues", {"--file-list", "game.iso"}, false, Silent, Has({"zarn: ", "--file-list"}), nullptr},
     {"FileListOfNonImage", {"--file-list", "notimage.bin", "list.txt"}, false, Silent,
      Has({"The file does not correspond with an ZARN."}), nullptr},
-    {"PatchXbeOfAMissingFile", {"--patch-xbe", "missing.xbe"}, false, Silent, Has({"zarn: XBE Open Error."}), nullptr},
-    {"PatchXbeOfAMissingFileWithNoMessages", {"-n", "--patch-xbe", "missing.xbe"}, false, Silent, Is("zarn: XBE Open Error.\n"), nullptr},
+    {"PatchXbeOfAMissingFile", {"--patch-xbe", "missing.xbe"}, false, Silent,
+     Has({"zarn: XBE Open Error.\nmissing.xbe: No such file or directory"}), nullptr},
+    {"PatchXbeOfAMissingFileWithNoMessages", {"-n", "--patch-xbe", "missing.xbe"}, false, Silent,
+     Is("zarn: XBE Open Error.\nmissing.xbe: No such file or directory\n"), nullptr},
     {"PatchXbePatchesInPlace", {"--patch-xbe", "game.iso"}, true, Is("Patched Ok.\n"), Silent, nullptr},
 
     // A full-disc dump (console.iso keeps the sectors ahead of the game
@@ -1024,7 +1026,7 @@ const TFifoCase kFifoCases[] = {
     {"ListIt", {"--list", "fifo"}, Is(kNotAnImage)},
     {"ListItsFiles", {"--file-list", "fifo", "list.txt"}, Is(kNotAnImage)},
     {"FileListIntoIt", {"--file-list", "game.iso", "fifo"}, Is("zarn: fifo: not a regular file (a FIFO, socket or device)\n")},
-    {"PatchIt", {"--patch-xbe", "fifo"}, Is("zarn: XBE Open Error.\n")},
+    {"PatchIt", {"--patch-xbe", "fifo"}, Is("zarn: XBE Open Error.\nfifo: not a regular file (a FIFO, socket or device)\n")},
     {"AddTheIsoViewToIt", {"--add-iso9660", "fifo"}, Is(kNotAnImage)},
 };
 
