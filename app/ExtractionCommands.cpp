@@ -202,6 +202,19 @@ void Tfrm_Main::RunOnWorker(const std::function<void()>& work) {
   if (error) std::rethrow_exception(error);
 }
 
+void Tfrm_Main::RunBusy(const std::function<void()>& work) {
+  QProgressBar* bar = ProgressBar1();
+  bar->setRange(0, 0);
+  struct TEnd {
+    QProgressBar* Bar;
+    ~TEnd() {
+      Bar->setRange(0, 1);
+      Bar->reset();
+    }
+  } end{bar};
+  RunOnWorker(work);
+}
+
 // On the worker: the entries stay held, so nothing changes the tree
 // meanwhile.
 TExtractReport Tfrm_Main::ExtractFolder(TSource& source, const std::string& folder, int32_t node) {

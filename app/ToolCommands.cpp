@@ -51,7 +51,7 @@ void Tfrm_Main::Introducirfichero1Click() {
     // A file of gigabytes is copied while the window keeps painting.
     const auto hold = FEntriesHold.Hold();
     TReplaceResult result;
-    RunOnWorker([&] {
+    RunBusy([&] {
       result = ReplaceImageFile(LoadedImage.ImagePath, replacement.toStdString(), sector, size,
                                 LoadedImage.FileBaseSector);
     });
@@ -119,7 +119,7 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
     // No other command while the view is written beside the window.
     const auto hold = FEntriesHold.Hold();
     TBridgeOutcome outcome;
-    RunOnWorker([&] { outcome = AddIso9660View(file.toStdString(), &problem); });
+    RunBusy([&] { outcome = AddIso9660View(file.toStdString(), &problem); });
     switch (outcome) {
       case TBridgeOutcome::Done:
         if (shown) FShownIdentity = IdentityOf(LoadedImage.ImagePath);

@@ -170,6 +170,8 @@ class Tfrm_Main : public QMainWindow {
   void RunOnWorker(const std::function<void()>& work);
   // One step of the bar, from the worker.
   void WorkerStep();
+  // RunOnWorker for work that counts no steps: the bar shows it busy.
+  void RunBusy(const std::function<void()>& work);
   // "Extract All" (`all`) and "Extract folder": folder `node` into a folder
   // the user picks.
   void ExtractNodeToChosenFolder(int32_t node, bool all);
