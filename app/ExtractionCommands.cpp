@@ -257,7 +257,8 @@ bool Tfrm_Main::ExtractRowFile(TSource& source, const TDestination& folder, size
     return false;
   }
   const size_t refused = report.RefusedEntries.size();
-  ExtractEntryFile(*source.Volume, folder.Fd.Get(), entry, path, report);
+  ExtractEntryFile(*source.Volume, folder.Fd.Get(), entry, path, report, &FStop);
+  if (report.Stopped) return false;
   if (report.RefusedEntries.size() != refused) return true;
   ++source.Files;
   source.Bytes += entry.Size;

@@ -301,11 +301,11 @@ struct TWalkStep {
 }  // namespace
 
 void ExtractEntryFile(TVolumeSource& source, int folderFd, const TImageEntry& entry, const std::string& path,
-                      TExtractReport& report) {
+                      TExtractReport& report, const TStopToken* stop) {
   if (!IsUsableName(entry.NameView()))
     report.SkippedEntries.push_back(path);
   else
-    Record(WriteEntryFile(source, folderFd, HostName(entry), path, entry.Size, entry.SectorIn), path, report);
+    Record(WriteEntryFile(source, folderFd, HostName(entry), path, entry.Size, entry.SectorIn, stop), path, report);
 }
 
 namespace {

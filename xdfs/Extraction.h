@@ -80,9 +80,10 @@ bool ExtractFile(TVolumeSource& source, const std::string& outputPath, int64_t s
 // Extracts the file entry `entry` into the open host folder `folderFd` under
 // its host name, `path` naming it in the report and in errors. Never follows
 // a link there; a name that cannot be used, a refused output and a short
-// copy go into `report`. Throws EHostFileError.
+// copy go into `report`. `stop` is looked at every 8 MiB: a file it cuts
+// is removed and the report says stopped. Throws EHostFileError.
 void ExtractEntryFile(TVolumeSource& source, int folderFd, const TImageEntry& entry, const std::string& path,
-                      TExtractReport& report);
+                      TExtractReport& report, const TStopToken* stop = nullptr);
 
 // Copies `size` bytes of the file data at volume sector `sector` of the
 // image file, whose volume descriptor lies at `baseSector`, into a new host

@@ -392,6 +392,21 @@ TEST_F(ExtractionTest, TheWindowAnswersWhileOneBigFileIsWrittenAndStopsInsideIt)
   EXPECT_TRUE(MessageTexts().contains("The process has been aborted.")) << MessageTexts().join("|").toStdString();
 }
 
+// The same for a big file among the selected rows.
+TEST_F(ExtractionTest, AStopInsideOneSelectedBigFileRemovesIt) {
+  Image = WriteTreeImage(Dir / "big.iso", {File("big.bin", Pattern(size_t(96) << 20, 7)), File("z.txt", Pattern(5))});
+  Open();
+  SelectRows({"big.bin", "z.txt"});
+  AnswerFolder();
+  QTimer::singleShot(0, Window.get(), [&] {
+    QTest::mouseClick(Window->findChild<QPushButton*>("StopButton"), Qt::LeftButton);
+  });
+  Window->ToolButton2Click();
+  EXPECT_TRUE(Contents(Out).empty());
+  EXPECT_FALSE(ToldEnd());
+  EXPECT_TRUE(MessageTexts().contains("The process has been aborted.")) << MessageTexts().join("|").toStdString();
+}
+
 TEST_F(ExtractionTest, ASecondCommandOnTheEntriesWhileAnExtractionRunsIsHeldBack) {
   Open();
   SelectRows({"readme.txt"});
