@@ -38,20 +38,29 @@ namespace {
 
 // Without a display: messages on standard output, the progress line on a
 // terminal's standard error; the caller's signals set the stop token.
+class TTerminalMakerView : public TActionView {
+ public:
+  explicit TTerminalMakerView(TTerminalReport& report) : Report(report) {}
+  void ProgressStart(int64_t total) override { Files = total; }
+  void ProgressStep(const std::string& text) override {
+    ++Done;
+    Report.Progress(QString("[%1/%2] %3").arg(Done).arg(Files).arg(QString::fromStdString(text)), Done == Files);
+  }
+  void Message(const std::string& text) override {
+    Report.Tell(QString::fromStdString(text), TMessageIcon::Information);
+  }
+  // Shown also when messages are off, as errors are.
+  void Notice(const std::string& text) override { Report.Warn(QString::fromStdString(text)); }
+
+ private:
+  TTerminalReport& Report;
+  int64_t Files = 0, Done = 0;
+};
+
 TActionOutcome RunOnTerminal(TImageMakerJob& job, bool quiet, TStopToken* stop) {
   TTerminalReport report(!quiet);
-  int files = 0, done = 0;
-  job.OnFileCount = [&](int count) { files = count; };
-  // Notices that the image differs from the folder are shown also when
-  // messages are off, as errors are.
-  job.OnNotice = [&](const std::string& notice) { report.Warn(QString::fromStdString(notice)); };
-  job.OnMessage = [&](const std::string& message) {
-    report.Tell(QString::fromStdString(message), TMessageIcon::Information);
-  };
-  job.OnProgress = [&](const std::string& text) {
-    ++done;
-    report.Progress(QString("[%1/%2] %3").arg(done).arg(files).arg(QString::fromStdString(text)), done == files);
-  };
+  TTerminalMakerView view(report);
+  job.UseView(view);
   TStopToken own;
   TStopToken& token = stop ? *stop : own;
   job.UseStopToken(token);

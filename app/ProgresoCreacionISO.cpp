@@ -61,7 +61,7 @@ void TProgresoCreacionISO::run() {
   }
 
   TImageMakerJob job(*Form.Manager, QFile::encodeName(name).toStdString(), AppTexts());
-  job.OnProgress = [this](const std::string&) { StepProgress(); };
+  job.UseView(*this);
   {
     std::lock_guard lock(FMutex);
     FJob = &job;

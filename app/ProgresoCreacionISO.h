@@ -19,7 +19,7 @@ namespace zarn {
 class TForm5;
 class TImageMakerJob;
 
-class TProgresoCreacionISO : public QThread {
+class TProgresoCreacionISO : public QThread, private TActionView {
  public:
   explicit TProgresoCreacionISO(TForm5& form);
   ~TProgresoCreacionISO() override;
@@ -43,6 +43,12 @@ class TProgresoCreacionISO : public QThread {
   void Answer(const QString& name);
   // StepProgress: one copied file, handed to the UI thread.
   void StepProgress();
+  // The studio shows the files copied; what else the writer says comes
+  // with the outcome.
+  void ProgressStart(int64_t) override {}
+  void ProgressStep(const std::string&) override { StepProgress(); }
+  void Message(const std::string&) override {}
+  void Notice(const std::string&) override {}
 
   TForm5& Form;
   std::atomic<bool> FStopRequested{false};

@@ -1,5 +1,8 @@
 #include "app/TfrmProgress.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -62,28 +65,37 @@ void TfrmProgress::FormShow() {
                                  : TImageMakerJob::Rewriting(RewriteSource.toStdString(), name.toStdString(), AppTexts());
   if (StopToken) FJob->UseStopToken(*StopToken);
   if (FStopRequested) FJob->RequestStop();  // "Stop" pressed before the start
-  // The writer calls back on its own thread; the form is updated on its own.
-  auto onGui = [this](auto function) { QMetaObject::invokeMethod(this, function, Qt::QueuedConnection); };
-  FJob->OnFileCount = [this, onGui](int files) {
-    onGui([this, files] { ui->ProgressBar1->setRange(0, std::max(files, 1)); });
-  };
-  FJob->OnMessage = [this, onGui](const std::string& text) {
-    onGui([this, line = QString::fromStdString(text)] { AddLine(line); });
-  };
-  FJob->OnNotice = FJob->OnMessage;
-  FJob->OnProgress = [this, onGui](const std::string&) {
-    onGui([this] { ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1); });
-  };
+  FJob->UseView(*this);
   FElapsed.start();
   FClock.start(1000);
-  FWorker = std::thread([this, onGui] {
+  FWorker = std::thread([this] {
     TActionOutcome outcome = FJob->Run();
-    onGui([this, outcome = std::move(outcome)] {
+    OnGui([this, outcome = std::move(outcome)] {
       FOutcome = outcome;
       Finished();
     });
   });
 }
+
+// The writer tells on its own thread; the form is updated on its own.
+template <class F>
+void TfrmProgress::OnGui(F function) {
+  QMetaObject::invokeMethod(this, std::move(function), Qt::QueuedConnection);
+}
+
+void TfrmProgress::ProgressStart(int64_t total) {
+  OnGui([this, total] { ui->ProgressBar1->setRange(0, int(std::clamp<int64_t>(total, 1, INT_MAX))); });
+}
+
+void TfrmProgress::ProgressStep(const std::string&) {
+  OnGui([this] { ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1); });
+}
+
+void TfrmProgress::Message(const std::string& text) {
+  OnGui([this, line = QString::fromStdString(text)] { AddLine(line); });
+}
+
+void TfrmProgress::Notice(const std::string& text) { Message(text); }
 
 void TfrmProgress::Button1Click() {
   if (FEnded) {

@@ -21,7 +21,7 @@ namespace zarn {
 
 class TImageMakerJob;
 
-class TfrmProgress : public QDialog {
+class TfrmProgress : public QDialog, private TActionView {
   Q_OBJECT
 
  public:
@@ -59,6 +59,13 @@ class TfrmProgress : public QDialog {
   void changeEvent(QEvent* event) override;
 
  private:
+  // What the writer tells, shown in the form.
+  void ProgressStart(int64_t total) override;
+  void ProgressStep(const std::string& text) override;
+  void Message(const std::string& text) override;
+  void Notice(const std::string& text) override;
+  template <class F>
+  void OnGui(F function);
   void FormShow();
   void Button1Click();
   // Escape and closing while the image is written ask first, as the

@@ -92,14 +92,14 @@ TActionOutcome TImageMakerJob::Write() {
 }
 
 bool TImageMakerJob::WriteImage() {
-  if (OnFileCount) OnFileCount(Manager.CountFiles());
   Writer.StopToken = FStop;
-  Writer.MensajesZarn = OnMessage;
   Writer.ErroresZarn = [this](const std::string& problem) { FOutcome.Problem = problem; };
-  Writer.AvisosZarn = [this](const std::string& notice) {
-    if (const TZarnMensaje& to = OnNotice ? OnNotice : OnMessage) to(notice);
-  };
-  Writer.ProgresoZarn = OnProgress;
+  if (FView) {
+    FView->ProgressStart(Manager.CountFiles());
+    Writer.MensajesZarn = [this](const std::string& text) { FView->Message(text); };
+    Writer.AvisosZarn = [this](const std::string& text) { FView->Notice(text); };
+    Writer.ProgresoZarn = [this](const std::string& text) { FView->ProgressStep(text); };
+  }
   return Writer.CrearZARN(ImageName);
 }
 

@@ -5,7 +5,6 @@
 // one outcome it ends with.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,14 +40,9 @@ class TImageMakerJob {
   void RequestStop() { FStop->Request(); }
   // After Run: it failed because a source file could not be read.
   bool SourceFailed() const { return Writer.Stop; }
-
-  TZarnMensaje OnMessage;
-  // A notice that the image will differ from its source, as it is met; to
-  // OnMessage when this is not set.
-  TZarnMensaje OnNotice;
-  TZarnProgreso OnProgress;
-  // The number of files to write, once the folder is read.
-  std::function<void(int files)> OnFileCount;
+  // Where the run tells its progress (a step a file), messages and notices;
+  // none when nobody watches. Before Run.
+  void UseView(TActionView& view) { FView = &view; }
 
  private:
   TActionOutcome Rewrite();
@@ -67,6 +61,7 @@ class TImageMakerJob {
   TAdminZARN Writer{Manager};
   TStopToken FOwnStop;
   TStopToken* FStop = &FOwnStop;
+  TActionView* FView = nullptr;
   TActionOutcome FOutcome;
 };
 

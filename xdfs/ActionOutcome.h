@@ -2,6 +2,7 @@
 // every front-end (window or terminal) presents the same way.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -47,6 +48,22 @@ struct TActionOutcome {
   std::vector<TListedEntry> Differences;
 
   bool Succeeded() const { return Kind == TOutcomeKind::Done || Kind == TOutcomeKind::DoneWithDifferences; }
+};
+
+// What a long action tells while it runs, on its own thread. The windows
+// and the terminal implement it; each shows it its own way.
+class TActionView {
+ public:
+  virtual ~TActionView() = default;
+  // How many steps the action takes, once it knows.
+  virtual void ProgressStart(int64_t total) = 0;
+  // One step done; `text` says which, its names escaped.
+  virtual void ProgressStep(const std::string& text) = 0;
+  // A message on the way.
+  virtual void Message(const std::string& text) = 0;
+  // A difference from the source, as it is met: shown also where messages
+  // are silenced.
+  virtual void Notice(const std::string& text) = 0;
 };
 
 // The terminal's exit status of an outcome: 0 done, 3 done with differences,

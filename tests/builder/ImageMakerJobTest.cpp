@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "builder/ImageMakerJob.h"
 #include "support/Fixtures.h"
@@ -132,6 +133,37 @@ TEST_P(ImageMakerJobTest, EndsWithOneOutcomeAndKeepsAnEarlierImageUnlessDone) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImageMakerJobTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+struct TRecordingView : TActionView {
+  void ProgressStart(int64_t total) override { Total = total; }
+  void ProgressStep(const std::string& text) override { Steps.push_back(text); }
+  void Message(const std::string& text) override { Messages.push_back(text); }
+  void Notice(const std::string& text) override { Notices.push_back(text); }
+  int64_t Total = -1;
+  std::vector<std::string> Steps, Messages, Notices;
+};
+
+TEST(ImageMakerJobView, HearsTheFileCountAStepAFileAndTheMessagesWithNamesEscaped) {
+  TTempDir dir;
+  fs::create_directories(dir.Path / "src/sub");
+  Write(dir.Path / "src/a.txt", "a");
+  Write(dir.Path / "src/sub/b\x1b.txt", "b");
+  Write(dir.Path / "src/sub/c.txt", "c");
+  TRecordingView view;
+  TImageMakerJob job((dir.Path / "src").string(), dir / "v.iso", JobText);
+  job.UseView(view);
+  EXPECT_EQ(job.Run().Kind, TOutcomeKind::Done);
+  EXPECT_EQ(view.Total, 3);
+  ASSERT_EQ(view.Steps.size(), 3u);
+  bool escaped = false;
+  for (const std::string& step : view.Steps) {
+    EXPECT_EQ(step.find('\x1b'), std::string::npos) << step;
+    escaped |= step.find("b\\x1b.txt") != std::string::npos;
+  }
+  EXPECT_TRUE(escaped);
+  EXPECT_FALSE(view.Messages.empty());
+  EXPECT_TRUE(view.Notices.empty());
+}
 
 TEST(FilledText, ReplacesEachPlaceholderOnceAndLeavesOneInsideAnArgument) {
   EXPECT_EQ(FilledText("%1 and %2", "a%2", "b"), "a%2 and b");
