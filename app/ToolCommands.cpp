@@ -126,7 +126,7 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
         ShowStatus(LoadResString(SIsoAddedStatus).arg(file));
         return Tell(SIso9660Added);
       case TBridgeOutcome::NotAnImage:
-        return Tell(SNotAnImage, EscapedText(file));
+        return Tell(SNotAnImage, EscapedText(file), TMessageIcon::Warning);
       case TBridgeOutcome::Refused:
         return Dialogs().Message(
             LoadResString(SIsoRefused).arg(EscapedText(problem->Path), LoadResString(problem->Reason)),

@@ -87,6 +87,19 @@ class FrontEndTest : public WindowTest, public ::testing::WithParamInterface<TFr
     Window->ToolButton1Click();
     return {Window->LastExtraction().Kind, MessageTexts().join("\n")};
   }
+  // A tool of the main window, its file dialog answered with `file`; how it
+  // ended is read from its boxes: an error failed, a warning refused.
+  TWindowRun RunTool(void (Tfrm_Main::*command)(), const char* file) {
+    MakeWindow();
+    Dialogs_->OpenAnswers = {QString::fromStdString(Path(file))};
+    (Window.get()->*command)();
+    TWindowRun run{TOutcomeKind::Done, MessageTexts().join("\n")};
+    for (const auto& shown : Dialogs_->Shown) {
+      if (shown.Icon == TMessageIcon::Error) run.Kind = TOutcomeKind::Failed;
+      if (shown.Icon == TMessageIcon::Warning && run.Kind == TOutcomeKind::Done) run.Kind = TOutcomeKind::Refused;
+    }
+    return run;
+  }
 };
 
 void WriteHost(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -137,6 +150,14 @@ const TFrontEndCase kCases[] = {
      },
      {"-e", "game.iso", "-f", "out/"}, [](FrontEndTest& t) { return t.RunExtraction(); }, TOutcomeKind::Failed,
      "out/readme.txt"},
+    {"IsoViewOfAFileThatIsNoImageIsRefused",
+     [](const fs::path& d) { WriteHost(d / "other\033.bin", Pattern(40 * kSector, 9)); },
+     {"--add-iso9660", "other\033.bin"},
+     [](FrontEndTest& t) { return t.RunTool(&Tfrm_Main::AadirsoporteISO96601Click, "other\033.bin"); },
+     TOutcomeKind::Refused, "The file does not correspond with an ZARN."},
+    {"XbePatchOfAMissingFileFailsNamingIt", [](const fs::path&) {}, {"--patch-xbe", "no\033.xbe"},
+     [](FrontEndTest& t) { return t.RunTool(&Tfrm_Main::XBEDevKitRetail1Click, "no\033.xbe"); },
+     TOutcomeKind::Failed, "no\\x1b.xbe: No such file or directory"},
 };
 
 TEST_P(FrontEndTest, TheTerminalAndTheWindowEndTheSameWay) {
