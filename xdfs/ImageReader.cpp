@@ -12,7 +12,6 @@
 
 namespace zarn {
 
-TLoadedImage LoadedImage;
 
 std::string_view TImageEntry::NameView() const { return Name; }
 
