@@ -199,6 +199,8 @@ void Tfrm_Main::RunOnWorker(const std::function<void()>& work) {
   worker.join();
   // The last steps queued.
   QCoreApplication::processEvents();
+  // Nothing is left to stop while the end is told.
+  if (FStopButton) FStopButton->hide();
   if (error) std::rethrow_exception(error);
 }
 

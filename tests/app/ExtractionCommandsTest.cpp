@@ -347,8 +347,15 @@ TEST_P(WindowStopTest, StopsTheExtractionAndSaysSo) {
     stopShown = stop && stop->isVisible() && stop->text() == "Stop";
     GetParam().Stop(*Window, *Dialogs_);
   });
+  // Nothing is left to stop once the run tells how it ended.
+  bool stopShownWithMessage = false;
+  Dialogs_->OnMessage = [&](const TShownMessage&) {
+    stopShownWithMessage |= Window->findChild<QPushButton*>("StopButton")->isVisible();
+  };
   Window->ToolButton1Click();
+  Dialogs_->OnMessage = nullptr;
   EXPECT_TRUE(stopShown);
+  EXPECT_FALSE(stopShownWithMessage);
   EXPECT_LT(Contents(Out).size(), size_t(30 * 101 / 2));
   EXPECT_FALSE(ToldEnd());
   EXPECT_TRUE(MessageTexts().contains("The process has been aborted.")) << MessageTexts().join("|").toStdString();
