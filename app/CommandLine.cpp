@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
+#include "app/FormCommands.h"
 #include "app/Grabacion.h"
 #include "app/ImageMaker.h"
 #include "app/MountCommand.h"
@@ -24,6 +26,7 @@
 #include "drive/DriveMessages.h"
 #include "xdfs/DiscReader.h"
 #include "xdfs/Extraction.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/ImageReader.h"
 #include "xdfs/Replacement.h"
 
@@ -78,11 +81,16 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       Claim(line, TAction::Drives, a, {});
     } else if (name == "--foreground" && equals == std::string::npos) {
       line.Foreground = true;
-    } else if ((name == "--file-list" || name == "--mount" || name == "--mount-disc" || name == "--rewrite") &&
+    } else if ((name == "--split" || name == "--json" || name == "--files") && equals == std::string::npos) {
+      (name == "--split" ? line.Split : name == "--json" ? line.Json : line.Files) = true;
+    } else if ((name == "--file-list" || name == "--mount" || name == "--mount-disc" || name == "--rewrite" ||
+                name == "--convert" || name == "--compare") &&
                equals == std::string::npos) {
       const TAction action = name == "--file-list" ? TAction::FileList
                              : name == "--mount"   ? TAction::Mount
                              : name == "--rewrite" ? TAction::Rewrite
+                             : name == "--convert" ? TAction::Convert
+                             : name == "--compare" ? TAction::Compare
                                                    : TAction::MountDisc;
       if (i + 2 < n) {
         isValue[i + 1] = isValue[i + 2] = true;
@@ -93,6 +101,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
     } else if (name == "--verify" && equals == std::string::npos) {
       line.Verify = true;
+    } else if (name == "--test-write" && equals == std::string::npos) {
+      line.TestWrite = true;
     } else if (name == "--drive" || name == "--speed") {
       std::string value;
       if (equals != std::string::npos) {
@@ -111,7 +121,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.BurnSpeed = value;
     } else if (name == "--list" || name == "--add-iso9660" || name == "--extract-disc" || name == "--patch-xbe" ||
                name == "--unmount" || name == "--extract-beside" || name == "--make-beside" ||
-               name == "--burn") {
+               name == "--burn" || name == "--info" || name == "--checksum") {
       const TAction action = name == "--list"             ? TAction::List
                              : name == "--add-iso9660"   ? TAction::AddIso9660
                              : name == "--patch-xbe"     ? TAction::PatchXbe
@@ -119,6 +129,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                              : name == "--extract-beside" ? TAction::ExtractBeside
                              : name == "--make-beside"   ? TAction::MakeBeside
                              : name == "--burn"          ? TAction::Burn
+                             : name == "--info"          ? TAction::Info
+                             : name == "--checksum"      ? TAction::Checksum
                                                          : TAction::ExtractDisc;
       if (equals != std::string::npos) {
         Claim(line, action, name, a.substr(equals + 1));
@@ -217,7 +229,7 @@ class TActionRun {
         std::fputs(LoadResString(SUsage).toUtf8().constData(), stdout);
         return 0;
       case TAction::Version:
-        std::puts("Zarn 1.1.5");
+        std::puts("Zarn " ZARN_VERSION);
         return 0;
       case TAction::Make:
       case TAction::MakeNamed:
@@ -239,9 +251,18 @@ class TActionRun {
         }
         Tell(SPatchedOk, TMessageIcon::Information);
         return 0;
+      case TAction::Convert:
+        return RunConvert(Line.Value, Line.SecondValue, Line.Split, FormIo());
+      case TAction::Info:
+        return RunInfo(Line.Value, Line.Json, FormIo());
+      case TAction::Checksum:
+        return RunChecksum(Line.Value, Line.Files, FormIo());
+      case TAction::Compare:
+        return RunCompare(Line.Value, Line.SecondValue, FormIo());
       case TAction::Rewrite: {
         const TSignalStop onSignal(Stop);
-        return ExitStatus(LaunchImageRewrite(Line.Value, Line.SecondValue, !Line.ShowActionMessages, nullptr, &Stop).Kind);
+        return ExitStatus(
+            LaunchImageRewrite(Line.Value, Line.SecondValue, !Line.ShowActionMessages, nullptr, &Stop, Line.Split).Kind);
       }
       case TAction::ExtractDisc:
         return ExtractDisc();
@@ -259,6 +280,14 @@ class TActionRun {
         return Beside();
     }
     return 1;
+  }
+
+  TFormCommandIo FormIo() {
+    TFormCommandIo io;
+    io.Tell = [this](const QString& text, TMessageIcon icon) { Tell(text, icon); };
+    io.Error = [this](const QString& text) { Error(text); };
+    io.ShowProgress = Line.ShowActionMessages && ::isatty(STDERR_FILENO);
+    return io;
   }
 
   // Messages of the actions: silenced by "-n".
@@ -294,7 +323,8 @@ class TActionRun {
 
   int AddIso9660() {
     std::optional<TTreeProblem> problem;
-    switch (AddIso9660View(Line.Value, &problem)) {
+    std::vector<TTreeProblem> problems;
+    switch (AddIso9660View(Line.Value, &problem, &problems)) {
       case TBridgeOutcome::Done:
         Tell(SIso9660Added, TMessageIcon::Information);
         return 0;
@@ -303,13 +333,19 @@ class TActionRun {
         return 1;
       case TBridgeOutcome::Refused:
         // Not silenced: the image was not changed.
-        Warn(LoadResString(SIsoRefused).arg(EscapedText(problem->Path), LoadResString(problem->Reason)));
+        Warn(IsoRefusalText(problems));
         return 1;
       case TBridgeOutcome::InternalFailure:
         Error(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
         return 1;
       case TBridgeOutcome::FullDiscDump:
         Warn(LoadResString(SIsoDumpRefused).arg(EscapedText(Line.Value)));
+        return 1;
+      case TBridgeOutcome::AlreadyThere:
+        Tell(LoadResString(SIsoViewPresent).arg(EscapedText(Line.Value)), TMessageIcon::Information);
+        return 0;
+      case TBridgeOutcome::OtherForm:
+        Warn(LoadResString(SIsoFormRefused).arg(EscapedText(Line.Value)));
         return 1;
     }
     return 1;
@@ -331,8 +367,8 @@ class TActionRun {
 
   int Extract() {
     if (!Load()) return 1;
-    TImageFileSource source(LoadedImage.ImagePath, LoadedImage.FileBaseSector);
-    return ExtractInto(source, SIncompleteFiles);
+    const auto source = OpenImageSource(LoadedImage.ImagePath, LoadedImage.FileBaseSector);
+    return ExtractInto(*source, SIncompleteFiles);
   }
 
   int ExtractDisc() {
@@ -425,30 +461,33 @@ class TActionRun {
       Error(LoadResString(SBadDriveAddress).arg(EscapedText(*Line.BurnDrive)));
       return 2;
     }
-    const auto& items = BurnSpeedItems();
-    const auto speed = std::find_if(items.begin(), items.end(), [&](const std::string& item) {
-      return QString::fromStdString(item).compare(QString::fromStdString(Line.BurnSpeed), Qt::CaseInsensitive) == 0;
-    });
-    if (speed == items.end()) {
-      QStringList names;
-      for (const auto& item : items) names << QString::fromStdString(item);
-      Error(LoadResString(SBadSpeed).arg(EscapedText(Line.BurnSpeed), names.join(", ")));
+    // "MAX" or N x the medium's 1x ("12x"); the drive's nearest speed at or below is used.
+    const std::string speed = QString::fromStdString(Line.BurnSpeed).toLower().toStdString();
+    const std::string item = speed == "max" ? std::string("MAX") : speed;
+    if (BurnSpeedTenths(item) < 0) {
+      Error(LoadResString(SBadSpeed).arg(EscapedText(Line.BurnSpeed), "MAX, 1x, 2x, 2.4x, 4x, ..."));
       return 2;
     }
     TCDROM cdrom;
     ConfigureForUse(cdrom);
-    const TBurnRequest request{Line.Value, *drive, *speed};
+    TBurnRequest request{Line.Value, *drive, item, Line.TestWrite, &Stop};
     TTerminalBurn parts(*this, Report.ShowsProgress());
     TBurnOutcome outcome;
-    try {
-      outcome = WriteImage(cdrom, request, parts);
-    } catch (...) {
-      parts.ClearLine();
-      throw;
+    {
+      // Signals ask the burn to stop at the next block, so that the disc is
+      // left closed.
+      const TSignalStop onSignal(Stop);
+      try {
+        outcome = WriteImage(cdrom, request, parts);
+      } catch (...) {
+        parts.ClearLine();
+        throw;
+      }
     }
     if (outcome == TBurnOutcome::NoImage) throw EHostFileError(Line.Value, ENOENT);
+    if (outcome == TBurnOutcome::BadSpeed) return 2;
     if (outcome != TBurnOutcome::Written) return 1;
-    if (!Line.Verify) return 0;
+    if (!Line.Verify || Line.TestWrite) return 0;
     parts.Heading = SVerifyProgress;
     return VerifyImage(cdrom, request, parts) ? 0 : 1;
   }
@@ -502,7 +541,6 @@ class TActionRun {
   }
 
   int Make() {
-    namespace fs = std::filesystem;
     // Nothing is created for an image name that cannot be used.
     const std::string image = Line.Action == TAction::Make ? Line.Value : NamedImageFile(Line.Value);
     if (image.empty()) {
@@ -515,15 +553,9 @@ class TActionRun {
       Warn(SIntroduceFolder);
       return 1;
     }
-    std::error_code ec;
-    const std::string folder = *Line.Folder;
-    if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ec)) {
-      Warn(SIntroduceFolder);
-      return 1;
-    }
+    // A missing source folder is refused by the build, with its reason.
     const TSignalStop onSignal(Stop);
-    return ExitStatus(LaunchImageMaker(folder, image, !Line.ShowActionMessages, nullptr, &Stop).Kind);
+    return ExitStatus(LaunchImageMaker(*Line.Folder, image, !Line.ShowActionMessages, nullptr, &Stop, Line.Split).Kind);
   }
 
   // The one-argument forms the desktop's file managers run: -x IMAGE -f

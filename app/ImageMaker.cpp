@@ -78,7 +78,8 @@ bool UsesWindows(QWidget* caller) {
 }
 
 TActionOutcome RunInForm(TfrmProgress& frmProgress, const std::string& imageName, bool quiet, QWidget* caller,
-                         TStopToken* stop) {
+                         TStopToken* stop, bool split) {
+  frmProgress.SplitOutput = split;
   frmProgress.CallerForm = caller;
   frmProgress.SaveDialogFileName = QString::fromStdString(imageName);
   frmProgress.CloseWhenDone = quiet;
@@ -90,22 +91,27 @@ TActionOutcome RunInForm(TfrmProgress& frmProgress, const std::string& imageName
 }  // namespace
 
 TActionOutcome LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet, QWidget* caller,
-                                TStopToken* stop) {
+                                TStopToken* stop, bool split) {
   if (!UsesWindows(caller)) {
     TImageMakerJob job(folder, imageName, AppTexts());
+    job.SplitOutput = split;
     return RunOnTerminal(job, quiet, stop);
   }
   TfrmProgress frmProgress(caller);
   frmProgress.ImageSourceFolder = QString::fromStdString(folder);
-  return RunInForm(frmProgress, imageName, quiet, caller, stop);
+  return RunInForm(frmProgress, imageName, quiet, caller, stop, split);
 }
 
 TActionOutcome LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet,
-                                  QWidget* caller, TStopToken* stop) {
-  if (!UsesWindows(caller)) return RunOnTerminal(*TImageMakerJob::Rewriting(source, imageName, AppTexts()), quiet, stop);
+                                  QWidget* caller, TStopToken* stop, bool split) {
+  if (!UsesWindows(caller)) {
+    const auto job = TImageMakerJob::Rewriting(source, imageName, AppTexts());
+    job->SplitOutput = split;
+    return RunOnTerminal(*job, quiet, stop);
+  }
   TfrmProgress frmProgress(caller);
   frmProgress.RewriteSource = QString::fromStdString(source);
-  return RunInForm(frmProgress, imageName, quiet, caller, stop);
+  return RunInForm(frmProgress, imageName, quiet, caller, stop, split);
 }
 
 }  // namespace zarn

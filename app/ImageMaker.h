@@ -42,12 +42,13 @@ std::vector<TOutcomeList> OutcomeLists(const TActionOutcome& outcome, TTextId sk
 // silences the messages on the terminal; notices that the image differs
 // from the folder and errors still go to standard error. `stop`, when
 // given, is the token the run looks at (the terminal's signals set it).
+// `split` writes the image in parts, as --split asks.
 TActionOutcome LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet = false,
-                                QWidget* caller = nullptr, TStopToken* stop = nullptr);
+                                QWidget* caller = nullptr, TStopToken* stop = nullptr, bool split = false);
 
 // Rewrites the image file `source` into a new compact image `imageName`,
 // shown as LaunchImageMaker shows a build.
 TActionOutcome LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet = false,
-                                  QWidget* caller = nullptr, TStopToken* stop = nullptr);
+                                  QWidget* caller = nullptr, TStopToken* stop = nullptr, bool split = false);
 
 }  // namespace zarn

@@ -15,6 +15,7 @@
 #include "drive/DriveMessages.h"
 #include "mount/XdfsMount.h"
 #include "xdfs/DiscReader.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/ImageReader.h"
 
 namespace zarn {
@@ -42,6 +43,12 @@ QString Describe(const TMountFailure& f) {
       return {};  // told by the caller, which knows what was to be mounted
     case TMountProblem::UnmountFailed:
       return LoadResString(SUnmountFailed).arg(path) + (f.Error ? ": " + Reason(f.Error) : QString());
+    case TMountProblem::AlreadyMounted:
+      return LoadResString(SMountPointInUse).arg(path, QString::fromStdString(f.Detail));
+    case TMountProblem::NotMounted:
+      return LoadResString(SNotMounted).arg(path);
+    case TMountProblem::NotOurMount:
+      return LoadResString(SNotOurMount).arg(path, QString::fromStdString(f.Detail));
   }
   return {};
 }
@@ -104,20 +111,31 @@ int RunMount(const TMountRequest& request, QString& error) {
       error = LoadResString(SNotAnImage);
       return 1;
     }
-    auto file = std::make_unique<TImageFileSource>(request.Source, image.FileBaseSector);
+    source = OpenImageSource(request.Source, image.FileBaseSector);
     struct stat st {};
-    if (::fstat(file->Fd(), &st) == 0) settings.Time = st.st_mtim.tv_sec;
-    source = std::move(file);
+    if (::stat(request.Source.c_str(), &st) == 0) settings.Time = st.st_mtim.tv_sec;
     settings.SourceName = Absolute(request.Source);
   }
   const TCDROMSectorReader* discReader = reader.get();
-  settings.OnReadError = [discReader](const std::string& path) {
-    QString text = LoadResString(SMountReadError).arg(EscapedText(path));
-    if (discReader && !discReader->LastRefusal().empty())
-      text += "\n" + EscapedText(discReader->LastRefusal());
+  // A disc's read error names the file and gives the drive's reason; an
+  // image's the system's.
+  settings.OnReadError = [discReader](const std::string& path, int error) {
+    QString text;
+    if (discReader) {
+      text = LoadResString(SMountReadError).arg(EscapedText(path));
+      if (!discReader->LastRefusal().empty()) text += "\n" + EscapedText(discReader->LastRefusal());
+    } else {
+      text = EscapedText(path) + ": " + QString::fromLocal8Bit(std::strerror(error));
+    }
     std::fprintf(stderr, "zarn: %s\n", text.toUtf8().constData());
   };
   const TMountTree tree(image);
+  // Said before the folder is mounted, on the caller's terminal.
+  constexpr size_t kListed = 50;
+  auto notice = [](const QString& text) { std::fprintf(stderr, "zarn: %s\n", text.toUtf8().constData()); };
+  if (const auto unreadable = UnreadableFolderPaths(image); !unreadable.empty())
+    notice(ListText(SMountUnreadable, PathLines(unreadable), kListed));
+  if (!tree.Repeated().empty()) notice(ListText(SMountRepeated, PathLines(tree.Repeated()), kListed));
   image.Entries = {};  // the mount keeps only its own tree
 
   TMountFailure failure;

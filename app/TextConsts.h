@@ -50,10 +50,10 @@ QString XbeFailureText(const std::string& path);
 // Elapsed time as HH:MM:SS.
 QString ClockText(int64_t seconds);
 
-// The lines the destination refused, each with its path and reason.
-std::vector<QString> RefusedLines(const std::vector<struct TRefusedEntry>& refused);
-
 // The paths of a report list, printable.
 std::vector<QString> PathLines(const std::vector<std::string>& paths);
+struct TTreeProblem;
+// Why the ISO 9660 view was refused: the one entry, or every one listed.
+QString IsoRefusalText(const std::vector<TTreeProblem>& problems);
 
 }  // namespace zarn

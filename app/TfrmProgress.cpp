@@ -63,6 +63,7 @@ void TfrmProgress::FormShow() {
   FImageName = name;
   FJob = RewriteSource.isEmpty() ? std::make_unique<TImageMakerJob>(ImageSourceFolder.toStdString(), name.toStdString(), AppTexts())
                                  : TImageMakerJob::Rewriting(RewriteSource.toStdString(), name.toStdString(), AppTexts());
+  FJob->SplitOutput = SplitOutput;
   if (StopToken) FJob->UseStopToken(*StopToken);
   if (FStopRequested) FJob->RequestStop();  // "Stop" pressed before the start
   FJob->UseView(*this);

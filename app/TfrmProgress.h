@@ -35,6 +35,8 @@ class TfrmProgress : public QDialog, private TActionView {
   // Set for a rewrite: the image file whose tree is written anew, instead
   // of ImageSourceFolder.
   QString RewriteSource;
+  // Write the image in parts, as --split asks.
+  bool SplitOutput = false;
   // The token the run looks at besides "Stop" (the terminal's signals);
   // not owned.
   TStopToken* StopToken = nullptr;

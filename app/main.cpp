@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     app = std::make_unique<QCoreApplication>(argc, argv);
   }
   QCoreApplication::setApplicationName("zarn");
-  QCoreApplication::setApplicationVersion("1.1.5");
+  QCoreApplication::setApplicationVersion(ZARN_VERSION);
   // Before anything is shown: the actions' messages follow the language too.
   ChooseStartupLanguage();
 

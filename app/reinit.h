@@ -43,6 +43,11 @@ const TLanguageModule* ActiveResourceModule();
 // The language of the active module ("es", "en"), or empty for the built-in texts.
 QString ActiveLanguage();
 
+// The text `source` of `context` in the module with this extension
+// ("esp", "enu"; the two-letter name too), whichever module is active;
+// empty when that module is missing or has no translation of it.
+QString ModuleText(const QString& extension, const char* context, const char* source);
+
 // Re-reads every open window from the active module.
 void ReloadAllForms();
 // Re-reads one window from the descriptions of `type` and of its

@@ -1,6 +1,13 @@
 #include "builder/ImageMakerJob.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "builder/ImageForms.h"
 #include "builder/ImageRewrite.h"
+#include "xdfs/HostFile.h"
 #include "xdfs/ReplacingFile.h"
 
 namespace zarn {
@@ -38,7 +45,11 @@ TActionOutcome TImageMakerJob::Refuse(std::string text) {
 
 TActionOutcome TImageMakerJob::Run() {
   FOutcome = {};
+  FConvertFailed = false;
   try {
+    // What an earlier run for this destination left when it was killed.
+    for (const auto& removed : TReplacingFile::RemoveLeftovers(ImageName))
+      if (FView) FView->Message(Text(SLeftoverRemoved, EscapedName(removed)));
     return RewriteSource.empty() ? Write() : Rewrite();
   } catch (...) {
     FOutcome.Kind = TOutcomeKind::Failed;
@@ -67,6 +78,7 @@ TActionOutcome TImageMakerJob::Rewrite() {
       break;
   }
   Writer.DataSource = rewrite.DataSource();
+  Writer.FormDataSource = rewrite.FormDataSource();
   return Ended(WriteImage());
 }
 
@@ -74,6 +86,7 @@ TActionOutcome TImageMakerJob::Write() {
   // A pipe or a folder as the destination is refused before anything is read.
   ReplacedTarget(ImageName);
   if (FolderTree) {
+    RequireSourceFolder(Folder);
     Manager.ExcludeHostFile(ImageName);
     Manager.AddFolderContents(Folder);
     if (!Manager.ExcludedFileFound.empty())
@@ -100,7 +113,35 @@ bool TImageMakerJob::WriteImage() {
     Writer.AvisosZarn = [this](const std::string& text) { FView->Notice(text); };
     Writer.ProgresoZarn = [this](const std::string& text) { FView->ProgressStep(text); };
   }
-  return Writer.CrearZARN(ImageName);
+  // A first part's name asks for parts as --split does.
+  const bool split = SplitOutput || NamesFirstPart(ImageName);
+  if (FormForName(ImageName, split) == TImageForm::Plain) return Writer.CrearZARN(ImageName);
+  // The writer makes the plain image beside the output, under a hidden
+  // name of its own, and the conversion writes it in its form.
+  const auto slash = ImageName.rfind('/');
+  std::string plain = (slash == std::string::npos ? std::string() : ImageName.substr(0, slash + 1)) + ".zarn-XXXXXX";
+  const int fd = ::mkstemp(plain.data());
+  if (fd < 0) throw EHostFileError(plain, errno);
+  ::close(fd);
+  struct TRemove {
+    std::string Path;
+    ~TRemove() { ::unlink(Path.c_str()); }
+  } remove{plain};
+  if (!Writer.CrearZARN(plain)) return false;
+  TFormConversion conversion(plain, ImageName, split, *FStop);
+  switch (conversion.Run()) {
+    case TConvertOutcome::Done:
+      return true;
+    case TConvertOutcome::Stopped:
+      return false;
+    case TConvertOutcome::NotAnImage:
+    case TConvertOutcome::SameFile:
+    case TConvertOutcome::NotWholeSectors:
+      break;
+  }
+  FConvertFailed = true;
+  FOutcome.Problem = Text(SImageNotWritten);
+  return false;
 }
 
 TActionOutcome TImageMakerJob::Ended(bool written) {
@@ -110,8 +151,8 @@ TActionOutcome TImageMakerJob::Ended(bool written) {
     FOutcome.Kind = differs ? TOutcomeKind::DoneWithDifferences : TOutcomeKind::Done;
   } else if (FStop->Requested()) {
     FOutcome.Kind = TOutcomeKind::Stopped;
-  } else if (Writer.Stop) {
-    FOutcome.Kind = TOutcomeKind::Failed;  // a source file could not be read
+  } else if (Writer.Stop || FConvertFailed) {
+    FOutcome.Kind = TOutcomeKind::Failed;  // a source file could not be read, or the form not written
   } else {
     FOutcome.Kind = TOutcomeKind::Refused;  // the tree
   }

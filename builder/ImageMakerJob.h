@@ -27,7 +27,9 @@ class TImageMakerJob {
   static std::unique_ptr<TImageMakerJob> Rewriting(std::string source, std::string imageName, TTextSource texts);
 
   // Done when the image was completed, with differences when it differs
-  // from its source (the lists say how). Refused, with nothing written,
+  // from its source (the lists say how); notices that keep it done (names
+  // the console cannot use kept by a rewrite, an image larger than a disc)
+  // go to the view's Notice. Refused, with nothing written,
   // when the folder holds names an image cannot hold together or the image
   // file is one of the folder's files (an earlier XDFS image is left out
   // and replaced). Failed when a source file or the image file could not
@@ -43,6 +45,12 @@ class TImageMakerJob {
   // Where the run tells its progress (a step a file), messages and notices;
   // none when nobody watches. Before Run.
   void UseView(TActionView& view) { FView = &view; }
+
+  // Write the image in parts (NAME.1.EXT, ...; CCI: complete files), as
+  // --split asks; the image name's extension chooses CSO or CCI.
+  bool SplitOutput = false;
+  // What one disc holds (a DVD+R DL); smaller in tests.
+  void SetDiscCapacity(int64_t bytes) { Writer.DiscCapacity = bytes; }
 
  private:
   TActionOutcome Rewrite();
@@ -63,6 +71,7 @@ class TImageMakerJob {
   TStopToken* FStop = &FOwnStop;
   TActionView* FView = nullptr;
   TActionOutcome FOutcome;
+  bool FConvertFailed = false;  // the plain image was made, its form not
 };
 
 }  // namespace zarn

@@ -22,6 +22,7 @@
 
 #include "builder/CreacionISO.h"
 #include "xdfs/ActionOutcome.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/StopToken.h"
 #include "xdfs/TextIds.h"
 #include "xdfs/VolumeSource.h"
@@ -62,14 +63,28 @@ std::optional<TTextId> EntryNameProblem(const std::string& name);
 // not be extracted again under its name.
 std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager);
 
-enum class TBridgeOutcome { Done, NotAnImage, Refused, InternalFailure, FullDiscDump };
+// Why the console cannot use a name that the format holds (* ? < > | ",
+// a space at either end, a final full stop, a control character), or none.
+std::optional<TTextId> ConsoleNameProblem(const std::string& name);
+// Every entry, in walk order, whose name the console cannot use.
+std::vector<TTreeProblem> ConsoleNameProblems(const TFileManager& manager);
+
+// OtherForm: a split or compressed image, which must be converted first.
+enum class TBridgeOutcome { Done, NotAnImage, Refused, InternalFailure, FullDiscDump, AlreadyThere, OtherForm };
 
 // Gives the XDFS image `aFile` an ISO 9660 view in place. Refused (nothing
-// written, `problem` names the entry) when ECMA-119 cannot hold the tree;
+// written) when ECMA-119 cannot hold the tree: `problems` gets every entry
+// it cannot carry, in walk order, and `problem` the first;
 // FullDiscDump (nothing written) for a dump, whose sector 16 belongs to the
-// file system of the disc's video partition.
-// Throws EHostFileError when the file cannot be read or written.
-TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProblem>* problem = nullptr);
+// file system of the disc's video partition; AlreadyThere (nothing written)
+// when sector 16 already describes a view. Throws EHostFileError when the
+// file cannot be read or written; a failed write first puts sectors 16 and
+// 17 back and cuts the file to its earlier length.
+TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProblem>* problem = nullptr,
+                              std::vector<TTreeProblem>* problems = nullptr);
+// For tests: runs after each write of the view's tail and descriptors, with
+// the position written; what it throws fails the run as a write would.
+extern std::function<void(int64_t position)> IsoViewWriteHook;
 
 class TAdminZARN {
  public:
@@ -92,9 +107,15 @@ class TAdminZARN {
   // Messages of failures that end the run (a refused tree, an unreadable
   // source file); they go to MensajesZarn when this is not set.
   TZarnMensaje ErroresZarn;
-  // Notices that the image differs from its source (a file whose size
-  // changed); they go to MensajesZarn when this is not set.
+  // Notices: that the image differs from its source (a file whose size
+  // changed), and warnings that keep the run a success (names kept that the
+  // console cannot use, an image larger than a disc); they go to
+  // MensajesZarn when this is not set.
   TZarnMensaje AvisosZarn;
+  // What one disc holds, a DVD+R DL's 4,173,824 blocks: a larger image is
+  // built and said as a notice (AvisosZarn) with both sizes: it is no
+  // failure, and the image is the same as its source.
+  int64_t DiscCapacity = 4173824ll * 2048;
   TTextSource TextSource;
   // Set from any thread (or a signal handler) to stop the run; it is looked
   // at between pieces of a file too. The writer sets it itself when a source
@@ -107,8 +128,11 @@ class TAdminZARN {
   // whose size changed, with the notice about it.
   std::vector<TListedEntry> Differences;
   // The image that entries with a VolumeSector take their data from (a
-  // rewrite); not owned.
+  // rewrite); not owned. A build from host folders (none set) refuses names
+  // the console cannot use; a rewrite keeps them from its image and says so.
   TImageFileSource* DataSource = nullptr;
+  // The same for an image kept in a split or compressed form.
+  TFormSource* FormDataSource = nullptr;
 
   // Byte size of a folder's table.
   static int64_t DirectorySize(const TListContents* list);
@@ -122,6 +146,8 @@ class TAdminZARN {
   static void LinkEntries(std::vector<TDirectoryEntry>& records);
   static int64_t SerializeEntries(const std::vector<TDirectoryEntry>& records, int64_t position,
                                   std::vector<uint8_t>& buffer);
+  // Writes the checked tree; false when it stopped or a source failed.
+  bool WriteImage(const std::string& imageName);
   bool WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize, int64_t& sector);
   bool CopyFile(TOutput& out, const TDirectoryEntry& record);
   bool CopyFromVolume(TOutput& out, const TDirectoryEntry& record);
@@ -131,14 +157,20 @@ class TAdminZARN {
   };
   // Appends up to `size` bytes of the open file `fd` (`path` in errors) from
   // byte `position` to the image, and zeros up to the end of the sector;
-  // none when stopped. Throws EHostFileError.
-  std::optional<TAppended> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
+  // none when stopped. With `form`, the bytes come from the plain image it
+  // holds instead. Throws EHostFileError.
+  std::optional<TAppended> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size,
+                                      TImageBytes* form = nullptr);
   void TellAdvance(int64_t& told, int64_t done, int64_t size, bool ended);
   std::optional<TAppended> CopyInKernel(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});
   // `path` is escaped for the message.
   void Failure(TTextId id, const std::string& path, const std::string& detail);
+  void FailureText(const std::string& text);
+  // A difference from the source, listed in Differences.
   void Notice(TTextId id, const std::string& path, const std::string& detail);
+  // To AvisosZarn, as notices go, but no difference from the source.
+  void Warn(const std::string& text);
   std::string Format(TTextId id, const std::string& arg1, const std::string& arg2) const;
   std::string Text(TTextId id) const;
 

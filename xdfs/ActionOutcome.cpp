@@ -64,8 +64,8 @@ std::string ExceptionMessage(std::exception_ptr error, const TTextSource& texts)
   try {
     std::rethrow_exception(error);
   } catch (const EHostFileError& e) {
-    const std::string reason =
-        e.Reason() != TTextId(0) && texts ? texts(e.Reason()) : e.code().message();
+    std::string reason = e.Reason() != TTextId(0) && texts ? texts(e.Reason()) : e.code().message();
+    if (!e.Detail().empty()) reason = FilledText(reason, e.Detail());
     return EscapedName(e.Path()) + ": " + reason;
   } catch (const std::exception& e) {
     return e.what();

@@ -9,18 +9,37 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "xdfs/Extraction.h"
 #include "xdfs/HostFile.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/XdfsFormat.h"
 
 namespace zarn {
 
 TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
                                 int64_t size, int64_t baseSector) {
-  TFileDescriptor image = OpenInputFile(imagePath, O_WRONLY);
-  // No other writer while the copy runs.
-  if (::flock(image.Get(), LOCK_EX | LOCK_NB) != 0) throw EHostFileError(imagePath, errno);
+  // The parts as the reader takes them, so that the bytes go where the
+  // shown tree says.
+  const TImageFiles files = ImageFiles(imagePath);
+  if (files.Form == TImageForm::Cso || files.Form == TImageForm::Cci) return TReplaceResult::CompressedImage;
+  const std::vector<std::string>& paths = files.Paths;
+  struct TPart {
+    TFileDescriptor File;
+    int64_t Start, Length;
+  };
+  std::vector<TPart> parts;
+  int64_t imageLength = 0;
+  for (const auto& path : paths) {
+    TFileDescriptor file = OpenInputFile(path, O_WRONLY);
+    // No other writer while the copy runs.
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) throw EHostFileError(path, errno);
+    const int64_t length = FileLength(file.Get(), path);
+    parts.push_back({std::move(file), imageLength, length});
+    imageLength += length;
+  }
   TFileDescriptor source = OpenInputFile(replacement, O_RDONLY);
   if (FileLength(source.Get(), replacement) != size) return TReplaceResult::SizesDiffer;
 
@@ -29,42 +48,63 @@ TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string&
   // keeps its length).
   const int64_t start = SectorPosition(sector, baseSector);
   const int64_t dataStart = SectorPosition(kVolumeDescriptorSector + 1, baseSector);
-  if (size > 0 && (start < dataStart || start + size > FileLength(image.Get(), imagePath)))
-    return TReplaceResult::OutsideData;
+  if (size > 0 && (start < dataStart || start + size > imageLength)) return TReplaceResult::OutsideData;
   std::array<char, kSectorSize> block;
+  size_t part = 0;
   for (int64_t done = 0; done < size;) {
-    const int64_t want = std::min<int64_t>(kSectorSize, size - done);
+    const int64_t at = start + done;
+    while (at >= parts[part].Start + parts[part].Length) ++part;
+    // Parts are cut on sectors, so a piece never spans two of them unless
+    // a part is cut elsewhere: then the piece ends with the part.
+    const int64_t want = std::min({kSectorSize, size - done, parts[part].Start + parts[part].Length - at});
     const int64_t got = ReadAt(source.Get(), replacement, block.data(), want, done);
     if (got != want) throw EHostFileError(replacement, EIO);  // it shrank meanwhile
-    WriteAllAt(image.Get(), imagePath, block.data(), got, start + done);
+    WriteAllAt(parts[part].File.Get(), paths[part], block.data(), got, at - parts[part].Start);
     done += got;
   }
-  image.Close(imagePath);
+  for (size_t i = 0; i < parts.size(); ++i) parts[i].File.Close(paths[i]);
   return TReplaceResult::Replaced;
 }
 
 namespace {
+constexpr int64_t kBaseAddressField = 0x104;
+constexpr int64_t kImageSizeField = 0x10C;
 constexpr int64_t kEntryPointField = 0x128;
 constexpr int64_t kThunkField = 0x158;
-constexpr uint32_t kEntryPointKeys = 0x94859D4B ^ 0xA8FC57AB;
+constexpr uint32_t kDevKitEntryKey = 0x94859D4B;
+constexpr uint32_t kRetailEntryKey = 0xA8FC57AB;
+constexpr uint32_t kEntryPointKeys = kDevKitEntryKey ^ kRetailEntryKey;
 constexpr uint32_t kThunkKeys = 0xEFB1F152 ^ 0x5B6D40B6;
 }  // namespace
 
 bool PatchXBE(const std::string& path) {
+  TFileDescriptor file;
+  uint8_t header[kThunkField + 4];
   try {
-    TFileDescriptor file = OpenInputFile(path, O_RDWR);
-    const int fd = file.Get();
-    uint8_t entry[4], thunk[4];
-    if (ReadAt(fd, path, entry, 4, kEntryPointField) != 4 || ReadAt(fd, path, thunk, 4, kThunkField) != 4)
+    file = OpenInputFile(path, O_RDWR);
+    if (ReadAt(file.Get(), path, header, sizeof header, 0) != int64_t(sizeof header))
       return false;  // too short to hold both fields
-    PutLE32(entry, ReadLE32(entry) ^ kEntryPointKeys);
-    PutLE32(thunk, ReadLE32(thunk) ^ kThunkKeys);
-    WriteAllAt(fd, path, entry, 4, kEntryPointField);
-    WriteAllAt(fd, path, thunk, 4, kThunkField);
-    file.Close(path);
   } catch (const EHostFileError&) {
     return false;
   }
+  if (std::memcmp(header, "XBEH", 4) != 0) throw EHostFileError(path, EINVAL, SXbeNotAnXbe);
+  // The entry point, decoded with the right key, lies inside the image the
+  // header describes; that tells the two forms apart, so that a second
+  // patch never turns a retail file back.
+  const uint32_t base = ReadLE32(header + kBaseAddressField);
+  const uint64_t end = uint64_t(base) + ReadLE32(header + kImageSizeField);
+  const uint32_t encoded = ReadLE32(header + kEntryPointField);
+  auto inside = [&](uint32_t key) { return (encoded ^ key) >= base && (encoded ^ key) < end; };
+  const bool devKit = inside(kDevKitEntryKey), retail = inside(kRetailEntryKey);
+  if (retail && !devKit) throw EHostFileError(path, EINVAL, SXbeAlreadyRetail);
+  if (!devKit || retail) throw EHostFileError(path, EINVAL, SXbeFormUnknown);
+  uint8_t* entry = header + kEntryPointField;
+  uint8_t* thunk = header + kThunkField;
+  PutLE32(entry, ReadLE32(entry) ^ kEntryPointKeys);
+  PutLE32(thunk, ReadLE32(thunk) ^ kThunkKeys);
+  WriteAllAt(file.Get(), path, entry, 4, kEntryPointField);
+  WriteAllAt(file.Get(), path, thunk, 4, kThunkField);
+  file.Close(path);
   return true;
 }
 

@@ -544,20 +544,28 @@
         <translation>Error al ejecutar el comando &quot;ReScanBus&quot;</translation>
     </message>
     <message>
-        <source>no se puso la Speed</source>
-        <translation>No se ha podido establecer la velocidad.</translation>
-    </message>
-    <message>
         <source>Couldn´t Write Writing Parameters.</source>
         <translation>No se pudieron escribir los parámetros de grabación.</translation>
     </message>
     <message>
-        <source>Error grabando sector: </source>
-        <translation>Error al grabar el sector: </translation>
+        <source>The drive did not answer in time.</source>
+        <translation>La unidad no respondió a tiempo.</translation>
     </message>
     <message>
-        <source>Sinchronization Error.</source>
-        <translation>Error de sincronización.</translation>
+        <source>The drive is busy with an operation.</source>
+        <translation>La unidad está ocupada con una operación.</translation>
+    </message>
+    <message>
+        <source>The drive is still writing.</source>
+        <translation>La unidad todavía está grabando.</translation>
+    </message>
+    <message>
+        <source>The speed could not be set.</source>
+        <translation>No se pudo fijar la velocidad.</translation>
+    </message>
+    <message>
+        <source>Sectors that could not be read:</source>
+        <translation>Sectores que no se pudieron leer:</translation>
     </message>
 </context>
 <context>
@@ -613,6 +621,10 @@
     <message>
         <source>Close</source>
         <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Test write (nothing is recorded)</source>
+        <translation>Prueba de escritura (no se graba nada)</translation>
     </message>
 </context>
 <context>
@@ -721,10 +733,6 @@
         <translation>No hay disco o el disco está lleno.</translation>
     </message>
     <message>
-        <source>The size of the image is not equal to the size if the sectors</source>
-        <translation>El tamaño de la imagen no coincide con el tamaño de los sectores</translation>
-    </message>
-    <message>
         <source>New Folder</source>
         <translation>Nueva carpeta</translation>
     </message>
@@ -750,7 +758,7 @@
     </message>
     <message>
         <source>The file was appended correctly.</source>
-        <translation>El archivo se ha añadido correctamente.</translation>
+        <translation>El archivo se ha sustituido dentro de la imagen.</translation>
     </message>
     <message>
         <source>The size of the files are different.</source>
@@ -879,10 +887,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>Zarn</translation>
     </message>
     <message>
-        <source>%1 changed its size while the image was made; the image holds %2 bytes of it.</source>
-        <translation>%1 cambió de tamaño mientras se creaba la imagen; la imagen contiene %2 bytes de él.</translation>
-    </message>
-    <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
@@ -1007,14 +1011,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>No hay ninguna unidad de CD/DVD en %1 (zarn --drives las lista).</translation>
     </message>
     <message>
-        <source>The contents of these folders could not be read; they were extracted empty:</source>
-        <translation>No se ha podido leer el contenido de estas carpetas; se han extraído vacías:</translation>
-    </message>
-    <message>
-        <source>The contents of these folders could not be read; they are listed empty:</source>
-        <translation>No se ha podido leer el contenido de estas carpetas; se listan vacías:</translation>
-    </message>
-    <message>
         <source>The image cannot be saved as %1, because that file is one of its own source files (%2). Save it under another name.</source>
         <translation>La imagen no se puede guardar como %1, porque ese archivo es uno de sus propios archivos de origen (%2). Guárdela con otro nombre.</translation>
     </message>
@@ -1083,10 +1079,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>no es un archivo normal ni un dispositivo de bloques</translation>
     </message>
     <message>
-        <source>These were not written, because of what the destination holds under their names:</source>
-        <translation>No se han escrito, por lo que ya hay en el destino con su mismo nombre:</translation>
-    </message>
-    <message>
         <source>a symbolic link, which is not followed</source>
         <translation>un enlace simbólico, que no se sigue</translation>
     </message>
@@ -1113,10 +1105,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
     <message>
         <source>File list written to %1</source>
         <translation>Lista de ficheros escrita en %1</translation>
-    </message>
-    <message>
-        <source>The desktop has no program that opens %1.</source>
-        <translation>El escritorio no tiene ningún programa que abra %1.</translation>
     </message>
     <message>
         <source>%1 is %2 bytes long, too short for an XBE (its header fields end at byte %3).</source>
@@ -1189,6 +1177,162 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>La grabación del disco ha terminado.</translation>
     </message>
     <message>
+        <source>The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.</source>
+        <translation>La imagen necesita %1 bloques (%2 MiB), pero el disco virgen solo admite %3 bloques (%4 MiB); no se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>%1: the file ended before all of its sectors were read; it changed while the disc was written.</source>
+        <translation>%1: el archivo terminó antes de leer todos sus sectores; cambió mientras se grababa el disco.</translation>
+    </message>
+    <message>
+        <source>The disc differs from the image at block %1.</source>
+        <translation>El disco difiere de la imagen en el bloque %1.</translation>
+    </message>
+    <message>
+        <source>The disc could not be read back at block %1.</source>
+        <translation>No se pudo volver a leer el disco en el bloque %1.</translation>
+    </message>
+    <message>
+        <source>The disc was read back equal to the image.</source>
+        <translation>El disco se volvió a leer y es igual a la imagen.</translation>
+    </message>
+    <message>
+        <source>Writing: %1 of %2 MiB, %3</source>
+        <translation>Grabando: %1 de %2 MiB, %3</translation>
+    </message>
+    <message>
+        <source>Verifying: %1 of %2 MiB</source>
+        <translation>Verificando: %1 de %2 MiB</translation>
+    </message>
+    <message>
+        <source>%1 is no speed; use one of %2</source>
+        <translation>%1 no es una velocidad; use una de %2</translation>
+    </message>
+    <message>
+        <source>--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)</source>
+        <translation>--burn necesita la grabadora como --drive HA:TARGET:LUN (vea zarn --drives)</translation>
+    </message>
+    <message>
+        <source>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</source>
+        <translation>%1: %2. Los permisos del dispositivo no dejan entrar a este usuario: udev suele hacer que /dev/fuse se pueda leer y escribir por todos (modo 0666); pida al administrador que instale udev o que permita a este usuario usar /dev/fuse.</translation>
+    </message>
+    <message>
+        <source>Removed a temporary file left by an earlier run: %1</source>
+        <translation>Se ha eliminado un archivo temporal que dejó una ejecución anterior: %1</translation>
+    </message>
+    <message>
+        <source>%1 changed its size while the image was made; %2 bytes of it were taken.</source>
+        <translation>%1 cambió de tamaño mientras se creaba la imagen; se han tomado %2 bytes de él.</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read whole; what could be read of them was extracted:</source>
+        <translation>No se ha podido leer entero el contenido de estas carpetas; se ha extraído lo que se pudo leer de ellas:</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read whole; they are listed with what could be read of them:</source>
+        <translation>No se ha podido leer entero el contenido de estas carpetas; se listan con lo que se pudo leer de ellas:</translation>
+    </message>
+    <message>
+        <source>These were not written, because the destination refused them or holds something else under their names:</source>
+        <translation>No se han escrito, porque el destino los ha rechazado o ya tiene otra cosa con su mismo nombre:</translation>
+    </message>
+    <message>
+        <source>not an XBE (it does not begin with the XBEH signature); it was not changed</source>
+        <translation>no es un XBE (no empieza con la firma XBEH); no se ha cambiado</translation>
+    </message>
+    <message>
+        <source>the XBE is already in the retail form; it was not changed</source>
+        <translation>el XBE ya está en la forma retail; no se ha cambiado</translation>
+    </message>
+    <message>
+        <source>%1 already has an ISO 9660 view; it was not changed.</source>
+        <translation>%1 ya tiene una vista ISO 9660; no se ha cambiado.</translation>
+    </message>
+    <message>
+        <source>its mode is %1, which does not let this user write it, so it was not replaced</source>
+        <translation>su modo es %1, que no deja escribirlo a este usuario, así que no se ha reemplazado</translation>
+    </message>
+    <message>
+        <source>an earlier entry of the same folder has this name; that first one was extracted</source>
+        <translation>una entrada anterior de la misma carpeta tiene este nombre; se ha extraído esa primera</translation>
+    </message>
+    <message>
+        <source>%1 is already a mount point (of a %2 file system); unmount it first or choose another folder</source>
+        <translation>%1 ya es un punto de montaje (de un sistema de archivos %2); desmóntelo primero o elija otra carpeta</translation>
+    </message>
+    <message>
+        <source>%1 is not mounted</source>
+        <translation>%1 no está montado</translation>
+    </message>
+    <message>
+        <source>%1 holds a %2 file system, not a mount of Zarn; it was left mounted</source>
+        <translation>%1 tiene un sistema de archivos %2, no un montaje de Zarn; sigue montado</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read whole; the mount shows what could be read of them:</source>
+        <translation>No se ha podido leer entero el contenido de estas carpetas; el montaje muestra lo que se pudo leer de ellas:</translation>
+    </message>
+    <message>
+        <source>These entries are not shown, because an earlier entry of the same folder has their name:</source>
+        <translation>Estas entradas no se muestran, porque una entrada anterior de la misma carpeta tiene su nombre:</translation>
+    </message>
+    <message>
+        <source>the name holds a character the console cannot use (* ? &lt; &gt; | or &quot;)</source>
+        <translation>el nombre tiene un carácter que la consola no puede usar (* ? &lt; &gt; | o &quot;)</translation>
+    </message>
+    <message>
+        <source>the name holds a control character</source>
+        <translation>el nombre tiene un carácter de control</translation>
+    </message>
+    <message>
+        <source>the name begins or ends with a space</source>
+        <translation>el nombre empieza o termina con un espacio</translation>
+    </message>
+    <message>
+        <source>the name ends with a full stop</source>
+        <translation>el nombre termina con un punto</translation>
+    </message>
+    <message>
+        <source>The image was not made, because the console cannot use these names; rename them and build it again:%1</source>
+        <translation>No se ha hecho la imagen, porque la consola no puede usar estos nombres; renómbrelos y vuelva a crearla:%1</translation>
+    </message>
+    <message>
+        <source>These names come from the image being rewritten and were kept, although the console cannot use them:%1</source>
+        <translation>Estos nombres vienen de la imagen que se reescribe y se han conservado, aunque la consola no puede usarlos:%1</translation>
+    </message>
+    <message>
+        <source>No image was written; %1 was left as it was.</source>
+        <translation>No se ha escrito ninguna imagen; %1 se ha quedado como estaba.</translation>
+    </message>
+    <message>
+        <source>No image was written; %1 was not made.</source>
+        <translation>No se ha escrito ninguna imagen; no se ha creado %1.</translation>
+    </message>
+    <message>
+        <source>No space left on device: the new image is written beside the earlier one, which it replaces only once complete, so the disk needs room for both; the earlier image was left as it was</source>
+        <translation>No queda espacio en el dispositivo: la imagen nueva se escribe junto a la anterior, a la que solo reemplaza una vez completa, así que el disco necesita sitio para las dos; la imagen anterior se ha quedado como estaba</translation>
+    </message>
+    <message>
+        <source>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</source>
+        <translation>La imagen tiene %1 bytes, más de lo que cabe en un DVD+R DL (%2 bytes); no se puede grabar en un solo disco.</translation>
+    </message>
+    <message>
+        <source>The image was not changed, because the ISO 9660 view cannot carry these entries:</source>
+        <translation>No se ha cambiado la imagen, porque la vista ISO 9660 no puede llevar estas entradas:</translation>
+    </message>
+    <message>
+        <source>it lies in sectors 16 and 17 of the image, where the ISO 9660 view&apos;s descriptors must be written</source>
+        <translation>está en los sectores 16 y 17 de la imagen, donde deben escribirse los descriptores de la vista ISO 9660</translation>
+    </message>
+    <message>
+        <source>it lies past the end of the image file, which is cut short; the view, written after that end, would change what it reads</source>
+        <translation>está más allá del final del archivo de imagen, que está cortado; la vista, escrita tras ese final, cambiaría lo que se lee</translation>
+    </message>
+    <message>
+        <source>the XBE&apos;s entry point fits neither the development-kit nor the retail form; it was not changed</source>
+        <translation>el punto de entrada del XBE no corresponde ni a la forma de desarrollo ni a la retail; no se ha cambiado</translation>
+    </message>
+    <message>
         <source>Usage: zarn [options]
 
 Without an action, Zarn starts its main window.
@@ -1229,7 +1373,15 @@ Actions (the first one given is carried out):
   --make-beside FOLDER
                    build FOLDER.zarn beside FOLDER from the folder
   --rewrite IN OUT write a new compact image OUT of the image IN (a compact
-                   image, a full-disc dump or another tool&apos;s image)
+                   image, a full-disc dump or another tool&apos;s image), in the
+                   form OUT&apos;s name asks for (as --convert)
+  --convert IN OUT write the image IN, block for block, in the form OUT&apos;s
+                   name asks for: .cso CSO, .cci CCI, else one plain file
+  --info IMAGE     show the title, title ID, regions, version, disc and media
+                   of the image&apos;s default.xbe, and its form and sizes
+  --checksum IMAGE show the CRC32, MD5 and SHA-1 of the image
+  --compare A B    tell whether two images hold the same folders and files
+                   with the same bytes, and name the first differences
   --help           show this help
   --version        show the version
 
@@ -1237,6 +1389,10 @@ Options:
   -f FOLDER        the folder of the action (the last one given counts)
   -n               show no messages (errors still go to standard error)
   -o IMAGE         open IMAGE in the main window
+  --split          with --convert, --rewrite and -m: write the image in parts
+                   under 4 GiB each
+  --json           with --info: print JSON
+  --files          with --checksum: also the MD5 of every file
   --foreground     with --mount and --mount-disc: serve the folder in the
                    foreground until it is unmounted or Ctrl+C, and report
                    read errors on standard error
@@ -1286,7 +1442,16 @@ Acciones (se realiza la primera que se indique):
   --rewrite ENTRADA SALIDA
                    escribe una imagen compacta nueva SALIDA de la imagen ENTRADA (una
                    imagen compacta, un volcado de disco entero o la imagen de otra
-                   herramienta)
+                   herramienta), en la forma que pide el nombre de SALIDA (como --convert)
+  --convert ENTRADA SALIDA
+                   escribe la imagen ENTRADA, bloque a bloque, en la forma que pide el
+                   nombre de SALIDA: .cso CSO, .cci CCI, si no un único archivo simple
+  --info IMAGEN    muestra el título, el ID del título, las regiones, la versión, el disco
+                   y los soportes del default.xbe de la imagen, y su forma y tamaños
+  --checksum IMAGEN
+                   muestra el CRC32, el MD5 y el SHA-1 de la imagen
+  --compare A B    dice si dos imágenes contienen las mismas carpetas y ficheros con los
+                   mismos bytes, y nombra las primeras diferencias
   --help           muestra esta ayuda
   --version        muestra la versión
 
@@ -1294,6 +1459,10 @@ Opciones:
   -f CARPETA       la carpeta de la acción (cuenta la última indicada)
   -n               no muestra mensajes (los errores siguen saliendo por la salida de errores)
   -o IMAGEN        abre IMAGEN en la ventana principal
+  --split          con --convert, --rewrite y -m: escribe la imagen en partes
+                   de menos de 4 GiB
+  --json           con --info: escribe JSON
+  --files          con --checksum: también el MD5 de cada fichero
   --foreground     con --mount y --mount-disc: sirve la carpeta en primer plano
                    hasta que se desmonte o se pulse Ctrl+C, e informa de los
                    errores de lectura por la salida de errores
@@ -1303,60 +1472,444 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
 </translation>
     </message>
     <message>
-        <source>The disc in the writer is a %1. Only CD-R and CD-RW discs can be written; nothing was written.</source>
-        <translation>El disco de la grabadora es un %1. Solo se pueden grabar discos CD-R y CD-RW; no se ha grabado nada.</translation>
+        <source>this part of the image is missing</source>
+        <translation>falta esta parte de la imagen</translation>
     </message>
     <message>
-        <source>The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.</source>
-        <translation>La imagen necesita %1 bloques (%2 MiB), pero el disco virgen solo admite %3 bloques (%4 MiB); no se ha grabado nada.</translation>
+        <source>this part does not belong with the image&apos;s other parts</source>
+        <translation>esta parte no pertenece a las demás partes de la imagen</translation>
     </message>
     <message>
-        <source>%1: the file ended before all of its sectors were read; it changed while the disc was written.</source>
-        <translation>%1: el archivo terminó antes de leer todos sus sectores; cambió mientras se grababa el disco.</translation>
+        <source>the image&apos;s header is damaged</source>
+        <translation>la cabecera de la imagen está dañada</translation>
     </message>
     <message>
-        <source>The drive did not become ready within %1 minutes of closing the session.</source>
-        <translation>La unidad no quedó preparada en los %1 minutos siguientes al cierre de la sesión.</translation>
+        <source>the image&apos;s index is damaged at block %1</source>
+        <translation>el índice de la imagen está dañado en el bloque %1</translation>
     </message>
     <message>
-        <source>The disc differs from the image at block %1.</source>
-        <translation>El disco difiere de la imagen en el bloque %1.</translation>
+        <source>%1 is a compressed image (CSO or CCI): files can be replaced only in a plain or split image. Convert it first (zarn --convert).</source>
+        <translation>%1 es una imagen comprimida (CSO o CCI): solo se pueden reemplazar ficheros en una imagen simple o dividida. Conviértala primero (zarn --convert).</translation>
     </message>
     <message>
-        <source>The disc could not be read back at block %1.</source>
-        <translation>No se pudo volver a leer el disco en el bloque %1.</translation>
+        <source>%1 is a split or compressed image: an ISO 9660 view can be added only to an image kept in one plain file. Convert it first (zarn --convert).</source>
+        <translation>%1 es una imagen dividida o comprimida: solo se puede añadir una vista ISO 9660 a una imagen guardada en un único fichero simple. Conviértala primero (zarn --convert).</translation>
     </message>
     <message>
-        <source>The disc was read back equal to the image.</source>
-        <translation>El disco se volvió a leer y es igual a la imagen.</translation>
+        <source>Converting: %1 of %2 MiB</source>
+        <translation>Convirtiendo: %1 de %2 MiB</translation>
     </message>
     <message>
-        <source>Writing: %1 of %2 MiB, %3</source>
-        <translation>Grabando: %1 de %2 MiB, %3</translation>
+        <source>Written: %1</source>
+        <translation>Escrito: %1</translation>
     </message>
     <message>
-        <source>Verifying: %1 of %2 MiB</source>
-        <translation>Verificando: %1 de %2 MiB</translation>
+        <source>The conversion was stopped; %1 is as it was.</source>
+        <translation>Se ha detenido la conversión; %1 sigue como estaba.</translation>
     </message>
     <message>
-        <source>%1 is no speed; use one of %2</source>
-        <translation>%1 no es una velocidad; use una de %2</translation>
+        <source>%1 would replace a file of the image %2 being converted; choose another name.</source>
+        <translation>%1 reemplazaría un fichero de la imagen %2 que se está convirtiendo; elija otro nombre.</translation>
     </message>
     <message>
-        <source>--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)</source>
-        <translation>--burn necesita la grabadora como --drive HA:TARGET:LUN (vea zarn --drives)</translation>
+        <source>%1 is not a whole number of 2,048-byte sectors, which a compressed image must hold; nothing was written.</source>
+        <translation>%1 no tiene un número entero de sectores de 2.048 bytes, como debe tener una imagen comprimida; no se ha escrito nada.</translation>
     </message>
     <message>
-        <source>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</source>
-        <translation>%1: %2. Los permisos del dispositivo no dejan entrar a este usuario: udev suele hacer que /dev/fuse se pueda leer y escribir por todos (modo 0666); pida al administrador que instale udev o que permita a este usuario usar /dev/fuse.</translation>
+        <source>Reading: %1 of %2 MiB</source>
+        <translation>Leyendo: %1 de %2 MiB</translation>
     </message>
     <message>
-        <source>Read error in %1.</source>
-        <translation>Error de lectura en %1.</translation>
+        <source>Some files could not be read whole; their checksums cover only what was read.</source>
+        <translation>Algunos ficheros no se han podido leer enteros; sus sumas cubren solo lo leído.</translation>
+    </message>
+    <message>
+        <source>The images hold the same folders and files with the same bytes.</source>
+        <translation>Las imágenes contienen las mismas carpetas y ficheros con los mismos bytes.</translation>
+    </message>
+    <message>
+        <source>The images differ:</source>
+        <translation>Las imágenes difieren:</translation>
+    </message>
+    <message>
+        <source>only in %1: %2</source>
+        <translation>solo en %1: %2</translation>
+    </message>
+    <message>
+        <source>a folder in one image and a file in the other: %1</source>
+        <translation>una carpeta en una imagen y un fichero en la otra: %1</translation>
+    </message>
+    <message>
+        <source>sizes differ: %1</source>
+        <translation>los tamaños difieren: %1</translation>
+    </message>
+    <message>
+        <source>contents differ: %1</source>
+        <translation>los contenidos difieren: %1</translation>
+    </message>
+    <message>
+        <source>Title: %1</source>
+        <translation>Título: %1</translation>
+    </message>
+    <message>
+        <source>Title ID: %1 (%2)</source>
+        <translation>ID del título: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Regions: %1</source>
+        <translation>Regiones: %1</translation>
+    </message>
+    <message>
+        <source>Version: %1</source>
+        <translation>Versión: %1</translation>
+    </message>
+    <message>
+        <source>Disc: %1</source>
+        <translation>Disco: %1</translation>
+    </message>
+    <message>
+        <source>Allowed media: %1</source>
+        <translation>Soportes permitidos: %1</translation>
+    </message>
+    <message>
+        <source>Form: %1</source>
+        <translation>Forma: %1</translation>
+    </message>
+    <message>
+        <source>Size: %1 bytes, stored in %2 bytes; files: %3 bytes</source>
+        <translation>Tamaño: %1 bytes, guardado en %2 bytes; ficheros: %3 bytes</translation>
+    </message>
+    <message>
+        <source>The image holds no default.xbe at its root.</source>
+        <translation>La imagen no contiene default.xbe en su raíz.</translation>
+    </message>
+    <message>
+        <source>The image&apos;s default.xbe is damaged or is no XBE.</source>
+        <translation>El default.xbe de la imagen está dañado o no es un XBE.</translation>
+    </message>
+    <message>
+        <source>compact</source>
+        <translation>compacta</translation>
+    </message>
+    <message>
+        <source>full-disc dump</source>
+        <translation>volcado de disco entero</translation>
+    </message>
+    <message>
+        <source>split</source>
+        <translation>dividida</translation>
+    </message>
+    <message>
+        <source>North America</source>
+        <translation>Norteamérica</translation>
+    </message>
+    <message>
+        <source>Japan</source>
+        <translation>Japón</translation>
+    </message>
+    <message>
+        <source>Rest of the world</source>
+        <translation>Resto del mundo</translation>
+    </message>
+    <message>
+        <source>Manufacturing</source>
+        <translation>Fabricación</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Propiedades</translation>
+    </message>
+    <message>
+        <source>Convert the image</source>
+        <translation>Convertir la imagen</translation>
     </message>
     <message>
         <source>Stop</source>
         <translation>Detener</translation>
+    </message>
+    <message>
+        <source>ISO XBOX in parts under 4 GiB</source>
+        <translation>ISO XBOX en partes de menos de 4 GiB</translation>
+    </message>
+    <message>
+        <source>CCI in files under 4 GiB</source>
+        <translation>CCI en archivos de menos de 4 GiB</translation>
+    </message>
+    <message>
+        <source>block %1 of the image is damaged: it does not decompress to 2,048 bytes</source>
+        <translation>el bloque %1 de la imagen está dañado: no se descomprime en 2.048 bytes</translation>
+    </message>
+    <message>
+        <source>The size of the image is not equal to the size of the sectors</source>
+        <translation>El tamaño de la imagen no es múltiplo del tamaño de los sectores</translation>
+    </message>
+    <message>
+        <source>The disc in the writer is a %1, which this program does not write (it writes CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+R DL and DVD+RW); nothing was written.</source>
+        <translation>El disco de la grabadora es un %1, que este programa no graba (graba CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+R DL y DVD+RW); no se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The drive did not become ready within %1 minutes.</source>
+        <translation>La unidad no quedó preparada en %1 minutos.</translation>
+    </message>
+    <message>
+        <source>The drive %1 cannot be used: %2. Nothing was written.</source>
+        <translation>No se puede usar la unidad %1: %2. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>There is no drive at %1 (see zarn --drives). Nothing was written.</source>
+        <translation>No hay ninguna unidad en %1 (véase zarn --drives). No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The drive %1 is in use by another program (%2). Nothing was written.</source>
+        <translation>La unidad %1 está en uso por otro programa (%2). No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The drive %1 cannot write discs. Nothing was written.</source>
+        <translation>La unidad %1 no puede grabar discos. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>There is no disc in the writer. Nothing was written.</source>
+        <translation>No hay ningún disco en la grabadora. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The drive %1 is not ready. Nothing was written.</source>
+        <translation>La unidad %1 no está preparada. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The drive %1 did not say what disc it holds. Nothing was written.</source>
+        <translation>La unidad %1 no ha dicho qué disco tiene. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>A test write can be made on CD-R, CD-RW, DVD-R and DVD-RW discs only; the disc in the writer is a %1. Nothing was written.</source>
+        <translation>Solo se puede hacer una prueba de escritura en discos CD-R, CD-RW, DVD-R y DVD-RW; el disco de la grabadora es un %1. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>%1 is empty: there is nothing to write.</source>
+        <translation>%1 está vacío: no hay nada que grabar.</translation>
+    </message>
+    <message>
+        <source>The drive does not offer %1 for this disc, nor any slower speed; it offers %2. Nothing was written.</source>
+        <translation>La unidad no ofrece %1 para este disco, ni ninguna velocidad menor; ofrece %2. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>Writing at %1x (%2 kB/s).</source>
+        <translation>Grabando a %1x (%2 kB/s).</translation>
+    </message>
+    <message>
+        <source>The image has %1 blocks; a CD track needs at least %2, so it is padded with zeros.</source>
+        <translation>La imagen tiene %1 bloques; una pista de CD necesita al menos %2, así que se completa con ceros.</translation>
+    </message>
+    <message>
+        <source>The drive refused to reserve a track of %1 blocks. Nothing was written.</source>
+        <translation>La unidad no ha querido reservar una pista de %1 bloques. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The layer break is set at block %1.</source>
+        <translation>El cambio de capa queda en el bloque %1.</translation>
+    </message>
+    <message>
+        <source>The drive refused the layer break at block %1. Nothing was written.</source>
+        <translation>La unidad no ha aceptado el cambio de capa en el bloque %1. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The DVD+RW could not be formatted. Nothing was written.</source>
+        <translation>No se pudo formatear el DVD+RW. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The burn failed at block %1 of %2.</source>
+        <translation>La grabación ha fallado en el bloque %1 de %2.</translation>
+    </message>
+    <message>
+        <source>The disc was left open: it cannot be read. A CD-R, DVD-R or DVD+R is lost; a rewritable disc can be blanked and written again.</source>
+        <translation>El disco ha quedado abierto: no se puede leer. Un CD-R, DVD-R o DVD+R se ha perdido; un disco regrabable se puede borrar y volver a grabar.</translation>
+    </message>
+    <message>
+        <source>The drive could not write its cache onto the disc; the disc was left open.</source>
+        <translation>La unidad no pudo pasar su caché al disco; el disco ha quedado abierto.</translation>
+    </message>
+    <message>
+        <source>The drive could not close the disc; it was left open.</source>
+        <translation>La unidad no pudo cerrar el disco; ha quedado abierto.</translation>
+    </message>
+    <message>
+        <source>The disc holds the image&apos;s first %1 blocks; the rest of it is as it was. Write the image again to use it.</source>
+        <translation>El disco tiene los primeros %1 bloques de la imagen; el resto sigue como estaba. Vuelva a grabar la imagen para usarlo.</translation>
+    </message>
+    <message>
+        <source>The burn was stopped at block %1 of %2.</source>
+        <translation>La grabación se ha detenido en el bloque %1 de %2.</translation>
+    </message>
+    <message>
+        <source>The disc was closed and can be read, but it holds only the image&apos;s first %1 blocks.</source>
+        <translation>El disco se ha cerrado y se puede leer, pero solo tiene los primeros %1 bloques de la imagen.</translation>
+    </message>
+    <message>
+        <source>The track of %1 blocks reserved on this disc holds %2 so far. Unless the rest is written, the disc is lost. Write the rest with zeros? (Stop again to abandon it.)</source>
+        <translation>La pista de %1 bloques reservada en este disco tiene %2 por ahora. Si no se graba el resto, el disco se pierde. ¿Grabar el resto con ceros? (Detenga otra vez para abandonarlo.)</translation>
+    </message>
+    <message>
+        <source>The reserved track was not written in full: the disc is lost.</source>
+        <translation>La pista reservada no se ha grabado entera: el disco se ha perdido.</translation>
+    </message>
+    <message>
+        <source>The test write went through; nothing was recorded on the disc.</source>
+        <translation>La prueba de escritura ha ido bien; no se ha grabado nada en el disco.</translation>
+    </message>
+    <message>
+        <source>The disc in the writer is not blank: it holds data or was closed. Nothing was written.</source>
+        <translation>El disco de la grabadora no está vacío: tiene datos o se cerró. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The burn was stopped before anything was written; the disc is as it was.</source>
+        <translation>La grabación se detuvo antes de grabar nada; el disco está como estaba.</translation>
+    </message>
+    <message>
+        <source>The image&apos;s disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</source>
+        <translation>El formato de disco de la imagen necesita el cambio de capa en el bloque %1, pero la primera capa de este disco solo tiene %2 bloques. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>File list</source>
+        <translation>Lista de ficheros</translation>
+    </message>
+    <message>
+        <source>Save the file list of %1</source>
+        <translation>Guardar la lista de ficheros de %1</translation>
+    </message>
+    <message>
+        <source>Choose the XBE to re-encode for retail consoles</source>
+        <translation>Elija el XBE que se convertirá para consolas de venta</translation>
+    </message>
+    <message>
+        <source>Choose the image to add the ISO 9660 view to</source>
+        <translation>Elija la imagen a la que añadir la vista ISO 9660</translation>
+    </message>
+    <message>
+        <source>Save the image of %1 as</source>
+        <translation>Guardar la imagen de %1 como</translation>
+    </message>
+    <message>
+        <source>Save the compact image of %1 as</source>
+        <translation>Guardar la imagen compacta de %1 como</translation>
+    </message>
+    <message>
+        <source>Open an Xbox image</source>
+        <translation>Abrir una imagen de Xbox</translation>
+    </message>
+    <message>
+        <source>No program of the desktop opens %1. It was extracted to:
+%2</source>
+        <translation>Ningún programa del escritorio abre %1. Se ha extraído en:
+%2</translation>
+    </message>
+    <message>
+        <source>Open With...</source>
+        <translation>Abrir con...</translation>
+    </message>
+    <message>
+        <source>No web browser could be started. The site&apos;s address is:
+%1</source>
+        <translation>No se pudo iniciar ningún navegador web. La dirección del sitio es:
+%1</translation>
+    </message>
+    <message>
+        <source>Zarn was added to the desktop of this user.
+
+Zarn now opens these files: %1
+File managers offer: %2
+
+To undo it, delete these files and run update-desktop-database and update-mime-database:
+%3</source>
+        <translation>Zarn se ha añadido al escritorio de este usuario.
+
+Zarn abre ahora estos archivos: %1
+Los gestores de archivos ofrecen: %2
+
+Para deshacerlo, borre estos archivos y ejecute update-desktop-database y update-mime-database:
+%3</translation>
+    </message>
+    <message>
+        <source>These files were changed after they were extracted to be viewed, so they were kept:</source>
+        <translation>Estos archivos se modificaron después de extraerlos para verlos, así que se han conservado:</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Versión %1</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>Abrir &amp;reciente</translation>
+    </message>
+    <message>
+        <source>&amp;Clear List</source>
+        <translation>&amp;Vaciar la lista</translation>
+    </message>
+    <message>
+        <source>Filter by name (Ctrl+F)</source>
+        <translation>Filtrar por nombre (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Sizes in KB, MB and GB</source>
+        <translation>Tamaños en KB, MB y GB</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>&amp;Filter</source>
+        <translation>&amp;Filtrar</translation>
+    </message>
+    <message>
+        <source>Nothing was dragged: the rows could not be extracted.</source>
+        <translation>No se arrastró nada: no se pudieron extraer las filas.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Zarn images (.zarn)</source>
+        <translation>imágenes Zarn (.zarn)</translation>
+    </message>
+    <message>
+        <source>disc images (.iso), where no other program opens them</source>
+        <translation>imágenes de disco (.iso), donde ningún otro programa las abre</translation>
+    </message>
+    <message>
+        <source>Remove &quot;%1&quot; from the image being composed? The file on the disk stays.</source>
+        <translation>¿Quitar «%1» de la imagen que se está componiendo? El archivo del disco se queda.</translation>
+    </message>
+    <message>
+        <source>Remove these %1 entries from the image being composed? The files on the disk stay.</source>
+        <translation>¿Quitar estas %1 entradas de la imagen que se está componiendo? Los archivos del disco se quedan.</translation>
+    </message>
+    <message>
+        <source>The image being composed has not been saved. Close the studio and lose it?</source>
+        <translation>La imagen que se está componiendo no se ha guardado. ¿Cerrar el estudio y perderla?</translation>
+    </message>
+    <message>
+        <source>%1 files, %2</source>
+        <translation>%1 archivos, %2</translation>
+    </message>
+    <message>
+        <source>fits a CD (700 MB)</source>
+        <translation>cabe en un CD (700 MB)</translation>
+    </message>
+    <message>
+        <source>fits a DVD (4.7 GB)</source>
+        <translation>cabe en un DVD (4,7 GB)</translation>
+    </message>
+    <message>
+        <source>fits a dual-layer DVD (8.5 GB)</source>
+        <translation>cabe en un DVD de doble capa (8,5 GB)</translation>
+    </message>
+    <message>
+        <source>larger than a dual-layer DVD (8.5 GB)</source>
+        <translation>mayor que un DVD de doble capa (8,5 GB)</translation>
+    </message>
+    <message>
+        <source>Read error in %1.</source>
+        <translation>Error de lectura en %1.</translation>
     </message>
     <message>
         <source>The extraction is still running. Stop it?</source>
@@ -1578,6 +2131,14 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>&amp;Save ISO</source>
         <translation>&amp;Grabar ISO</translation>
+    </message>
+    <message>
+        <source>Con&amp;vert...</source>
+        <translation>Con&amp;vertir...</translation>
+    </message>
+    <message>
+        <source>&amp;Properties...</source>
+        <translation>&amp;Propiedades...</translation>
     </message>
 </context>
 </TS>

@@ -4,7 +4,9 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 
+#include "app/ImageMaker.h"
 #include "app/TfrmProgress.h"
 #include "app/WindowTestSupport.h"
 #include "builder/zarnmakerv2.h"
@@ -12,6 +14,19 @@
 
 namespace zarn::test {
 namespace {
+
+// The progress form is modal: it is closed once its run has ended.
+void CloseProgressFormOnceDone(Tfrm_Main& window) {
+  QTimer::singleShot(0, [&window] {
+    QTest::qWaitFor(
+        [&] {
+          const auto* form = window.findChild<TfrmProgress*>();
+          return form && !form->Running() && form->Completed();
+        },
+        20000);
+    if (auto* form = window.findChild<TfrmProgress*>()) form->close();
+  });
+}
 
 class ToolCommandsTest : public WindowTest {
  protected:
@@ -43,7 +58,7 @@ TEST_F(ToolCommandsTest, ReplaceFileOverwritesTheRowsDataWhenTheSizesMatch) {
                                              locale.toString(5000) + " bytes\n" +
                                              QString::fromStdString(Dir / "longer.bin") + ": " +
                                              locale.toString(5001) + " bytes",
-                                         "The file was appended correctly."}));
+                                         "The file was appended correctly.\n" + QString::fromStdString(Image)}));
   // The picker says what it is for; the second one starts where the first was used.
   ASSERT_EQ(Dialogs_->OpenRequests.size(), 2);
   EXPECT_EQ(Dialogs_->OpenRequests[0], "Choose the file that replaces default.xbe|All files (*)|" + QDir::homePath());
@@ -64,12 +79,13 @@ TEST_F(ToolCommandsTest, ReplaceFileOnAFolderRowSaysWhyAndAsksNothing) {
 }
 
 TEST_F(ToolCommandsTest, ThePatchReportsItsResultAndWhyItFailed) {
-  WriteHost(Dir / "a.xbe", Pattern(400));
+  WriteHost(Dir / "a.xbe", XbeHeader(false, 400));
   WriteHost(Dir / "short.xbe", Pattern(347));
+  WriteHost(Dir / "notes.xbe", Pattern(400));
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "a.xbe"), QString::fromStdString(Dir / "missing.xbe"),
-                           QString::fromStdString(Dir / "short.xbe")};
-  for (int i = 0; i < 3; ++i) Window->XBEDevKitRetail1Click();
-  ASSERT_EQ(Dialogs_->Shown.size(), 3u);
+                           QString::fromStdString(Dir / "short.xbe"), QString::fromStdString(Dir / "notes.xbe")};
+  for (int i = 0; i < 4; ++i) Window->XBEDevKitRetail1Click();
+  ASSERT_EQ(Dialogs_->Shown.size(), 4u);
   EXPECT_EQ(Dialogs_->Shown[0].Text, "Patched Ok.");
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
   EXPECT_EQ(Dialogs_->Shown[1].Text,
@@ -77,11 +93,14 @@ TEST_F(ToolCommandsTest, ThePatchReportsItsResultAndWhyItFailed) {
   EXPECT_EQ(Dialogs_->Shown[2].Text, "XBE Open Error.\n" + QString::fromStdString(Dir / "short.xbe") + " is " +
                                          QLocale().toString(347) +
                                          " bytes long, too short for an XBE (its header fields end at byte 348).");
-  for (size_t i : {1, 2}) {
+  EXPECT_EQ(Dialogs_->Shown[3].Text, QString::fromStdString(Dir / "notes.xbe") +
+                                         ": not an XBE (it does not begin with the XBEH signature); it was not changed");
+  for (size_t i : {1, 2, 3}) {
     EXPECT_EQ(Dialogs_->Shown[i].Caption, "Error");
     EXPECT_EQ(Dialogs_->Shown[i].Icon, TMessageIcon::Error);
   }
-  EXPECT_NE(ReadWholeFile(Dir / "a.xbe"), Pattern(400));
+  EXPECT_EQ(ReadWholeFile(Dir / "a.xbe"), XbeHeader(true, 400));
+  EXPECT_EQ(ReadWholeFile(Dir / "notes.xbe"), Pattern(400));
   EXPECT_EQ(ReadWholeFile(Dir / "short.xbe"), Pattern(347));
 }
 
@@ -92,7 +111,9 @@ TEST_F(ToolCommandsTest, TheFileListIsWrittenWithTheBarOverEveryEntry) {
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_EQ(text.substr(0, 13), "0000000000,\\\r");
   EXPECT_NE(text.find(",\\media\\a.bin\r\n"), std::string::npos);
-  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|Lista de ficheros (*.txt)|txt"});
+  // Titled after the image, and named after it in the folder used last.
+  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"Save the file list of game|File list (*.txt)|txt"});
+  EXPECT_EQ(Dialogs_->SaveFolders, QStringList{QDir::homePath() + "/game.txt"});
   EXPECT_EQ(Bar()->value(), 0);
 }
 
@@ -101,11 +122,25 @@ TEST_F(ToolCommandsTest, AddIso9660SupportTellsTheOutcome) {
   Dialogs_->OpenAnswers = {QString::fromStdString(Image), QString::fromStdString(Dir / "other.bin")};
   Window->AadirsoporteISO96601Click();
   Window->AadirsoporteISO96601Click();
-  EXPECT_EQ(MessageTexts(), (QStringList{"Add ISO 9660 support to the image.",
+  EXPECT_EQ(MessageTexts(), (QStringList{"Add ISO 9660 support to the image.\n" + QString::fromStdString(Image),
                                          "The file does not correspond with an ZARN.\n" +
                                              QString::fromStdString(Dir / "other.bin")}));
   // What the window shows is the tree it loaded, untouched by the view.
   EXPECT_EQ(ListNames(), (QStringList{"default.xbe", "media"}));
+}
+
+TEST_F(ToolCommandsTest, AnIso9660RefusalListsEveryEntryWithItsReasonInOneBox) {
+  const std::string odd = WriteTreeImage(Dir / "odd.iso", {File("a;1", {1}), Folder("d", {File("b.", {2})})});
+  const auto before = ReadWholeFile(odd);
+  Dialogs_->OpenAnswers = {QString::fromStdString(odd)};
+  Window->AadirsoporteISO96601Click();
+  const QString changed = "ISO 9660 readers would not give this name back as it is";
+  ASSERT_EQ(MessageTexts().size(), 1);
+  EXPECT_TRUE(MessageTexts()[0].startsWith(
+      "The image was not changed, because the ISO 9660 view cannot carry these entries:\n  /a;1: " + changed))
+      << MessageTexts()[0].toStdString();
+  EXPECT_TRUE(MessageTexts()[0].contains("\n  /d/b.: " + changed)) << MessageTexts()[0].toStdString();
+  EXPECT_EQ(ReadWholeFile(odd), before);
 }
 
 TEST_F(ToolCommandsTest, MakeIsoFileBuildsTheChosenFolderWithTheProgressForm) {
@@ -113,16 +148,7 @@ TEST_F(ToolCommandsTest, MakeIsoFileBuildsTheChosenFolderWithTheProgressForm) {
   WriteHost(Dir / "src/x.txt", Pattern(3));
   Dialogs_->FolderAnswers = {QString::fromStdString(Dir / "src")};
   Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "made.zarn")};
-  // The form is modal: close it once its run has ended.
-  QTimer::singleShot(0, [this] {
-    QTest::qWaitFor(
-        [&] {
-          const auto* form = Window->findChild<TfrmProgress*>();
-          return form && !form->Running() && form->Completed();
-        },
-        20000);
-    if (auto* form = Window->findChild<TfrmProgress*>()) form->close();
-  });
+  CloseProgressFormOnceDone(*Window);
   Window->Crea1Click();
   EXPECT_EQ(Dialogs_->FolderRequests, QStringList{"Select the folder with files with which to generate the image Zarn"});
   TLoadedImage made;
@@ -166,7 +192,8 @@ TEST_F(DumpWindowTest, ADumpIsShownExtractedAndReplacedInAsItsImage) {
   std::copy(data.begin(), data.end(), expected.begin() + kOffset + int64_t(Window->LoadedImage.Entries[0].SectorIn) * kSector);
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "same.bin")};
   Window->Introducirfichero1Click();
-  EXPECT_EQ(MessageTexts(), (QStringList{"End of extraction.", "The file was appended correctly."}));
+  EXPECT_EQ(MessageTexts(),
+            (QStringList{"End of extraction.", "The file was appended correctly.\n" + QString::fromStdString(Dump)}));
   EXPECT_TRUE(ReadWholeFile(Dump) == expected) << "only the entry's range changes";
 }
 
@@ -175,17 +202,12 @@ TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressFo
   ASSERT_NE(rewrite, nullptr);
   EXPECT_TRUE(rewrite->isEnabled());
   Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "compact.iso")};
-  QTimer::singleShot(0, [this] {
-    QTest::qWaitFor(
-        [&] {
-          const auto* form = Window->findChild<TfrmProgress*>();
-          return form && !form->Running() && form->Completed();
-        },
-        20000);
-    if (auto* form = Window->findChild<TfrmProgress*>()) form->close();
-  });
+  CloseProgressFormOnceDone(*Window);
   rewrite->trigger();
-  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|ISO XBOX (*.iso *.zarn)|iso"});
+  // A new name beside the shown image.
+  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"Save the compact image of dump.iso as|ISO XBOX (*.iso *.zarn);;ISO XBOX in parts under 4 GiB (*.1.iso);;"
+                                                "CSO (*.cso);;CCI (*.cci);;CCI in files under 4 GiB (*.1.cci)|iso"});
+  EXPECT_EQ(Dialogs_->SaveFolders, QStringList{QString::fromStdString(Dir / "dump-compact.iso")});
   TLoadedImage made;
   ASSERT_TRUE(LoadImageTree(Dir / "compact.iso", made));
   EXPECT_EQ(made.FileBaseSector, 32);
@@ -195,6 +217,20 @@ TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressFo
   EXPECT_EQ(ReadWholeFile(Dir / "check.bin"), Pattern(5000, 1));
   // The window still shows the dump.
   EXPECT_EQ(Window->LoadedImage.FileBaseSector, 32 + kOffset / kSector);
+
+  // A first part's name asks for parts, for this rewrite only.
+  {
+    const auto compact = ReadWholeFile(Dir / "compact.iso");
+    // The tail of an image: what a stale second part holds.
+    std::ofstream(Dir / "Parts.2.iso", std::ios::binary)
+        .write(reinterpret_cast<const char*>(compact.data()) + 40 * kSector, std::streamsize(compact.size() - 40 * kSector));
+  }
+  Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "Parts.1.iso")};
+  CloseProgressFormOnceDone(*Window);
+  rewrite->trigger();
+  EXPECT_FALSE(std::filesystem::exists(Dir / "Parts.2.iso")) << "a part of an earlier set";
+  ASSERT_TRUE(LoadImageTree(Dir / "Parts.1.iso", made));
+  EXPECT_EQ(EntryPaths(made), (std::vector<std::string>{"/default.xbe", "/media", "/media/a.bin"}));
 }
 
 }  // namespace

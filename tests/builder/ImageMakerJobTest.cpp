@@ -28,6 +28,10 @@ std::string JobText(TTextId id) {
       return "inside %1 %2";
     case SNotAnImage:
       return "no image";
+    case SConsoleNamesRefused:
+      return "console%1";
+    case SLargerThanDisc:
+      return "larger %1 %2";
     default:
       return std::to_string(int(id));
   }
@@ -88,6 +92,12 @@ const TJobCase kCases[] = {
        return o / "dir\x1b";
      },
      false, false, TOutcomeKind::Failed, "dir\\x1b", 0},
+    {"ANameTheConsoleCannotUseIsRefusedEscaped",
+     [](const fs::path& s, const fs::path& o) {
+       Write(s / "a\x1b[2J.txt", "a");
+       return o / "new.iso";
+     },
+     false, false, TOutcomeKind::Refused, "a\\x1b[2J.txt", 0},
     {"AStopBeforeTheFirstPieceLeavesNothing",
      [](const fs::path& s, const fs::path& o) {
        Write(s / "a.txt", "a");
@@ -143,26 +153,44 @@ struct TRecordingView : TActionView {
   std::vector<std::string> Steps, Messages, Notices;
 };
 
-TEST(ImageMakerJobView, HearsTheFileCountAStepAFileAndTheMessagesWithNamesEscaped) {
+// A build refuses the names that would need escaping (the refusal cases
+// above show them escaped); a rewrite keeps them and says so.
+TEST(ImageMakerJobView, HearsTheFileCountAStepAFileAndTheMessages) {
   TTempDir dir;
   fs::create_directories(dir.Path / "src/sub");
   Write(dir.Path / "src/a.txt", "a");
-  Write(dir.Path / "src/sub/b\x1b.txt", "b");
+  Write(dir.Path / "src/sub/b.txt", "b");
   Write(dir.Path / "src/sub/c.txt", "c");
   TRecordingView view;
   TImageMakerJob job((dir.Path / "src").string(), dir / "v.iso", JobText);
   job.UseView(view);
-  EXPECT_EQ(job.Run().Kind, TOutcomeKind::Done);
+  const TActionOutcome outcome = job.Run();
+  EXPECT_EQ(outcome.Kind, TOutcomeKind::Done) << outcome.Problem;
   EXPECT_EQ(view.Total, 3);
   ASSERT_EQ(view.Steps.size(), 3u);
-  bool escaped = false;
-  for (const std::string& step : view.Steps) {
-    EXPECT_EQ(step.find('\x1b'), std::string::npos) << step;
-    escaped |= step.find("b\\x1b.txt") != std::string::npos;
-  }
-  EXPECT_TRUE(escaped);
+  EXPECT_NE(view.Steps[1].find("b.txt"), std::string::npos) << view.Steps[1];
   EXPECT_FALSE(view.Messages.empty());
   EXPECT_TRUE(view.Notices.empty());
+}
+
+// An image larger than a disc is complete and the same as its folder: the
+// run is done (status 0) and says so as a notice, which is shown also where
+// messages are silenced.
+TEST(ImageMakerJobView, AnImageLargerThanTheDiscIsDoneAndSaidAsANoticeWithBothSizes) {
+  TTempDir dir;
+  fs::create_directories(dir.Path / "src");
+  Write(dir.Path / "src/a.txt", "a");
+  TRecordingView view;
+  TImageMakerJob job((dir.Path / "src").string(), dir / "big.iso", JobText);
+  job.UseView(view);
+  job.SetDiscCapacity(2048);
+  const TActionOutcome outcome = job.Run();
+  EXPECT_EQ(outcome.Kind, TOutcomeKind::Done) << outcome.Problem;
+  EXPECT_EQ(ExitStatus(outcome.Kind), 0);
+  EXPECT_TRUE(outcome.Problem.empty()) << outcome.Problem;
+  EXPECT_TRUE(outcome.Differences.empty());
+  const std::string size = std::to_string(fs::file_size(dir.Path / "big.iso"));
+  EXPECT_EQ(view.Notices, std::vector<std::string>{"larger " + size + " 2048"});
 }
 
 TEST(FilledText, ReplacesEachPlaceholderOnceAndLeavesOneInsideAnArgument) {
@@ -177,6 +205,11 @@ TEST(ExceptionMessage, AHostFileErrorNamesItsEscapedPathAndReason) {
   EXPECT_EQ(ExceptionMessage(std::make_exception_ptr(EHostFileError("p", EINVAL, SRefusedNotRegular)), texts),
             "p: no regular file");
   EXPECT_EQ(ExceptionMessage(std::make_exception_ptr(std::runtime_error("what")), texts), "what");
+  // A reason with a value of its own (a form's part, a block).
+  const auto withValue = [](TTextId id) { return id == SFormPartMissing ? std::string("part %1 missing") : std::string(); };
+  EXPECT_EQ(ExceptionMessage(std::make_exception_ptr(EHostFileError("g.2.cso", ENOENT, SFormPartMissing, "2")),
+                             withValue),
+            "g.2.cso: part 2 missing");
 }
 
 }  // namespace

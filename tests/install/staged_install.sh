@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a staging folder, as packaging does, and checks
 # what lies there: the program, its desktop files, MIME type, icons and
-# manual page, each readable by the desktop's own tools.
-# Usage: staged_install.sh BUILD_DIR
+# manual page, each readable by the desktop's own tools, and that the
+# program and its manual page carry the version the build was made with.
+# Usage: staged_install.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
+version=$2
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
@@ -33,6 +35,7 @@ update-mime-database "$stage/mime"
 grep -qx 'application/x-zarn-image:\*.zarn' <(cut -d: -f2- "$stage/mime/globs2") || { echo "no *.zarn glob"; failed=1; }
 
 # The manual page formats and names every action of --help.
+grep -q "\"Zarn $version\"" share/man/man1/zarn.1 || { echo "zarn.1 does not carry version $version"; failed=1; }
 man -l share/man/man1/zarn.1 >/dev/null 2>&1 || [ ! -x /usr/bin/man ] || { echo "zarn.1 does not format"; failed=1; }
 for option in $(bin/zarn --help | grep -oE '^  (-[a-z]|--[a-z0-9-]+)' | sort -u); do
   grep -q -- "$(printf '%s' "$option" | sed 's/-/\\\\-/g')" share/man/man1/zarn.1 || { echo "zarn.1 lacks $option"; failed=1; }
@@ -41,6 +44,8 @@ done
 # The staged program runs from where it lies, and finds its language modules there.
 expect share/zarn/zarn.esp
 expect share/zarn/zarn.enu
-[ "$(bin/zarn --version)" = "Zarn 1.1.5" ] || { echo "the installed program does not run"; failed=1; }
-LC_ALL=es_ES.UTF-8 bin/zarn --help | grep -q '^Uso: zarn' || { echo "the installed program speaks no Spanish"; failed=1; }
+[ "$(bin/zarn --version)" = "Zarn $version" ] || { echo "the installed program does not run"; failed=1; }
+# grep reads it all: -q would stop reading at the first line, and the rest of
+# a long text would end the program with SIGPIPE.
+LC_ALL=es_ES.UTF-8 bin/zarn --help | grep '^Uso: zarn' >/dev/null || { echo "the installed program speaks no Spanish"; failed=1; }
 exit $failed
