@@ -4,10 +4,13 @@
 #include "app/TextConsts.h"
 #include "drive/DriveMessages.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
 #include <QPushButton>
 #include <QUrl>
 
@@ -103,6 +106,12 @@ bool TQtDialogs::Ask(QWidget* owner, const QString& text, const QString& caption
          QMessageBox::Yes;
 }
 
+void TQtDialogs::EndQuestions(QWidget* owner) {
+  if (!owner) return;
+  for (QMessageBox* box : owner->findChildren<QMessageBox*>(Qt::FindDirectChildrenOnly))
+    if (box->isVisible() && box->standardButtons().testFlag(QMessageBox::No)) box->done(QMessageBox::No);
+}
+
 QString TQtDialogs::PickFolder(QWidget* owner, const QString& title) { return PickFolderIn(owner, title, QString()); }
 
 QString TQtDialogs::PickFolderIn(QWidget* owner, const QString& title, const QString& folder) {
@@ -146,6 +155,14 @@ void InstallDriveMessageHook(std::function<bool()> shown) {
   SetDriveMessageHook([shown = std::move(shown)](const std::string& text, const std::string& caption,
                                                  TDriveMessageIcon icon) {
     if (shown && !shown()) return;
+    // A box belongs to the UI thread; a worker waits until it is answered.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+      QMetaObject::invokeMethod(
+          app, [&] { Dialogs().Message(DriveText(text), DriveText(caption), MessageIconOf(icon)); },
+          Qt::BlockingQueuedConnection);
+      return;
+    }
     Dialogs().Message(DriveText(text), DriveText(caption), MessageIconOf(icon));
   });
 }

@@ -99,6 +99,7 @@ int main(int argc, char** argv) {
   // No display name: the platform would append it to every caption.
   Tfrm_Main window(args);
   TfrmLanguage language(&window);
+  window.frmLanguage = &language;
   window.show();
   return app->exec();
 }

@@ -1904,6 +1904,14 @@ To undo it, delete these files and run update-desktop-database and update-mime-d
         <source>larger than a dual-layer DVD (8.5 GB)</source>
         <translation>larger than a dual-layer DVD (8.5 GB)</translation>
     </message>
+    <message>
+        <source>Read error in %1.</source>
+        <translation>Read error in %1.</translation>
+    </message>
+    <message>
+        <source>The extraction is still running. Stop it?</source>
+        <translation>The extraction is still running. Stop it?</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -1907,6 +1907,14 @@ Para deshacerlo, borre estos archivos y ejecute update-desktop-database y update
         <source>larger than a dual-layer DVD (8.5 GB)</source>
         <translation>mayor que un DVD de doble capa (8,5 GB)</translation>
     </message>
+    <message>
+        <source>Read error in %1.</source>
+        <translation>Error de lectura en %1.</translation>
+    </message>
+    <message>
+        <source>The extraction is still running. Stop it?</source>
+        <translation>La extracción sigue en curso. ¿Detenerla?</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>
