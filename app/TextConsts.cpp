@@ -342,6 +342,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SBurnNotBlank, QT_TRANSLATE_NOOP("TextConsts", "The disc in the writer is not blank: it holds data or was closed. Nothing was written.")},
     {SBurnStoppedBeforeWriting, QT_TRANSLATE_NOOP("TextConsts", "The burn was stopped before anything was written; the disc is as it was.")},
     {SBurnLayerBreakBeyondLayer, QT_TRANSLATE_NOOP("TextConsts", "The image's disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.")},
+    {SBurnStopQuestion, QT_TRANSLATE_NOOP("TextConsts", "The disc is still being written. Stop writing it?")},
 };
 // Two texts under one id would show one of them in place of the other.
 constexpr bool IdsAreUnique() {

@@ -282,6 +282,7 @@ enum TTextId : int {
   SBurnNotBlank = 65927,
   SBurnStoppedBeforeWriting = 65928,
   SBurnLayerBreakBeyondLayer = 65929,
+  SBurnStopQuestion = 65930,
 };
 
 }  // namespace zarn

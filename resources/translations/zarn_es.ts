@@ -1768,6 +1768,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <translation>El formato de disco de la imagen necesita el cambio de capa en el bloque %1, pero la primera capa de este disco solo tiene %2 bloques. No se ha grabado nada.</translation>
     </message>
     <message>
+        <source>The disc is still being written. Stop writing it?</source>
+        <translation>Todavía se está grabando el disco. ¿Dejar de grabarlo?</translation>
+    </message>
+    <message>
         <source>File list</source>
         <translation>Lista de ficheros</translation>
     </message>
