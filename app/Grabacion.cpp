@@ -177,8 +177,8 @@ void TForm4::cGrabadorasChange(int index) {
 }
 
 void TForm4::SpeedButton1Click() {
-  const QString path = Dialogs().OpenFileName(this, QString(), QStringLiteral("ISO (*.iso *.zarn)"), QDir::homePath(),
-                                              QStringLiteral("iso"));
+  const QString path = Dialogs().OpenFileName(this, QString(), QStringLiteral("ISO (*.iso *.zarn *.cso *.cci)"),
+                                              QDir::homePath(), QStringLiteral("iso"));
   if (!path.isEmpty()) ui->eImagenISO->setText(path);
 }
 

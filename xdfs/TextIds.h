@@ -283,6 +283,8 @@ enum TTextId : int {
   SBurnStoppedBeforeWriting = 65928,
   SBurnLayerBreakBeyondLayer = 65929,
   SBurnStopQuestion = 65930,
+  SBurnImageUnreadable = 65931,
+  SBurnFromForm = 65932,
 };
 
 }  // namespace zarn

@@ -196,7 +196,7 @@ TEST_F(BurnWindowTest, TheFileButtonPutsTheChosenPathInTheField) {
   EXPECT_EQ(Part<QLineEdit>("eImagenISO")->text(), "/somewhere/game.iso");
   ASSERT_EQ(Dialogs_->OpenRequests.size(), 1);
   const QStringList request = Dialogs_->OpenRequests.front().split('|');
-  EXPECT_EQ(request.value(1), "ISO (*.iso *.zarn)");
+  EXPECT_EQ(request.value(1), "ISO (*.iso *.zarn *.cso *.cci)");
   EXPECT_EQ(request.value(3), "iso");
   Form->SpeedButton1Click();  // cancelled
   EXPECT_EQ(Part<QLineEdit>("eImagenISO")->text(), "/somewhere/game.iso");
