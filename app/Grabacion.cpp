@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRect>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -85,6 +86,13 @@ TForm4::TForm4(std::unique_ptr<TCDROM> cdrom, QWidget* parent)
   FTestWrite->setObjectName(QStringLiteral("cPruebaEscritura"));
   FTestWrite->setGeometry(16, 216, 220, 20);
   FTestWrite->setText(QCoreApplication::translate("TForm4", "Test write (nothing is recorded)"));
+  // Beside the bar while a burn runs; the bar makes room for it.
+  FStopButton = new QPushButton(LoadResString(SStopButton), this);
+  FStopButton->setObjectName(QStringLiteral("BotonDetener"));
+  FStopButton->setAutoDefault(false);
+  FStopButton->setGeometry(300, 174, 61, 21);
+  FStopButton->hide();
+  connect(FStopButton, &QPushButton::clicked, this, [this] { FStop.Request(); });
   ui->SpeedButton1->setIcon(ImageList2(tp_Open));
   tContadorGrabacion = new QTimer(this);
   tContadorGrabacion->setObjectName("tContadorGrabacion");
@@ -171,8 +179,8 @@ void TForm4::cGrabadorasChange(int index) {
 }
 
 void TForm4::SpeedButton1Click() {
-  const QString path = Dialogs().OpenFileName(this, QString(), QStringLiteral("ISO (*.iso *.zarn)"), QDir::homePath(),
-                                              QStringLiteral("iso"));
+  const QString path = Dialogs().OpenFileName(this, QString(), QStringLiteral("ISO (*.iso *.zarn *.cso *.cci)"),
+                                              QDir::homePath(), QStringLiteral("iso"));
   if (!path.isEmpty()) ui->eImagenISO->setText(path);
 }
 
@@ -184,6 +192,9 @@ void TForm4::BotonGrabarClick() {
   const TBurnRequest request{QFile::encodeName(ui->eImagenISO->text()).toStdString(), *drive, speed.toStdString(),
                              FTestWrite->isChecked(), &FStop};
   FBurning = true;
+  const QRect bar = ui->ProgressBar1->geometry();
+  ui->ProgressBar1->resize(FStopButton->x() - 5 - bar.x(), bar.height());
+  FStopButton->show();
   TWindowParts parts(*this);
   try {
     WriteImage(*FCDROM, request, parts, Timing);
@@ -191,6 +202,8 @@ void TForm4::BotonGrabarClick() {
     Dialogs().Message(ExceptionText(std::current_exception()), LoadResString(SErrorCaption), TMessageIcon::Error,
                       this);
   }
+  FStopButton->hide();
+  ui->ProgressBar1->setGeometry(bar);
   FBurning = false;
   if (FCloseRequested) close();
 }
@@ -199,10 +212,10 @@ void TForm4::BotonGrabarClick() {
 // closed first) and the window closes once it has ended.
 void TForm4::Button2Click() { close(); }
 
+// Escape during a burn asks before it stops it, as "Stop" would; the window stays.
 void TForm4::reject() {
   if (FBurning) {
-    FCloseRequested = true;
-    FStop.Request();
+    if (!FStop.Requested() && Dialogs().Ask(this, LoadResString(SBurnStopQuestion), windowTitle())) FStop.Request();
     return;
   }
   QDialog::reject();
@@ -237,6 +250,7 @@ void TForm4::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) {
     ui->retranslateUi(this);
     FTestWrite->setText(QCoreApplication::translate("TForm4", "Test write (nothing is recorded)"));
+    FStopButton->setText(LoadResString(SStopButton));
     ShowClock();
   }
   QDialog::changeEvent(event);

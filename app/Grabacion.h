@@ -16,6 +16,7 @@
 #include "drive/DiscWriting.h"
 
 class QCheckBox;
+class QPushButton;
 class QTimer;
 
 namespace Ui {
@@ -53,8 +54,7 @@ class TForm4 : public QDialog {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
-  // Escape and the close box: never while a burn runs; the window closes
-  // once it has ended.
+  // Escape: while a burn runs, asks whether to stop it (as "Stop").
   void reject() override;
 
  private:
@@ -77,6 +77,8 @@ class TForm4 : public QDialog {
   bool FBurning = false;
   bool FCloseRequested = false;
   QCheckBox* FTestWrite = nullptr;
+  // "Stop": the same stop request as closing, without closing.
+  QPushButton* FStopButton = nullptr;
   TStopToken FStop;
 };
 

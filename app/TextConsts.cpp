@@ -349,6 +349,9 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SBurnNotBlank, QT_TRANSLATE_NOOP("TextConsts", "The disc in the writer is not blank: it holds data or was closed. Nothing was written.")},
     {SBurnStoppedBeforeWriting, QT_TRANSLATE_NOOP("TextConsts", "The burn was stopped before anything was written; the disc is as it was.")},
     {SBurnLayerBreakBeyondLayer, QT_TRANSLATE_NOOP("TextConsts", "The image's disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.")},
+    {SBurnStopQuestion, QT_TRANSLATE_NOOP("TextConsts", "The disc is still being written. Stop writing it?")},
+    {SBurnImageUnreadable, QT_TRANSLATE_NOOP("TextConsts", "%1 could not be read further; the burn ends here.")},
+    {SBurnFromForm, QT_TRANSLATE_NOOP("TextConsts", "%1 is a split or compressed image in %2 files: the plain image it holds, %3 blocks, is written.")},
 };
 // Two texts under one id would show one of them in place of the other.
 constexpr bool IdsAreUnique() {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "xdfs/HostFile.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/XdfsFormat.h"
 
 namespace zarn {
@@ -88,7 +89,7 @@ TFileDescriptor OpenImage(const std::string& path) {
 // of its game partition's volume descriptor; 0 for a compact image (its
 // volume at the start, looked for first as when an image is opened) and
 // anything else.
-int64_t DumpLayerBreak(TFileDescriptor& file, const std::string& path, int64_t blocks) {
+int64_t DumpLayerBreak(TImageBytes& image, int64_t blocks) {
   // By the entries of kImageDescriptorSectors: compact, then the three disc formats.
   static constexpr int64_t kLayerBreaks[] = {0, 1913776, 1913760, 2133520};
   static_assert(std::size(kLayerBreaks) == std::size(kImageDescriptorSectors));
@@ -96,7 +97,7 @@ int64_t DumpLayerBreak(TFileDescriptor& file, const std::string& path, int64_t b
   for (size_t i = 0; i < std::size(kLayerBreaks); ++i) {
     const int64_t descriptor = kImageDescriptorSectors[i];
     if (descriptor >= blocks) continue;
-    if (ReadAt(file.Get(), path, sector.data(), kBlock, descriptor * kBlock) == kBlock && IsVolumeDescriptor(sector))
+    if (image.Read(sector.data(), kBlock, descriptor * kBlock) == kBlock && IsVolumeDescriptor(sector))
       return kLayerBreaks[i];
   }
   return 0;
@@ -162,7 +163,7 @@ class TBurn {
   TBurn(const TBurn&) = delete;
   TBurn& operator=(const TBurn&) = delete;
 
-  TBurnOutcome Run(TFileDescriptor& file, int64_t length);
+  TBurnOutcome Run(TImageBytes& image);
 
  private:
   bool Send(const std::vector<uint8_t>& cdb, void* buffer = nullptr, uint32_t length = 0,
@@ -189,9 +190,9 @@ class TBurn {
   bool Prepare(int64_t& blocks, TBurnOutcome& refusal);
   bool SetSpeed(int64_t capacity, TBurnOutcome& refusal);
   bool WriteParameters();
-  bool WriteBlocks(TFileDescriptor& file, int64_t imageBlocks, int64_t from, int64_t to, int64_t& lba);
+  bool WriteBlocks(TImageBytes& image, int64_t imageBlocks, int64_t from, int64_t to, int64_t& lba);
   bool WriteChunk(int64_t lba, uint16_t count, const uint8_t* data);
-  bool SetLayerBreak(TFileDescriptor& file, int64_t imageBlocks, int64_t total);
+  bool SetLayerBreak(TImageBytes& image, int64_t imageBlocks, int64_t total);
   // Waits until the drive is ready: not ready (2/04/xx) and "medium may
   // have changed" (6/28/00) are polled on. False, with a message, when the
   // drive answers otherwise or stays busy beyond the limit. `noDiscEnds`:
@@ -486,7 +487,7 @@ bool TBurn::WriteChunk(int64_t lba, uint16_t count, const uint8_t* data) {
 }
 
 // Blocks [from, to) of the disc: the image's own, zeros past its end.
-bool TBurn::WriteBlocks(TFileDescriptor& file, int64_t imageBlocks, int64_t from, int64_t to, int64_t& lba) {
+bool TBurn::WriteBlocks(TImageBytes& image, int64_t imageBlocks, int64_t from, int64_t to, int64_t& lba) {
   std::vector<uint8_t> buffer(kBlocksPerWrite * kBlock, 0);
   for (lba = from; lba < to;) {
     if (StopRequested()) return true;
@@ -495,16 +496,22 @@ bool TBurn::WriteBlocks(TFileDescriptor& file, int64_t imageBlocks, int64_t from
     if (fromImage > 0) {
       const std::string& path = FRequest.ImagePath;
       bool read = false;
-      std::string why;
+      std::optional<TBurnMessage> unreadable;
       try {
-        read = ReadAt(file.Get(), path, buffer.data(), fromImage * kBlock, lba * kBlock) == fromImage * kBlock;
+        read = image.Read(buffer.data(), fromImage * kBlock, lba * kBlock) == fromImage * kBlock;
       } catch (const EHostFileError& e) {
-        why = e.Describe();
+        // A read error is not a shrunk file: the program's own reason (a
+        // damaged block of a compressed image) or the system's.
+        if (e.Reason() != TTextId(0)) {
+          unreadable = Table(e.Reason(), {e.Detail()}, TDriveMessageIcon::Error);
+          unreadable->Detail = e.Path() + ":";
+        } else {
+          unreadable = Table(SBurnImageUnreadable, {path}, TDriveMessageIcon::Error);
+          unreadable->Detail = e.Describe();
+        }
       }
       if (!read) {
-        TBurnMessage message = Table(SBurnImageShrank, {path}, TDriveMessageIcon::Error);
-        message.Detail = why;
-        FView.Message(message);
+        FView.Message(unreadable ? *unreadable : Table(SBurnImageShrank, {path}, TDriveMessageIcon::Error));
         FFailReason = {};
         return false;
       }
@@ -522,11 +529,11 @@ bool TBurn::WriteBlocks(TFileDescriptor& file, int64_t imageBlocks, int64_t from
 // full-disc dump gets the one its console disc format has, so that the
 // console finds the second layer where it expects it; any other image
 // larger than the first layer is split in the middle, on an ECC block.
-bool TBurn::SetLayerBreak(TFileDescriptor& file, int64_t imageBlocks, int64_t total) {
+bool TBurn::SetLayerBreak(TImageBytes& image, int64_t imageBlocks, int64_t total) {
   uint8_t boundary[12] = {};
   if (!Send({0xAD, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, boundary, 12, TDataDirection::In)) return true;
   const int64_t layer0 = Be32(&boundary[8]);
-  int64_t split = DumpLayerBreak(file, FRequest.ImagePath, imageBlocks);
+  int64_t split = DumpLayerBreak(image, imageBlocks);
   if (split >= total) split = 0;
   if (split == 0 && (total > layer0 || layer0 <= 0)) split = (total / 2 + kEccBlock - 1) / kEccBlock * kEccBlock;
   if (split == 0) return true;
@@ -666,12 +673,16 @@ bool TBurn::Prepare(int64_t& blocks, TBurnOutcome& refusal) {
   return SetSpeed(capacity, refusal);
 }
 
-TBurnOutcome TBurn::Run(TFileDescriptor& file, int64_t length) {
-  const int64_t imageBlocks = length / kBlock;
+TBurnOutcome TBurn::Run(TImageBytes& image) {
+  const int64_t imageBlocks = image.Length() / kBlock;
   int64_t total = imageBlocks;
   TBurnOutcome refusal = TBurnOutcome::Refused;
   if (!Prepare(total, refusal)) return refusal;
   if (StoppedBeforeWriting()) return TBurnOutcome::Stopped;
+  // Numbered names alone make a split set: say what is being written.
+  if (image.Form() != TImageForm::Plain)
+    FView.Message(Table(SBurnFromForm, {FRequest.ImagePath, Number(int64_t(image.Parts().size())), Number(imageBlocks)},
+                        TDriveMessageIcon::Information));
   if (total > imageBlocks && FRoute == TRoute::Cd)
     FView.Message(Table(SBurnPaddedToMinimum, {Number(imageBlocks), Number(total)}, TDriveMessageIcon::Information));
 
@@ -696,7 +707,7 @@ TBurnOutcome TBurn::Run(TFileDescriptor& file, int64_t length) {
       return TBurnOutcome::Refused;
     }
   }
-  if (FProfile == 0x002B && !SetLayerBreak(file, imageBlocks, total)) return TBurnOutcome::Refused;
+  if (FProfile == 0x002B && !SetLayerBreak(image, imageBlocks, total)) return TBurnOutcome::Refused;
   if (FFormatNeeded) {
     // Format the DVD+RW for its whole size, in the background.
     uint8_t list[12] = {0x00, 0x02, 0x00, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x26 << 2, 0, 0, 0};
@@ -715,7 +726,7 @@ TBurnOutcome TBurn::Run(TFileDescriptor& file, int64_t length) {
   FView.ProgressStart(total);
   FView.ClockStart();
   int64_t lba = 0;
-  bool written = WriteBlocks(file, imageBlocks, 0, total, lba);
+  bool written = WriteBlocks(image, imageBlocks, 0, total, lba);
   const bool stopped = written && lba < total;
   const int64_t stoppedAt = lba;
   if (stopped) {
@@ -725,7 +736,7 @@ TBurnOutcome TBurn::Run(TFileDescriptor& file, int64_t length) {
       FRequest.Stop->Reset();
       if (FView.PadReservation(Table(SBurnAskPad, {Number(total), Number(lba)}, TDriveMessageIcon::Warning))) {
         int64_t end = lba;
-        written = WriteBlocks(file, 0, lba, total, end);
+        written = WriteBlocks(image, 0, lba, total, end);
         if (written && end < total) written = false;  // stopped again
         lba = end;
       } else {
@@ -747,7 +758,6 @@ TBurnOutcome TBurn::Run(TFileDescriptor& file, int64_t length) {
     StateAfterFailure(lba, flushed);
     return TBurnOutcome::Failed;
   }
-  file.Close(FRequest.ImagePath);
   FCDROM.TimeOut_ExecSCSICommand = -1;
   if (!Flush()) {
     FView.ClockStop();
@@ -834,9 +844,10 @@ std::string ProfileName(uint16_t profile) {
 
 TBurnOutcome WriteImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& view, const TBurnTiming& timing) {
   const std::string& path = request.ImagePath;
-  TFileDescriptor file = OpenImage(path);
-  if (file.Get() < 0) return TBurnOutcome::NoImage;
-  const int64_t length = FileLength(file.Get(), path);
+  if (OpenImage(path).Get() < 0) return TBurnOutcome::NoImage;
+  // A split or compressed image is burned as the plain image it holds.
+  const std::shared_ptr<TImageBytes> image = OpenImageBytes(path);
+  const int64_t length = image->Length();
   if (length % kBlock != 0) {
     view.Message(Table(SImageSizeNotSectors));
     return TBurnOutcome::Refused;
@@ -846,15 +857,15 @@ TBurnOutcome WriteImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& v
     return TBurnOutcome::Refused;
   }
   TBurn burn(cdrom, request, view, timing);
-  return burn.Run(file, length);
+  return burn.Run(*image);
 }
 
 bool VerifyImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& view) {
   const std::string& path = request.ImagePath;
-  TFileDescriptor file = OpenHostFile(path, O_RDONLY | O_NONBLOCK);
-  const int64_t total = FileLength(file.Get(), path) / kBlock;
+  const std::shared_ptr<TImageBytes> image = OpenImageBytes(path);
+  const int64_t total = image->Length() / kBlock;
   const TDeviceAddress drive = request.Drive;
-  std::vector<uint8_t> image(kBlocksPerWrite * kBlock), disc(kBlocksPerWrite * kBlock);
+  std::vector<uint8_t> wanted(kBlocksPerWrite * kBlock), disc(kBlocksPerWrite * kBlock);
   view.ProgressStart(total);
   bool equal = true;
   for (int64_t lba = 0; lba < total && equal;) {
@@ -863,7 +874,7 @@ bool VerifyImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& view) {
       return false;
     }
     const int64_t count = std::min<int64_t>(kBlocksPerWrite, total - lba);
-    if (ReadAt(file.Get(), path, image.data(), count * kBlock, lba * kBlock) < count * kBlock) {
+    if (image->Read(wanted.data(), count * kBlock, lba * kBlock) < count * kBlock) {
       view.Message(Table(SBurnImageShrank, {path}, TDriveMessageIcon::Error));
       equal = false;
       break;
@@ -874,7 +885,7 @@ bool VerifyImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& view) {
       break;
     }
     for (int64_t block = 0; block < count; ++block) {
-      if (std::memcmp(image.data() + block * kBlock, disc.data() + block * kBlock, kBlock) != 0) {
+      if (std::memcmp(wanted.data() + block * kBlock, disc.data() + block * kBlock, kBlock) != 0) {
         view.Message(Table(SVerifyDiffers, {Number(lba + block)}, TDriveMessageIcon::Error));
         equal = false;
         break;

@@ -114,14 +114,15 @@ enum class TBurnOutcome {
   Written,    // every block written, the disc closed, the drive ready
 };
 
-// Writes the image onto the disc in `request.Drive`. Host file errors
+// Writes the image onto the disc in `request.Drive`: the plain image held
+// by a split or compressed one, read as everywhere else. Host file errors
 // (EHostFileError) before writing begins end it by propagating; whatever
 // way it ends, the clock stops, the bar returns to 0, the tray is unlocked,
 // the drive's claim is given up and "Burn" is enabled again.
 TBurnOutcome WriteImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& view, const TBurnTiming& timing = {});
 
 // Reads the image's blocks back from the disc and compares them with the
-// file; true when they are equal. The first block that differs, or cannot
+// plain image the file holds; true when they are equal. The first block that differs, or cannot
 // be read, is named in a message.
 bool VerifyImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& view);
 

@@ -285,6 +285,9 @@ enum TTextId : int {
   SBurnNotBlank = 65927,
   SBurnStoppedBeforeWriting = 65928,
   SBurnLayerBreakBeyondLayer = 65929,
+  SBurnStopQuestion = 65930,
+  SBurnImageUnreadable = 65931,
+  SBurnFromForm = 65932,
 };
 
 }  // namespace zarn

@@ -1765,6 +1765,18 @@ as the last argument. The exit status is 0 when the action succeeded.
         <translation>The image&apos;s disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</translation>
     </message>
     <message>
+        <source>The disc is still being written. Stop writing it?</source>
+        <translation>The disc is still being written. Stop writing it?</translation>
+    </message>
+    <message>
+        <source>%1 could not be read further; the burn ends here.</source>
+        <translation>%1 could not be read further; the burn ends here.</translation>
+    </message>
+    <message>
+        <source>%1 is a split or compressed image in %2 files: the plain image it holds, %3 blocks, is written.</source>
+        <translation>%1 is a split or compressed image in %2 files: the plain image it holds, %3 blocks, is written.</translation>
+    </message>
+    <message>
         <source>File list</source>
         <translation>File list</translation>
     </message>

@@ -1768,6 +1768,18 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <translation>El formato de disco de la imagen necesita el cambio de capa en el bloque %1, pero la primera capa de este disco solo tiene %2 bloques. No se ha grabado nada.</translation>
     </message>
     <message>
+        <source>The disc is still being written. Stop writing it?</source>
+        <translation>Todavía se está grabando el disco. ¿Dejar de grabarlo?</translation>
+    </message>
+    <message>
+        <source>%1 could not be read further; the burn ends here.</source>
+        <translation>No se pudo seguir leyendo %1; la grabación termina aquí.</translation>
+    </message>
+    <message>
+        <source>%1 is a split or compressed image in %2 files: the plain image it holds, %3 blocks, is written.</source>
+        <translation>%1 es una imagen dividida o comprimida en %2 archivos: se graba la imagen normal que contiene, de %3 bloques.</translation>
+    </message>
+    <message>
         <source>File list</source>
         <translation>Lista de ficheros</translation>
     </message>

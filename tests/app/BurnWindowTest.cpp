@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -195,7 +196,7 @@ TEST_F(BurnWindowTest, TheFileButtonPutsTheChosenPathInTheField) {
   EXPECT_EQ(Part<QLineEdit>("eImagenISO")->text(), "/somewhere/game.iso");
   ASSERT_EQ(Dialogs_->OpenRequests.size(), 1);
   const QStringList request = Dialogs_->OpenRequests.front().split('|');
-  EXPECT_EQ(request.value(1), "ISO (*.iso *.zarn)");
+  EXPECT_EQ(request.value(1), "ISO (*.iso *.zarn *.cso *.cci)");
   EXPECT_EQ(request.value(3), "iso");
   Form->SpeedButton1Click();  // cancelled
   EXPECT_EQ(Part<QLineEdit>("eImagenISO")->text(), "/somewhere/game.iso");
@@ -290,6 +291,110 @@ TEST_F(BurnWindowTest, CloseDuringABurnStopsItAndTheWindowClosesOnceItEnded) {
   int discInformation = 0;
   for (uint8_t opcode : burner->Opcodes()) discInformation += opcode == 0x51;
   EXPECT_EQ(discInformation, 1) << "a second burn started inside the first";
+}
+
+// "Stop" shows beside the bar only while a burn runs and makes the stop
+// request Close makes, the window staying: a CD is closed holding what was
+// written, a DVD-R's reserved track asks whether to write the rest.
+TEST_F(BurnWindowTest, StopBesideTheBarStopsTheBurnAndTheWindowStays) {
+  struct {
+    const char* Name;
+    uint16_t Profile;
+    int Questions;  // the pad question of a disc-at-once track
+    bool Complete;  // what the disc is left as: closed
+    bool WholeImage;
+  } const cases[] = {{"CdR", 0x0009, 0, true, false}, {"DvdRPadded", 0x0011, 1, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSimulatedDrive* burner = nullptr;
+    MakeFormWithBurner(&burner);
+    burner->SetCurrentProfile(c.Profile);
+    Dialogs_->Shown.clear();
+    Dialogs_->Questions.clear();
+    Dialogs_->QuestionAnswers = {true};
+    auto* stop = Part<QPushButton>("BotonDetener");
+    auto* bar = Part<QProgressBar>("ProgressBar1");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_FALSE(stop->isVisible()) << "no burn runs";
+    EXPECT_EQ(stop->text(), "Stop");
+    const QRect idleBar = bar->geometry();
+    const std::string image = Image(400);
+    Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(image));
+    Pick(0);
+    bool shownBesideTheBar = false;
+    QTimer::singleShot(0, Form.get(), [&] {
+      // In the bar's row, within its width when idle, the bar shortened to make room.
+      shownBesideTheBar = stop->isVisible() && bar->pos() == idleBar.topLeft() && bar->geometry().right() < stop->x() &&
+                          stop->geometry().right() <= idleBar.right() && stop->y() <= bar->y() &&
+                          stop->geometry().bottom() >= bar->geometry().bottom();
+      stop->click();
+    });
+    Save()->click();
+
+    EXPECT_TRUE(shownBesideTheBar);
+    EXPECT_TRUE(Form->isVisible()) << "Stop is no Close";
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_EQ(bar->geometry(), idleBar);
+    EXPECT_EQ(Dialogs_->Questions.size(), size_t(c.Questions));
+    EXPECT_EQ(burner->DiscComplete(), c.Complete);
+    bool stopped = false;
+    for (const auto& shown : Dialogs_->Shown)
+      stopped |= shown.Text.startsWith(LoadResString(SBurnStopped).section('%', 0, 0));
+    EXPECT_TRUE(stopped);
+    const auto burned = ReadWholeFile(Dir / "burned.iso");
+    const auto whole = ReadWholeFile(image);
+    ASSERT_GT(burned.size(), 0u);
+    ASSERT_LE(burned.size(), whole.size());
+    EXPECT_EQ(burned.size() == whole.size(), c.WholeImage) << "the reserved track written in full";
+    // The image up to the stop, then (on the reserved track) zeros.
+    const auto differs = std::mismatch(burned.begin(), burned.end(), whole.begin()).first;
+    EXPECT_GT(differs - burned.begin(), 0);
+    EXPECT_LT(differs - burned.begin(), std::ptrdiff_t(whole.size()));
+    EXPECT_EQ((differs - burned.begin()) % 2048, 0);
+    EXPECT_TRUE(std::all_of(differs, burned.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(Save()->isEnabled());
+    Form.reset();
+    std::filesystem::remove(Dir / "burned.iso");
+  }
+}
+
+// Escape during a burn asks first, as the other windows' Stop does: "no"
+// lets the burn run on, "yes" stops it; the window stays either way.
+TEST_F(BurnWindowTest, EscapeDuringABurnAsksBeforeStoppingIt) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    TSimulatedDrive* burner = nullptr;
+    MakeFormWithBurner(&burner);
+    Dialogs_->Shown.clear();
+    Dialogs_->Questions.clear();
+    Dialogs_->QuestionAnswers = {yes};
+    const std::string image = Image(400);
+    Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(image));
+    Pick(0);
+    QTimer::singleShot(0, Form.get(), [&] { QTest::keyClick(Form.get(), Qt::Key_Escape); });
+    Save()->click();
+
+    ASSERT_EQ(Dialogs_->Questions.size(), 1u);
+    EXPECT_EQ(Dialogs_->Questions[0], "Grabar ISO|" + LoadResString(SBurnStopQuestion));
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_TRUE(burner->DiscComplete());
+    ASSERT_FALSE(Dialogs_->Shown.empty());
+    const auto burned = ReadWholeFile(Dir / "burned.iso");
+    if (yes) {
+      EXPECT_LT(burned.size(), ReadWholeFile(image).size());
+      EXPECT_TRUE(Dialogs_->Shown.back().Text.startsWith(LoadResString(SBurnClosedShort).section('%', 0, 0)))
+          << Dialogs_->Shown.back().Text.toStdString();
+    } else {
+      EXPECT_EQ(burned, ReadWholeFile(image));
+      EXPECT_EQ(Dialogs_->Shown.back().Text, LoadResString(SBurnDone));
+    }
+    // Idle again, Escape closes the window as before.
+    QTest::keyClick(Form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_EQ(Dialogs_->Questions.size(), 1u);
+    Form.reset();
+    std::filesystem::remove(Dir / "burned.iso");
+  }
 }
 
 // A DVD-R's disc-at-once track stopped by Close: the window asks whether to

@@ -28,11 +28,12 @@ struct TRun {
 
 // The program with no display, the built-in texts and a UTF-8 locale;
 // standard output and error go to files.
-TRun RunZarn(const std::vector<std::string>& args, const fs::path& cwd) {
+TRun RunZarn(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& moreEnv = {}) {
   const std::string out = (cwd / ".out").string(), err = (cwd / ".err").string();
   std::vector<std::string> argv{ZARN_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> env{"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "ZARN_BUILTIN_TEXTS=1"};
+  env.insert(env.end(), moreEnv.begin(), moreEnv.end());
   auto pointers = [](std::vector<std::string>& strings) {
     std::vector<char*> p;
     for (auto& s : strings) p.push_back(s.data());
@@ -162,6 +163,28 @@ TEST(FormsOnTheCommandLine, DamageAndMissingPartsAreNamed) {
   EXPECT_NE(files.Err.find("Long.cci: block 34 of the image is damaged"), std::string::npos) << files.Err;
 }
 
+// --burn puts the plain image a form holds onto the disc (a DVD-RW in
+// restricted overwrite: nothing padded, the fewest waits), and --verify
+// compares the disc with it; a set with a part missing is refused before
+// anything is written.
+TEST(BurnOnTheCommandLine, EveryFormGoesOntoTheDiscAsThePlainImageAndAMissingPartIsNamed) {
+  TForms forms;
+  const fs::path dir = forms.Dir.Path;
+  for (const std::string name : {"Game.2.cso", "Game.3.cci", "Game.1.iso"}) {
+    SCOPED_TRACE(name);
+    const TRun run = RunZarn({"-n", "--burn", name, "--drive", "7:0:0", "--verify"}, dir,
+                             {"ZARN_SIMULATED_DRIVES=burner,profile=0013:burned.iso"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(ReadWholeFile(dir / "burned.iso"), forms.Plain);
+    fs::remove(dir / "burned.iso");
+  }
+  fs::remove(dir / "Game.2.cci");
+  const TRun run = RunZarn({"-n", "--burn", "Game.1.cci", "--drive", "7:0:0"}, dir,
+                           {"ZARN_SIMULATED_DRIVES=burner,profile=0013:burned.iso"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("Game.2.cci: this part of the image is missing"), std::string::npos) << run.Err;
+  EXPECT_FALSE(fs::exists(dir / "burned.iso"));
+}
 
 TEST(ConvertOnTheCommandLine, RoundTripsGiveBackTheSameBytes) {
   TForms forms;

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,7 +19,9 @@
 #include "drive/SimulatedDrive.h"
 #include "drive/simulated/Commands.h"
 #include "support/Fixtures.h"
+#include "support/FormEncoder.h"
 #include "xdfs/HostFile.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/StopToken.h"
 
 namespace zarn {
@@ -937,6 +940,117 @@ TEST_F(WriteImageTest, VerifyingNamesTheFirstBlockThatDiffersOrCannotBeRead) {
   ASSERT_EQ(View.Messages.size(), 1u);
   EXPECT_EQ(View.Messages[0].Id, SVerifyUnreadable);
   EXPECT_EQ(View.Messages[0].Args, std::vector<std::string>{"32"});
+}
+
+// A split or compressed image goes onto the disc as the plain image it
+// holds, never as the bytes of its files, and is verified against it.
+struct TFormBurnCase {
+  const char* Name;
+  // Writes the form of `plain` beside `stem`; returns the name burned.
+  std::function<std::string(const std::vector<uint8_t>& plain, const std::string& stem)> Write;
+  int Files;
+};
+
+// 320 sectors, each some patterned bytes and a run the encoders compress.
+std::vector<uint8_t> FormPlainImage() {
+  std::vector<uint8_t> plain = Pattern(320 * 2048, 9);
+  for (size_t block = 0; block < 320; ++block)
+    std::fill(plain.begin() + std::ptrdiff_t(block * 2048 + 700), plain.begin() + std::ptrdiff_t((block + 1) * 2048),
+              uint8_t(block));
+  return plain;
+}
+
+const TFormBurnCase kFormBurns[] = {
+    {"SplitNamedByItsSecondPart",
+     [](const auto& plain, const std::string& stem) {
+       const auto cut = std::ptrdiff_t(100 * 2048);
+       WriteBytes(stem + ".1.iso", std::vector<uint8_t>(plain.begin(), plain.begin() + cut));
+       WriteBytes(stem + ".2.iso", std::vector<uint8_t>(plain.begin() + cut, plain.end()));
+       return stem + ".2.iso";
+     },
+     2},
+    {"CsoInTwoParts",
+     [](const auto& plain, const std::string& stem) {
+       const auto parts = EncodeCso(plain, 150000);
+       EXPECT_EQ(parts.size(), 2u);
+       WriteBytes(stem + ".1.cso", parts[0]);
+       WriteBytes(stem + ".2.cso", parts[1]);
+       return stem + ".1.cso";
+     },
+     2},
+    {"CciInThreeParts",
+     [](const auto& plain, const std::string& stem) {
+       const auto parts = EncodeCci(plain, 110);
+       EXPECT_EQ(parts.size(), 3u);
+       for (size_t i = 0; i < parts.size(); ++i) WriteBytes(stem + "." + std::to_string(i + 1) + ".cci", parts[i]);
+       return stem + ".1.cci";
+     },
+     3},
+};
+
+class FormBurns : public WriteImageTest, public testing::WithParamInterface<TFormBurnCase> {};
+
+TEST_P(FormBurns, TheDiscHoldsThePlainImageAndVerifiesAgainstIt) {
+  const auto plain = FormPlainImage();
+  const std::string name = GetParam().Write(plain, Dir / "Game");
+  ASSERT_NE(DetectImageForm(name), TImageForm::Plain);
+  ASSERT_EQ(Burn(name), TBurnOutcome::Written);
+  EXPECT_EQ(ReadWholeFile(Burned), plain);
+  TBurnMessage said;
+  said.Id = SBurnFromForm;
+  said.Args = {name, std::to_string(GetParam().Files), "320"};
+  said.Icon = TDriveMessageIcon::Information;
+  EXPECT_NE(std::find(View.Messages.begin(), View.Messages.end(), said), View.Messages.end())
+      << "what is written is said";
+  EXPECT_TRUE(Burner->DiscComplete());
+  View.Messages.clear();
+  EXPECT_TRUE(VerifyImage(*Cdrom, {name, kFirst}, View));
+  EXPECT_EQ(View.Shown(), std::vector<std::string>{Id(SVerifyEqual)});
+  EXPECT_EQ(View.Maximum, 320);
+}
+
+INSTANTIATE_TEST_SUITE_P(Burn, FormBurns, testing::ValuesIn(kFormBurns),
+                         [](const testing::TestParamInfo<TFormBurnCase>& info) {
+                           return std::string(info.param.Name);
+                         });
+
+// A block that does not decode ends the burn there, naming the image and
+// the block: the disc holds what came before it.
+TEST_F(WriteImageTest, ADamagedCompressedBlockEndsTheBurnNamingTheImage) {
+  const auto plain = FormPlainImage();
+  const std::string name = Dir / "Game.cso";
+  WriteBytes(name, EncodeCso(plain, 0xFFBF6000, {200, 7})[0]);
+  ASSERT_EQ(Burn(name), TBurnOutcome::Failed);
+  auto unreadable = std::find_if(View.Messages.begin(), View.Messages.end(),
+                                 [](const TBurnMessage& m) { return m.Id == SFormBlockDamaged; });
+  ASSERT_NE(unreadable, View.Messages.end());
+  EXPECT_EQ(unreadable->Args, std::vector<std::string>{"200"});
+  EXPECT_EQ(unreadable->Detail, name + ":");
+  ASSERT_NE(unreadable + 1, View.Messages.end());
+  EXPECT_EQ(unreadable[1].Id, SBurnFailedAt);
+  EXPECT_EQ(unreadable[1].Args, (std::vector<std::string>{"192", "320"}));
+  EXPECT_FALSE(Burner->DiscComplete());
+  const auto burned = ReadWholeFile(Burned);
+  ASSERT_EQ(burned.size(), 192u * 2048);
+  EXPECT_TRUE(std::equal(burned.begin(), burned.end(), plain.begin()));
+  ExpectUsableAgain();
+}
+
+// A set with a part missing is refused before the drive is asked anything
+// about a burn, naming the part.
+TEST_F(WriteImageTest, ASplitImageWithAPartMissingIsRefusedBeforeWriting) {
+  const auto plain = FormPlainImage();
+  const auto cut = std::ptrdiff_t(100 * 2048);
+  WriteBytes(Dir / "Game.1.iso", std::vector<uint8_t>(plain.begin(), plain.begin() + cut));
+  WriteBytes(Dir / "Game.3.iso", std::vector<uint8_t>(plain.begin() + cut, plain.end()));
+  try {
+    Burn(Dir / "Game.1.iso");
+    ADD_FAILURE() << "burned";
+  } catch (const EHostFileError& e) {
+    EXPECT_NE(e.Describe().find(std::string(Dir / "Game.2.iso")), std::string::npos) << e.Describe();
+  }
+  for (uint8_t opcode : Burner->Opcodes()) EXPECT_TRUE(opcode != 0x51 && opcode != 0x2A) << int(opcode);
+  EXPECT_FALSE(BurnedFileExists());
 }
 
 }  // namespace
