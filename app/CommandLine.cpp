@@ -325,6 +325,9 @@ class TActionRun {
       case TBridgeOutcome::FullDiscDump:
         Tell(LoadResString(SIsoDumpRefused).arg(QString::fromStdString(Line.Value)), TMessageIcon::Warning);
         return 1;
+      case TBridgeOutcome::AlreadyThere:
+        Tell(LoadResString(SIsoViewPresent).arg(EscapedText(Line.Value)), TMessageIcon::Information);
+        return 0;
     }
     return 1;
   }
@@ -542,7 +545,6 @@ class TActionRun {
   }
 
   int Make() {
-    namespace fs = std::filesystem;
     // Nothing is created for an image name that cannot be used.
     const std::string image = Line.Action == TAction::Make ? Line.Value : NamedImageFile(Line.Value);
     if (image.empty()) {
@@ -555,14 +557,8 @@ class TActionRun {
       Tell(SIntroduceFolder, TMessageIcon::Warning);
       return 1;
     }
-    std::error_code ec;
-    const std::string folder = *Line.Folder;
-    if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ec)) {
-      Tell(SIntroduceFolder, TMessageIcon::Warning);
-      return 1;
-    }
-    switch (LaunchImageMaker(folder, image, !Line.ShowActionMessages)) {
+    // A missing source folder is refused by the build, with its reason.
+    switch (LaunchImageMaker(*Line.Folder, image, !Line.ShowActionMessages)) {
       case TMakeOutcome::Completed:
         return 0;
       case TMakeOutcome::CompletedWithDifferences:

@@ -24,11 +24,13 @@ TImageMakerJob::TImageMakerJob(std::string folder, std::string imageName)
       FolderTree(std::make_unique<TFileManager>()),
       Manager(*FolderTree) {
   Writer.TextSource = [](TTextId id) { return LoadResString(id).toStdString(); };
+  Writer.PathText = [](const std::string& path) { return EscapedName(path); };
 }
 
 TImageMakerJob::TImageMakerJob(TFileManager& tree, std::string imageName)
     : ImageName(std::move(imageName)), Manager(tree) {
   Writer.TextSource = [](TTextId id) { return LoadResString(id).toStdString(); };
+  Writer.PathText = [](const std::string& path) { return EscapedName(path); };
 }
 
 std::unique_ptr<TImageMakerJob> TImageMakerJob::Rewriting(std::string source, std::string imageName) {
@@ -80,6 +82,7 @@ bool TImageMakerJob::Run() {
   // A pipe or a folder as the destination is refused before anything is read.
   ReplacedTarget(ImageName);
   if (FolderTree) {
+    RequireSourceFolder(Folder);
     Manager.ExcludeHostFile(ImageName);
     Manager.AddFolderContents(Folder);
     if (!Manager.ExcludedFileFound.empty()) {

@@ -42,6 +42,12 @@ QString Describe(const TMountFailure& f) {
       return {};  // told by the caller, which knows what was to be mounted
     case TMountProblem::UnmountFailed:
       return LoadResString(SUnmountFailed).arg(path) + (f.Error ? ": " + Reason(f.Error) : QString());
+    case TMountProblem::AlreadyMounted:
+      return LoadResString(SMountPointInUse).arg(path, QString::fromStdString(f.Detail));
+    case TMountProblem::NotMounted:
+      return LoadResString(SNotMounted).arg(path);
+    case TMountProblem::NotOurMount:
+      return LoadResString(SNotOurMount).arg(path, QString::fromStdString(f.Detail));
   }
   return {};
 }
@@ -110,7 +116,17 @@ int RunMount(const TMountRequest& request, QString& error) {
     settings.SourceName = Absolute(request.Source);
   }
   const TMountTree tree(image);
+  // Said before the folder is mounted, on the caller's terminal.
+  constexpr size_t kListed = 50;
+  auto notice = [](const QString& text) { std::fprintf(stderr, "zarn: %s\n", text.toUtf8().constData()); };
+  if (const auto unreadable = UnreadableFolderPaths(image); !unreadable.empty())
+    notice(ListText(SMountUnreadable, PathLines(unreadable), kListed));
+  if (!tree.Repeated().empty()) notice(ListText(SMountRepeated, PathLines(tree.Repeated()), kListed));
   image.Entries = {};  // the mount keeps only its own tree
+  if (request.Foreground)
+    settings.OnReadError = [](const std::string& path, int error) {
+      std::fprintf(stderr, "zarn: %s: %s\n", EscapedName(path).c_str(), std::strerror(error));
+    };
 
   TMountFailure failure;
   std::fflush(nullptr);

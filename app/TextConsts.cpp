@@ -115,7 +115,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SMissingValue, QT_TRANSLATE_NOOP("TextConsts", "the option %1 needs a value (see zarn --help)")},
     {SAndMore, QT_TRANSLATE_NOOP("TextConsts", "... and %1 more")},
     {SCaptionZarn, QT_TRANSLATE_NOOP("TextConsts", "Zarn")},
-    {SFileChangedSize, QT_TRANSLATE_NOOP("TextConsts", "%1 changed its size while the image was made; the image holds %2 bytes of it.")},
+    {SFileChangedSize, QT_TRANSLATE_NOOP("TextConsts", "%1 changed its size while the image was made; %2 bytes of it were taken.")},
     {SSourceUnreadable, QT_TRANSLATE_NOOP("TextConsts", "%1: %2")},
     {STreeRefused, QT_TRANSLATE_NOOP("TextConsts", "The image was not made because of %1: %2")},
     {SNameEmpty, QT_TRANSLATE_NOOP("TextConsts", "the name is empty")},
@@ -155,7 +155,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SNameInUse, QT_TRANSLATE_NOOP("TextConsts", "another entry of this folder has that name")},
     {SSelectAddFolder, QT_TRANSLATE_NOOP("TextConsts", "Select the folder to add")},
     {SNotAFile, QT_TRANSLATE_NOOP("TextConsts", "not a regular file or block device")},
-    {SRefusedEntries, QT_TRANSLATE_NOOP("TextConsts", "These were not written, because of what the destination holds under their names:")},
+    {SRefusedEntries, QT_TRANSLATE_NOOP("TextConsts", "These were not written, because the destination refused them or holds something else under their names:")},
     {SRefusedLink, QT_TRANSLATE_NOOP("TextConsts", "a symbolic link, which is not followed")},
     {SRefusedNotRegular, QT_TRANSLATE_NOOP("TextConsts", "not a regular file (a FIFO, socket or device)")},
     {SRefusedTheImage, QT_TRANSLATE_NOOP("TextConsts", "the image being read, which must not be overwritten")},
@@ -172,6 +172,27 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SFileListWritten, QT_TRANSLATE_NOOP("TextConsts", "File list written to %1")},
     {SNoProgramFor, QT_TRANSLATE_NOOP("TextConsts", "The desktop has no program that opens %1.")},
     {SXbeTooShort, QT_TRANSLATE_NOOP("TextConsts", "%1 is %2 bytes long, too short for an XBE (its header fields end at byte %3).")},
+    {SXbeNotAnXbe, QT_TRANSLATE_NOOP("TextConsts", "not an XBE (it does not begin with the XBEH signature); it was not changed")},
+    {SXbeAlreadyRetail, QT_TRANSLATE_NOOP("TextConsts", "the XBE is already in the retail form; it was not changed")},
+    {SIsoViewPresent, QT_TRANSLATE_NOOP("TextConsts", "%1 already has an ISO 9660 view; it was not changed.")},
+    {SReadOnlyTarget, QT_TRANSLATE_NOOP("TextConsts", "its mode is %1, which does not let this user write it, so it was not replaced")},
+    {SRefusedRepeated, QT_TRANSLATE_NOOP("TextConsts", "an earlier entry of the same folder has this name; that first one was extracted")},
+    {SMountPointInUse, QT_TRANSLATE_NOOP("TextConsts", "%1 is already a mount point (of a %2 file system); unmount it first or choose another folder")},
+    {SNotMounted, QT_TRANSLATE_NOOP("TextConsts", "%1 is not mounted")},
+    {SNotOurMount, QT_TRANSLATE_NOOP("TextConsts", "%1 holds a %2 file system, not a mount of Zarn; it was left mounted")},
+    {SMountUnreadable, QT_TRANSLATE_NOOP("TextConsts", "The contents of these folders could not be read; the mount shows them empty:")},
+    {SMountRepeated, QT_TRANSLATE_NOOP("TextConsts", "These entries are not shown, because an earlier entry of the same folder has their name:")},
+    {SNameConsoleChar, QT_TRANSLATE_NOOP("TextConsts", "the name holds a character the console cannot use (* ? < > | or \")")},
+    {SNameControlChar, QT_TRANSLATE_NOOP("TextConsts", "the name holds a control character")},
+    {SNameEdgeSpace, QT_TRANSLATE_NOOP("TextConsts", "the name begins or ends with a space")},
+    {SNameTrailingDot, QT_TRANSLATE_NOOP("TextConsts", "the name ends with a full stop")},
+    {SConsoleNamesRefused, QT_TRANSLATE_NOOP("TextConsts", "The image was not made, because the console cannot use these names; rename them and build it again:%1")},
+    {SConsoleNamesKept, QT_TRANSLATE_NOOP("TextConsts", "These names come from the image being rewritten and were kept, although the console cannot use them:%1")},
+    {SNoImageKept, QT_TRANSLATE_NOOP("TextConsts", "No image was written; %1 was left as it was.")},
+    {SNoImageMade, QT_TRANSLATE_NOOP("TextConsts", "No image was written; %1 was not made.")},
+    {SNoRoomBeside, QT_TRANSLATE_NOOP("TextConsts", "No space left on device: the new image is written beside the earlier one, which it replaces only once complete, so the disk needs room for both; the earlier image was left as it was")},
+    {SLargerThanDisc, QT_TRANSLATE_NOOP("TextConsts", "The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.")},
+    {SXbeFormUnknown, QT_TRANSLATE_NOOP("TextConsts", "the XBE's entry point fits neither the development-kit nor the retail form; it was not changed")},
     {SSizesCompared, QT_TRANSLATE_NOOP("TextConsts", "%1 in the image: %2 bytes\n%3: %4 bytes")},
     {SChooseReplacement, QT_TRANSLATE_NOOP("TextConsts", "Choose the file that replaces %1")},
     {SAllFiles, QT_TRANSLATE_NOOP("TextConsts", "All files")},
@@ -280,14 +301,18 @@ QString ListText(TTextId heading, const std::vector<QString>& items, size_t limi
 }
 
 QString HostErrorText(const EHostFileError& error) {
-  const QString reason = error.Reason() != TTextId(0) ? LoadResString(error.Reason())
-                                                      : QString::fromStdString(error.code().message());
+  QString reason = error.Reason() != TTextId(0) ? LoadResString(error.Reason())
+                                                : QString::fromStdString(error.code().message());
+  if (!error.Detail().empty()) reason = reason.arg(QString::fromStdString(error.Detail()));
   return EscapedText(error.Path()) + ": " + reason;
 }
 
 std::vector<QString> RefusedLines(const std::vector<TRefusedEntry>& refused) {
   std::vector<QString> lines;
-  for (const auto& r : refused) lines.push_back(EscapedText(r.Path) + ": " + LoadResString(RefusalText(r.Reason)));
+  for (const auto& r : refused)
+    lines.push_back(EscapedText(r.Path) + ": " +
+                    (r.Error != 0 ? QString::fromStdString(std::generic_category().message(r.Error))
+                                  : LoadResString(RefusalText(r.Reason))));
   return lines;
 }
 

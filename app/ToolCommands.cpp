@@ -139,6 +139,9 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
       case TBridgeOutcome::FullDiscDump:
         return Dialogs().Message(LoadResString(SIsoDumpRefused).arg(file), LoadResString(SMessageCaption),
                                  TMessageIcon::Warning, this);
+      case TBridgeOutcome::AlreadyThere:
+        return Dialogs().Message(LoadResString(SIsoViewPresent).arg(file), LoadResString(SMessageCaption),
+                                 TMessageIcon::Information, this);
     }
   });
 }

@@ -173,6 +173,13 @@ std::string TrimmedFolder(const std::string& folder) {
 }
 }  // namespace
 
+void RequireSourceFolder(const std::string& folder) {
+  const std::string path = TrimmedFolder(folder);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw EHostFileError(folder, errno);
+  if (!S_ISDIR(st.st_mode)) throw EHostFileError(folder, ENOTDIR);
+}
+
 bool TFileManager::AddFolderContents(const std::string& folder) {
   const std::string path = TrimmedFolder(folder);
   struct stat st {};
@@ -225,13 +232,19 @@ void TFileManager::ScanContents(const std::string& path, TListContents* target, 
   const std::string shown = path.empty() ? "/" : path;
   DIR* dir = ::opendir(shown.c_str());
   if (!dir) {
-    Skipped.push_back({shown, std::strerror(errno)});
+    // The folder itself is in the image already, with nothing in it.
+    Skipped.push_back({shown, std::string(std::strerror(errno)) + "; it is in the image as an empty folder"});
     return;
   }
   while (dirent* found = ::readdir(dir)) {
     const std::string name = found->d_name;
-    if (name[0] == '.') continue;
+    if (name == "." || name == "..") continue;
     const std::string child = path + "/" + name;
+    // Hidden by the host's convention: left out, and said.
+    if (name[0] == '.') {
+      Skipped.push_back({child, "the name begins with a full stop, as hidden files' names do"});
+      continue;
+    }
     struct stat st {};
     // Relative to the open folder: no walk of the whole path for each entry.
     if (::fstatat(::dirfd(dir), found->d_name, &st, 0) != 0) {

@@ -166,6 +166,11 @@ class TFileManager {
   std::deque<TListContents> ListPool;
 };
 
+// A folder an image is to be built from: throws EHostFileError with the
+// path and the reason when it does not exist or is no folder, since an
+// image of it would replace the earlier one with an empty one.
+void RequireSourceFolder(const std::string& folder);
+
 // Today's date at midnight, in the day-count form of TEntry::DateTime.
 double TodayDate();
 // A host time (seconds since 1970, UTC) as a local day count.

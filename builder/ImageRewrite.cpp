@@ -58,6 +58,9 @@ void TImageRewrite::AddTree(TFileManager& manager, const TLoadedImage& image) {
   visitor.Skip = [&](const std::string& path) {
     if (lists.back()) FLeftOut.push_back({path, SRewriteNameUnusable});
   };
+  visitor.Repeated = [&](const std::string& path) {
+    if (lists.back()) FLeftOut.push_back({path, SRewriteNameRepeated});
+  };
   VisitExtractedTree(image, "/", 0, visitor);
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string_view>
 
@@ -234,13 +235,39 @@ class TBridge {
 
 }  // namespace
 
+std::function<void(int64_t position)> IsoViewWriteHook;
+
+namespace {
+
+// Sector 16 already describes a view: a primary descriptor whose root
+// directory record points inside the file (the image writer's own
+// descriptor has none).
+bool HasIsoView(int fd, const std::string& path, int64_t length) {
+  std::array<uint8_t, kSectorSize> pvd{};
+  if (ReadAt(fd, path, pvd.data(), kSectorSize, kPvdPosition) < kSectorSize) return false;
+  if (pvd[0] != 1 || std::memcmp(pvd.data() + 1, "CD001", 5) != 0) return false;
+  const uint8_t* root = pvd.data() + 156;
+  const int64_t extent = ReadLE32(root + 2);
+  return root[0] >= kDotRecordLength && extent > kIsoTerminatorSector && extent * kSectorSize < length;
+}
+
+// Writes at `position` and gives the test hook its turn.
+void WriteView(int fd, const std::string& path, const void* data, int64_t count, int64_t position) {
+  WriteAllAt(fd, path, data, count, position);
+  if (IsoViewWriteHook) IsoViewWriteHook(position);
+}
+
+}  // namespace
+
 TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProblem>* problem) {
   // A list of its own: what the program has open stays as it is.
   TLoadedImage image;
   if (!LoadImageTree(aFile, image)) return TBridgeOutcome::NotAnImage;
   if (image.FileBaseSector != ImageBaseSector) return TBridgeOutcome::FullDiscDump;
   TFileDescriptor file = OpenHostFile(aFile, O_RDWR);
-  const int64_t start = RoundUp(FileLength(file.Get(), aFile), kSectorSize);
+  const int64_t length = FileLength(file.Get(), aFile);
+  if (HasIsoView(file.Get(), aFile, length)) return TBridgeOutcome::AlreadyThere;
+  const int64_t start = RoundUp(length, kSectorSize);
 
   std::optional<TBridge> bridge;
   try {
@@ -253,23 +280,35 @@ TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProbl
   } catch (const std::bad_alloc&) {
     return TBridgeOutcome::InternalFailure;
   }
-  // An image of a foreign writer may end mid-sector: the structures start
-  // on the next boundary and the gap reads as zero.
-  bridge->Write(file.Get(), aFile, start);
-  std::vector<uint8_t> tail(size_t(kTailBytes), 0);
-  const int64_t end = bridge->EndPosition();
-  WriteAllAt(file.Get(), aFile, tail.data(), int64_t(tail.size()), end);
+  // Sectors 16 and 17 as they were, so that a failure anywhere below puts
+  // the image back byte for byte.
+  std::array<uint8_t, 2 * kSectorSize> saved{};
+  const int64_t savedBytes = ReadAt(file.Get(), aFile, saved.data(), int64_t(saved.size()), kPvdPosition);
+  try {
+    // An image of a foreign writer may end mid-sector: the structures start
+    // on the next boundary and the gap reads as zero.
+    bridge->Write(file.Get(), aFile, start);
+    std::vector<uint8_t> tail(size_t(kTailBytes), 0);
+    const int64_t end = bridge->EndPosition();
+    WriteView(file.Get(), aFile, tail.data(), int64_t(tail.size()), end);
 
-  std::array<uint8_t, kSectorSize> pvd{};
-  bridge->FillDescriptor(pvd.data());
-  WriteAllAt(file.Get(), aFile, pvd.data(), kSectorSize, kPvdPosition);
-  // Complete the descriptor set when another writer left sector 17 without
-  // a terminator; the image's own one is left as it is.
-  std::array<uint8_t, 7> seventeen{};
-  if (ReadAt(file.Get(), aFile, seventeen.data(), 7, kTerminatorPosition) < 7 || !IsTerminator(seventeen.data())) {
-    std::array<uint8_t, kSectorSize> terminator{};
-    FillTerminator(terminator.data());
-    WriteAllAt(file.Get(), aFile, terminator.data(), kSectorSize, kTerminatorPosition);
+    std::array<uint8_t, kSectorSize> pvd{};
+    bridge->FillDescriptor(pvd.data());
+    WriteView(file.Get(), aFile, pvd.data(), kSectorSize, kPvdPosition);
+    // Complete the descriptor set when another writer left sector 17 without
+    // a terminator; the image's own one is left as it is.
+    std::array<uint8_t, 7> seventeen{};
+    if (ReadAt(file.Get(), aFile, seventeen.data(), 7, kTerminatorPosition) < 7 || !IsTerminator(seventeen.data())) {
+      std::array<uint8_t, kSectorSize> terminator{};
+      FillTerminator(terminator.data());
+      WriteView(file.Get(), aFile, terminator.data(), kSectorSize, kTerminatorPosition);
+    }
+    if (::fsync(file.Get()) != 0) throw EHostFileError(aFile, errno);
+  } catch (...) {
+    // Best effort: the first failure is the one reported.
+    if (savedBytes > 0) (void)::pwrite(file.Get(), saved.data(), size_t(savedBytes), kPvdPosition);
+    (void)::ftruncate(file.Get(), length);
+    throw;
   }
   file.Close(aFile);
   return TBridgeOutcome::Done;

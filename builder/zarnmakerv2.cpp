@@ -1,12 +1,14 @@
 #include "builder/zarnmakerv2.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "builder/Iso9660.h"
@@ -24,6 +26,8 @@ constexpr int64_t kZeroBlock = 32768;
 constexpr int64_t kMaxTableSize = 262143;
 constexpr int64_t kMaxFileSize = 0xFFFFFFFFll;
 constexpr int64_t kRootTableSector = 33;
+// What a DVD+R DL holds: 4,173,824 blocks.
+constexpr int64_t kDualLayerBytes = 4173824ll * 2048;
 // The piece in which file data is copied, and between two looks at Stop.
 constexpr int64_t kCopyPiece = 1024 * 1024;
 // What is copied between two reports of how far a file is.
@@ -47,10 +51,20 @@ int64_t AfterEntry(int64_t start, size_t nameLength) {
 
 std::string ImageName(const std::string& name) { return Utf8ToCp1252(name).value_or(name); }
 
+// The creation time: now, or SOURCE_DATE_EPOCH (seconds since 1970) for a
+// reproducible build.
 uint64_t FileTimeNow() {
   using namespace std::chrono;
+  constexpr uint64_t k1970 = 116444736000000000ull;  // in 100 ns units since 1601
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long seconds = std::strtoull(epoch, &end, 10);
+    if (errno == 0 && *end == '\0' && *epoch != '-' && seconds < (UINT64_MAX - k1970) / 10000000ull)
+      return seconds * 10000000ull + k1970;
+  }
   const auto since1970 = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
-  return uint64_t(since1970 / 100) + 116444736000000000ull;
+  return uint64_t(since1970 / 100) + k1970;
 }
 
 }  // namespace
@@ -65,14 +79,24 @@ std::optional<TTextId> EntryNameProblem(const std::string& name) {
   return std::nullopt;
 }
 
-std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
+std::optional<TTextId> ConsoleNameProblem(const std::string& name) {
+  if (name.find_first_of("*?<>|\"") != std::string::npos) return SNameConsoleChar;
+  if (std::any_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x20 || c == 0x7F; }))
+    return SNameControlChar;
+  if (!name.empty() && (name.front() == ' ' || name.back() == ' ')) return SNameEdgeSpace;
+  if (!name.empty() && name.back() == '.') return SNameTrailingDot;
+  return std::nullopt;
+}
+
+std::vector<TTreeProblem> ConsoleNameProblems(const TFileManager& manager) {
   struct TLevel {
     const TListContents* List;
-    std::string Path;
+    const TEntry* Folder;
     int Next;
   };
-  if (TAdminZARN::DirectorySize(manager.Root()) > kMaxTableSize) return TTreeProblem{"/", SFolderTooLarge};
-  std::vector<TLevel> stack{{manager.Root(), "", 0}};
+  std::vector<TTreeProblem> found;
+  // A path only for the entries named: a deep tree costs no path per level.
+  std::vector<TLevel> stack{{manager.Root(), nullptr, 0}};
   while (!stack.empty()) {
     TLevel& level = stack.back();
     if (level.Next == level.List->RealCount()) {
@@ -80,15 +104,50 @@ std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
       continue;
     }
     const TEntry* entry = level.List->GetEntry(level.Next++);
-    const std::string path = level.Path + "/" + entry->Name;
-    if (auto reason = EntryNameProblem(entry->Name)) return TTreeProblem{path, *reason};
+    if (auto reason = ConsoleNameProblem(entry->Name)) {
+      std::string path;
+      for (const TLevel& l : stack)
+        if (l.Folder) path += "/" + l.Folder->Name;
+      found.push_back({path + "/" + entry->Name, *reason});
+    }
+    if (TFileManager::IsDirectory(entry) && entry->Contents) stack.push_back({entry->Contents, entry, 0});
+  }
+  return found;
+}
+
+std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
+  // The folders being looked through, innermost last; a path is made only
+  // for the entry that is refused, so that a deep tree costs no path per
+  // level.
+  struct TLevel {
+    const TListContents* List;
+    const TEntry* Folder;
+    int Next;
+  };
+  std::vector<TLevel> stack{{manager.Root(), nullptr, 0}};
+  auto pathOf = [&](const TEntry* entry) {
+    std::string path;
+    for (const TLevel& level : stack)
+      if (level.Folder) path += "/" + level.Folder->Name;
+    return entry ? path + "/" + entry->Name : path.empty() ? std::string("/") : path;
+  };
+  if (TAdminZARN::DirectorySize(manager.Root()) > kMaxTableSize) return TTreeProblem{"/", SFolderTooLarge};
+  while (!stack.empty()) {
+    TLevel& level = stack.back();
+    if (level.Next == level.List->RealCount()) {
+      stack.pop_back();
+      continue;
+    }
+    const TEntry* entry = level.List->GetEntry(level.Next++);
+    if (auto reason = EntryNameProblem(entry->Name)) return TTreeProblem{pathOf(entry), *reason};
     if (TFileManager::IsDirectory(entry)) {
       if (entry->Contents) {
-        if (TAdminZARN::DirectorySize(entry->Contents) > kMaxTableSize) return TTreeProblem{path, SFolderTooLarge};
-        stack.push_back({entry->Contents, path, 0});
+        if (TAdminZARN::DirectorySize(entry->Contents) > kMaxTableSize)
+          return TTreeProblem{pathOf(entry), SFolderTooLarge};
+        stack.push_back({entry->Contents, entry, 0});
       }
     } else if (entry->Size > kMaxFileSize) {
-      return TTreeProblem{path, SFileTooLarge};
+      return TTreeProblem{pathOf(entry), SFileTooLarge};
     }
   }
   return std::nullopt;
@@ -345,6 +404,12 @@ void TAdminZARN::Notice(TTextId id, const std::string& arg1, const std::string& 
 bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
   if (record.VolumeSector >= 0) return CopyFromVolume(out, record);
   const int fd = ::open(record.FullPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    // Deleted since it was read: as a file that shrank to nothing.
+    Notice(SFileChangedSize, record.FullPath, "0");
+    out.AppendZeros(record.Sectores * kSectorSize);
+    return true;
+  }
   if (fd < 0) {
     Stop = true;
     Failure(SSourceUnreadable, record.FullPath, std::strerror(errno));
@@ -374,47 +439,76 @@ bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
 
 bool TAdminZARN::WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize,
                                 int64_t& sector) {
-  if (Stop) return false;
-  std::vector<TDirectoryEntry> records = Records(list);
-  std::vector<size_t> folders;  // the non-empty folders, in list order
-  std::vector<size_t> order(records.size());
-  for (size_t i = 0; i < records.size(); ++i) {
-    order[i] = i;
-    if (records[i].Directory && records[i].Size != 0) folders.push_back(i);
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return CompareNames(records[a].Name, records[b].Name); });
-  std::vector<TDirectoryEntry> sorted;
-  auto serialize = [&] {
-    sorted.clear();
-    for (size_t i : order) sorted.push_back(records[i]);
+  // One level per folder being written, innermost last: a loop rather than
+  // a call per level, so that any depth the reader accepts fits the stack.
+  struct TLevel {
+    std::vector<TDirectoryEntry> Records;
+    std::vector<size_t> Order;    // by name, for the table and the files
+    std::vector<size_t> Folders;  // the non-empty folders, by name
+    size_t NextFolder = 0;
+    int64_t TableSector = 0;
+    int64_t TableSize = 0;
+  };
+  auto serialize = [](const TLevel& level) {
+    std::vector<TDirectoryEntry> sorted;
+    sorted.reserve(level.Order.size());
+    for (size_t i : level.Order) sorted.push_back(level.Records[i]);
     LinkEntries(sorted);
-    std::vector<uint8_t> buffer(size_t(tableSize), 0xFF);
+    std::vector<uint8_t> buffer(size_t(level.TableSize), 0xFF);
     SerializeEntries(sorted, 0, buffer);
     return buffer;
   };
+  // Lays out the table of `contents` with its files' data; its folders
+  // follow one by one from the loop below.
+  auto enter = [&](std::vector<TLevel>& levels, const TListContents* contents, int64_t at, int64_t size) {
+    TLevel& level = levels.emplace_back();
+    level.TableSector = at;
+    level.TableSize = size;
+    level.Records = Records(contents);
+    std::vector<TDirectoryEntry>& records = level.Records;
+    level.Order.resize(records.size());
+    for (size_t i = 0; i < records.size(); ++i) level.Order[i] = i;
+    std::stable_sort(level.Order.begin(), level.Order.end(),
+                     [&](size_t a, size_t b) { return CompareNames(records[a].Name, records[b].Name); });
+    // Sub-folders in name order too: the layout is the same whatever order
+    // the host lists a folder in.
+    for (size_t i : level.Order)
+      if (records[i].Directory && records[i].Size != 0) level.Folders.push_back(i);
+    for (size_t i : level.Order) {
+      if (records[i].Directory) continue;
+      records[i].SectorIn = int32_t(uint32_t(sector));
+      sector += records[i].Sectores;
+    }
+    Message(SGeneratingTree);
+    out.Append(serialize(level).data(), size);
+    for (size_t i : level.Order) {
+      if (records[i].Directory) continue;
+      if (Stop || !CopyFile(out, records[i])) return false;
+      if (ProgresoZarn) ProgresoZarn(Text(SAddingFile) + Cp1252ToUtf8(records[i].Name));
+    }
+    return true;
+  };
 
-  for (size_t i : order) {
-    if (records[i].Directory) continue;
-    records[i].SectorIn = int32_t(uint32_t(sector));
-    sector += records[i].Sectores;
-  }
-  Message(SGeneratingTree);
-  out.Append(serialize().data(), tableSize);
-
-  for (size_t i : order) {
-    if (records[i].Directory) continue;
-    if (Stop || !CopyFile(out, records[i])) return false;
-    if (ProgresoZarn) ProgresoZarn(Text(SAddingFile) + Cp1252ToUtf8(records[i].Name));
-  }
-  for (size_t i : folders) {
+  if (Stop) return false;
+  std::vector<TLevel> levels;
+  if (!enter(levels, list, tableSector, tableSize)) return false;
+  while (!levels.empty()) {
     if (Stop) return false;
-    records[i].SectorIn = int32_t(uint32_t(sector));
-    sector += records[i].Sectores;
-    const int64_t start = records[i].SectorIn;
-    if (!WriteDirectory(out, records[i].Contents, start, records[i].Size, sector)) return false;
+    TLevel& level = levels.back();
+    if (level.NextFolder == level.Folders.size()) {
+      // Every folder below has its sector now: the table is complete.
+      out.WriteAt(level.TableSector * kSectorSize, serialize(level).data(), level.TableSize);
+      levels.pop_back();
+      continue;
+    }
+    TDirectoryEntry& folder = level.Records[level.Folders[level.NextFolder++]];
+    folder.SectorIn = int32_t(uint32_t(sector));
+    sector += folder.Sectores;
+    // `level` may move once another level is added.
+    const TListContents* contents = folder.Contents;
+    const int64_t at = folder.SectorIn, size = folder.Size;
+    if (!enter(levels, contents, at, size)) return false;
   }
-  out.WriteAt(tableSector * kSectorSize, serialize().data(), tableSize);
   return true;
 }
 
@@ -423,6 +517,34 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
     Failure(STreeRefused, problem->Path, Text(problem->Reason));
     return false;
   }
+  if (const auto unusable = ConsoleNameProblems(FileManager); !unusable.empty()) {
+    std::string list;
+    for (const auto& p : unusable) list += "\n  " + (PathText ? PathText(p.Path) : p.Path) + ": " + Text(p.Reason);
+    if (!DataSource) {
+      Failure(SConsoleNamesRefused, list, {});
+      return false;
+    }
+    Message(SConsoleNamesKept, list, {});
+  }
+  struct stat earlier {};
+  const bool replaces = ::stat(imageName.c_str(), &earlier) == 0;
+  const std::string shown = PathText ? PathText(imageName) : imageName;
+  try {
+    if (!WriteImage(imageName)) {
+      Notice(replaces ? SNoImageKept : SNoImageMade, shown, {});
+      return false;
+    }
+  } catch (const EHostFileError& e) {
+    // The earlier image stays until the new one is complete: both need room.
+    const int error = e.code().value();
+    if (replaces && e.Path() == imageName && (error == ENOSPC || error == EDQUOT))
+      throw EHostFileError(imageName, error, SNoRoomBeside);
+    throw;
+  }
+  return true;
+}
+
+bool TAdminZARN::WriteImage(const std::string& imageName) {
   // A new file beside the old one; it replaces it only when complete.
   TOutput out(imageName);
 
@@ -462,7 +584,12 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
   out.AppendZeros(32 * kZeroBlock);
   out.Flush();
   out.File.Commit();
+  if (out.End > kDualLayerBytes) {
+    const TZarnMensaje& to = ErroresZarn ? ErroresZarn : MensajesZarn;
+    if (to) to(Format(SLargerThanDisc, std::to_string(out.End), std::to_string(kDualLayerBytes)));
+  }
   return true;
 }
+
 
 }  // namespace zarn

@@ -62,14 +62,25 @@ std::optional<TTextId> EntryNameProblem(const std::string& name);
 // not be extracted again under its name.
 std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager);
 
-enum class TBridgeOutcome { Done, NotAnImage, Refused, InternalFailure, FullDiscDump };
+// Why the console cannot use a name that the format holds (* ? < > | ",
+// a space at either end, a final full stop, a control character), or none.
+std::optional<TTextId> ConsoleNameProblem(const std::string& name);
+// Every entry, in walk order, whose name the console cannot use.
+std::vector<TTreeProblem> ConsoleNameProblems(const TFileManager& manager);
+
+enum class TBridgeOutcome { Done, NotAnImage, Refused, InternalFailure, FullDiscDump, AlreadyThere };
 
 // Gives the XDFS image `aFile` an ISO 9660 view in place. Refused (nothing
 // written, `problem` names the entry) when ECMA-119 cannot hold the tree;
 // FullDiscDump (nothing written) for a dump, whose sector 16 belongs to the
-// file system of the disc's video partition.
-// Throws EHostFileError when the file cannot be read or written.
+// file system of the disc's video partition; AlreadyThere (nothing written)
+// when sector 16 already describes a view. Throws EHostFileError when the
+// file cannot be read or written; a failed write first puts sectors 16 and
+// 17 back and cuts the file to its earlier length.
 TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProblem>* problem = nullptr);
+// For tests: runs after each write of the view's tail and descriptors, with
+// the position written; what it throws fails the run as a write would.
+extern std::function<void(int64_t position)> IsoViewWriteHook;
 
 class TAdminZARN {
  public:
@@ -96,12 +107,15 @@ class TAdminZARN {
   // changed); they go to MensajesZarn when this is not set.
   TZarnMensaje AvisosZarn;
   TTextSource TextSource;
+  // How a path is shown in a message (escaped); as it is when not set.
+  std::function<std::string(const std::string& path)> PathText;
   // Set from any thread (or a signal handler) to stop the run; it is looked
   // at between pieces of a file too. The writer sets it itself when a source
   // file cannot be read.
   std::atomic<bool> Stop{false};
   // The image that entries with a VolumeSector take their data from (a
-  // rewrite); not owned.
+  // rewrite); not owned. A build from host folders (none set) refuses names
+  // the console cannot use; a rewrite keeps them from its image and says so.
   TImageFileSource* DataSource = nullptr;
 
   // Byte size of a folder's table.
@@ -116,6 +130,8 @@ class TAdminZARN {
   static void LinkEntries(std::vector<TDirectoryEntry>& records);
   static int64_t SerializeEntries(const std::vector<TDirectoryEntry>& records, int64_t position,
                                   std::vector<uint8_t>& buffer);
+  // Writes the checked tree; false when it stopped or a source failed.
+  bool WriteImage(const std::string& imageName);
   bool WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize, int64_t& sector);
   bool CopyFile(TOutput& out, const TDirectoryEntry& record);
   bool CopyFromVolume(TOutput& out, const TDirectoryEntry& record);

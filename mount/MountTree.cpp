@@ -31,7 +31,10 @@ TMountTree::TMountTree(const TLoadedImage& image) {
       const TImageEntry& entry = image.Entries[index.At(position)];
       if (!IsUsableName(entry.NameView())) continue;
       std::string name = HostName(entry);
-      if (!names.insert(name).second) continue;
+      if (!names.insert(name).second) {
+        FRepeated.push_back(PathOf(folder.Node) + "/" + name);
+        continue;
+      }
       const uint32_t node = uint32_t(Nodes.size());
       TMountNode& n = Nodes.emplace_back();
       n.Name = std::move(name);
@@ -57,6 +60,14 @@ TMountTree::TMountTree(const TLoadedImage& image) {
     auto first = ByName.begin() + f.FirstKid;
     std::sort(first, first + f.KidCount, [this](uint32_t a, uint32_t b) { return Nodes[a].Name < Nodes[b].Name; });
   }
+}
+
+std::string TMountTree::PathOf(uint32_t node) const {
+  std::vector<const std::string*> names;
+  for (; node != kRoot; node = Nodes[node].Parent) names.push_back(&Nodes[node].Name);
+  std::string path;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) path += "/" + **it;
+  return path;
 }
 
 int64_t TMountTree::Find(uint32_t folder, std::string_view name) const {

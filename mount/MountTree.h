@@ -37,11 +37,17 @@ class TMountTree {
   int64_t Find(uint32_t folder, std::string_view name) const;
   // The index of the `i`-th child of `folder`, in image order.
   uint32_t Kid(const TMountNode& folder, uint32_t i) const { return Kids[folder.FirstKid + i]; }
+  // Paths in the image ("/" between host names) of the entries left out
+  // because an earlier one of their folder has the same host name.
+  const std::vector<std::string>& Repeated() const { return FRepeated; }
+  // The path of node `node` in the image; empty for the root.
+  std::string PathOf(uint32_t node) const;
 
  private:
   std::vector<TMountNode> Nodes;
   std::vector<uint32_t> Kids;
   std::vector<uint32_t> ByName;
+  std::vector<std::string> FRepeated;
 };
 
 }  // namespace zarn

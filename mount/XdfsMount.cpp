@@ -138,8 +138,12 @@ void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_i
   } else {
     got = server.Source.ReadFileData(node->Sector, offset, want, buffer.data());
   }
-  // Nothing read of data the entry claims: the medium ends, or failed, here.
-  if (got <= 0) {
+  // Fewer bytes than the entry claims: the medium ends, or failed, here (it
+  // may have been cut since it was mounted). Through the page cache a short
+  // reply would pass for the end of the file; only a file read directly
+  // (the image ended inside it at mount time) gives what exists first.
+  if (got <= 0 || (got < want && !EndsInside(server, *node))) {
+    if (server.Settings.OnReadError) server.Settings.OnReadError(server.Tree.PathOf(uint32_t(ino - 1)), EIO);
     fuse_reply_err(req, EIO);
     return;
   }
@@ -207,6 +211,53 @@ void StatFs(fuse_req_t req, fuse_ino_t) {
 
 void Refuse(fuse_req_t req) { fuse_reply_err(req, EROFS); }
 
+// `path` with links resolved, or as given when it cannot be.
+std::string Resolved(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return path;
+  std::string out = resolved;
+  std::free(resolved);
+  return out;
+}
+
+// A field of /proc/self/mountinfo with its octal escapes ("\040") undone.
+std::string Unescaped(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      out += char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+// The file system type of the uppermost mount on the folder `where` (an
+// absolute path with links resolved), or empty when nothing is mounted there.
+std::string MountedType(const std::string& where) {
+  FILE* table = std::fopen("/proc/self/mountinfo", "re");
+  if (!table) return {};
+  std::string type;
+  char* line = nullptr;
+  size_t capacity = 0;
+  while (::getline(&line, &capacity, table) > 0) {
+    // ID PARENT MAJOR:MINOR ROOT MOUNTPOINT OPTIONS [TAGS...] - TYPE SOURCE ...
+    std::vector<std::string> fields;
+    for (char* save = nullptr, *f = ::strtok_r(line, " \n", &save); f; f = ::strtok_r(nullptr, " \n", &save))
+      fields.emplace_back(f);
+    const auto dash = std::find(fields.begin(), fields.end(), "-");
+    if (fields.size() < 5 || dash == fields.end() || dash + 1 == fields.end()) continue;
+    if (Unescaped(fields[4]) == where) type = *(dash + 1);
+  }
+  std::free(line);
+  std::fclose(table);
+  return type;
+}
+
+constexpr const char* kOurType = "fuse.zarn";
+
 }  // namespace
 
 TMountFailure CheckFuse() {
@@ -248,6 +299,9 @@ TMountFailure CheckMountPoint(const std::string& path) {
   }
   ::closedir(dir);
   if (!empty) return {TMountProblem::NotEmpty, path, ENOTEMPTY};
+  // An empty tree looks like an empty folder: a second mount would stack.
+  if (const std::string type = MountedType(Resolved(path)); !type.empty())
+    return {TMountProblem::AlreadyMounted, path, EBUSY, type};
   return {};
 }
 
@@ -282,7 +336,9 @@ int ServeMount(const TMountTree& tree, TVolumeSource& source, const TMountSettin
   std::free(options);
   fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, &server);
   fuse_opt_free_args(&args);
-  if (!session || fuse_session_mount(session, settings.MountPoint.c_str()) != 0) {
+  // libfuse changes to "/" once mounted, and unmounts by the same path.
+  const std::string mountPoint = Resolved(settings.MountPoint);
+  if (!session || fuse_session_mount(session, mountPoint.c_str()) != 0) {
     if (session) fuse_session_destroy(session);
     failure = {TMountProblem::MountFailed, settings.MountPoint, 0};
     return 1;
@@ -306,7 +362,13 @@ int ServeMount(const TMountTree& tree, TVolumeSource& source, const TMountSettin
 }
 
 TMountFailure Unmount(const std::string& mountPoint) {
-  std::string program = "fusermount3", u = "-u", end = "--", path = mountPoint;
+  struct stat st {};
+  if (::stat(mountPoint.c_str(), &st) != 0) return {TMountProblem::NoMountPoint, mountPoint, errno};
+  const std::string where = Resolved(mountPoint);
+  const std::string type = MountedType(where);
+  if (type.empty()) return {TMountProblem::NotMounted, mountPoint, EINVAL};
+  if (type != kOurType) return {TMountProblem::NotOurMount, mountPoint, EINVAL, type};
+  std::string program = "fusermount3", u = "-u", end = "--", path = where;
   char* argv[] = {program.data(), u.data(), end.data(), path.data(), nullptr};
   pid_t pid;
   const int spawned = ::posix_spawnp(&pid, "fusermount3", nullptr, nullptr, argv, environ);
@@ -319,7 +381,7 @@ TMountFailure Unmount(const std::string& mountPoint) {
     return {TMountProblem::UnmountFailed, mountPoint, 0};
   }
   if (::geteuid() == 0) {
-    if (::umount2(mountPoint.c_str(), 0) == 0) return {};
+    if (::umount2(where.c_str(), 0) == 0) return {};
     return {TMountProblem::UnmountFailed, mountPoint, errno};
   }
   return {TMountProblem::UnmountFailed, mountPoint, spawned};

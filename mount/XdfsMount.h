@@ -6,7 +6,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "mount/MountTree.h"
 #include "xdfs/VolumeSource.h"
@@ -15,12 +17,31 @@ namespace zarn {
 
 // FuseDenied: /dev/fuse exists but this user may not open it (where no udev
 // runs, the kernel leaves it 0600).
-enum class TMountProblem { None, NoFuse, FuseDenied, NoMountPoint, NotAFolder, NotEmpty, MountFailed, UnmountFailed };
+// AlreadyMounted: something is mounted on the folder. NotMounted: nothing
+// is. NotOurMount: what is mounted there is no mount of ours (Detail: its
+// file system type).
+enum class TMountProblem {
+  None,
+  NoFuse,
+  FuseDenied,
+  NoMountPoint,
+  NotAFolder,
+  NotEmpty,
+  MountFailed,
+  UnmountFailed,
+  AlreadyMounted,
+  NotMounted,
+  NotOurMount
+};
 
 struct TMountFailure {
+  TMountFailure() = default;
+  TMountFailure(TMountProblem problem, std::string path, int error = 0, std::string detail = {})
+      : Problem(problem), Path(std::move(path)), Error(error), Detail(std::move(detail)) {}
   TMountProblem Problem = TMountProblem::None;
   std::string Path;
   int Error = 0;  // errno, when the system gave one
+  std::string Detail;
 };
 
 struct TMountSettings {
@@ -34,21 +55,27 @@ struct TMountSettings {
   int64_t Time = 0;
   uid_t Uid = 0;
   gid_t Gid = 0;
+  // Called from the serving threads when a file's data cannot be read
+  // whole: the file's path in the image and the error given to the reader.
+  std::function<void(const std::string& path, int error)> OnReadError;
 };
 
 // Whether this machine can mount FUSE file systems at all.
 TMountFailure CheckFuse();
-// An existing, empty folder to mount on.
+// An existing, empty folder to mount on, on which nothing is mounted yet.
 TMountFailure CheckMountPoint(const std::string& path);
 
 // Mounts the tree and serves it until it is unmounted or a signal ends it.
+// The folder is mounted by its absolute path with links resolved, so that
+// the server can unmount it after it has changed its working folder.
 // Without Foreground the calling process exits with status 0 as soon as the
 // folder is mounted, and a child in the background serves it; nothing may
 // have started a thread before. Returns the serving process's exit status,
 // or fills `failure` and returns non-zero when the folder cannot be mounted.
 int ServeMount(const TMountTree& tree, TVolumeSource& source, const TMountSettings& settings, TMountFailure& failure);
 
-// Ends a mount of ours (or any FUSE mount the user may end).
+// Ends a mount of ours, also named through a link; a folder where nothing
+// or something else is mounted is refused, even for root.
 TMountFailure Unmount(const std::string& mountPoint);
 
 }  // namespace zarn

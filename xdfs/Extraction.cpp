@@ -34,12 +34,16 @@ struct TLevel {
   int32_t Node;
   size_t PathLength;  // of the folder's host path, with its "/"
   size_t Next, End;
+  // Host names met in the folder: of two entries with one name the first
+  // is taken, as the mount shows it.
+  std::unordered_set<std::string> Names = {};
 };
 
 // Visits the usable entries below `node` in extraction order. `folderStart`
 // says whether a folder's contents are to be visited; `folderDone` runs for
 // each folder after them (or at once when they are not), `file` for each
-// file. One path string serves every level, so deep trees cost memory by
+// file, `skip` for each entry left out, with whether it only repeats the
+// host name of an earlier entry of its folder. One path string serves every level, so deep trees cost memory by
 // depth, not by depth squared.
 template <class OnFolderStart, class OnFolderDone, class OnFile, class OnSkip>
 void WalkTree(const TLoadedImage& image, const std::string& destination, int32_t node, OnFolderStart folderStart,
@@ -61,10 +65,14 @@ void WalkTree(const TLoadedImage& image, const std::string& destination, int32_t
     path.resize(level.PathLength);
     path += HostName(entry);
     if (!IsUsableName(entry.NameView())) {
-      skip(path);
+      skip(path, false);
       continue;
     }
     const std::string_view name = std::string_view(path).substr(level.PathLength);
+    if (!level.Names.emplace(name).second) {
+      skip(path, true);
+      continue;
+    }
     if (entry.IsFolder()) {
       if (!folderStart(entry, name, path)) {
         folderDone(false);
@@ -145,7 +153,7 @@ TTreeTotals SubtreeTotals(const TLoadedImage& image, int32_t node) {
         ++totals.Entries;
         totals.Bytes += entry.Size;
       },
-      [](const std::string&) {});
+      [](const std::string&, bool) {});
   return totals;
 }
 
@@ -158,7 +166,7 @@ void ForEachExtractionTarget(const TLoadedImage& image, const std::string& desti
         return true;
       },
       [](bool) {}, [&](const TImageEntry&, std::string_view, const std::string& path) { visit(path, false); },
-      [](const std::string&) {});
+      [](const std::string&, bool) {});
 }
 
 void VisitExtractedTree(const TLoadedImage& image, const std::string& destination, int32_t node,
@@ -171,7 +179,12 @@ void VisitExtractedTree(const TLoadedImage& image, const std::string& destinatio
       },
       [&](bool) { visitor.FolderDone(); },
       [&](const TImageEntry& entry, std::string_view, const std::string& path) { visitor.File(entry, path); },
-      [&](const std::string& path) { visitor.Skip(path); });
+      [&](const std::string& path, bool repeated) {
+        if (repeated && visitor.Repeated)
+          visitor.Repeated(path);
+        else
+          visitor.Skip(path);
+      });
 }
 
 namespace {
@@ -185,8 +198,25 @@ bool CopyInto(TVolumeSource& source, TOutputFile& out, const std::string& path, 
 
 }  // namespace
 
+bool EndsExtraction(const EHostFileError& error, const std::string& path) {
+  if (error.Path() != path) return true;
+  switch (error.code().value()) {
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
+    case EROFS:
+    case ENOMEM:
+    case EMFILE:
+    case ENFILE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 TTextId RefusalText(TRefusal refusal) {
-  return refusal == TRefusal::Link        ? SRefusedLink
+  return refusal == TRefusal::Repeated    ? SRefusedRepeated
+         : refusal == TRefusal::Link      ? SRefusedLink
          : refusal == TRefusal::TheSource ? SRefusedTheImage
                                           : SRefusedNotRegular;
 }
@@ -208,6 +238,7 @@ namespace {
 struct TFileOutcome {
   TRefusal Refusal = TRefusal::None;
   bool Incomplete = false;
+  int Error = 0;  // the host refused this file
 };
 
 TFileOutcome WriteEntryFile(TVolumeSource& source, int folderFd, std::string_view name, const std::string& path,
@@ -219,7 +250,9 @@ TFileOutcome WriteEntryFile(TVolumeSource& source, int folderFd, std::string_vie
 }
 
 void Record(const TFileOutcome& outcome, const std::string& path, TExtractReport& report) {
-  if (outcome.Refusal != TRefusal::None)
+  if (outcome.Error != 0)
+    report.RefusedEntries.push_back({path, TRefusal::None, outcome.Error});
+  else if (outcome.Refusal != TRefusal::None)
     report.RefusedEntries.push_back({path, outcome.Refusal});
   else if (outcome.Incomplete)
     report.IncompleteFiles.push_back(path);
@@ -238,12 +271,17 @@ struct TFileJob : TWorkers::TJob {
   void Run() override {
     try {
       Outcome = WriteEntryFile(Source, Folder->Get(), Name, Path, Size, Sector);
+    } catch (const EHostFileError& e) {
+      if (EndsExtraction(e, Path))
+        Error = std::current_exception();
+      else
+        Outcome.Error = e.code().value();
     } catch (...) {
       Error = std::current_exception();
     }
   }
-  // Nothing after a failed file is written: the error ends the extraction
-  // once the walk reaches it.
+  // Nothing after a file the destination failed on is written: the error
+  // ends the extraction once the walk reaches it.
   bool Failed() const override { return Error != nullptr; }
 };
 
@@ -264,6 +302,7 @@ struct TWalkStep {
   std::shared_ptr<TFileJob> File;  // or a folder:
   std::string Path;
   TRefusal Refusal = TRefusal::None;
+  int Error = 0;  // the host refused to make the folder
   bool Unreadable = false;
   bool Ended = false;  // its contents are done
 };
@@ -306,7 +345,8 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
       progress.BytesDone += step.File->Size;
     } else {
       --foldersAhead;
-      if (step.Refusal != TRefusal::None) report.RefusedEntries.push_back({step.Path, step.Refusal});
+      if (step.Refusal != TRefusal::None || step.Error != 0)
+        report.RefusedEntries.push_back({step.Path, step.Refusal, step.Error});
       if (step.Unreadable) report.UnreadableFolders.push_back(step.Path);
       if (!step.Ended) return;
     }
@@ -337,12 +377,20 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
   WalkTree(
       image, destination, node,
       [&](const TImageEntry& entry, std::string_view name, const std::string& path) {
-        const TRefusal refusal = orFirstError([&] { return levels.Enter(name, path); });
+        TRefusal refusal = TRefusal::None;
+        int error = 0;
+        try {
+          refusal = orFirstError([&] { return levels.Enter(name, path); });
+        } catch (const EHostFileError& e) {
+          if (EndsExtraction(e, path)) throw;
+          error = e.code().value();
+        }
         TWalkStep& step = steps.emplace_back();
         ++foldersAhead;
         step.Path = path;
         step.Refusal = refusal;
-        if (refusal != TRefusal::None) return false;
+        step.Error = error;
+        if (refusal != TRefusal::None || error != 0) return false;
         folderNumbers.push_back(++folders);
         step.Unreadable = entry.NodeId > 0 && unreadable.count(entry.NodeId);
         return true;
@@ -368,7 +416,13 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
         writers.Add(job, entry.Size >= kDealtOutSize ? ++largeFiles : folderNumbers.back());
         takeDone(false);
       },
-      [&](const std::string& path) { report.SkippedEntries.push_back(path); });
+      [&](const std::string& path, bool repeated) {
+        if (!repeated) return report.SkippedEntries.push_back(path);
+        // In the walk's order among the others; not counted as an entry done.
+        steps.emplace_back().Path = path;
+        steps.back().Refusal = TRefusal::Repeated;
+        ++foldersAhead;
+      });
   takeDone(true);
   return report;
 }

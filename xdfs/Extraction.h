@@ -29,8 +29,17 @@ TTextId RefusalText(TRefusal refusal);
 struct TRefusedEntry {
   std::string Path;
   TRefusal Reason;
+  // The host's reason (errno) when the destination refused the entry itself
+  // (a name too long for it, a folder under a file's name); Reason is None.
+  int Error = 0;
   bool operator==(const TRefusedEntry&) const = default;
 };
+
+// True for a host error that ends an extraction: the destination as a whole
+// fails (no space, an input/output error, a read-only file system) or the
+// error is not about the entry at `path` (the image could not be read).
+// Any other error refuses that one entry.
+bool EndsExtraction(const EHostFileError& error, const std::string& path);
 
 struct TExtractReport {
   // Host paths of files that the medium ends inside of; they hold the part
@@ -42,8 +51,9 @@ struct TExtractReport {
   // only what could be read of it.
   std::vector<std::string> UnreadableFolders;
   // Entries not written because of what the destination holds under their
-  // names (a link, a FIFO or device, the image itself); for a folder, its
-  // contents were not written either.
+  // names (a link, a FIFO or device, the image itself, an earlier entry of
+  // the same name: Repeated) or because it refused them (Error); for a
+  // folder, its contents were not written either.
   std::vector<TRefusedEntry> RefusedEntries;
   // True when every entry reached was written whole.
   bool Complete() const { return IncompleteFiles.empty() && RefusedEntries.empty() && UnreadableFolders.empty(); }
@@ -94,6 +104,9 @@ struct TTreeVisitor {
   std::function<void(const TImageEntry&, const std::string& path)> File;
   // An entry left out (and, for a folder, everything below it).
   std::function<void(const std::string& path)> Skip;
+  // An entry left out because an earlier one of its folder has its host
+  // name; to Skip when not set.
+  std::function<void(const std::string& path)> Repeated;
 };
 void VisitExtractedTree(const TLoadedImage& image, const std::string& destination, int32_t node,
                         const TTreeVisitor& visitor);
@@ -103,8 +116,8 @@ void VisitExtractedTree(const TLoadedImage& image, const std::string& destinatio
 // Everything is created through descriptors of the folders made, so no
 // link below the destination is followed, not even one made meanwhile.
 // `onEntry` runs after each entry, for a folder after its contents. A host
-// file error ends the extraction with EHostFileError; what was extracted
-// stays.
+// error about one entry refuses it and the rest goes on; one that
+// EndsExtraction ends it with EHostFileError; what was extracted stays.
 TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, const std::string& destination,
                            int32_t node, const TExtractCallback& onEntry = {});
 

@@ -20,6 +20,11 @@ EHostFileError::EHostFileError(std::string path, int error, TTextId reason) : EH
   FReasonId = reason;
 }
 
+EHostFileError::EHostFileError(std::string path, int error, TTextId reason, std::string detail)
+    : EHostFileError(std::move(path), error, reason) {
+  FDetail = std::move(detail);
+}
+
 TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
   if (this != &other) {
     if (Fd >= 0) ::close(Fd);

@@ -20,15 +20,20 @@ class EHostFileError : public std::system_error {
   // A refusal the system has no reason of its own for: `reason` names the
   // text the program shows after the path; `error` is the nearest errno.
   EHostFileError(std::string path, int error, TTextId reason);
+  // The same, with a value for the reason's "%1".
+  EHostFileError(std::string path, int error, TTextId reason, std::string detail);
   const std::string& Path() const { return FPath; }
   // The program's own reason, or 0 when the system's wording applies.
   TTextId Reason() const { return FReasonId; }
+  // What the reason's text names, or empty.
+  const std::string& Detail() const { return FDetail; }
   // "path: reason", the system's own wording.
   std::string Describe() const;
 
  private:
   std::string FPath;
   TTextId FReasonId = TTextId(0);
+  std::string FDetail;
 };
 
 class TFileDescriptor {
@@ -108,7 +113,8 @@ bool IsFileLike(mode_t mode);
 TFileDescriptor OpenInputFile(const std::string& path, int flags);
 
 // Why an output was not opened.
-enum class TRefusal { None, Link, NotARegularFile, TheSource };
+// Repeated: an earlier entry of the same folder has the name (extraction).
+enum class TRefusal { None, Link, NotARegularFile, TheSource, Repeated };
 
 struct TOutputFile {
   TFileDescriptor File;  // open for writing, emptied; unset when refused

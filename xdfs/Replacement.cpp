@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "xdfs/Extraction.h"
 #include "xdfs/HostFile.h"
@@ -44,27 +45,44 @@ TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string&
 }
 
 namespace {
+constexpr int64_t kBaseAddressField = 0x104;
+constexpr int64_t kImageSizeField = 0x10C;
 constexpr int64_t kEntryPointField = 0x128;
 constexpr int64_t kThunkField = 0x158;
-constexpr uint32_t kEntryPointKeys = 0x94859D4B ^ 0xA8FC57AB;
+constexpr uint32_t kDevKitEntryKey = 0x94859D4B;
+constexpr uint32_t kRetailEntryKey = 0xA8FC57AB;
+constexpr uint32_t kEntryPointKeys = kDevKitEntryKey ^ kRetailEntryKey;
 constexpr uint32_t kThunkKeys = 0xEFB1F152 ^ 0x5B6D40B6;
 }  // namespace
 
 bool PatchXBE(const std::string& path) {
+  TFileDescriptor file;
+  uint8_t header[kThunkField + 4];
   try {
-    TFileDescriptor file = OpenInputFile(path, O_RDWR);
-    const int fd = file.Get();
-    uint8_t entry[4], thunk[4];
-    if (ReadAt(fd, path, entry, 4, kEntryPointField) != 4 || ReadAt(fd, path, thunk, 4, kThunkField) != 4)
+    file = OpenInputFile(path, O_RDWR);
+    if (ReadAt(file.Get(), path, header, sizeof header, 0) != int64_t(sizeof header))
       return false;  // too short to hold both fields
-    PutLE32(entry, ReadLE32(entry) ^ kEntryPointKeys);
-    PutLE32(thunk, ReadLE32(thunk) ^ kThunkKeys);
-    WriteAllAt(fd, path, entry, 4, kEntryPointField);
-    WriteAllAt(fd, path, thunk, 4, kThunkField);
-    file.Close(path);
   } catch (const EHostFileError&) {
     return false;
   }
+  if (std::memcmp(header, "XBEH", 4) != 0) throw EHostFileError(path, EINVAL, SXbeNotAnXbe);
+  // The entry point, decoded with the right key, lies inside the image the
+  // header describes; that tells the two forms apart, so that a second
+  // patch never turns a retail file back.
+  const uint32_t base = ReadLE32(header + kBaseAddressField);
+  const uint64_t end = uint64_t(base) + ReadLE32(header + kImageSizeField);
+  const uint32_t encoded = ReadLE32(header + kEntryPointField);
+  auto inside = [&](uint32_t key) { return (encoded ^ key) >= base && (encoded ^ key) < end; };
+  const bool devKit = inside(kDevKitEntryKey), retail = inside(kRetailEntryKey);
+  if (retail && !devKit) throw EHostFileError(path, EINVAL, SXbeAlreadyRetail);
+  if (!devKit || retail) throw EHostFileError(path, EINVAL, SXbeFormUnknown);
+  uint8_t* entry = header + kEntryPointField;
+  uint8_t* thunk = header + kThunkField;
+  PutLE32(entry, ReadLE32(entry) ^ kEntryPointKeys);
+  PutLE32(thunk, ReadLE32(thunk) ^ kThunkKeys);
+  WriteAllAt(file.Get(), path, entry, 4, kEntryPointField);
+  WriteAllAt(file.Get(), path, thunk, 4, kThunkField);
+  file.Close(path);
   return true;
 }
 

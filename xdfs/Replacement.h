@@ -23,10 +23,13 @@ enum class TReplaceResult { Replaced, SizesDiffer, OutsideData };
 TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
                                 int64_t size, int64_t baseSector = ImageBaseSector);
 
-// Re-encodes the two XOR-encoded header fields of an XBE (entry point at
-// 0x128, kernel thunk address at 0x158) from the development-kit form to the
-// retail form (or back). False, the file unchanged, when it cannot be opened
-// for reading and writing or is too short to hold both fields.
+// Re-encodes the two XOR-encoded header fields of a development-kit XBE
+// (entry point at 0x128, kernel thunk address at 0x158) into the retail
+// form. False, the file unchanged, when it cannot be opened for reading and
+// writing or is too short to hold both fields. A file without the XBE
+// signature, one already in the retail form, or one whose entry point fits
+// neither form is refused unchanged with EHostFileError (SXbeNotAnXbe,
+// SXbeAlreadyRetail, SXbeFormUnknown); a failed write throws too.
 bool PatchXBE(const std::string& path);
 
 // The decimal text of `value`, left-padded with "0" to 10 characters.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <random>
 
 namespace zarn {
@@ -71,6 +72,7 @@ TReplacingFile::TReplacingFile(const std::string& path) : FPath(path), FTarget(R
     if (::fstat(previous, &old) != 0) throw EHostFileError(path, errno);
     if (!S_ISREG(old.st_mode)) throw EHostFileError(path, EINVAL, SRefusedNotRegular);
     if (::flock(previous, LOCK_EX | LOCK_NB) != 0) throw EHostFileError(path, errno);
+    RefuseUnwritableTarget(path, FTarget);
   }
 
   const std::string folder = FolderOf(FTarget);
@@ -117,6 +119,19 @@ void TReplacingFile::Discard() {
   if (!FTemporary.empty()) ::unlink(FTemporary.c_str());
   FTemporary.clear();
   Previous = TFileDescriptor();
+}
+
+void RefuseUnwritableTarget(const std::string& path, const std::string& target) {
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 || errno != EACCES) return;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return;
+  char mode[32];
+  std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+  std::string text = mode;
+  text += " (";
+  for (int bit = 8; bit >= 0; --bit) text += (st.st_mode >> bit) & 1 ? "rwx"[2 - bit % 3] : '-';
+  text += ")";
+  throw EHostFileError(path, EACCES, SReadOnlyTarget, text);
 }
 
 }  // namespace zarn

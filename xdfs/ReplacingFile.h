@@ -18,6 +18,11 @@ namespace zarn {
 // read.
 std::string ReplacedTarget(const std::string& path);
 
+// Refuses to replace the existing file `target` (named `path`) that this
+// user may not write, as cp does, although the folder would let a new file
+// take its place: EHostFileError with EACCES, SReadOnlyTarget and its mode.
+void RefuseUnwritableTarget(const std::string& path, const std::string& target);
+
 class TReplacingFile {
  public:
   // Creates the temporary file, exclusively locked, with the mode of the file

@@ -151,6 +151,28 @@ enum TTextId : int {
   SVerifyProgress = 65428,
   SBadSpeed = 65429,
   SBurnNeedsDrive = 65430,
+  // Refusals and notices that keep data and results whole.
+  SXbeNotAnXbe = 65800,
+  SXbeAlreadyRetail = 65801,
+  SXbeFormUnknown = 65802,
+  SIsoViewPresent = 65803,
+  SReadOnlyTarget = 65804,
+  SRefusedRepeated = 65805,
+  SMountPointInUse = 65806,
+  SNotMounted = 65807,
+  SNotOurMount = 65808,
+  SMountUnreadable = 65809,
+  SMountRepeated = 65810,
+  SNameConsoleChar = 65811,
+  SNameControlChar = 65812,
+  SNameEdgeSpace = 65813,
+  SNameTrailingDot = 65814,
+  SConsoleNamesRefused = 65815,
+  SConsoleNamesKept = 65816,
+  SNoImageKept = 65817,
+  SNoImageMade = 65818,
+  SNoRoomBeside = 65819,
+  SLargerThanDisc = 65820,
 };
 
 }  // namespace zarn

@@ -879,10 +879,6 @@ Please read the README.TXT on how to get them.</translation>
         <translation>Zarn</translation>
     </message>
     <message>
-        <source>%1 changed its size while the image was made; the image holds %2 bytes of it.</source>
-        <translation>%1 changed its size while the image was made; the image holds %2 bytes of it.</translation>
-    </message>
-    <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
@@ -1081,10 +1077,6 @@ Please read the README.TXT on how to get them.</translation>
     <message>
         <source>not a regular file or block device</source>
         <translation>not a regular file or block device</translation>
-    </message>
-    <message>
-        <source>These were not written, because of what the destination holds under their names:</source>
-        <translation>These were not written, because of what the destination holds under their names:</translation>
     </message>
     <message>
         <source>a symbolic link, which is not followed</source>
@@ -1347,6 +1339,98 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</source>
         <translation>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</translation>
+    </message>
+    <message>
+        <source>not an XBE (it does not begin with the XBEH signature); it was not changed</source>
+        <translation>not an XBE (it does not begin with the XBEH signature); it was not changed</translation>
+    </message>
+    <message>
+        <source>the XBE is already in the retail form; it was not changed</source>
+        <translation>the XBE is already in the retail form; it was not changed</translation>
+    </message>
+    <message>
+        <source>the XBE&apos;s entry point fits neither the development-kit nor the retail form; it was not changed</source>
+        <translation>the XBE&apos;s entry point fits neither the development-kit nor the retail form; it was not changed</translation>
+    </message>
+    <message>
+        <source>%1 already has an ISO 9660 view; it was not changed.</source>
+        <translation>%1 already has an ISO 9660 view; it was not changed.</translation>
+    </message>
+    <message>
+        <source>its mode is %1, which does not let this user write it, so it was not replaced</source>
+        <translation>its mode is %1, which does not let this user write it, so it was not replaced</translation>
+    </message>
+    <message>
+        <source>These were not written, because the destination refused them or holds something else under their names:</source>
+        <translation>These were not written, because the destination refused them or holds something else under their names:</translation>
+    </message>
+    <message>
+        <source>an earlier entry of the same folder has this name; that first one was extracted</source>
+        <translation>an earlier entry of the same folder has this name; that first one was extracted</translation>
+    </message>
+    <message>
+        <source>%1 is already a mount point (of a %2 file system); unmount it first or choose another folder</source>
+        <translation>%1 is already a mount point (of a %2 file system); unmount it first or choose another folder</translation>
+    </message>
+    <message>
+        <source>%1 is not mounted</source>
+        <translation>%1 is not mounted</translation>
+    </message>
+    <message>
+        <source>%1 holds a %2 file system, not a mount of Zarn; it was left mounted</source>
+        <translation>%1 holds a %2 file system, not a mount of Zarn; it was left mounted</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read; the mount shows them empty:</source>
+        <translation>The contents of these folders could not be read; the mount shows them empty:</translation>
+    </message>
+    <message>
+        <source>These entries are not shown, because an earlier entry of the same folder has their name:</source>
+        <translation>These entries are not shown, because an earlier entry of the same folder has their name:</translation>
+    </message>
+    <message>
+        <source>the name holds a character the console cannot use (* ? &lt; &gt; | or &quot;)</source>
+        <translation>the name holds a character the console cannot use (* ? &lt; &gt; | or &quot;)</translation>
+    </message>
+    <message>
+        <source>the name holds a control character</source>
+        <translation>the name holds a control character</translation>
+    </message>
+    <message>
+        <source>the name begins or ends with a space</source>
+        <translation>the name begins or ends with a space</translation>
+    </message>
+    <message>
+        <source>the name ends with a full stop</source>
+        <translation>the name ends with a full stop</translation>
+    </message>
+    <message>
+        <source>The image was not made, because the console cannot use these names; rename them and build it again:%1</source>
+        <translation>The image was not made, because the console cannot use these names; rename them and build it again:%1</translation>
+    </message>
+    <message>
+        <source>These names come from the image being rewritten and were kept, although the console cannot use them:%1</source>
+        <translation>These names come from the image being rewritten and were kept, although the console cannot use them:%1</translation>
+    </message>
+    <message>
+        <source>%1 changed its size while the image was made; %2 bytes of it were taken.</source>
+        <translation>%1 changed its size while the image was made; %2 bytes of it were taken.</translation>
+    </message>
+    <message>
+        <source>No image was written; %1 was left as it was.</source>
+        <translation>No image was written; %1 was left as it was.</translation>
+    </message>
+    <message>
+        <source>No image was written; %1 was not made.</source>
+        <translation>No image was written; %1 was not made.</translation>
+    </message>
+    <message>
+        <source>No space left on device: the new image is written beside the earlier one, which it replaces only once complete, so the disk needs room for both; the earlier image was left as it was</source>
+        <translation>No space left on device: the new image is written beside the earlier one, which it replaces only once complete, so the disk needs room for both; the earlier image was left as it was</translation>
+    </message>
+    <message>
+        <source>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</source>
+        <translation>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</translation>
     </message>
 </context>
 <context>

@@ -879,10 +879,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>Zarn</translation>
     </message>
     <message>
-        <source>%1 changed its size while the image was made; the image holds %2 bytes of it.</source>
-        <translation>%1 cambió de tamaño mientras se creaba la imagen; la imagen contiene %2 bytes de él.</translation>
-    </message>
-    <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
@@ -1081,10 +1077,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
     <message>
         <source>not a regular file or block device</source>
         <translation>no es un archivo normal ni un dispositivo de bloques</translation>
-    </message>
-    <message>
-        <source>These were not written, because of what the destination holds under their names:</source>
-        <translation>No se han escrito, por lo que ya hay en el destino con su mismo nombre:</translation>
     </message>
     <message>
         <source>a symbolic link, which is not followed</source>
@@ -1349,6 +1341,98 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>%1: %2. The device&apos;s permissions keep this user out: udev normally makes /dev/fuse readable and writable by everyone (mode 0666); ask the administrator to install udev or to allow this user on /dev/fuse.</source>
         <translation>%1: %2. Los permisos del dispositivo no dejan entrar a este usuario: udev suele hacer que /dev/fuse se pueda leer y escribir por todos (modo 0666); pida al administrador que instale udev o que permita a este usuario usar /dev/fuse.</translation>
+    </message>
+    <message>
+        <source>not an XBE (it does not begin with the XBEH signature); it was not changed</source>
+        <translation>no es un XBE (no empieza con la firma XBEH); no se ha cambiado</translation>
+    </message>
+    <message>
+        <source>the XBE is already in the retail form; it was not changed</source>
+        <translation>el XBE ya está en la forma retail; no se ha cambiado</translation>
+    </message>
+    <message>
+        <source>the XBE&apos;s entry point fits neither the development-kit nor the retail form; it was not changed</source>
+        <translation>el punto de entrada del XBE no corresponde ni a la forma de desarrollo ni a la retail; no se ha cambiado</translation>
+    </message>
+    <message>
+        <source>%1 already has an ISO 9660 view; it was not changed.</source>
+        <translation>%1 ya tiene una vista ISO 9660; no se ha cambiado.</translation>
+    </message>
+    <message>
+        <source>its mode is %1, which does not let this user write it, so it was not replaced</source>
+        <translation>su modo es %1, que no deja escribirlo a este usuario, así que no se ha reemplazado</translation>
+    </message>
+    <message>
+        <source>These were not written, because the destination refused them or holds something else under their names:</source>
+        <translation>No se han escrito, porque el destino los ha rechazado o ya tiene otra cosa con su mismo nombre:</translation>
+    </message>
+    <message>
+        <source>an earlier entry of the same folder has this name; that first one was extracted</source>
+        <translation>una entrada anterior de la misma carpeta tiene este nombre; se ha extraído esa primera</translation>
+    </message>
+    <message>
+        <source>%1 is already a mount point (of a %2 file system); unmount it first or choose another folder</source>
+        <translation>%1 ya es un punto de montaje (de un sistema de archivos %2); desmóntelo primero o elija otra carpeta</translation>
+    </message>
+    <message>
+        <source>%1 is not mounted</source>
+        <translation>%1 no está montado</translation>
+    </message>
+    <message>
+        <source>%1 holds a %2 file system, not a mount of Zarn; it was left mounted</source>
+        <translation>%1 tiene un sistema de archivos %2, no un montaje de Zarn; sigue montado</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read; the mount shows them empty:</source>
+        <translation>No se ha podido leer el contenido de estas carpetas; el montaje las muestra vacías:</translation>
+    </message>
+    <message>
+        <source>These entries are not shown, because an earlier entry of the same folder has their name:</source>
+        <translation>Estas entradas no se muestran, porque una entrada anterior de la misma carpeta tiene su nombre:</translation>
+    </message>
+    <message>
+        <source>the name holds a character the console cannot use (* ? &lt; &gt; | or &quot;)</source>
+        <translation>el nombre tiene un carácter que la consola no puede usar (* ? &lt; &gt; | o &quot;)</translation>
+    </message>
+    <message>
+        <source>the name holds a control character</source>
+        <translation>el nombre tiene un carácter de control</translation>
+    </message>
+    <message>
+        <source>the name begins or ends with a space</source>
+        <translation>el nombre empieza o termina con un espacio</translation>
+    </message>
+    <message>
+        <source>the name ends with a full stop</source>
+        <translation>el nombre termina con un punto</translation>
+    </message>
+    <message>
+        <source>The image was not made, because the console cannot use these names; rename them and build it again:%1</source>
+        <translation>No se ha hecho la imagen, porque la consola no puede usar estos nombres; renómbrelos y vuelva a crearla:%1</translation>
+    </message>
+    <message>
+        <source>These names come from the image being rewritten and were kept, although the console cannot use them:%1</source>
+        <translation>Estos nombres vienen de la imagen que se reescribe y se han conservado, aunque la consola no puede usarlos:%1</translation>
+    </message>
+    <message>
+        <source>%1 changed its size while the image was made; %2 bytes of it were taken.</source>
+        <translation>%1 cambió de tamaño mientras se creaba la imagen; se han tomado %2 bytes de él.</translation>
+    </message>
+    <message>
+        <source>No image was written; %1 was left as it was.</source>
+        <translation>No se ha escrito ninguna imagen; %1 se ha quedado como estaba.</translation>
+    </message>
+    <message>
+        <source>No image was written; %1 was not made.</source>
+        <translation>No se ha escrito ninguna imagen; no se ha creado %1.</translation>
+    </message>
+    <message>
+        <source>No space left on device: the new image is written beside the earlier one, which it replaces only once complete, so the disk needs room for both; the earlier image was left as it was</source>
+        <translation>No queda espacio en el dispositivo: la imagen nueva se escribe junto a la anterior, a la que solo reemplaza una vez completa, así que el disco necesita sitio para las dos; la imagen anterior se ha quedado como estaba</translation>
+    </message>
+    <message>
+        <source>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</source>
+        <translation>La imagen tiene %1 bytes, más de lo que cabe en un DVD+R DL (%2 bytes); no se puede grabar en un solo disco.</translation>
     </message>
 </context>
 <context>

@@ -224,7 +224,8 @@ void WriteConsoleDisc(const std::string& path) {
 
 // game.iso and games/Title1.zarn (images), console.iso (the same volume
 // as a disc in the console's layout), notimage.bin (40 sectors of other
-// data), afile (a regular file), shelf/ (an empty folder).
+// data), afile (a regular file), game.xbe and retail.xbe (the two forms of
+// an XBE header), shelf/ (an empty folder).
 struct TWorkDir {
   TWorkDir() {
     WriteGameImage(Dir / "game.iso");
@@ -233,6 +234,8 @@ struct TWorkDir {
     WriteGameImage(Dir / "games/Title1.zarn");
     WriteFile(Dir / "notimage.bin", Pattern(40 * kSector, 9));
     WriteFile(Dir / "afile", {'x'});
+    WriteFile(Dir / "game.xbe", XbeHeader(false));
+    WriteFile(Dir / "retail.xbe", XbeHeader(true));
     fs::create_directory(Dir.Path / "shelf");
     // Images whose names leave "." and ".." once the extension is gone.
     WriteGameImage(Dir / "..zarn");
@@ -419,7 +422,11 @@ const TCliCase kCliCases[] = {
      Has({"The file does not correspond with an ZARN."}), nullptr},
     {"PatchXbeOfAMissingFile", {"--patch-xbe", "missing.xbe"}, false, Silent, Has({"zarn: XBE Open Error."}), nullptr},
     {"PatchXbeOfAMissingFileWithNoMessages", {"-n", "--patch-xbe", "missing.xbe"}, false, Silent, Is("zarn: XBE Open Error.\n"), nullptr},
-    {"PatchXbePatchesInPlace", {"--patch-xbe", "game.iso"}, true, Is("Patched Ok.\n"), Silent, nullptr},
+    {"PatchXbePatchesInPlace", {"--patch-xbe", "game.xbe"}, true, Is("Patched Ok.\n"), Silent, nullptr},
+    {"PatchXbeRefusesAFileThatIsNoXbe", {"--patch-xbe", "game.iso"}, false, Silent,
+     Is("zarn: game.iso: not an XBE (it does not begin with the XBEH signature); it was not changed\n"), nullptr},
+    {"PatchXbeRefusesARetailXbe", {"-n", "--patch-xbe", "retail.xbe"}, false, Silent,
+     Is("zarn: retail.xbe: the XBE is already in the retail form; it was not changed\n"), nullptr},
 
     // A full-disc dump (console.iso keeps the sectors ahead of the game
     // partition) is read as the image it holds.
@@ -722,7 +729,7 @@ TEST(Extraction, DiscReadErrorWithNoMessagesOnlyFails) {
   EXPECT_EQ(ReadWholeFile(dir / "out/caf\xC3\xA9.txt"), Pattern(10, 3));
 }
 
-TEST(Extraction, FileThatCannotBeCreatedEndsItWithPathAndReason) {
+TEST(Extraction, AnEntryThatCannotBeCreatedIsNamedWithItsReasonAndTheRestIsExtracted) {
   TTempDir dir;
   WriteGameImage(dir / "game.iso");
   // A regular file where the image's folder "media" must go.
@@ -731,11 +738,14 @@ TEST(Extraction, FileThatCannotBeCreatedEndsItWithPathAndReason) {
   const TRun run = RunZarn({"-e", "game.iso", "-f", "out"}, dir.Path);
 
   ASSERT_TRUE(run.Exited);
-  EXPECT_NE(run.Status, 0);
-  EXPECT_EQ(run.Out.find("End of extraction."), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Status, 1);
   EXPECT_NE(run.Err.find("out/media: Not a directory"), std::string::npos) << run.Err;
-  // What was extracted before stays.
+  // What lies before and after it is extracted.
   EXPECT_EQ(ReadWholeFile(dir / "out/default.xbe"), Pattern(5000, 1));
+  for (const auto& f : kFiles) {
+    const std::string path = f.HostPath;
+    if (path.rfind("media", 0) != 0) EXPECT_EQ(ReadWholeFile(dir / ("out/" + path)), Pattern(f.Size, f.Seed)) << path;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -962,7 +972,7 @@ TEST(Destination, AFileListOverItsOwnImageIsRefused) {
   EXPECT_EQ(ReadWholeFile(dir / "game.iso"), image);
 }
 
-TEST(Destination, AnEmptyFolderThatCannotBeCreatedFailsTheRunWithItsPath) {
+TEST(Destination, AFolderThatCannotBeCreatedIsNamedWithItsReasonAndTheRestIsExtracted) {
   TTempDir dir;
   {
     // 255 bytes in the image, 510 once converted to UTF-8.
@@ -972,8 +982,8 @@ TEST(Destination, AnEmptyFolderThatCannotBeCreatedFailsTheRunWithItsPath) {
   const TRun run = RunZarn({"-e", "long.iso", "-f", "out"}, dir.Path);
   ASSERT_TRUE(run.Exited) << run.Err;
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Out.find("End of extraction."), std::string::npos) << run.Out;
-  ExpectStream(run.Err, Has({"zarn: out/\xC3\xA9\xC3\xA9", ": File name too long"}), "stderr");
+  ExpectStream(run.Err, Has({"out/\xC3\xA9\xC3\xA9", ": File name too long"}), "stderr");
+  EXPECT_EQ(ReadWholeFile(dir / "out/after"), std::vector<uint8_t>{1});
 }
 
 // ---------------------------------------------------------------------------
@@ -1125,8 +1135,11 @@ TEST_P(Make, RefusesOrMakesTheRightImageWithTheRightStatus) {
   MakeSource(dir.Path);
   c.Layout(dir.Path);
   std::map<std::string, std::vector<uint8_t>> before;
-  for (const auto& e : fs::recursive_directory_iterator(dir.Path))
+  std::set<std::string> existing;
+  for (const auto& e : fs::recursive_directory_iterator(dir.Path)) {
+    existing.insert(e.path().string());
     if (e.is_regular_file() && !e.is_symlink()) before[e.path().string()] = ReadWholeFile(e.path().string());
+  }
 
   const TRun run = RunZarn(c.Args, dir.Path);
   ASSERT_TRUE(run.Exited) << "crashed or hung; stderr:\n" << run.Err;
@@ -1136,7 +1149,7 @@ TEST_P(Make, RefusesOrMakesTheRightImageWithTheRightStatus) {
 
   std::set<std::string> leftOver;
   for (const auto& e : fs::recursive_directory_iterator(dir.Path))
-    if (e.path().filename().string()[0] == '.' && e.path().filename() != ".hidden") leftOver.insert(e.path().string());
+    if (e.path().filename().string()[0] == '.' && !existing.count(e.path().string())) leftOver.insert(e.path().string());
   EXPECT_TRUE(leftOver.empty()) << "a temporary file stayed: " << *leftOver.begin();
   if (!c.Image) {
     for (const auto& [path, bytes] : before) EXPECT_EQ(ReadWholeFile(path), bytes) << path << " changed";
@@ -1187,6 +1200,31 @@ const TMakeCase kMakeCases[] = {
      {},
      "out.iso",
      {"/a.txt", "/sub", "/sub/b.txt", "/\xC3\xA9", "/\xC3\x89"}},
+
+    // Names beginning with "." are left out and named, status 3.
+    {"HiddenNamesLeftOutAndNamed",
+     [](const fs::path& d) {
+       WriteFile((d / "src/.hidden").string(), {1});
+       fs::create_directories(d / "src/.git");
+       WriteFile((d / "src/.git/config").string(), {2});
+     },
+     {"-n", "-m", "out.iso", "-f", "src"},
+     3,
+     {"src/.hidden: the name begins with a full stop", "src/.git: the name begins with a full stop"},
+     "out.iso",
+     kSourcePaths},
+
+    // Names the console cannot use: the build is refused, every one named
+    // in one message.
+    {"NamesTheConsoleCannotUse",
+     [](const fs::path& d) {
+       for (const char* name : {"src/a*b", "src/sub/q?x", "src/ lead", "src/trail.", "src/tab\tname", "src/say\"hi\""})
+         WriteFile((d / name).string(), {1});
+     },
+     {"-n", "-m", "out.iso", "-f", "src"},
+     1,
+     {"the console cannot use these names", "/a*b: ", "/sub/q?x: ", "/ lead: ", "/trail.: ", "/tab\\tname: ",
+      "/say\"hi\": ", "a control character", "ends with a full stop", "begins or ends with a space"}},
 
     // The image name is a file of the folder read.
     {"ImageIsASourceFile", NoLayout, {"-m", "src/a.txt", "-f", "src"}, 1, {"src/a.txt"}},
@@ -1272,6 +1310,48 @@ TEST(MakeNamed, DotIsNamedAfterTheWorkingFolder) {
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_TRUE(IsXdfsImage(dir / "Title1/Title1.zarn"));
   EXPECT_FALSE(fs::exists(dir / "Title1/..zarn"));
+}
+
+// A mistyped source folder is no folder to create: the earlier image stays
+// and nothing new appears.
+TEST(MakeFromAMissingFolder, IsRefusedWithThePathAndNothingIsCreatedOrReplaced) {
+  const struct {
+    std::vector<std::string> Args;
+    const char* Image;
+    const char* Named;
+    const char* Reason;
+  } cases[] = {
+      {{"-n", "-m", "out.iso", "-f", "sruc"}, "out.iso", "sruc", "No such file or directory"},
+      {{"-m", "out.iso", "-f", "gone/deeper/src"}, "out.iso", "gone/deeper/src", "No such file or directory"},
+      {{"-n", "-d", "nothere", "-f", "nothere"}, "nothere.zarn", "nothere", "No such file or directory"},
+      {{"-n", "--make-beside", "nothere"}, "nothere.zarn", "nothere", "No such file or directory"},
+      {{"-n", "-m", "out.iso", "-f", "src/a.txt"}, "out.iso", "src/a.txt", "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    TTempDir dir;
+    MakeSource(dir.Path);
+    ASSERT_EQ(RunZarn({"-n", "-m", c.Image, "-f", "src"}, dir.Path).Status, 0);
+    const auto before = ReadWholeFile(dir / c.Image);
+    const TRun run = RunZarn(c.Args, dir.Path);
+    ASSERT_TRUE(run.Exited) << run.Err;
+    EXPECT_EQ(run.Status, 1) << c.Named;
+    EXPECT_NE(run.Err.find(std::string("zarn: ") + c.Named + ": " + c.Reason), std::string::npos) << run.Err;
+    EXPECT_EQ(ReadWholeFile(dir / c.Image), before) << c.Named;
+    EXPECT_FALSE(fs::exists(dir.Path / "sruc") || fs::exists(dir.Path / "gone") || fs::exists(dir.Path / "nothere"));
+  }
+}
+
+TEST(AddIso9660, ASecondRunSaysTheViewIsThereAndLeavesTheImage) {
+  TTempDir dir;
+  MakeSource(dir.Path);
+  ASSERT_EQ(RunZarn({"-m", "img.iso", "-f", "src"}, dir.Path).Status, 0);
+  ASSERT_EQ(RunZarn({"-n", "--add-iso9660", "img.iso"}, dir.Path).Status, 0);
+  const auto bridged = ReadWholeFile(dir / "img.iso");
+  const TRun run = RunZarn({"--add-iso9660", "img.iso"}, dir.Path);
+  ASSERT_TRUE(run.Exited);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_NE(run.Out.find("img.iso already has an ISO 9660 view; it was not changed."), std::string::npos) << run.Out;
+  EXPECT_EQ(ReadWholeFile(dir / "img.iso"), bridged);
 }
 
 TEST(AddIso9660, RefusalIsShownAlsoWithNoMessages) {

@@ -122,7 +122,9 @@ TEST_P(StopTest, StopsTheRunAndStaysUntilTheUserClosesIt) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.Ended(); }, 20000));
   EXPECT_TRUE(form.isVisible());
   EXPECT_FALSE(form.Completed());
-  EXPECT_TRUE(Memo(form).endsWith("The process has been aborted.")) << Memo(form).toStdString();
+  EXPECT_TRUE(Memo(form).endsWith("The process has been aborted.\nNo image was written; " +
+                                   QString::fromStdString(Dir / "stopped.zarn") + " was not made."))
+      << Memo(form).toStdString();
   auto* button = form.findChild<QPushButton*>("Button1");
   EXPECT_EQ(button->text(), "Close");
   EXPECT_TRUE(button->isEnabled());

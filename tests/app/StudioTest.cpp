@@ -575,16 +575,17 @@ TEST_F(StudioTest, SavingWritesTheTreeWhileTheBarCountsFiles) {
   EXPECT_EQ(files, expected);
 }
 
-TEST_F(StudioTest, ASourceFileRemovedAfterItWasAddedAbortsWithItsPathAndReason) {
+TEST_F(StudioTest, ASourceFileTurnedIntoAFolderAfterItWasAddedAbortsWithItsPathAndReason) {
   Open();
   Studio->WMDropFiles({QString::fromStdString(MakeSource())});
   fs::remove(Dir / "src/sub/b.bin");
+  fs::create_directory(Dir / "src/sub/b.bin");
   WriteHost(Dir / "out.zarn", {'o', 'l', 'd'});
   Save(Dir / "out.zarn");
   ASSERT_EQ(Dialogs_->Shown.size(), 1u);
   const QString text = Dialogs_->Shown[0].Text;
   EXPECT_TRUE(text.startsWith("The process has been aborted.\n")) << text.toStdString();
-  EXPECT_TRUE(text.contains(QString::fromStdString(Dir / "src/sub/b.bin") + ": " + strerror(ENOENT)))
+  EXPECT_TRUE(text.contains(QString::fromStdString(Dir / "src/sub/b.bin") + ": " + strerror(EISDIR)))
       << text.toStdString();
   EXPECT_TRUE(text.endsWith("No image was written; a file of that name that was there before is unchanged."));
   EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Error);

@@ -64,12 +64,13 @@ TEST_F(ToolCommandsTest, ReplaceFileOnAFolderRowSaysWhyAndAsksNothing) {
 }
 
 TEST_F(ToolCommandsTest, ThePatchReportsItsResultAndWhyItFailed) {
-  WriteHost(Dir / "a.xbe", Pattern(400));
+  WriteHost(Dir / "a.xbe", XbeHeader(false, 400));
   WriteHost(Dir / "short.xbe", Pattern(347));
+  WriteHost(Dir / "notes.xbe", Pattern(400));
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "a.xbe"), QString::fromStdString(Dir / "missing.xbe"),
-                           QString::fromStdString(Dir / "short.xbe")};
-  for (int i = 0; i < 3; ++i) Window->XBEDevKitRetail1Click();
-  ASSERT_EQ(Dialogs_->Shown.size(), 3u);
+                           QString::fromStdString(Dir / "short.xbe"), QString::fromStdString(Dir / "notes.xbe")};
+  for (int i = 0; i < 4; ++i) Window->XBEDevKitRetail1Click();
+  ASSERT_EQ(Dialogs_->Shown.size(), 4u);
   EXPECT_EQ(Dialogs_->Shown[0].Text, "Patched Ok.");
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
   EXPECT_EQ(Dialogs_->Shown[1].Text,
@@ -77,11 +78,14 @@ TEST_F(ToolCommandsTest, ThePatchReportsItsResultAndWhyItFailed) {
   EXPECT_EQ(Dialogs_->Shown[2].Text, "XBE Open Error.\n" + QString::fromStdString(Dir / "short.xbe") + " is " +
                                          QLocale().toString(347) +
                                          " bytes long, too short for an XBE (its header fields end at byte 348).");
-  for (size_t i : {1, 2}) {
+  EXPECT_EQ(Dialogs_->Shown[3].Text, QString::fromStdString(Dir / "notes.xbe") +
+                                         ": not an XBE (it does not begin with the XBEH signature); it was not changed");
+  for (size_t i : {1, 2, 3}) {
     EXPECT_EQ(Dialogs_->Shown[i].Caption, "Error");
     EXPECT_EQ(Dialogs_->Shown[i].Icon, TMessageIcon::Error);
   }
-  EXPECT_NE(ReadWholeFile(Dir / "a.xbe"), Pattern(400));
+  EXPECT_EQ(ReadWholeFile(Dir / "a.xbe"), XbeHeader(true, 400));
+  EXPECT_EQ(ReadWholeFile(Dir / "notes.xbe"), Pattern(400));
   EXPECT_EQ(ReadWholeFile(Dir / "short.xbe"), Pattern(347));
 }
 

@@ -337,23 +337,14 @@ INSTANTIATE_TEST_SUITE_P(Remainders, UnalignedEndTest, ::testing::Values(0, 1, 1
 
 // --- Running it again ---
 
-TEST(SecondRunTest, AppendsAnotherSetAndRepointsSectorSixteen) {
+TEST(SecondRunTest, FindsTheViewAndLeavesTheImageAsItIs) {
   TBridgeImage image;
   image.Tree({Folder("d", {File("b", Pattern(5000))}), Folder("e"), File("a", {1})});
   ASSERT_EQ(image.Bridge(), TBridgeOutcome::Done);
   const auto once = ReadWholeFile(image.Path);
-  const auto first = ReadIsoView(image.Path);
-  const auto seventeen = ReadRange(image.Path, 17 * kIsoSector, kIsoSector);
-
-  ASSERT_EQ(image.Bridge(), TBridgeOutcome::Done);
-  const auto second = ReadIsoView(image.Path);
-  ExpectViewHoldsTree(second, image.Load());
-  EXPECT_EQ(int64_t(second.LTable) * kIsoSector, int64_t(once.size()));
-  EXPECT_EQ(second.VolumeSpace - second.LTable, first.VolumeSpace - first.LTable);
-  ASSERT_EQ(second.Entries.size(), first.Entries.size());
-  for (size_t i = 0; i < first.Entries.size(); ++i) EXPECT_EQ(second.Entries[i].Path, first.Entries[i].Path);
-  ExpectSameOutside(once, ReadWholeFile(image.Path), {16});
-  EXPECT_EQ(ReadRange(image.Path, 17 * kIsoSector, kIsoSector), seventeen);
+  ASSERT_EQ(image.Bridge(), TBridgeOutcome::AlreadyThere);
+  EXPECT_EQ(ReadWholeFile(image.Path), once);
+  ExpectViewHoldsTree(ReadIsoView(image.Path), image.Load());
 }
 
 // --- Sector 17 ---

@@ -410,7 +410,9 @@ std::string Prepare(TImageKind kind, const std::string& work, TExpected& expecte
   auto& writer = Writer();
   fs::copy_file(writer.Plain, path, fs::copy_options::overwrite_existing);
   const int runs = kind == TImageKind::WriterTreeBridgedOnce ? 1 : 2;
-  for (int i = 0; i < runs; ++i) EXPECT_EQ(AddIso9660View(path), TBridgeOutcome::Done);
+  // A second run finds the view and leaves it as it is.
+  for (int i = 0; i < runs; ++i)
+    EXPECT_EQ(AddIso9660View(path), i == 0 ? TBridgeOutcome::Done : TBridgeOutcome::AlreadyThere);
   expected = writer.Expected;
   return path;
 }
@@ -456,7 +458,8 @@ TEST_P(BridgedWriterImageTest, StaysTheSameXdfsImageAndItsViewHoldsTheTree) {
   TTempDir work;
   const std::string image = work / "bridged.iso";
   fs::copy_file(writer.Plain, image);
-  for (int i = 0; i < GetParam(); ++i) ASSERT_EQ(AddIso9660View(image), TBridgeOutcome::Done);
+  for (int i = 0; i < GetParam(); ++i)
+    ASSERT_EQ(AddIso9660View(image), i == 0 ? TBridgeOutcome::Done : TBridgeOutcome::AlreadyThere);
   TExpected after;
   after.Take(image, work.Path.string());
   EXPECT_EQ(after.Tree, writer.Expected.Tree);

@@ -204,6 +204,63 @@ TEST(MissingFileTest, ThrowsAndCreatesNothing) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// --- A view that is there already, and failed writes ---
+
+TEST(RepeatedViewTest, ASecondRunFindsTheViewAndChangesNothing) {
+  TBridgeImage image;
+  image.Tree({File("a", Pattern(5000)), Folder("sub", {File("b", {2})})});
+  ASSERT_EQ(image.Bridge(), TBridgeOutcome::Done);
+  const auto bridged = ReadWholeFile(image.Path);
+  EXPECT_EQ(image.Bridge(), TBridgeOutcome::AlreadyThere);
+  EXPECT_EQ(ReadWholeFile(image.Path), bridged);
+}
+
+// A write that fails after the tables, the tail or sector 16 is written
+// leaves the image byte for byte as it was, its length included.
+TEST(FailedViewTest, AWriteFailingAfterAnyStepPutsTheImageBack) {
+  for (const int64_t failAt : {int64_t(-1), int64_t(16 * kSector)}) {
+    TBridgeImage image;
+    image.Tree({File("a", Pattern(5000)), Folder("sub", {File("b", {2})})});
+    const auto before = ReadWholeFile(image.Path);
+    IsoViewWriteHook = [&](int64_t position) {
+      if (failAt < 0 || position == failAt) throw EHostFileError(image.Path, EIO);
+    };
+    EXPECT_THROW(image.Bridge(), EHostFileError) << failAt;
+    IsoViewWriteHook = nullptr;
+    EXPECT_EQ(ReadWholeFile(image.Path), before) << "failed at " << failAt;
+    EXPECT_EQ(image.Bridge(), TBridgeOutcome::Done);
+  }
+}
+
+TEST(FailedViewTest, AFullDiskLeavesTheImageAsItWasAndARetryAddsTheViewAtItsEnd) {
+  TTempDir work;
+  const std::string folder = work / "disk";
+  std::filesystem::create_directory(folder);
+  // Room for the image, not for the view's 2 MiB tail.
+  if (const std::string why = MountSmallTmpfs(folder, 1024 * 1024); !why.empty()) GTEST_SKIP() << why;
+  const std::string path = folder + "/image.iso";
+  {
+    TImageFile file(path);
+    TTreeWriter(file).Write({File("a", Pattern(100000)), Folder("sub", {File("b", {2})})});
+  }
+  const auto before = ReadWholeFile(path);
+  try {
+    AddIso9660View(path);
+    ADD_FAILURE() << "the view fit";
+  } catch (const EHostFileError& e) {
+    EXPECT_EQ(e.code().value(), ENOSPC);
+  }
+  EXPECT_EQ(ReadWholeFile(path), before);
+  // With room again the view starts where the image ended, not after junk.
+  ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", MS_REMOUNT, "size=8388608"), 0) << std::strerror(errno);
+  ASSERT_EQ(AddIso9660View(path), TBridgeOutcome::Done);
+  const auto after = ReadWholeFile(path);
+  const uint8_t* pvd = after.data() + 16 * kSector;
+  const uint32_t lTable = uint32_t(pvd[140]) | uint32_t(pvd[141]) << 8 | uint32_t(pvd[142]) << 16 | uint32_t(pvd[143]) << 24;
+  EXPECT_EQ(int64_t(lTable) * kSector, (int64_t(before.size()) + kSector - 1) / kSector * kSector);
+  EXPECT_NE(ReadIsoView(path).Find("/sub/b"), nullptr);
+}
+
 // --- The writer's entry point ---
 
 TEST(AdminBridgeTest, RefusalIsToldWithThePathAndNothingWritten) {

@@ -1,6 +1,7 @@
 // Reading host folders into the source tree: what is taken, what is left
 // out and recorded, and that links cannot make the tree endless.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -57,7 +58,43 @@ TEST(AddFolderTest, MakesAFolderEntryNamedAfterTheHostFolder) {
   EXPECT_EQ(TSourceTree::EntryIn(sub->Contents, "b")->Size, 3000);
   EXPECT_EQ(sub->Contents->Header()->PreviousLevel, photos->Contents);
   EXPECT_EQ(t.Manager.Count(), 4);
-  EXPECT_TRUE(t.Manager.Skipped.empty());
+  // They are named as left out.
+  std::set<std::string> skipped;
+  for (const auto& p : t.Manager.Skipped) skipped.insert(p.Path);
+  EXPECT_EQ(skipped, (std::set<std::string>{t.Photos + "/.cache", t.Photos + "/.hidden"}));
+}
+
+// A folder that cannot be read is in the tree, empty, and the reason says so.
+TEST(AddFolderTest, AnUnreadableFolderIsNamedAsInTheImageEmpty) {
+  TPhotos t;
+  const std::string locked = t.Photos + "/Sub";
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(t.Work.Path.c_str(), 65534, 65534), 0);
+    for (const auto& e : fs::recursive_directory_iterator(t.Photos)) ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(t.Photos.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    TFileManager manager;
+    manager.AddFolderContents(t.Photos);
+    const PEntry sub = manager.Root()->Named("Sub");
+    const bool named = manager.Skipped.size() == 3 &&
+                       std::any_of(manager.Skipped.begin(), manager.Skipped.end(), [&](const TSkippedPath& p) {
+                         return p.Path == locked &&
+                                p.Reason == std::string(std::strerror(EACCES)) + "; it is in the image as an empty folder";
+                       });
+    ::_exit(sub && sub->Contents && sub->Contents->RealCount() == 0 && named ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(locked.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 2) << "cannot become uid 65534";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(AddFolderTest, ContentsGoStraightIntoTheCurrentList) {

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "BuilderSupport.h"
+#include "builder/ImageRewrite.h"
 
 namespace zarn {
 namespace {
@@ -117,7 +119,7 @@ TEST(ImageLayoutTest, AnExistingLongerFileIsReplacedWhole) {
 
 // --- Where tables and data go ---
 
-TEST(SectorOrderTest, FolderTableThenFilesThenSubFoldersInTheOrderAdded) {
+TEST(SectorOrderTest, FolderTableThenFilesThenSubFoldersInNameOrderWhateverTheOrderAdded) {
   TSourceTree t;
   for (const char* name : {"Red", "Blue", "Green"}) {
     t.NewFolder(name);
@@ -142,10 +144,12 @@ TEST(SectorOrderTest, FolderTableThenFilesThenSubFoldersInTheOrderAdded) {
     const char* Path;
     uint32_t Sector;
   };
-  // Root table 33; the root's file; Red's whole subtree; Blue's; Green's.
-  for (const auto& [path, sector] : {TPlace{"zeta.txt", 34}, TPlace{"Red", 36}, TPlace{"Red/Red.txt", 37},
-                                     TPlace{"Red/Inner", 38}, TPlace{"Red/Inner/inner.txt", 39}, TPlace{"Blue", 40},
-                                     TPlace{"Blue/Blue.txt", 41}, TPlace{"Green", 42}, TPlace{"Green/Green.txt", 43}})
+  // Root table 33; the root's file; then by name Blue's whole subtree,
+  // Green's, Red's, although Red was added first.
+  for (const auto& [path, sector] : {TPlace{"zeta.txt", 34}, TPlace{"Blue", 36}, TPlace{"Blue/Blue.txt", 37},
+                                     TPlace{"Green", 38}, TPlace{"Green/Green.txt", 39}, TPlace{"Red", 40},
+                                     TPlace{"Red/Red.txt", 41}, TPlace{"Red/Inner", 42},
+                                     TPlace{"Red/Inner/inner.txt", 43}})
     EXPECT_EQ(image.Find(path).SectorIn, sector) << path;
   EXPECT_EQ(image.Find("Red/Void").SectorIn, 0u);
   EXPECT_EQ(image.DataSectors(), 44);
@@ -154,6 +158,60 @@ TEST(SectorOrderTest, FolderTableThenFilesThenSubFoldersInTheOrderAdded) {
   EXPECT_EQ(image.Data(image.Find("Blue/Blue.txt")), Pattern(100, 'B'));
   EXPECT_EQ(image.Data(image.Find("Red/Inner/inner.txt")), Pattern(10, 7));
   EXPECT_EQ(image.Find("Red").Size, 2048u);
+}
+
+// The names of a host folder in the order the host lists them.
+std::vector<std::string> Listed(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+// One tree made in two orders on one file system, listed in two orders:
+// one image, byte for byte, SOURCE_DATE_EPOCH giving the creation time; a
+// rewrite of it gives it again.
+TEST(SectorOrderTest, TheSameTreeMadeInTwoOrdersGivesOneImage) {
+  TTempDir work;
+  const std::string disk = work / "disk";
+  fs::create_directory(disk);
+  if (const std::string why = MountSmallTmpfs(disk, 8 * 1024 * 1024); !why.empty()) GTEST_SKIP() << why;
+  const std::vector<std::string> folders = {"Alpha", "beta", "Gamma", "delta"};
+  auto make = [&](const std::string& root, bool reversed) {
+    std::vector<std::string> order = folders;
+    if (reversed) std::reverse(order.begin(), order.end());
+    for (const auto& name : order) {
+      fs::create_directories(root + "/" + name + "/sub");
+      WriteHostFile(root + "/" + name + "/" + name + ".txt", Pattern(3000, uint8_t(name[0])));
+      WriteHostFile(root + "/" + name + "/sub/x", Pattern(10, uint8_t(name[1])));
+      WriteHostFile(root + "/" + name + "2.bin", Pattern(5000, uint8_t(name[2])));
+    }
+  };
+  make(disk + "/one", false);
+  make(disk + "/two", true);
+  if (Listed(disk + "/one") == Listed(disk + "/two")) GTEST_SKIP() << "this file system lists both in one order";
+
+  ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+  std::vector<std::vector<uint8_t>> images;
+  for (const char* tree : {"one", "two"}) {
+    TFileManager manager;
+    ASSERT_TRUE(manager.AddFolderContents(disk + "/" + tree));
+    const std::string image = work / (std::string(tree) + ".iso");
+    ASSERT_TRUE(WriteImage(manager, image).Result);
+    images.push_back(ReadWholeFile(image));
+  }
+  TFileManager manager;
+  TImageRewrite rewrite(work / "one.iso", work / "again.iso");
+  ASSERT_EQ(rewrite.Prepare(manager), TRewriteOutcome::Ready);
+  TAdminZARN writer(manager);
+  writer.DataSource = rewrite.DataSource();
+  ASSERT_TRUE(writer.CrearZARN(work / "again.iso"));
+  ::unsetenv("SOURCE_DATE_EPOCH");
+  EXPECT_TRUE(images[0] == images[1]) << "the listing order changed the image";
+  EXPECT_TRUE(ReadWholeFile(work / "again.iso") == images[0]) << "the rewrite changed the image";
+  const uint8_t* time = images[0].data() + 32 * kSector + kVdCreationTimeOffset;
+  uint64_t stored = 0;
+  for (int i = 7; i >= 0; --i) stored = stored << 8 | time[i];
+  EXPECT_EQ(stored, 1700000000ull * 10000000ull + 116444736000000000ull);
 }
 
 TEST(SectorOrderTest, ZeroLengthFileTakesTheCurrentSectorWithoutAdvancing) {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -73,8 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IncompleteRunTest,
     ::testing::Combine(
         ::testing::Values(
-            TIncomplete{"SourceFileVanished",
-                        [](TSourceTree& t, TAdminZARN&) { ASSERT_EQ(::unlink(t.Entry("b")->FullPath.c_str()), 0); }},
+            TIncomplete{"SourceFileTurnedIntoAFolder",
+                        [](TSourceTree& t, TAdminZARN&) {
+                          ASSERT_EQ(::unlink(t.Entry("b")->FullPath.c_str()), 0);
+                          ASSERT_EQ(::mkdir(t.Entry("b")->FullPath.c_str(), 0755), 0);
+                        }},
             TIncomplete{
                 "StoppedAfterTheFirstFile",
                 [](TSourceTree&, TAdminZARN& w) { w.ProgresoZarn = [&w](const std::string&) { w.Stop = true; }; }},
@@ -205,7 +209,8 @@ TEST(ReplacementModeTest, TheImageGetsTheEarlierFilesModeOrTheUsualOne) {
   EXPECT_EQ(ModeOf(fresh), 0644u);
 }
 
-TEST(ReplacementModeTest, AReadOnlyEarlierFileIsReplacedAndStaysReadOnly) {
+TEST(ReplacementModeTest, AReadOnlyEarlierFileIsReplacedForRootAndStaysReadOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may write a file of mode 0444";
   TSourceTree t;
   t.AddFile("a", {1});
   const std::string old = t.Work / "old.iso";
@@ -214,6 +219,69 @@ TEST(ReplacementModeTest, AReadOnlyEarlierFileIsReplacedAndStaysReadOnly) {
   ASSERT_TRUE(WriteImage(t.Manager, old).Result);
   EXPECT_TRUE(IsImage(old));
   EXPECT_EQ(ModeOf(old), 0444u);
+}
+
+// As cp does: a file the user may not write is not replaced, although the
+// folder would let the new image take its name.
+TEST(ReplacementModeTest, AReadOnlyEarlierFileIsRefusedForAUserWhoMayNotWriteItNamingItsMode) {
+  TSourceTree t;
+  t.AddFile("a", {1});
+  const fs::path folder = t.Work.Path / "mine";
+  fs::create_directory(folder);
+  const std::string old = (folder / "old.iso").string();
+  WriteHostFile(old, Pattern(10));
+  ASSERT_EQ(::chmod(old.c_str(), 0444), 0);
+  const bool root = ::geteuid() == 0;
+  // Root may write any file: the refusal is shown as another user.
+  if (root) {
+    ASSERT_EQ(::chown(t.Work.Path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(old.c_str(), 65534, 65534), 0);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    try {
+      TReplacingFile file(old);
+    } catch (const EHostFileError& e) {
+      const bool right = e.Path() == old && e.code().value() == EACCES && e.Reason() == SReadOnlyTarget &&
+                         e.Detail() == "0444 (r--r--r--)";
+      ::_exit(right ? 0 : 3);
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 2) << "cannot become uid 65534";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 1 ? "replaced" : "refused for another reason");
+  EXPECT_EQ(ReadWholeFile(old), Pattern(10));
+  EXPECT_EQ(NamesIn(folder), std::set<std::string>{"old.iso"});
+}
+
+// A rebuild where the disk has room for one image only: the earlier one
+// stays, and the message says the new one needs room beside it.
+TEST(ReplacementRoomTest, ADiskWithoutRoomForBothSaysTheNewImageIsWrittenBesideTheOld) {
+  TSourceTree t;
+  t.AddFile("a", Pattern(1200000, 3));
+  const std::string disk = t.Work / "disk";
+  fs::create_directory(disk);
+  if (const std::string why = MountSmallTmpfs(disk, 4 * 1024 * 1024); !why.empty()) GTEST_SKIP() << why;
+  const std::string image = disk + "/game.iso";
+  ASSERT_TRUE(WriteImage(t.Manager, image).Result);
+  const auto before = ReadWholeFile(image);
+  try {
+    WriteImage(t.Manager, image);
+    ADD_FAILURE() << "both fit";
+  } catch (const EHostFileError& e) {
+    EXPECT_EQ(e.Path(), image);
+    EXPECT_EQ(e.code().value(), ENOSPC);
+    EXPECT_EQ(e.Reason(), SNoRoomBeside);
+  }
+  EXPECT_EQ(ReadWholeFile(image), before);
+  EXPECT_EQ(NamesIn(disk), std::set<std::string>{"game.iso"});
 }
 
 // --- Destinations that are refused ---

@@ -13,6 +13,7 @@
 
 #include "DumpSupport.h"
 #include "builder/ImageRewrite.h"
+#include "support/TreeImage.h"
 
 namespace zarn {
 namespace {
@@ -155,6 +156,26 @@ TEST(RewriteTree, AFileSpanningSeveralCopyPiecesComesOutWhole) {
   EXPECT_TRUE(WithoutTime(ReadWholeFile(out)) == WithoutTime(ReadWholeFile(in)));
 }
 
+// Every depth the reader takes, the writer takes, on a small stack.
+TEST(RewriteTree, AChainOf25000FoldersIsWrittenWhole) {
+  constexpr int kDepth = 25000;
+  TTempDir work;
+  const std::string in = work / "in.iso", out = work / "out.iso";
+  {
+    TImageFile image(in);
+    WriteChain(image, kDepth, {"leaf", 0, 0, kFile});
+  }
+  TRewriteRun run;
+  RunOnSmallStack([&] { run = Rewrite(in, out); });
+  ASSERT_EQ(run.Outcome, TRewriteOutcome::Ready);
+  ASSERT_TRUE(run.Completed);
+  TLoadedImage image;
+  ASSERT_TRUE(LoadImageTree(out, image));
+  ASSERT_EQ(image.Entries.size(), size_t(kDepth) + 1);
+  EXPECT_EQ(image.Entries[kDepth].NameView(), "leaf");
+  EXPECT_EQ(image.Entries[kDepth].ParentNode, kDepth);
+}
+
 // Entries an extraction would skip, and names a folder cannot hold twice,
 // are left out and named; the attribute bits the writer keeps stay.
 TEST(RewriteTree, LeavesOutWhatCannotBeExtractedAndKeepsTheAttributes) {
@@ -198,6 +219,31 @@ TEST(RewriteTree, LeavesOutWhatCannotBeExtractedAndKeepsTheAttributes) {
   EXPECT_EQ(image.Data(image.Find("keep.txt")), Prefix(Pattern(2 * kSector, 42), 3000));
   EXPECT_EQ(image.Data(image.Find("Dir/x.bin")), Prefix(Pattern(kSector, 40), 100));
   EXPECT_EQ(image.Find("Empty").SectorIn, 0u);
+}
+
+// Names the console cannot use may work where the image came from: a
+// rewrite keeps them and names them, where a build from folders refuses.
+TEST(RewriteTree, KeepsNamesTheConsoleCannotUseAndNamesThem) {
+  TTempDir work;
+  const std::string in = work / "in.iso", out = work / "out.iso";
+  {
+    TImageFile image(in);
+    TTreeWriter(image).Write({File("a*b", {1}), Folder("d", {File("q?x", {2}), File("fine", {3})}), File("trail.", {4})});
+  }
+  std::vector<std::string> messages;
+  const TRewriteRun run = Rewrite(in, out, {}, [&](TAdminZARN& writer) {
+    writer.TextSource = [](TTextId id) { return id == SConsoleNamesKept ? std::string("kept:%1") : std::to_string(int(id)); };
+    writer.MensajesZarn = [&](const std::string& m) {
+      if (m.rfind("kept:", 0) == 0) messages.push_back(m);
+    };
+  });
+  ASSERT_TRUE(run.Completed);
+  const std::string console = std::to_string(int(SNameConsoleChar)), dot = std::to_string(int(SNameTrailingDot));
+  EXPECT_EQ(messages, std::vector<std::string>{"kept:\n  /a*b: " + console + "\n  /d/q?x: " + console +
+                                               "\n  /trail.: " + dot});
+  const TWrittenImage image(out);
+  EXPECT_EQ(image.Data(image.Find("d/q?x")), std::vector<uint8_t>{2});
+  EXPECT_EQ(image.Data(image.Find("trail.")), std::vector<uint8_t>{4});
 }
 
 TEST(RewriteTree, TheSourceItselfIsRefusedByPathAndThroughLinks) {

@@ -43,7 +43,7 @@ void MakeHostTree(const fs::path& root) {
   file("zero.bin", 0, 11);
   file("big.bin", 300000, 12);
   file("pieces.bin", 2 * 1048576 + 3, 14);  // across the 1 MiB copy pieces
-  file("  spaced  name  ", 7, 13);
+  file("spaced  name", 7, 13);
 }
 
 struct TRoundTrip {

@@ -2,6 +2,7 @@
 // Sources on a RAM disk make the writer copy through its buffer instead of
 // in the kernel.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,29 +94,31 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "_Buffered" : "");
     });
 
-TEST(DeletedSourceTest, AbortsNamingTheFile) {
+// A file deleted since it was read is one that shrank to nothing: named,
+// zero-filled, and the rest is written where it was counted.
+TEST(DeletedSourceTest, IsNamedAndZeroFilledAsAFileThatShrankToNothing) {
   TSourceTree t;
   SourceFiles sources(false);
   sources.Add(t, "a", Pattern(10));
-  const std::string gone = sources.Add(t, "b", Pattern(10));
-  sources.Add(t, "c", Pattern(10));
+  const std::string gone = sources.Add(t, "b", Pattern(3000, 2));
+  sources.Add(t, "c", Pattern(10, 3));
   ASSERT_EQ(::unlink(gone.c_str()), 0);
 
-  const auto run = WriteImage(t.Manager, t.ImagePath(), true);
-  EXPECT_FALSE(run.Result);
-  const std::string prefix = "unreadable " + gone + ": ";
-  EXPECT_NE(std::find_if(run.Messages.begin(), run.Messages.end(),
-                         [&](const std::string& m) { return m.rfind(prefix, 0) == 0 && m.size() > prefix.size(); }),
-            run.Messages.end());
-  ASSERT_FALSE(run.Messages.empty());
-  EXPECT_EQ(run.Messages.back(), "65244");
-  EXPECT_EQ(std::count(run.Messages.begin(), run.Messages.end(), "65216"), 0);
-  EXPECT_EQ(run.Progress, std::vector<std::string>{"65243a"});
+  TAdminZARN writer(t.Manager);
+  writer.TextSource = TestText;
+  std::vector<std::string> notices;
+  writer.AvisosZarn = [&](const std::string& m) { notices.push_back(m); };
+  ASSERT_TRUE(writer.CrearZARN(t.ImagePath()));
+  EXPECT_EQ(notices, std::vector<std::string>{"changed " + gone + " to 0"});
+  const TWrittenImage image(t.ImagePath());
+  EXPECT_EQ(image.Find("b").Size, 3000u);
+  EXPECT_EQ(image.Data(image.Find("b")), std::vector<uint8_t>(3000, 0));
+  EXPECT_EQ(image.Data(image.Find("c")), Pattern(10, 3));
 }
 
-// Of two files gone, the first in the image's order ends the run, with the
-// progress of exactly the files before it.
-TEST(DeletedSourceTest, AmongManySmallFilesTheRunEndsAtTheFirstOneGone) {
+// Of two files that turned into folders, the first in the image's order
+// ends the run, with the progress of exactly the files before it.
+TEST(UnreadableSourceTest, AmongManySmallFilesTheRunEndsAtTheFirstOneThatCannotBeRead) {
   TSourceTree t;
   SourceFiles sources(false);
   std::vector<std::string> names, paths;
@@ -123,16 +126,40 @@ TEST(DeletedSourceTest, AmongManySmallFilesTheRunEndsAtTheFirstOneGone) {
     names.push_back("f" + std::to_string(1000 + i));
     paths.push_back(sources.Add(t, names.back(), Pattern(size_t((1000 + i) % 3000), 1)));
   }
-  ASSERT_EQ(::unlink(paths[300].c_str()), 0);
-  ASSERT_EQ(::unlink(paths[350].c_str()), 0);
+  for (const int k : {300, 350}) {
+    ASSERT_EQ(::unlink(paths[k].c_str()), 0);
+    ASSERT_EQ(::mkdir(paths[k].c_str(), 0755), 0);
+  }
 
   const auto run = WriteImage(t.Manager, t.ImagePath(), true, true);
   EXPECT_FALSE(run.Result);
   ASSERT_EQ(run.Errors.size(), 1u);
-  EXPECT_EQ(run.Errors[0], "unreadable " + paths[300] + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(run.Errors[0], "unreadable " + paths[300] + ": " + std::strerror(EISDIR));
   ASSERT_EQ(run.Progress.size(), 300u);
   for (size_t k = 0; k < run.Progress.size(); ++k) EXPECT_EQ(run.Progress[k], "65243" + names[k]);
   EXPECT_FALSE(fs::exists(t.ImagePath()));
+}
+
+// A run that ends early says that no image was written, and whether an
+// earlier file of that name was kept.
+TEST(AbortedRunTest, EndsSayingNoImageWasWrittenAndTheEarlierOneWasKept) {
+  for (const bool earlier : {false, true}) {
+    TSourceTree t;
+    SourceFiles sources(false);
+    const std::string folder = sources.Add(t, "a", Pattern(10));
+    ASSERT_EQ(::unlink(folder.c_str()), 0);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);  // no longer a file to read
+    if (earlier) WriteHostFile(t.ImagePath(), Pattern(5));
+    TAdminZARN writer(t.Manager);
+    writer.TextSource = [](TTextId id) {
+      return id == SNoImageKept ? std::string("kept %1") : id == SNoImageMade ? "not made %1" : std::to_string(int(id));
+    };
+    std::vector<std::string> notices;
+    writer.AvisosZarn = [&](const std::string& m) { notices.push_back(m); };
+    EXPECT_FALSE(writer.CrearZARN(t.ImagePath()));
+    EXPECT_EQ(notices, std::vector<std::string>{(earlier ? "kept " : "not made ") + t.ImagePath()});
+    if (earlier) EXPECT_EQ(ReadWholeFile(t.ImagePath()), Pattern(5));
+  }
 }
 
 TEST(FailureChannelTest, EndingFailuresGoToTheErrorChannelWhenSet) {
@@ -140,11 +167,12 @@ TEST(FailureChannelTest, EndingFailuresGoToTheErrorChannelWhenSet) {
   SourceFiles sources(false);
   const std::string gone = sources.Add(t, "gone", Pattern(10));
   ::unlink(gone.c_str());
+  ::mkdir(gone.c_str(), 0755);
   const auto aborted = WriteImage(t.Manager, t.ImagePath(), true, true);
   EXPECT_FALSE(aborted.Result);
   ASSERT_EQ(aborted.Errors.size(), 1u);
   EXPECT_EQ(aborted.Errors[0].rfind("unreadable " + gone + ": ", 0), 0u);
-  EXPECT_EQ(aborted.Messages.back(), "65244");
+  EXPECT_EQ(aborted.Messages.back(), std::to_string(int(SNoImageMade)));
   for (const auto& m : aborted.Messages) EXPECT_EQ(m.find("unreadable"), std::string::npos) << m;
 
   t.Manager.AddNewFolder("a:b");

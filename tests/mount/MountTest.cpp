@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -356,7 +358,7 @@ TEST_F(MountTest, RefusalsNameWhatIsWrong) {
       {{"--mount", Dir / "nothing.iso", Mnt.string()}, 1, Dir / "nothing.iso" + ": No such file or directory"},
       {{"--mount-disc", "9:0:0", Mnt.string()}, 2, "9:0:0 is no drive address"},
       {{"--mount", image}, 2, "needs a value"},
-      {{"--unmount", Mnt.string()}, 1, Mnt.string() + " could not be unmounted"},
+      {{"--unmount", Mnt.string()}, 1, Mnt.string() + " is not mounted"},
   };
   for (const auto& c : cases) {
     const TRun run = Zarn(c.Args);
@@ -364,6 +366,124 @@ TEST_F(MountTest, RefusalsNameWhatIsWrong) {
     EXPECT_NE(run.Err.find(c.Says), std::string::npos) << run.Err;
     EXPECT_FALSE(IsMounted(Mnt));
   }
+}
+
+// Ctrl+C, SIGTERM and SIGHUP end a mount made on a relative folder: the
+// server unmounts the folder it mounted, not that name from "/".
+TEST_F(MountTest, ASignalEndsAMountOnARelativeFolderAndUnmountsIt) {
+  const std::string image = Dir / "game.zarn";
+  {
+    TImageFile file(image);
+    TTreeWriter(file).Write({File("a", Pattern(10))});
+  }
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      if (::chdir(Dir.Path.c_str()) != 0) ::_exit(126);
+      ::execl(ZARN_BINARY, ZARN_BINARY, "--mount", "game.zarn", "mnt", "--foreground", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 500 && !IsMounted(Mnt); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(IsMounted(Mnt));
+    EXPECT_EQ(ReadAll(Mnt / "a"), Pattern(10));
+    ::kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_FALSE(IsMounted(Mnt)) << "a dead mount stayed";
+    struct stat st {};
+    EXPECT_EQ(::stat(Mnt.c_str(), &st), 0) << std::strerror(errno);
+  }
+}
+
+// An image cut while mounted: a file that now ends early fails with EIO,
+// never reads short as if it were whole; in the foreground it is named.
+TEST_F(MountTest, AFileOfAnImageCutWhileMountedFailsWithEIO) {
+  const std::string image = Dir / "game.zarn";
+  {
+    TImageFile file(image);
+    TTable root;
+    root.Add({"big", 34, 300000});
+    file.WriteDescriptor(33, root.Size());
+    file.WriteTable(33, root);
+    file.WriteSector(34, Pattern(300000, 2));
+  }
+  TTempDir serverScratch;
+  auto server = std::async(std::launch::async, [&] {
+    return RunProgram({ZARN_BINARY, "--mount", image, Mnt.string(), "--foreground"}, serverScratch);
+  });
+  for (int i = 0; i < 500 && !IsMounted(Mnt); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(IsMounted(Mnt));
+  ASSERT_EQ(::truncate(image.c_str(), 34 * kSector + 100000), 0);
+  const int fd = ::open((Mnt / "big").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::vector<uint8_t> buffer(65536);
+  int64_t total = 0;
+  ssize_t n;
+  while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += n;
+  const int error = errno;
+  ::close(fd);
+  EXPECT_EQ(n, -1) << "read " << total << " bytes and then an end of file";
+  EXPECT_EQ(error, EIO);
+  EXPECT_LT(total, 300000);
+  ASSERT_EQ(Zarn({"--unmount", Mnt.string()}).Status, 0);
+  const TRun served = server.get();
+  EXPECT_NE(served.Err.find("zarn: /big: Input/output error"), std::string::npos) << served.Err;
+}
+
+// Folders whose tables cannot be read are said at mount time, and so are
+// entries a repeated name hides.
+TEST_F(MountTest, UnreadableFoldersAndRepeatedNamesAreSaidWhenMounting) {
+  const std::string image = Dir / "game.zarn";
+  {
+    TImageFile file(image);
+    TTable root;
+    root.Add({"lost", 900, 2048, kFolder});
+    root.Add({"twice", 34, 5});
+    root.Add({"twice", 34, 5});
+    file.WriteDescriptor(33, root.Size());
+    file.WriteTable(33, root);
+    file.WriteSector(34, Pattern(5, 1));
+  }
+  const TRun run = Zarn({"--mount", image, Mnt.string()});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Err.find("could not be read; the mount shows them empty:\n  /lost"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("an earlier entry of the same folder has their name:\n  /twice"), std::string::npos) << run.Err;
+}
+
+// Only Zarn's own mounts are ended, also as root, also through the link
+// they were made through; one folder takes one mount.
+TEST_F(MountTest, UnmountEndsOnlyOurMountsAlsoThroughALinkAndAFolderTakesOneMount) {
+  const std::string image = Dir / "empty.zarn";
+  {
+    TImageFile file(image);
+    TTreeWriter(file).Write({});
+  }
+  fs::create_directory(Dir.Path / "real");
+  fs::create_symlink("real", Dir.Path / "link");
+  const TRun first = Zarn({"--mount", image, Dir / "link"});
+  ASSERT_EQ(first.Status, 0) << first.Err;
+  ASSERT_TRUE(IsMounted(Dir.Path / "real"));
+  const TRun second = Zarn({"--mount", image, Dir / "real"});
+  EXPECT_EQ(second.Status, 1);
+  EXPECT_NE(second.Err.find("is already a mount point (of a fuse.zarn file system)"), std::string::npos) << second.Err;
+  const TRun end = Zarn({"--unmount", Dir / "link"});
+  EXPECT_EQ(end.Status, 0) << end.Err;
+  EXPECT_FALSE(IsMounted(Dir.Path / "real"));
+
+  if (::geteuid() != 0) return;  // without root nothing else could be unmounted
+  const std::string other = Dir / "tfs";
+  fs::create_directory(other);
+  if (const std::string why = MountSmallTmpfs(other, 1024 * 1024); !why.empty()) GTEST_SKIP() << why;
+  const TRun refused = Zarn({"--unmount", other});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_NE(refused.Err.find(other + " holds a tmpfs file system, not a mount of Zarn"), std::string::npos)
+      << refused.Err;
+  EXPECT_TRUE(IsMounted(other));
 }
 
 TEST_F(MountTest, ServesInTheForegroundUntilUnmounted) {

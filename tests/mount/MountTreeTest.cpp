@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "builder/ImageRewrite.h"
 #include "mount/MountTree.h"
 #include "support/Fixtures.h"
 #include "support/TreeImage.h"
 #include "xdfs/DiscReader.h"
+#include "xdfs/Extraction.h"
 #include "xdfs/ImageReader.h"
 #include "xdfs/VolumeSource.h"
 
@@ -57,6 +61,77 @@ TEST(MountTreeTest, HoldsWhatExtractionWouldCreate) {
   EXPECT_GE(tree.Find(uint32_t(inner), "y"), 0);
   EXPECT_EQ(tree.Find(uint32_t(inner), "x"), -1);
   EXPECT_EQ(tree.Node(uint32_t(tree.Find(uint32_t(inner), "y"))).Parent, uint32_t(inner));
+}
+
+// The image read one request at a time: files written on the walking thread.
+class TOneThreadSource : public TImageFileSource {
+ public:
+  using TImageFileSource::TImageFileSource;
+  bool CopiesConcurrently() const override { return false; }
+};
+
+// Two entries of one name in a folder: extraction, the mount and a rewrite
+// all take the first and name the others.
+TEST(RepeatedNamesTest, TheFirstIsTakenByExtractionTheMountAndTheRewriteAndTheOthersAreNamed) {
+  TTempDir dir;
+  const std::string path = dir / "image.iso";
+  {
+    TImageFile file(path);
+    TTreeWriter(file).Write({
+        File("dup", Pattern(7, 1)),
+        File("dup", Pattern(8, 2)),
+        Folder("same", {File("x", Pattern(3, 3))}),
+        File("same", Pattern(4, 4)),
+        Folder("d", {File("k", Pattern(5, 5)), Folder("k", {File("z")})}),
+    });
+  }
+  TLoadedImage image;
+  ASSERT_TRUE(LoadImageTree(path, image));
+
+  // Extraction, on one thread and on several.
+  for (const bool oneThread : {true, false}) {
+    const std::string out = dir / (oneThread ? "one" : "several");
+    std::filesystem::create_directory(out);
+    std::unique_ptr<TVolumeSource> source;
+    if (oneThread)
+      source = std::make_unique<TOneThreadSource>(path);
+    else
+      source = std::make_unique<TImageFileSource>(path);
+    const TExtractReport report = ExtractTree(*source, image, out, 0);
+    EXPECT_EQ(ReadWholeFile(out + "/dup"), Pattern(7, 1));
+    EXPECT_EQ(ReadWholeFile(out + "/same/x"), Pattern(3, 3));
+    EXPECT_EQ(ReadWholeFile(out + "/d/k"), Pattern(5, 5));
+    EXPECT_EQ(report.RefusedEntries, (std::vector<TRefusedEntry>{{out + "/dup", TRefusal::Repeated},
+                                                                 {out + "/same", TRefusal::Repeated},
+                                                                 {out + "/d/k", TRefusal::Repeated}}));
+  }
+
+  // The mount.
+  const TMountTree tree(image);
+  EXPECT_EQ(tree.Node(uint32_t(tree.Find(TMountTree::kRoot, "dup"))).Size, 7);
+  EXPECT_TRUE(tree.Node(uint32_t(tree.Find(TMountTree::kRoot, "same"))).Folder);
+  EXPECT_EQ(tree.Repeated(), (std::vector<std::string>{"/dup", "/same", "/d/k"}));
+
+  // The rewrite.
+  TFileManager manager;
+  TImageRewrite rewrite(path, dir / "rewritten.iso");
+  ASSERT_EQ(rewrite.Prepare(manager), TRewriteOutcome::Ready);
+  std::vector<std::pair<std::string, TTextId>> leftOut;
+  for (const auto& p : rewrite.LeftOut()) leftOut.emplace_back(p.Path, p.Reason);
+  EXPECT_EQ(leftOut, (std::vector<std::pair<std::string, TTextId>>{
+                         {"/dup", SRewriteNameRepeated}, {"/same", SRewriteNameRepeated}, {"/d/k", SRewriteNameRepeated}}));
+  TAdminZARN writer(manager);
+  writer.DataSource = rewrite.DataSource();
+  ASSERT_TRUE(writer.CrearZARN(dir / "rewritten.iso"));
+  const std::string again = dir / "again";
+  std::filesystem::create_directory(again);
+  TLoadedImage rewritten;
+  ASSERT_TRUE(LoadImageTree(dir / "rewritten.iso", rewritten));
+  TImageFileSource source(dir / "rewritten.iso");
+  EXPECT_TRUE(ExtractTree(source, rewritten, again, 0).Complete());
+  EXPECT_EQ(ReadWholeFile(again + "/dup"), Pattern(7, 1));
+  EXPECT_EQ(ReadWholeFile(again + "/same/x"), Pattern(3, 3));
+  EXPECT_EQ(ReadWholeFile(again + "/d/k"), Pattern(5, 5));
 }
 
 TEST(MountTreeTest, AFolderWhoseTableWasWalkedBeforeIsEmpty) {

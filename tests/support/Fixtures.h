@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/resource.h>
@@ -109,6 +111,21 @@ inline bool HaveRamDisk() {
          ::stat(std::filesystem::temp_directory_path().c_str(), &tmp) == 0 && shm.st_dev != tmp.st_dev;
 }
 
+// Mounts a tmpfs of `bytes` on the folder `folder`, seen only by this
+// test's process and its children (a mount namespace of their own, which
+// ends with them, so nothing of the machine changes). Empty when mounted;
+// otherwise why it could not be, for the skip.
+inline std::string MountSmallTmpfs(const std::string& folder, size_t bytes) {
+  if (::unshare(CLONE_NEWNS) != 0)
+    return std::string("this user may not make a mount namespace of its own: ") + std::strerror(errno);
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("the mounts cannot be made private: ") + std::strerror(errno);
+  const std::string options = "size=" + std::to_string(bytes);
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+    return std::string("this user may not mount a tmpfs: ") + std::strerror(errno);
+  return {};
+}
+
 // An image file written at byte positions; unwritten ranges stay holes, so
 // images of many gigabytes cost no disk space.
 class TImageFile {
@@ -163,6 +180,22 @@ inline void MakeSocket(const std::string& path) {
 inline std::vector<uint8_t> Pattern(size_t size, uint8_t seed = 1) {
   std::vector<uint8_t> out(size);
   for (size_t i = 0; i < size; ++i) out[i] = uint8_t(seed + i * 7 + (i >> 11));
+  return out;
+}
+
+// An XBE header of `size` bytes (the rest a pattern): base address
+// 0x10000, image size 0x20000, entry point 0x11000 encoded with the
+// development-kit key, or with the retail key when `retail`.
+inline std::vector<uint8_t> XbeHeader(bool retail, size_t size = 1000) {
+  std::vector<uint8_t> out = Pattern(size, 4);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
+  };
+  std::memcpy(out.data(), "XBEH", 4);
+  put(0x104, 0x10000);
+  put(0x10C, 0x20000);
+  put(0x128, 0x11000 ^ (retail ? 0xA8FC57ABu : 0x94859D4Bu));
+  put(0x158, 0x80012345u ^ (retail ? 0x5B6D40B6u : 0xEFB1F152u));
   return out;
 }
 

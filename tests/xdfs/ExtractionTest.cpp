@@ -265,24 +265,18 @@ void PrintTo(const THostRefusalCase& c, std::ostream* os) { *os << c.Name; }
 
 class HostRefusalTest : public ::testing::TestWithParam<THostRefusalCase> {};
 
-// Works as root too: permissions are not what refuses the file.
-TEST_P(HostRefusalTest, ThrowsHostFileErrorWithThePathAndKeepsWhatWasDone) {
+// Works as root too: permissions are not what refuses the file. The
+// refused entry is named with the host's reason and the rest is written.
+TEST_P(HostRefusalTest, RefusesThatEntryWithTheHostsReasonAndWritesTheRest) {
   for (const bool oneThread : {true, false}) {
     SCOPED_TRACE(oneThread ? "one thread" : "several threads");
     TExtractFixture f;
     f.LoadTree({File("first", {1}), Folder("dir", {File("x", {2})}), File("last", {3})});
     const std::string path = GetParam().Prepare(f);
-    try {
-      oneThread ? f.ExtractOnOneThread({}) : f.Extract();
-      ADD_FAILURE() << "no error for " << path;
-    } catch (const EHostFileError& e) {
-      EXPECT_EQ(e.Path(), path);
-      EXPECT_EQ(e.code().value(), GetParam().Error);
-    }
+    const TExtractReport report = oneThread ? f.ExtractOnOneThread({}) : f.Extract();
+    EXPECT_EQ(report.RefusedEntries, (std::vector<TRefusedEntry>{{path, TRefusal::None, GetParam().Error}}));
     EXPECT_EQ(ReadWholeFile(f.Out("first")), std::vector<uint8_t>{1});
-    // Files are written ahead of the walk on several threads; one already
-    // under way when the error came may be there.
-    if (oneThread) EXPECT_FALSE(fs::exists(f.Out("last")));
+    EXPECT_EQ(ReadWholeFile(f.Out("last")), std::vector<uint8_t>{3});
   }
 }
 
@@ -474,18 +468,29 @@ TEST(PlantedDestinationTest, ExtractFileRefusesTheImageAndNonRegularOutputs) {
   EXPECT_EQ(ReadWholeFile(f.Image.Path), image);
 }
 
-TEST(FolderCreationTest, AFolderNameTooLongForTheHostEndsTheExtractionWithItsPath) {
-  TExtractFixture f;
-  // 255 bytes in the image, 510 once converted to UTF-8; the folder is
-  // empty, so no file inside it would show the failure.
-  const std::string name(255, '\xE9');
-  f.LoadTree({File("first", {1}), Folder(name), File("last", {2})});
-  try {
-    f.Extract();
-    ADD_FAILURE() << "no error";
-  } catch (const EHostFileError& e) {
-    EXPECT_EQ(e.Path(), f.Out(HostName(f.Loaded.Entries[1])));
-    EXPECT_EQ(e.code().value(), ENAMETOOLONG);
+// A name too long for the host refuses that entry only: it is named with
+// the host's reason, and everything after it is written, the same on one
+// thread as on several.
+TEST(FolderCreationTest, AnEntryTheHostRefusesIsNamedAndTheRestIsWrittenOnOneThreadOrSeveral) {
+  // 201 bytes in the image, 401 once converted to UTF-8; first in the walk.
+  const std::string name = "A" + std::string(200, '\xE9');
+  for (const bool folder : {true, false}) {
+    for (const bool oneThread : {true, false}) {
+      SCOPED_TRACE(std::string(folder ? "a folder" : "a file") + (oneThread ? ", one thread" : ", several"));
+      TExtractFixture f;
+      f.LoadTree({folder ? Folder(name, {File("inside", {3})}) : File(name, {3}), File("B.txt", {1}),
+                  Folder("C", {File("c.txt", {2}), File("d.txt", Pattern(2 * 1024 * 1024))})});
+      const TExtractReport report = oneThread ? f.ExtractOnOneThread({}) : f.Extract();
+      const auto refused = std::find_if(f.Loaded.Entries.begin(), f.Loaded.Entries.end(),
+                                        [&](const TImageEntry& e) { return e.NameView() == name; });
+      ASSERT_NE(refused, f.Loaded.Entries.end());
+      EXPECT_EQ(report.RefusedEntries,
+                (std::vector<TRefusedEntry>{{f.Out(HostName(*refused)), TRefusal::None, ENAMETOOLONG}}));
+      EXPECT_FALSE(report.Complete());
+      EXPECT_EQ(ReadWholeFile(f.Out("B.txt")), std::vector<uint8_t>{1});
+      EXPECT_EQ(ReadWholeFile(f.Out("C/c.txt")), std::vector<uint8_t>{2});
+      EXPECT_EQ(ReadWholeFile(f.Out("C/d.txt")), Pattern(2 * 1024 * 1024));
+    }
   }
 }
 
@@ -590,12 +595,15 @@ TEST(ConcurrentFilesTest, FilesWrittenOnSeveralThreadsGiveWhatOneThreadGives) {
       runs[several] = RunInto(several ? static_cast<TVolumeSource&>(concurrent) : oneThread, f.Loaded, destination);
     }
     const TRun &one = runs[0], &several = runs[1];
-    if (failing) {
-      EXPECT_EQ(one.Error, oneDestination + "/F14/f120: Is a directory");
-      EXPECT_EQ(several.Error, severalDestination + "/F14/f120: Is a directory");
-    } else {
-      EXPECT_EQ(several.Error, "");
-      EXPECT_EQ(one.Report.RefusedEntries.size(), 3u);
+    // A folder where a file goes refuses that file only.
+    EXPECT_EQ(one.Error, "");
+    EXPECT_EQ(several.Error, "");
+    {
+      EXPECT_EQ(one.Report.RefusedEntries.size(), failing ? 5u : 3u);
+      if (failing)
+        EXPECT_NE(std::find(one.Report.RefusedEntries.begin(), one.Report.RefusedEntries.end(),
+                            TRefusedEntry{oneDestination + "/F14/f120", TRefusal::None, EISDIR}),
+                  one.Report.RefusedEntries.end());
       EXPECT_EQ(one.Report.SkippedEntries.size(), 3u);
       EXPECT_GE(one.Report.IncompleteFiles.size(), 1u);
       EXPECT_EQ(one.Calls.size(), size_t(SubtreeTotals(f.Loaded, 0).Entries - TManyFolders::kFiles));
@@ -605,8 +613,8 @@ TEST(ConcurrentFilesTest, FilesWrittenOnSeveralThreadsGiveWhatOneThreadGives) {
         return paths;
       };
       auto refused = [&](const TRun& run, const std::string& destination) {
-        std::vector<std::pair<std::string, TRefusal>> out;
-        for (const auto& r : run.Report.RefusedEntries) out.emplace_back(r.Path.substr(destination.size()), r.Reason);
+        std::vector<TRefusedEntry> out;
+        for (const auto& r : run.Report.RefusedEntries) out.push_back({r.Path.substr(destination.size()), r.Reason, r.Error});
         return out;
       };
       EXPECT_EQ(refused(several, severalDestination), refused(one, oneDestination));
@@ -737,18 +745,15 @@ TEST(DeepTreeExtractionTest, ChainOf20000FoldersEndsCleanlyOnASmallStack) {
 
 // Folder descriptors could go deeper than any path can name; what cannot be
 // named cannot be opened or removed by others either.
-TEST(DeepTreeExtractionTest, StopsWherePathsGetLongerThanTheHostCanName) {
+TEST(DeepTreeExtractionTest, RefusesTheFolderWherePathsGetLongerThanTheHostCanName) {
   TExtractFixture f;
   WriteChain(f.Image, 40, {"leaf", 0, 0, kFile}, std::string(200, 'n'));
   f.Load();
-  try {
-    f.Extract();
-    ADD_FAILURE() << "no error";
-  } catch (const EHostFileError& e) {
-    EXPECT_EQ(e.code().value(), ENAMETOOLONG);
-    EXPECT_GE(e.Path().size(), size_t(PATH_MAX));
-    EXPECT_LT(e.Path().size(), size_t(PATH_MAX) + 202);
-  }
+  const TExtractReport report = f.Extract();
+  ASSERT_EQ(report.RefusedEntries.size(), 1u);
+  EXPECT_EQ(report.RefusedEntries[0].Error, ENAMETOOLONG);
+  EXPECT_GE(report.RefusedEntries[0].Path.size(), size_t(PATH_MAX));
+  EXPECT_LT(report.RefusedEntries[0].Path.size(), size_t(PATH_MAX) + 202);
   std::error_code ec;
   fs::remove_all(f.Destination, ec);
   EXPECT_FALSE(ec) << ec.message();

@@ -192,30 +192,58 @@ TEST(FileListRefusalTest, TheListNeverReplacesTheImageItLists) {
   EXPECT_EQ(ReadWholeFile(dir / "game.iso"), before);
 }
 
-TEST(XbePatchTest, ChangesExactlyTheTwoFieldsAndIsItsOwnInverse) {
+TEST(XbePatchTest, ChangesExactlyTheTwoFieldsOfADevKitXbeIntoTheRetailForm) {
   TTempDir dir;
-  const auto original = Pattern(1000, 4);
+  const auto original = XbeHeader(false);
   WriteBytes(dir / "a.xbe", original);
   ASSERT_TRUE(PatchXBE(dir / "a.xbe"));
   const auto patched = ReadWholeFile(dir / "a.xbe");
-  ASSERT_EQ(patched.size(), original.size());
+  EXPECT_EQ(patched, XbeHeader(true));
   auto field = [](const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
   };
   EXPECT_EQ(field(patched, 0x128), field(original, 0x128) ^ 0x3C79CAE0u);
   EXPECT_EQ(field(patched, 0x158), field(original, 0x158) ^ 0xB4DCB1E4u);
-  for (size_t i = 0; i < original.size(); ++i)
-    if ((i < 0x128 || i >= 0x12C) && (i < 0x158 || i >= 0x15C)) ASSERT_EQ(patched[i], original[i]) << i;
-  ASSERT_TRUE(PatchXBE(dir / "a.xbe"));
-  EXPECT_EQ(ReadWholeFile(dir / "a.xbe"), original);
+}
+
+// A second patch, a text file or a header whose entry point fits neither
+// key would be corrupted: each is refused, named, and left byte for byte.
+TEST(XbePatchTest, ANonXbeARetailXbeOrAnUnknownFormIsRefusedUnchanged) {
+  TTempDir dir;
+  auto unknown = XbeHeader(false);
+  unknown[0x12B] ^= 0x40;  // the entry point far outside the image
+  std::vector<uint8_t> text(444);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t("This is plain text, not an executable. "[i % 39]);
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    TTextId Reason;
+  } cases[] = {
+      {"notes.xbe", text, SXbeNotAnXbe},
+      {"retail.xbe", XbeHeader(true), SXbeAlreadyRetail},
+      {"unknown.xbe", unknown, SXbeFormUnknown},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir / c.Name;
+    WriteBytes(path, c.Bytes);
+    try {
+      PatchXBE(path);
+      ADD_FAILURE() << c.Name << " was patched";
+    } catch (const EHostFileError& e) {
+      EXPECT_EQ(e.Path(), path);
+      EXPECT_EQ(e.Reason(), c.Reason) << c.Name;
+    }
+    EXPECT_EQ(ReadWholeFile(path), c.Bytes) << c.Name;
+  }
 }
 
 TEST(XbePatchTest, AFileTooShortOrMissingIsRefusedUnchanged) {
   TTempDir dir;
-  WriteBytes(dir / "short.xbe", Pattern(347));
+  const auto shortXbe = XbeHeader(false, 347);
+  WriteBytes(dir / "short.xbe", shortXbe);
   EXPECT_FALSE(PatchXBE(dir / "short.xbe"));
-  EXPECT_EQ(ReadWholeFile(dir / "short.xbe"), Pattern(347));
-  WriteBytes(dir / "exact.xbe", Pattern(348));
+  EXPECT_EQ(ReadWholeFile(dir / "short.xbe"), shortXbe);
+  WriteBytes(dir / "exact.xbe", XbeHeader(false, 348));
   EXPECT_TRUE(PatchXBE(dir / "exact.xbe"));
   EXPECT_FALSE(PatchXBE(dir / "missing.xbe"));
 }
