@@ -117,6 +117,11 @@ class TAdminZARN {
   // rewrite); not owned. A build from host folders (none set) refuses names
   // the console cannot use; a rewrite keeps them from its image and says so.
   TImageFileSource* DataSource = nullptr;
+  // Threads that copy the data of one large file, each its own stretches at
+  // their places in the image; 1 copies on the calling thread alone. The
+  // image, the progress and the messages are the same whatever the number.
+  int CopyThreads = DefaultCopyThreads();
+  static int DefaultCopyThreads();
 
   // Byte size of a folder's table.
   static int64_t DirectorySize(const TListContents* list);
@@ -144,7 +149,8 @@ class TAdminZARN {
   // none when stopped. Throws EHostFileError.
   std::optional<TAppended> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
   void TellAdvance(int64_t& told, int64_t done, int64_t size, bool ended);
-  std::optional<TAppended> CopyInKernel(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
+  // AppendFrom for a large file, on CopyThreads threads.
+  std::optional<TAppended> CopySpread(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});
   void Failure(TTextId id, const std::string& arg1, const std::string& arg2);
   void Notice(TTextId id, const std::string& arg1, const std::string& arg2);
@@ -152,7 +158,6 @@ class TAdminZARN {
   std::string Text(TTextId id) const;
 
   TFileManager& FileManager;
-  bool KernelCopies = true;  // until the kernel refuses to copy from DataSource
 };
 
 }  // namespace zarn
