@@ -2,14 +2,13 @@
 
 #include <unistd.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 
 #include "app/TextConsts.h"
-#include "app/TfrmProgress.h"
 #include "app/UserDialogs.h"
 #include "builder/ImageRewrite.h"
 #include "xdfs/ReplacingFile.h"
@@ -190,32 +189,30 @@ TMakeOutcome RunOnTerminal(TImageMakerJob& job, bool quiet) {
 
 }  // namespace
 
+TImageForms& ImageForms() {
+  static TImageForms forms;
+  return forms;
+}
+
+namespace {
+// With the progress form where there are windows (the forms are loaded
+// only with them) and a window calls or a desktop session runs.
+bool ShowsForm(QWidget* caller) {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return ImageForms().Make && app && app->inherits("QApplication") && (caller || IsGraphicalSession());
+}
+}  // namespace
+
 TMakeOutcome LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet, QWidget* caller) {
   if (!folder.empty()) ImageSourceFolder = folder;
-  const bool windows = qobject_cast<QApplication*>(QCoreApplication::instance()) && (caller || IsGraphicalSession());
-  if (!windows) {
-    TImageMakerJob job(ImageSourceFolder, imageName);
-    return RunOnTerminal(job, quiet);
-  }
-  TfrmProgress form(caller);
-  form.CallerForm = caller;
-  form.SaveDialogFileName = QString::fromStdString(imageName);
-  form.CloseWhenDone = quiet;
-  form.exec();
-  if (!form.Completed()) return TMakeOutcome::Failed;
-  return form.Differs() ? TMakeOutcome::CompletedWithDifferences : TMakeOutcome::Completed;
+  if (ShowsForm(caller)) return ImageForms().Make(imageName, quiet, caller);
+  TImageMakerJob job(ImageSourceFolder, imageName);
+  return RunOnTerminal(job, quiet);
 }
 
 bool LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet, QWidget* caller) {
-  const bool windows = qobject_cast<QApplication*>(QCoreApplication::instance()) && (caller || IsGraphicalSession());
-  if (!windows) return RunOnTerminal(*TImageMakerJob::Rewriting(source, imageName), quiet) != TMakeOutcome::Failed;
-  TfrmProgress form(caller);
-  form.CallerForm = caller;
-  form.RewriteSource = QString::fromStdString(source);
-  form.SaveDialogFileName = QString::fromStdString(imageName);
-  form.CloseWhenDone = quiet;
-  form.exec();
-  return form.Completed();
+  if (ShowsForm(caller)) return ImageForms().Rewrite(source, imageName, quiet, caller);
+  return RunOnTerminal(*TImageMakerJob::Rewriting(source, imageName), quiet) != TMakeOutcome::Failed;
 }
 
 }  // namespace zarn

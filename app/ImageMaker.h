@@ -89,6 +89,13 @@ enum class TMakeOutcome { Failed, Completed, CompletedWithDifferences };
 TMakeOutcome LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet = false,
                               QWidget* caller = nullptr);
 
+// The progress form's builds and rewrites; set once the windows are loaded.
+struct TImageForms {
+  TMakeOutcome (*Make)(const std::string& imageName, bool quiet, QWidget* caller) = nullptr;
+  bool (*Rewrite)(const std::string& source, const std::string& imageName, bool quiet, QWidget* caller) = nullptr;
+};
+TImageForms& ImageForms();
+
 // Rewrites the image file `source` into a new compact image `imageName`,
 // shown as LaunchImageMaker shows a build. True when the image was completed.
 bool LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet = false,

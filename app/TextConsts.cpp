@@ -7,6 +7,7 @@
 #include <iterator>
 #include <utility>
 
+#include "app/Grabacion.h"
 #include "xdfs/Extraction.h"
 #include "xdfs/HostFile.h"
 
@@ -191,6 +192,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SNoImageKept, QT_TRANSLATE_NOOP("TextConsts", "No image was written; %1 was left as it was.")},
     {SNoImageMade, QT_TRANSLATE_NOOP("TextConsts", "No image was written; %1 was not made.")},
     {SNoRoomBeside, QT_TRANSLATE_NOOP("TextConsts", "No space left on device: the new image is written beside the earlier one, which it replaces only once complete, so the disk needs room for both; the earlier image was left as it was")},
+    {SWindowsNotLoaded, QT_TRANSLATE_NOOP("TextConsts", "The windows could not be loaded from %1: %2")},
     {SLargerThanDisc, QT_TRANSLATE_NOOP("TextConsts", "The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.")},
     {SXbeFormUnknown, QT_TRANSLATE_NOOP("TextConsts", "the XBE's entry point fits neither the development-kit nor the retail form; it was not changed")},
     {SSizesCompared, QT_TRANSLATE_NOOP("TextConsts", "%1 in the image: %2 bytes\n%3: %4 bytes")},
@@ -320,6 +322,17 @@ std::vector<QString> PathLines(const std::vector<std::string>& paths) {
   std::vector<QString> lines;
   for (const auto& p : paths) lines.push_back(EscapedText(p));
   return lines;
+}
+
+QString BurnMessageText(const TBurnMessage& message) {
+  QString text = DriveText(message.Text) + QString::fromStdString(message.Detail);
+  if (message.Id) {
+    QString table = LoadResString(message.Id);
+    for (const std::string& arg : message.Args) table = table.arg(QString::fromStdString(arg));
+    if (!text.isEmpty()) text += u'\n';
+    text += table;
+  }
+  return text;
 }
 
 }  // namespace zarn

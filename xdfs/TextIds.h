@@ -173,6 +173,8 @@ enum TTextId : int {
   SNoImageMade = 65818,
   SNoRoomBeside = 65819,
   SLargerThanDisc = 65820,
+  // Start-up.
+  SWindowsNotLoaded = 66200,
 };
 
 }  // namespace zarn

@@ -1429,6 +1429,10 @@ as the last argument. The exit status is 0 when the action succeeded.
         <translation>No space left on device: the new image is written beside the earlier one, which it replaces only once complete, so the disk needs room for both; the earlier image was left as it was</translation>
     </message>
     <message>
+        <source>The windows could not be loaded from %1: %2</source>
+        <translation>The windows could not be loaded from %1: %2</translation>
+    </message>
+    <message>
         <source>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</source>
         <translation>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</translation>
     </message>

@@ -1431,6 +1431,10 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <translation>No queda espacio en el dispositivo: la imagen nueva se escribe junto a la anterior, a la que solo reemplaza una vez completa, así que el disco necesita sitio para las dos; la imagen anterior se ha quedado como estaba</translation>
     </message>
     <message>
+        <source>The windows could not be loaded from %1: %2</source>
+        <translation>No se han podido cargar las ventanas desde %1: %2</translation>
+    </message>
+    <message>
         <source>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</source>
         <translation>La imagen tiene %1 bytes, más de lo que cabe en un DVD+R DL (%2 bytes); no se puede grabar en un solo disco.</translation>
     </message>

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a staging folder, as packaging does, and checks
 # what lies there: the program, its desktop files, MIME type, icons and
-# manual page, each readable by the desktop's own tools, and that the
+# manual page and the windows module, each readable by the desktop's own tools, and that the
 # program and its manual page carry the version the build was made with.
 # Usage: staged_install.sh BUILD_DIR VERSION
 set -euo pipefail
@@ -46,4 +46,11 @@ expect share/zarn/zarn.esp
 expect share/zarn/zarn.enu
 [ "$(bin/zarn --version)" = "Zarn $version" ] || { echo "the installed program does not run"; failed=1; }
 LC_ALL=es_ES.UTF-8 bin/zarn --help | grep -q '^Uso: zarn' || { echo "the installed program speaks no Spanish"; failed=1; }
+# The windows are a module of their own below the library folder; the
+# installed program loads it and shows its window (still open when stopped).
+module=$(find lib* -name zarn-windows.so -path '*/zarn/*' | head -1)
+[ -n "$module" ] || { echo "missing: the windows module"; failed=1; }
+status=0
+QT_QPA_PLATFORM=offscreen timeout 3 bin/zarn >/dev/null 2>"$stage/window.err" || status=$?
+[ "$status" -eq 124 ] || { echo "the installed program shows no window (status $status): $(cat "$stage/window.err")"; failed=1; }
 exit $failed
