@@ -188,8 +188,9 @@ inline std::vector<uint8_t> Pattern(size_t size, uint8_t seed = 1) {
 // development-kit key, or with the retail key when `retail`.
 inline std::vector<uint8_t> XbeHeader(bool retail, size_t size = 1000) {
   std::vector<uint8_t> out = Pattern(size, 4);
+  // A header shorter than the fields holds the bytes of them that fit.
   auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
+    for (size_t i = 0; i < 4 && at + i < out.size(); ++i) out[at + i] = uint8_t(v >> (8 * i));
   };
   std::memcpy(out.data(), "XBEH", 4);
   put(0x104, 0x10000);
