@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
+#include "app/FormCommands.h"
 #include "app/Grabacion.h"
 #include "app/ImageMaker.h"
 #include "app/MountCommand.h"
@@ -23,6 +25,7 @@
 #include "drive/DriveMessages.h"
 #include "xdfs/DiscReader.h"
 #include "xdfs/Extraction.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/ImageReader.h"
 #include "xdfs/Replacement.h"
 
@@ -77,11 +80,16 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       Claim(line, TAction::Drives, a, {});
     } else if (name == "--foreground" && equals == std::string::npos) {
       line.Foreground = true;
-    } else if ((name == "--file-list" || name == "--mount" || name == "--mount-disc" || name == "--rewrite") &&
+    } else if ((name == "--split" || name == "--json" || name == "--files") && equals == std::string::npos) {
+      (name == "--split" ? line.Split : name == "--json" ? line.Json : line.Files) = true;
+    } else if ((name == "--file-list" || name == "--mount" || name == "--mount-disc" || name == "--rewrite" ||
+                name == "--convert" || name == "--compare") &&
                equals == std::string::npos) {
       const TAction action = name == "--file-list" ? TAction::FileList
                              : name == "--mount"   ? TAction::Mount
                              : name == "--rewrite" ? TAction::Rewrite
+                             : name == "--convert" ? TAction::Convert
+                             : name == "--compare" ? TAction::Compare
                                                    : TAction::MountDisc;
       if (i + 2 < n) {
         isValue[i + 1] = isValue[i + 2] = true;
@@ -92,6 +100,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
     } else if (name == "--verify" && equals == std::string::npos) {
       line.Verify = true;
+    } else if (name == "--test-write" && equals == std::string::npos) {
+      line.TestWrite = true;
     } else if (name == "--drive" || name == "--speed") {
       std::string value;
       if (equals != std::string::npos) {
@@ -110,7 +120,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.BurnSpeed = value;
     } else if (name == "--list" || name == "--add-iso9660" || name == "--extract-disc" || name == "--patch-xbe" ||
                name == "--unmount" || name == "--extract-beside" || name == "--make-beside" ||
-               name == "--burn") {
+               name == "--burn" || name == "--info" || name == "--checksum") {
       const TAction action = name == "--list"             ? TAction::List
                              : name == "--add-iso9660"   ? TAction::AddIso9660
                              : name == "--patch-xbe"     ? TAction::PatchXbe
@@ -118,6 +128,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                              : name == "--extract-beside" ? TAction::ExtractBeside
                              : name == "--make-beside"   ? TAction::MakeBeside
                              : name == "--burn"          ? TAction::Burn
+                             : name == "--info"          ? TAction::Info
+                             : name == "--checksum"      ? TAction::Checksum
                                                          : TAction::ExtractDisc;
       if (equals != std::string::npos) {
         Claim(line, action, name, a.substr(equals + 1));
@@ -242,7 +254,16 @@ class TActionRun {
         }
         Tell(SPatchedOk, TMessageIcon::Information);
         return 0;
+      case TAction::Convert:
+        return RunConvert(Line.Value, Line.SecondValue, Line.Split, FormIo());
+      case TAction::Info:
+        return RunInfo(Line.Value, Line.Json, FormIo());
+      case TAction::Checksum:
+        return RunChecksum(Line.Value, Line.Files, FormIo());
+      case TAction::Compare:
+        return RunCompare(Line.Value, Line.SecondValue, FormIo());
       case TAction::Rewrite:
+        ImageOutputSplit = Line.Split;
         return LaunchImageRewrite(Line.Value, Line.SecondValue, !Line.ShowActionMessages) ? 0 : 1;
       case TAction::ExtractDisc:
         return ExtractDisc();
@@ -260,6 +281,14 @@ class TActionRun {
         return Beside();
     }
     return 1;
+  }
+
+  TFormCommandIo FormIo() {
+    TFormCommandIo io;
+    io.Tell = [this](const QString& text, TMessageIcon icon) { Tell(text, icon); };
+    io.Error = [this](const QString& text) { Error(text); };
+    io.ShowProgress = Line.ShowActionMessages && ::isatty(STDERR_FILENO);
+    return io;
   }
 
   // Messages of the actions: silenced by "-n".
@@ -308,7 +337,8 @@ class TActionRun {
 
   int AddIso9660() {
     std::optional<TTreeProblem> problem;
-    switch (AddIso9660View(Line.Value, &problem)) {
+    std::vector<TTreeProblem> problems;
+    switch (AddIso9660View(Line.Value, &problem, &problems)) {
       case TBridgeOutcome::Done:
         Tell(SIso9660Added, TMessageIcon::Information);
         return 0;
@@ -317,7 +347,7 @@ class TActionRun {
         return 1;
       case TBridgeOutcome::Refused:
         // Not silenced: the image was not changed.
-        Warn(LoadResString(SIsoRefused).arg(EscapedText(problem->Path), LoadResString(problem->Reason)));
+        Warn(IsoRefusalText(problems));
         return 1;
       case TBridgeOutcome::InternalFailure:
         Error(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
@@ -328,6 +358,9 @@ class TActionRun {
       case TBridgeOutcome::AlreadyThere:
         Tell(LoadResString(SIsoViewPresent).arg(EscapedText(Line.Value)), TMessageIcon::Information);
         return 0;
+      case TBridgeOutcome::OtherForm:
+        Warn(LoadResString(SIsoFormRefused).arg(EscapedText(Line.Value)));
+        return 1;
     }
     return 1;
   }
@@ -348,8 +381,8 @@ class TActionRun {
 
   int Extract() {
     if (!Load()) return 1;
-    TImageFileSource source(LoadedImage.ImagePath, LoadedImage.FileBaseSector);
-    return ExtractInto(source, SIncompleteFiles);
+    const auto source = OpenImageSource(LoadedImage.ImagePath, LoadedImage.FileBaseSector);
+    return ExtractInto(*source, SIncompleteFiles);
   }
 
   int ExtractDisc() {
@@ -440,6 +473,36 @@ class TActionRun {
     std::chrono::steady_clock::time_point Start, LastShown;
   };
 
+  // Ctrl+C, SIGTERM and SIGHUP during a burn ask it to stop at the next
+  // block, so that the disc is left closed; the previous handlers return
+  // when the burn ends.
+  class TBurnSignals {
+   public:
+    explicit TBurnSignals(TStopToken& token) {
+      Token() = &token;
+      struct sigaction action {};
+      action.sa_handler = [](int) {
+        if (TStopToken* t = Token()) t->Request();
+      };
+      sigemptyset(&action.sa_mask);
+      for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &FPrevious[i]);
+    }
+    ~TBurnSignals() {
+      for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &FPrevious[i], nullptr);
+      Token() = nullptr;
+    }
+    TBurnSignals(const TBurnSignals&) = delete;
+    TBurnSignals& operator=(const TBurnSignals&) = delete;
+
+   private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static TStopToken*& Token() {
+      static TStopToken* token = nullptr;
+      return token;
+    }
+    struct sigaction FPrevious[std::size(kSignals)] {};
+  };
+
   int Burn() {
     if (!Line.BurnDrive) {
       Error(LoadResString(SBurnNeedsDrive));
@@ -450,30 +513,32 @@ class TActionRun {
       Error(LoadResString(SBadDriveAddress).arg(QString::fromStdString(*Line.BurnDrive)));
       return 2;
     }
-    const auto& items = BurnSpeedItems();
-    const auto speed = std::find_if(items.begin(), items.end(), [&](const std::string& item) {
-      return QString::fromStdString(item).compare(QString::fromStdString(Line.BurnSpeed), Qt::CaseInsensitive) == 0;
-    });
-    if (speed == items.end()) {
-      QStringList names;
-      for (const auto& item : items) names << QString::fromStdString(item);
-      Error(LoadResString(SBadSpeed).arg(QString::fromStdString(Line.BurnSpeed), names.join(", ")));
+    // "MAX" or N x the medium's 1x ("12x"); the drive's nearest speed at or below is used.
+    const std::string speed = QString::fromStdString(Line.BurnSpeed).toLower().toStdString();
+    const std::string item = speed == "max" ? std::string("MAX") : speed;
+    if (BurnSpeedTenths(item) < 0) {
+      Error(LoadResString(SBadSpeed).arg(QString::fromStdString(Line.BurnSpeed), "MAX, 1x, 2x, 2.4x, 4x, ..."));
       return 2;
     }
     TCDROM cdrom;
     ConfigureForUse(cdrom);
-    const TBurnRequest request{Line.Value, *drive, *speed};
+    TStopToken stop;
+    TBurnRequest request{Line.Value, *drive, item, Line.TestWrite, &stop};
     TTerminalBurn parts(*this, Line.ShowActionMessages && ::isatty(STDERR_FILENO));
     TBurnOutcome outcome;
-    try {
-      outcome = WriteImage(cdrom, request, parts);
-    } catch (...) {
-      parts.ClearLine();
-      throw;
+    {
+      TBurnSignals handlers(stop);
+      try {
+        outcome = WriteImage(cdrom, request, parts);
+      } catch (...) {
+        parts.ClearLine();
+        throw;
+      }
     }
     if (outcome == TBurnOutcome::NoImage) throw EHostFileError(Line.Value, ENOENT);
+    if (outcome == TBurnOutcome::BadSpeed) return 2;
     if (outcome != TBurnOutcome::Written) return 1;
-    if (!Line.Verify) return 0;
+    if (!Line.Verify || Line.TestWrite) return 0;
     parts.Heading = SVerifyProgress;
     return VerifyImage(cdrom, request, parts) ? 0 : 1;
   }
@@ -558,6 +623,7 @@ class TActionRun {
       return 1;
     }
     // A missing source folder is refused by the build, with its reason.
+    ImageOutputSplit = Line.Split;
     switch (LaunchImageMaker(*Line.Folder, image, !Line.ShowActionMessages)) {
       case TMakeOutcome::Completed:
         return 0;

@@ -10,7 +10,7 @@
 
 namespace zarn {
 
-enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, AddIso9660, Drives, ExtractDisc, FileList, PatchXbe, Rewrite, Burn, Help, Version, Mount, MountDisc, Unmount, ExtractBeside, MakeBeside };
+enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, AddIso9660, Drives, ExtractDisc, FileList, PatchXbe, Rewrite, Burn, Help, Version, Mount, MountDisc, Unmount, ExtractBeside, MakeBeside, Convert, Info, Checksum, Compare };
 
 struct TCommandLine {
   bool ShowActionMessages = true;
@@ -18,12 +18,18 @@ struct TCommandLine {
   TAction Action = TAction::None;     // the first action given
   std::string ActionOption;           // the action's argument as typed
   std::string Value;                  // the action's value
-  std::string SecondValue;            // --file-list's and --rewrite's output file, the folder of --mount
+  std::string SecondValue;            // the second value of --file-list, --rewrite, --convert, --compare, --mount
   bool Foreground = false;            // --foreground
   // --burn's writer, speed item and read-back.
   std::optional<std::string> BurnDrive;
   std::string BurnSpeed = "MAX";
   bool Verify = false;
+  // --split (parts for --convert, --rewrite and -m), --json (--info),
+  // --files (--checksum).
+  bool Split = false;
+  bool Json = false;
+  bool Files = false;
+  bool TestWrite = false;
   // A long option that cannot be carried out (unknown, value missing).
   std::string Error;
 };

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -22,6 +23,7 @@
 #include "ui_Tfrm_Main.h"
 #include "xdfs/DiscReader.h"
 #include "xdfs/Extraction.h"
+#include "xdfs/ImageForms.h"
 
 namespace zarn {
 
@@ -66,7 +68,7 @@ std::unique_ptr<Tfrm_Main::TSource> Tfrm_Main::OpenSource() {
     source->Disc = true;
   } else {
     if (!ShownImageUnchanged()) return nullptr;
-    source->Volume = std::make_unique<TImageFileSource>(LoadedImage.ImagePath, LoadedImage.FileBaseSector);
+    source->Volume = OpenImageSource(LoadedImage.ImagePath, LoadedImage.FileBaseSector);
   }
   return source;
 }
@@ -258,7 +260,7 @@ void Tfrm_Main::ExtractNodeToChosenFolder(int32_t node, bool all) {
     ShowExtracted(*source, chosen);
     ui->StatusBar1->repaint();
     ReportProblems(report, source->Disc);
-    if (all) Tell(SEndOfExtraction);
+    Tell(SEndOfExtraction);
   });
 }
 
@@ -297,11 +299,56 @@ void Tfrm_Main::ExtraerFicheroyEjecutar1Click() {
     ProgressBar1()->reset();
     ReportProblems(report, source->Disc);
     if (last.empty()) return;
+    FViewedCopies.Add(last);
     const QString file = QFile::decodeName(QByteArray::fromStdString(last));
-    if (!Dialogs().OpenWithDesktop(file))
-      Dialogs().Message(LoadResString(SNoProgramFor).arg(file), LoadResString(SMessageCaption),
-                        TMessageIcon::Warning, this);
+    if (Dialogs().OpenWithDesktop(file)) return;
+    const QString text = LoadResString(SViewNoProgram).arg(QFileInfo(file).fileName(), file);
+    if (!Dialogs().HasProgramChooser())
+      return Dialogs().Message(text, LoadResString(SMessageCaption), TMessageIcon::Warning, this);
+    if (Dialogs().MessageWithChoice(text, LoadResString(SMessageCaption), TMessageIcon::Warning, this,
+                                    LoadResString(SOpenWith)))
+      Dialogs().ChooseProgramFor(file);
   });
+}
+
+// Rows dragged out of the list, when the drop target asks for them.
+QList<QUrl> Tfrm_Main::ExtractForDrag(const std::vector<size_t>& entries) {
+  QList<QUrl> urls;
+  if (FEntriesHold.IsHeld()) return urls;
+  const auto hold = FEntriesHold.Hold();
+  Guarded([&] {
+    const auto source = OpenSource();
+    if (!source) return;
+    // A private folder per drag, which the file manager copies from.
+    std::string made = QFile::encodeName(QDir::tempPath()).toStdString() + "/zarn-drag-XXXXXX";
+    if (!::mkdtemp(made.data())) throw EHostFileError(made, errno);
+    FDragFolders.push_back(made);
+    const TDestination folder(made + "/");
+    ProgressStart(int64_t(entries.size()));
+    TExtractReport report;
+    for (const size_t index : entries) {
+      const TImageEntry& entry = LoadedImage.Entries[index];
+      if (entry.IsFolder()) {
+        // The folder itself, not only what it holds.
+        const std::string path = folder.Path + HostName(entry);
+        if (!IsUsableName(entry.NameView())) {
+          report.SkippedEntries.push_back(path);
+          continue;
+        }
+        if (::mkdir(path.c_str(), 0700) != 0) throw EHostFileError(path, errno);
+        report.Append(ExtractFolder(*source, path + "/", entry.NodeId));
+        urls << QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
+        continue;
+      }
+      std::string path;
+      ExtractRowFile(*source, folder, index, report, &path);
+      if (!path.empty()) urls << QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(path)));
+      StepAndProcessEvents();
+    }
+    ProgressBar1()->reset();
+    ReportProblems(report, source->Disc);
+  });
+  return urls;
 }
 
 }  // namespace zarn

@@ -109,6 +109,7 @@ TForm5::TForm5(QWidget* owner) : QMainWindow(owner, Qt::Window), ui(std::make_un
     if (!Creating()) PopupMenu1->popup(ui->ListviewFicheros->viewport()->mapToGlobal(at));
   });
 
+  SetUpComposing();
   // FormCreate
   Manager = std::make_unique<TFileManager>();
   FEtiqueta = LoadResString(SDefaultLabel);
@@ -164,7 +165,10 @@ void TForm5::UpdateBackgrounds() {
   }
 }
 
-void TForm5::UpdateList() { FListModel->SetList(Manager ? Manager->CurrentList : nullptr); }
+void TForm5::UpdateList() {
+  FListModel->SetList(Manager ? Manager->CurrentList : nullptr);
+  ShowTotal();
+}
 
 void TForm5::AddFolderNodes(QStandardItem* node, const TListContents* list, const QIcon& icon) {
   std::vector<PEntry> folders;
@@ -256,6 +260,7 @@ void TForm5::TreeViewDirectoriosDragDrop(const QObject* source, const QModelInde
     const PEntry dragged = EntryOf(ui->TreeViewDirectorios->currentIndex());
     if (!dragged || !Manager->Move(dragged, destination)) return;
   }
+  FComposed = true;
   UpdateList();
   UpdateFolders();
 }
@@ -267,6 +272,10 @@ bool TForm5::TreeViewDirectoriosEdited(const QModelIndex& node, const QString& t
     FEtiqueta = text;
     return true;
   }
+  return RenameEntry(entry, text);
+}
+
+bool TForm5::RenameEntry(PEntry entry, const QString& text) {
   const std::string name = text.toStdString();
   std::optional<TTextId> problem = EntryNameProblem(name);
   if (!problem && entry->PreviousLevel && entry->PreviousLevel->ExistsOther(name, entry)) problem = SNameInUse;
@@ -275,8 +284,14 @@ bool TForm5::TreeViewDirectoriosEdited(const QModelIndex& node, const QString& t
                       LoadResString(SCaptionZarn), TMessageIcon::Warning, this);
     return false;
   }
-  // The list may show the folder under its old name.
-  if (entry->PreviousLevel == Manager->CurrentList) UpdateList();
+  FComposed = true;
+  // The list may show the entry under its old name, or out of name order.
+  if (entry->PreviousLevel == Manager->CurrentList)
+    QMetaObject::invokeMethod(this, &TForm5::UpdateList, Qt::QueuedConnection);
+  if (QStandardItem* node = NodeOf(entry->Id)) {
+    const QSignalBlocker quiet(FTreeModel);
+    node->setText(text);
+  }
   return true;
 }
 
@@ -304,6 +319,7 @@ void TForm5::ToolButton3Click() {
   FNodes.clear();
   Manager = std::make_unique<TFileManager>();
   FEtiqueta = LoadResString(SDefaultLabel);
+  FComposed = false;
   UpdateList();
   UpdateFolders();
 }
@@ -323,6 +339,7 @@ void TForm5::AddHostPaths(const QStringList& paths) {
     }
   }
   QApplication::restoreOverrideCursor();
+  FComposed = true;
   UpdateList();
   UpdateFolders();
   if (!error.isEmpty()) Dialogs().Message(error, LoadResString(SErrorCaption), TMessageIcon::Error, this);
@@ -350,6 +367,10 @@ void TForm5::Eliminar1Click() {
   std::sort(rows.begin(), rows.end());
   std::vector<std::string> names;
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) names.push_back(FListModel->EntryAt(*row)->Name);
+  const QString question = names.size() == 1 ? LoadResString(SDeleteOneQuestion).arg(QString::fromStdString(names[0]))
+                                             : LoadResString(SDeleteManyQuestion).arg(names.size());
+  if (!Dialogs().Ask(this, question, LoadResString(SCaptionZarn))) return;
+  FComposed = true;
   for (const std::string& name : names) Manager->DeleteFile(name);
   UpdateList();
   UpdateFolders();
@@ -361,6 +382,7 @@ void TForm5::Nuevacarpeta1Click() {
   for (const QChar forbidden : QStringLiteral("*/:<>?\\|"))
     if (name.contains(forbidden)) return;
   Manager->AddNewFolder(name.toStdString());
+  FComposed = true;
   UpdateList();
   UpdateFolders();
 }
@@ -399,6 +421,7 @@ void TForm5::CreationFinished() {
   FJob = nullptr;
   job->wait();
   using TOutcome = TProgresoCreacionISO::TOutcome;
+  if (job->Outcome() == TOutcome::Completed) FComposed = false;
   switch (job->Outcome()) {
     case TOutcome::Cancelled:
       break;
@@ -447,6 +470,7 @@ void TForm5::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  if (!MayDiscardComposition()) return event->ignore();
   QMainWindow::closeEvent(event);
 }
 
@@ -456,6 +480,7 @@ void TForm5::changeEvent(QEvent* event) {
       ui->retranslateUi(this);
       emit FListModel->headerDataChanged(Qt::Horizontal, 0, TStudioListModel::ColumnCount - 1);
       FitColumnTitles(ui->ListviewFicheros->header());
+      ShowTotal();
       break;
     case QEvent::PaletteChange:
     case QEvent::StyleChange:

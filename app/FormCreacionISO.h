@@ -55,6 +55,8 @@ class TForm5 : public QMainWindow {
   void TreeViewDirectoriosDragDrop(const QObject* source, const QModelIndex& node);
   // The name typed for `node`; false when it is refused.
   bool TreeViewDirectoriosEdited(const QModelIndex& node, const QString& text);
+  // Renames a file or folder; false, after saying why, when the name is refused.
+  bool RenameEntry(PEntry entry, const QString& text);
   void ListviewFicherosDblClick();
   void ToolButton1Click();  // up one folder
   void ToolButton3Click();  // a new, empty tree
@@ -90,6 +92,15 @@ class TForm5 : public QMainWindow {
   void SelectNode(const QModelIndex& node);
   QStandardItem* NodeOf(int32_t id) const;
   void UpdateBackgrounds();
+  // The commands on the toolbar and in the File menu, the total in the
+  // status bar, renaming in the list (StudioCommands.cpp).
+  void SetUpComposing();
+  void ShowTotal();
+  // True when nothing composed would be lost, or the user lets it go.
+  bool MayDiscardComposition();
+  QLabel* FTotal = nullptr;
+  // Something was composed since the window opened, New or the last save.
+  bool FComposed = false;
 
   std::unique_ptr<Ui::TForm5> ui;
   TStudioListModel* FListModel;

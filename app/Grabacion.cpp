@@ -1,5 +1,6 @@
 #include "app/Grabacion.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -48,6 +49,9 @@ class TForm4::TWindowParts : public TBurnView {
     Dialogs().Message(BurnMessageText(message), Form.windowTitle(), MessageIconOf(message.Icon), &Form);
   }
   void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
+  bool PadReservation(const TBurnMessage& question) override {
+    return Dialogs().Ask(&Form, BurnMessageText(question), Form.windowTitle());
+  }
   void Pause(int ms) override {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -65,6 +69,11 @@ TForm4::TForm4(std::unique_ptr<TCDROM> cdrom, QWidget* parent)
       ui(std::make_unique<Ui::TForm4>()) {
   ui->setupUi(this);
   setFixedSize(426, 269);
+  // The Test Write bit: the drive goes through the burn without recording.
+  FTestWrite = new QCheckBox(this);
+  FTestWrite->setObjectName(QStringLiteral("cPruebaEscritura"));
+  FTestWrite->setGeometry(16, 216, 220, 20);
+  FTestWrite->setText(QCoreApplication::translate("TForm4", "Test write (nothing is recorded)"));
   ui->SpeedButton1->setIcon(ImageList2(tp_Open));
   tContadorGrabacion = new QTimer(this);
   tContadorGrabacion->setObjectName("tContadorGrabacion");
@@ -133,7 +142,19 @@ std::optional<TDeviceAddress> TForm4::SelectedBurnDrive() const {
 void TForm4::cGrabadorasChange(int index) {
   // While a burn runs "Save" stays off: a second burn cannot start inside it.
   if (FBurning) return;
-  ui->BotonGrabar->setEnabled(index >= 0 && size_t(index) < FBurnDevices.size() && FBurnDevices[size_t(index)].IsWriter);
+  const bool writer = index >= 0 && size_t(index) < FBurnDevices.size() && FBurnDevices[size_t(index)].IsWriter;
+  ui->BotonGrabar->setEnabled(writer);
+  // The speeds the writer offers for the disc in it; the fixed list when it tells none.
+  std::vector<std::string> items;
+  if (writer && FCDROM) {
+    const TDevice& device = FBurnDevices[size_t(index)];
+    items = DriveSpeedItems(*FCDROM, {device.HA, device.SCSI, device.LUN});
+  }
+  if (items.empty()) items = BurnSpeedItems();
+  const QString current = ui->cVelocidad->currentText();
+  ui->cVelocidad->clear();
+  for (const auto& item : items) ui->cVelocidad->addItem(QString::fromStdString(item));
+  ui->cVelocidad->setCurrentIndex(std::max(ui->cVelocidad->findText(current), 0));
 }
 
 void TForm4::SpeedButton1Click() {
@@ -145,9 +166,10 @@ void TForm4::SpeedButton1Click() {
 void TForm4::BotonGrabarClick() {
   const std::optional<TDeviceAddress> drive = SelectedBurnDrive();
   if (FBurning || !FCDROM || !drive) return;
-  const int speed = std::max(ui->cVelocidad->currentIndex(), 0);
-  const TBurnRequest request{QFile::encodeName(ui->eImagenISO->text()).toStdString(), *drive,
-                             BurnSpeedItems().at(size_t(speed))};
+  const QString speed = ui->cVelocidad->currentIndex() >= 0 ? ui->cVelocidad->currentText() : QStringLiteral("MAX");
+  FStop.Reset();
+  const TBurnRequest request{QFile::encodeName(ui->eImagenISO->text()).toStdString(), *drive, speed.toStdString(),
+                             FTestWrite->isChecked(), &FStop};
   FBurning = true;
   TWindowParts parts(*this);
   try {
@@ -161,11 +183,14 @@ void TForm4::BotonGrabarClick() {
   if (FCloseRequested) close();
 }
 
+// While a burn runs, "Close" stops it at the next block (the disc is
+// closed first) and the window closes once it has ended.
 void TForm4::Button2Click() { close(); }
 
 void TForm4::reject() {
   if (FBurning) {
     FCloseRequested = true;
+    FStop.Request();
     return;
   }
   QDialog::reject();
@@ -174,6 +199,7 @@ void TForm4::reject() {
 void TForm4::closeEvent(QCloseEvent* event) {
   if (FBurning) {
     FCloseRequested = true;
+    FStop.Request();
     event->ignore();
     return;
   }
@@ -198,6 +224,7 @@ void TForm4::ShowClock() {
 void TForm4::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) {
     ui->retranslateUi(this);
+    FTestWrite->setText(QCoreApplication::translate("TForm4", "Test write (nothing is recorded)"));
     ShowClock();
   }
   QDialog::changeEvent(event);

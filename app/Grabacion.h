@@ -1,5 +1,5 @@
 // The disc writing window "Grabar ISO": a writer from the drive list, an
-// image file, a speed, and "Save", which writes the image onto the disc
+// image file, a speed, a test-write box, and "Burn", which writes the image onto the disc
 // with the bar and the elapsed clock moving. Made anew, with its own drive
 // component and drive list, for every opening.
 #pragma once
@@ -15,6 +15,7 @@
 #include "drive/DiscSource.h"
 #include "drive/DiscWriting.h"
 
+class QCheckBox;
 class QTimer;
 
 namespace Ui {
@@ -75,6 +76,8 @@ class TForm4 : public QDialog {
   bool FShown = false;
   bool FBurning = false;
   bool FCloseRequested = false;
+  QCheckBox* FTestWrite = nullptr;
+  TStopToken FStop;
 };
 
 }  // namespace zarn

@@ -7,15 +7,18 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/TextConsts.h"
 #include "app/UserDialogs.h"
+#include "builder/ImageForms.h"
 #include "builder/ImageRewrite.h"
 #include "xdfs/ReplacingFile.h"
 
 namespace zarn {
 
 std::string ImageSourceFolder;
+bool ImageOutputSplit = false;
 
 TImageMakerJob::TImageMakerJob(std::string folder, std::string imageName)
     : Folder(std::move(folder)),
@@ -66,9 +69,15 @@ bool TImageMakerJob::Rewrite() {
   if (OnFileCount) OnFileCount(Manager.CountFiles());
   Writer.MensajesZarn = OnMessage;
   Writer.ErroresZarn = OnFailure;
+  // Names kept from the image, and that no image was written: shown also
+  // with -n. Kept names do not make the new image differ from its source.
+  Writer.AvisosZarn = [this](const std::string& notice) {
+    if (const TZarnMensaje& to = OnNotice ? OnNotice : OnMessage) to(notice);
+  };
   Writer.ProgresoZarn = OnProgress;
   Writer.DataSource = rewrite.DataSource();
-  return Writer.CrearZARN(ImageName);
+  Writer.FormDataSource = rewrite.FormDataSource();
+  return WriteImage();
 }
 
 void TImageMakerJob::Fail(const QString& text) {
@@ -76,6 +85,9 @@ void TImageMakerJob::Fail(const QString& text) {
 }
 
 bool TImageMakerJob::Run() {
+  // What an earlier run for this destination left when it was killed.
+  for (const auto& removed : TReplacingFile::RemoveLeftovers(ImageName))
+    if (OnMessage) OnMessage(LoadResString(SLeftoverRemoved).arg(EscapedText(removed)).toStdString());
   if (!RewriteSource.empty()) return Rewrite();
   FDiffers = false;
   // A pipe or a folder as the destination is refused before anything is read.
@@ -112,7 +124,39 @@ bool TImageMakerJob::Run() {
     if (const TZarnMensaje& to = OnNotice ? OnNotice : OnMessage) to(notice);
   };
   Writer.ProgresoZarn = OnProgress;
-  return Writer.CrearZARN(ImageName);
+  return WriteImage();
+}
+
+bool TImageMakerJob::WriteImage() {
+  // A first part's name asks for parts as --split does.
+  const bool split = SplitOutput || NamesFirstPart(ImageName);
+  if (FormForName(ImageName, split) == TImageForm::Plain) return Writer.CrearZARN(ImageName);
+  // The writer makes the plain image beside the output, under a hidden
+  // name of its own, and the conversion writes it in its form.
+  const auto slash = ImageName.rfind('/');
+  std::string plain = (slash == std::string::npos ? std::string() : ImageName.substr(0, slash + 1)) + ".zarn-XXXXXX";
+  const int fd = ::mkstemp(plain.data());
+  if (fd < 0) throw EHostFileError(plain, errno);
+  ::close(fd);
+  struct TRemove {
+    std::string Path;
+    ~TRemove() { ::unlink(Path.c_str()); }
+  } remove{plain};
+  if (!Writer.CrearZARN(plain)) return false;
+  TFormConversion conversion(plain, ImageName, split, FConvertStop);
+  switch (conversion.Run()) {
+    case TConvertOutcome::Done:
+      return true;
+    case TConvertOutcome::Stopped:
+      Writer.Stop = true;
+      return false;
+    case TConvertOutcome::NotAnImage:
+    case TConvertOutcome::SameFile:
+    case TConvertOutcome::NotWholeSectors:
+      break;
+  }
+  Fail(LoadResString(SImageNotWritten));
+  return false;
 }
 
 QString SkippedText(const std::vector<TSkippedPath>& skipped, size_t limit, TTextId heading) {

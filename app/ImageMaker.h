@@ -14,12 +14,15 @@ class QWidget;
 
 #include "builder/CreacionISO.h"
 #include "builder/zarnmakerv2.h"
+#include "xdfs/StopToken.h"
 #include "xdfs/TextIds.h"
 
 namespace zarn {
 
 // The folder that the progress form builds an image from.
 extern std::string ImageSourceFolder;
+// The command line's --split: images are made and rewritten in parts.
+extern bool ImageOutputSplit;
 
 // Reads the folder, or takes a tree composed elsewhere, and writes the
 // image; the callbacks run on the thread that calls Run.
@@ -42,9 +45,16 @@ class TImageMakerJob {
   // changed while it was read.
   bool Differs() const { return FDiffers; }
   // From any thread, also a signal handler.
-  void RequestStop() { Writer.Stop = true; }
+  void RequestStop() {
+    Writer.Stop = true;
+    FConvertStop.Request();
+  }
   // The writer stopped: on request, or because a source file failed.
   bool Stopped() const { return Writer.Stop; }
+
+  // Write the image in parts (NAME.1.EXT, ...; CCI: complete files), as
+  // --split asks; the image name's extension chooses CSO or CCI.
+  bool SplitOutput = ImageOutputSplit;
 
   TZarnMensaje OnMessage;
   // A failure that ends the run.
@@ -63,6 +73,8 @@ class TImageMakerJob {
  private:
   bool Rewrite();
   void Fail(const QString& text);
+  // The writer's image, in the form ImageName and SplitOutput ask for.
+  bool WriteImage();
 
   std::string Folder;
   std::string RewriteSource;  // set for a rewrite
@@ -70,6 +82,7 @@ class TImageMakerJob {
   std::unique_ptr<TFileManager> FolderTree;  // read from Folder; none for a given tree
   TFileManager& Manager;
   TAdminZARN Writer{Manager};
+  TStopToken FConvertStop;
   bool FDiffers = false;
 };
 

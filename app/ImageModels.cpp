@@ -1,10 +1,12 @@
 #include "app/ImageModels.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <algorithm>
 #include <unordered_map>
 
+#include "app/TextConsts.h"
 #include "app/WindowIcons.h"
 #include "builder/zarnmakerv2.h"
 
@@ -17,6 +19,29 @@ QString AttributeLetters(uint8_t attributes) {
   for (const auto& [bit, letter] : kLetters)
     if (attributes & bit) letters += QChar::fromLatin1(letter);
   return letters;
+}
+
+int NaturalCompare(const QString& a, const QString& b) {
+  qsizetype i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i].isDigit() && b[j].isDigit()) {
+      // Runs of digits by value: without their leading zeros, the longer is larger.
+      while (i < a.size() && a[i] == u'0') ++i;
+      while (j < b.size() && b[j] == u'0') ++j;
+      const qsizetype startA = i, startB = j;
+      while (i < a.size() && a[i].isDigit()) ++i;
+      while (j < b.size() && b[j].isDigit()) ++j;
+      if (i - startA != j - startB) return i - startA < j - startB ? -1 : 1;
+      const int order = QStringView(a).mid(startA, i - startA).compare(QStringView(b).mid(startB, j - startB));
+      if (order != 0) return order;
+      continue;
+    }
+    const QChar x = a[i].toCaseFolded(), y = b[j].toCaseFolded();
+    if (x != y) return x < y ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  return (i < a.size()) - (j < b.size());
 }
 
 // Internal ids are node positions plus one, so that 0 stays "no node".
@@ -127,24 +152,62 @@ void TFolderListModel::SetImage(const TLoadedImage& image) {
 
 void TFolderListModel::ShowFolder(int32_t folder) {
   beginResetModel();
+  Folder = folder;
   Rows.clear();
   if (Children) {
     const auto [begin, end] = Children->Children(folder);
     Rows.reserve(end - begin);
-    for (size_t i = begin; i < end; ++i) Rows.push_back(Children->At(i));
+    for (size_t i = begin; i < end; ++i) {
+      const size_t entry = Children->At(i);
+      if (FilterText.isEmpty() ||
+          QString::fromStdString(HostName(Image->Entries[entry])).contains(FilterText, Qt::CaseInsensitive))
+        Rows.push_back(entry);
+    }
   }
   SortRows();
   endResetModel();
+}
+
+void TFolderListModel::SetFilter(const QString& text) {
+  if (text == FilterText) return;
+  FilterText = text;
+  if (Image) ShowFolder(Folder);
+}
+
+void TFolderListModel::SetReadableSizes(bool readable) {
+  if (readable == Readable) return;
+  Readable = readable;
+  if (!Rows.empty()) emit dataChanged(index(0, ColSize), index(int(Rows.size()) - 1, ColSize));
+}
+
+Qt::ItemFlags TFolderListModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  if (index.isValid() && MakeDragData) flags |= Qt::ItemIsDragEnabled;
+  return flags;
+}
+
+QStringList TFolderListModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+QMimeData* TFolderListModel::mimeData(const QModelIndexList& indexes) const {
+  return MakeDragData ? MakeDragData(indexes) : nullptr;
 }
 
 void TFolderListModel::SortRows() {
   std::sort(Rows.begin(), Rows.end());  // stored order
   if (SortColumn < 0 || !Image) return;
   const auto& entries = Image->Entries;
-  auto before = [&](const TImageEntry& a, const TImageEntry& b) {
+  std::unordered_map<size_t, QString> names;
+  if (SortColumn == ColName)
+    for (size_t row : Rows) names.emplace(row, QString::fromStdString(HostName(entries[row])));
+  auto before = [&](size_t x, size_t y) {
+    const TImageEntry& a = entries[x];
+    const TImageEntry& b = entries[y];
     switch (SortColumn) {
-      case ColName:
-        return TAdminZARN::CompareNames(std::string(a.NameView()), std::string(b.NameView()));
+      case ColName: {
+        const int order = NaturalCompare(names[x], names[y]);
+        return order != 0 ? order < 0
+                          : TAdminZARN::CompareNames(std::string(a.NameView()), std::string(b.NameView()));
+      }
       case ColSector:
         return a.SectorIn < b.SectorIn;
       case ColSize:
@@ -160,7 +223,7 @@ void TFolderListModel::SortRows() {
     const TImageEntry& a = entries[x];
     const TImageEntry& b = entries[y];
     if (a.IsFolder() != b.IsFolder()) return a.IsFolder();
-    return descending ? before(b, a) : before(a, b);
+    return descending ? before(y, x) : before(x, y);
   });
 }
 
@@ -192,8 +255,14 @@ QVariant TFolderListModel::data(const QModelIndex& index, int role) const {
   const TImageEntry& entry = EntryAt(index.row());
   switch (role) {
     case Qt::ToolTipRole:
-      // Long names show whole.
+      // Long names show whole; shortened sizes show their bytes.
+      if (index.column() == ColSize && Readable)
+        return LoadResString(SExactBytes).arg(QLocale().toString(qulonglong(entry.Size)));
       return index.column() == ColName ? QVariant(QString::fromStdString(HostName(entry))) : QVariant();
+    case kHeldTextRole:
+      if (index.column() == ColSector) return QString::number(entry.SectorIn);
+      if (index.column() == ColSize) return QString::number(entry.Size);
+      return {};
     case Qt::DisplayRole:
       switch (index.column()) {
         case ColName:
@@ -202,7 +271,8 @@ QVariant TFolderListModel::data(const QModelIndex& index, int role) const {
         case ColSector:
           return QString::number(entry.SectorIn);
         case ColSize:
-          return QString::number(entry.Size);
+          return Readable ? QLocale().formattedDataSize(qint64(entry.Size), 1, QLocale::DataSizeTraditionalFormat)
+                          : QString::number(entry.Size);
         case ColAttribs:
           return AttributeLetters(entry.Attributes);
         case ColRightNode:

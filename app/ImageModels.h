@@ -7,6 +7,8 @@
 #include <QAbstractItemModel>
 #include <QAbstractTableModel>
 #include <QIcon>
+#include <QMimeData>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,8 +20,15 @@ namespace zarn {
 // 0x01, 0x02, 0x04, 0x10, 0x20 and 0x80, in that order.
 QString AttributeLetters(uint8_t attributes);
 
+// Names as people read them: runs of digits by their value (f2 before
+// f10), other characters letter case aside; 0 for names that read alike.
+int NaturalCompare(const QString& a, const QString& b);
+
 // Tree nodes: the folder number the node stands for. List rows: the entry's NodeId.
 inline constexpr int kNodeDataRole = Qt::UserRole;
+// List rows: the Sector and Size columns as the reader holds them, whatever
+// the column shows.
+inline constexpr int kHeldTextRole = Qt::UserRole + 1;
 
 class TFolderTreeModel : public QAbstractItemModel {
  public:
@@ -71,10 +80,19 @@ class TFolderListModel : public QAbstractTableModel {
   // The entries whose ParentNode is `folder`, in stored order or the
   // order last asked for by sort().
   void ShowFolder(int32_t folder);
-  // Folders first, then by the column: names as the image orders them,
-  // numbers as numbers; equal rows keep their stored order. Column -1:
-  // stored order.
+  // Folders first, then by the column: names in natural order (digits as
+  // numbers, letter case aside), numbers as numbers; equal rows keep their
+  // stored order. Column -1: stored order.
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  // Only the names that contain `text`, letter case aside; all when empty.
+  void SetFilter(const QString& text);
+  const QString& Filter() const { return FilterText; }
+  // Sizes as "50.0 MB" with the bytes in a tooltip, instead of bytes.
+  void SetReadableSizes(bool readable);
+  bool ReadableSizes() const { return Readable; }
+  // Makes the data of a drag out of the list.
+  std::function<QMimeData*(const QModelIndexList&)> MakeDragData;
+
   const TImageEntry& EntryAt(int row) const { return Image->Entries[Rows[size_t(row)]]; }
   // The index in Entries of a row's entry.
   size_t EntryIndex(int row) const { return Rows[size_t(row)]; }
@@ -83,9 +101,16 @@ class TFolderListModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
  private:
   const TLoadedImage* Image = nullptr;
+  int32_t Folder = 0;
+  QString FilterText;
+  bool Readable = false;
   std::unique_ptr<TChildIndex> Children;
   void SortRows();
   std::vector<size_t> Rows;

@@ -15,6 +15,7 @@
 #include "drive/DriveMessages.h"
 #include "mount/XdfsMount.h"
 #include "xdfs/DiscReader.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/ImageReader.h"
 
 namespace zarn {
@@ -109,10 +110,9 @@ int RunMount(const TMountRequest& request, QString& error) {
       error = LoadResString(SNotAnImage);
       return 1;
     }
-    auto file = std::make_unique<TImageFileSource>(request.Source, image.FileBaseSector);
+    source = OpenImageSource(request.Source, image.FileBaseSector);
     struct stat st {};
-    if (::fstat(file->Fd(), &st) == 0) settings.Time = st.st_mtim.tv_sec;
-    source = std::move(file);
+    if (::stat(request.Source.c_str(), &st) == 0) settings.Time = st.st_mtim.tv_sec;
     settings.SourceName = Absolute(request.Source);
   }
   const TMountTree tree(image);

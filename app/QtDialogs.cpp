@@ -1,24 +1,42 @@
 // The dialogs of the windows: message boxes and Qt's file dialogs.
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
+#include "app/DesktopOpen.h"
 #include "app/TextConsts.h"
 #include "app/UserDialogs.h"
 
 namespace zarn {
 
+namespace {
+QMessageBox::Icon BoxIcon(TMessageIcon icon) {
+  return icon == TMessageIcon::Information ? QMessageBox::Information
+         : icon == TMessageIcon::Warning   ? QMessageBox::Warning
+         : icon == TMessageIcon::Error     ? QMessageBox::Critical
+                                           : QMessageBox::NoIcon;
+}
+}  // namespace
+
 void TQtDialogs::Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner) {
-  const auto qtIcon = icon == TMessageIcon::Information ? QMessageBox::Information
-                      : icon == TMessageIcon::Warning   ? QMessageBox::Warning
-                      : icon == TMessageIcon::Error     ? QMessageBox::Critical
-                                                        : QMessageBox::NoIcon;
-  QMessageBox box(qtIcon, caption, text, QMessageBox::Ok, owner);
+  QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, owner);
   box.exec();
 }
+
+bool TQtDialogs::MessageWithChoice(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner,
+                                   const QString& choice) {
+  QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, owner);
+  const QAbstractButton* chosen = box.addButton(choice, QMessageBox::ActionRole);
+  box.exec();
+  return box.clickedButton() == chosen;
+}
+
+bool TQtDialogs::HasProgramChooser() const { return DesktopHasProgramChooser(); }
+
+bool TQtDialogs::ChooseProgramFor(const QString& path) { return ChooseDesktopProgram(path); }
 
 QString TQtDialogs::SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) {
   return SaveFileNameIn(owner, caption, filter, suffix, QString());
@@ -78,8 +96,8 @@ QString TQtDialogs::PickFolderIn(QWidget* owner, const QString& title, const QSt
   return dialog.selectedFiles().front();
 }
 
-bool TQtDialogs::OpenWithDesktop(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+bool TQtDialogs::OpenWithDesktop(const QString& path) { return OpenWithDesktopProgram(QUrl::fromLocalFile(path)); }
 
-void TQtDialogs::OpenWebAddress(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+bool TQtDialogs::OpenWebAddress(const QString& address) { return OpenWithDesktopProgram(QUrl(address)); }
 
 }  // namespace zarn

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "app/TextConsts.h"
+#include "app/reinit.h"
 
 static void InitZarnResources() { Q_INIT_RESOURCE(zarn); }
 
@@ -56,11 +57,24 @@ constexpr TAction kActions[] = {
     {"zarn-create.desktop", SCreateZarn, "--make-beside", "inode/directory"},
 };
 
+// `key` in English, and once per language of the modules, so that the
+// file manager follows the desktop's language rather than the one active
+// when the entries were written.
+QString LocalizedKey(const QString& key, TTextId id) {
+  const char* source = SourceText(id);
+  QString english = ModuleText(kChoiceEnglish, "TextConsts", source);
+  if (english.isEmpty()) english = QString::fromUtf8(source);
+  QString lines = key + "=" + EntryValue(english) + "\n" + key + "[en]=" + EntryValue(english);
+  const QString spanish = ModuleText(kChoiceSpanish, "TextConsts", source);
+  if (!spanish.isEmpty()) lines += "\n" + key + "[es]=" + EntryValue(spanish);
+  return lines;
+}
+
 QString Fill(QString text, const QString& exec, const TAction* action) {
   text.replace("@EXEC@", exec);
-  text.replace("@COMMENT@", EntryValue(LoadResString(SAppComment)));
+  text.replace("@COMMENT@", LocalizedKey("Comment", SAppComment));
   if (action) {
-    text.replace("@NAME@", EntryValue(LoadResString(action->Name)));
+    text.replace("@NAME@", LocalizedKey("Name", action->Name));
     text.replace("@OPTION@", action->Option);
     text.replace("@MIMETYPE@", action->MimeType);
   }
@@ -170,7 +184,7 @@ QStringList ShellExtensionDataFiles() {
   return files;
 }
 
-bool RegisterShellExtensions(const QString& programPath, TShellFailure& failure) {
+bool RegisterShellExtensions(const QString& programPath, TShellFailure& failure, TShellRegistration* done) {
   LoadProgramResources();
   const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -211,6 +225,11 @@ bool RegisterShellExtensions(const QString& programPath, TShellFailure& failure)
   // not follow (one with a space), and are no one else's default.
   bool ours = isoDefault.isEmpty() || isoDefault == kMainEntry;
   for (const TAction& action : kActions) ours = ours || isoDefault == action.File;
+  if (done) {
+    done->IsoOpensWithZarn = ours;
+    done->DataFolder = data;
+    done->AssociationsFile = listPath;
+  }
   if (ours)
     associations = SetAssociation(associations, "Default Applications", kIsoType, kMainEntry, true);
   else
@@ -223,6 +242,21 @@ bool RegisterShellExtensions(const QString& programPath, TShellFailure& failure)
   return true;
 }
 
+QString RegistrationText(const TShellRegistration& done) {
+  QStringList types{LoadResString(SZarnImages)};
+  if (done.IsoOpensWithZarn) types << LoadResString(SIsoImages);
+  QStringList actions;
+  for (const TAction& action : kActions) actions << LoadResString(action.Name);
+  actions.removeDuplicates();
+  // By folder, with patterns: the whole list of files is too long for a box.
+  QStringList files;
+  for (const char* pattern : {"applications/zarn*.desktop", "kio/servicemenus/zarn*.desktop", "mime/packages/zarn.xml",
+                              "icons/hicolor/*/apps/zarn.png", "icons/hicolor/scalable/apps/zarn.svg"})
+    files << "  " + done.DataFolder + "/" + pattern;
+  files << "  " + done.AssociationsFile + " (zarn.desktop)";
+  return LoadResString(SShellRegistered).arg(types.join(", "), actions.join(", "), files.join("\n"));
+}
+
 void UseProgramIcon() {
   LoadProgramResources();
   QIcon icon;
@@ -231,7 +265,7 @@ void UseProgramIcon() {
 }
 
 QString AboutText() {
-  return "Zarn\n\n" + LoadResString(SDevelopmentBy) + " Kalvern.\n" + LoadResString(SAspiManagement) + " Kalvern\n" +
+  return "Zarn\n" + LoadResString(SVersion).arg(ZARN_VERSION) + "\n\n" + LoadResString(SDevelopmentBy) + " Kalvern.\n" + LoadResString(SAspiManagement) + " Kalvern\n" +
          LoadResString(SReadingXdfs) + " Kalvern\n" + LoadResString(SMakingXdfs) + " Kalvern";
 }
 

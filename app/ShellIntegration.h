@@ -14,10 +14,20 @@ struct TShellFailure {
   QString Reason;
 };
 
+// What a registration did, for the box that tells the user.
+struct TShellRegistration {
+  bool IsoOpensWithZarn = false;  // ".iso" files open with Zarn by default
+  QString DataFolder;
+  QString AssociationsFile;
+};
+
 // Writes every file for the program at `programPath` (its full path) below
 // $XDG_DATA_HOME and $XDG_CONFIG_HOME. A file that cannot be written ends
 // it: false with that file and the system's reason; what was written stays.
-bool RegisterShellExtensions(const QString& programPath, TShellFailure& failure);
+bool RegisterShellExtensions(const QString& programPath, TShellFailure& failure, TShellRegistration* done = nullptr);
+
+// What was registered and how to undo it, in the active language.
+QString RegistrationText(const TShellRegistration& done);
 
 // `path` as one argument of a desktop entry's Exec key.
 QString DesktopExecArgument(const QString& path);

@@ -93,6 +93,8 @@ QVariant TStudioListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || size_t(index.row()) >= Rows.size()) return {};
   const TEntry& entry = *Rows[size_t(index.row())];
   switch (role) {
+    case Qt::EditRole:
+      return index.column() == ColName ? QVariant(QString::fromStdString(entry.Name)) : QVariant();
     case Qt::DisplayRole:
       switch (index.column()) {
         case ColName:
@@ -140,7 +142,17 @@ QVariant TStudioListModel::headerData(int section, Qt::Orientation orientation, 
 
 Qt::ItemFlags TStudioListModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+  if (index.column() == ColName && OnRenamed) flags |= Qt::ItemIsEditable;
+  return flags;
+}
+
+bool TStudioListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || index.column() != ColName || size_t(index.row()) >= Rows.size() || !OnRenamed)
+    return false;
+  if (value.toString() == QString::fromStdString(Rows[size_t(index.row())]->Name)) return true;
+  // The window shows the list again, in name order, when it takes the name.
+  return OnRenamed(Rows[size_t(index.row())], value.toString());
 }
 
 QStringList TStudioListModel::mimeTypes() const { return {QString::fromLatin1(kStudioEntriesMime)}; }

@@ -53,6 +53,9 @@ class TStudioListModel : public QAbstractTableModel {
   QStringList mimeTypes() const override;
   QMimeData* mimeData(const QModelIndexList& indexes) const override;
   Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+  // A name typed in place: taken only when OnRenamed answers true.
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  std::function<bool(PEntry entry, const QString& text)> OnRenamed;
 
  private:
   std::vector<PEntry> Rows;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/Grabacion.h"
+#include "builder/zarnmakerv2.h"
 #include "xdfs/Extraction.h"
 #include "xdfs/HostFile.h"
 
@@ -22,7 +23,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SOpenWithZarn, QT_TRANSLATE_NOOP("TextConsts", "Open with Zarn")},
     {SNoDiskOrDiskFull, QT_TRANSLATE_NOOP("TextConsts", "No Disk or Disk Full.")},
     {SBurnDone, QT_TRANSLATE_NOOP("TextConsts", "Writing the disc has finished.")},
-    {SImageSizeNotSectors, QT_TRANSLATE_NOOP("TextConsts", "The size of the image is not equal to the size if the sectors")},
+    {SImageSizeNotSectors, QT_TRANSLATE_NOOP("TextConsts", "The size of the image is not equal to the size of the sectors")},
     {SNewFolderCaption, QT_TRANSLATE_NOOP("TextConsts", "New Folder")},
     {SNewFolderPrompt, QT_TRANSLATE_NOOP("TextConsts", "Dir Name")},
     {SDefaultLabel, QT_TRANSLATE_NOOP("TextConsts", "Label")},
@@ -97,7 +98,15 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
                                "  --make-beside FOLDER\n"
                                "                   build FOLDER.zarn beside FOLDER from the folder\n"
                                "  --rewrite IN OUT write a new compact image OUT of the image IN (a compact\n"
-                               "                   image, a full-disc dump or another tool's image)\n"
+                               "                   image, a full-disc dump or another tool's image), in the\n"
+                               "                   form OUT's name asks for (as --convert)\n"
+                               "  --convert IN OUT write the image IN, block for block, in the form OUT's\n"
+                               "                   name asks for: .cso CSO, .cci CCI, else one plain file\n"
+                               "  --info IMAGE     show the title, title ID, regions, version, disc and media\n"
+                               "                   of the image's default.xbe, and its form and sizes\n"
+                               "  --checksum IMAGE show the CRC32, MD5 and SHA-1 of the image\n"
+                               "  --compare A B    tell whether two images hold the same folders and files\n"
+                               "                   with the same bytes, and name the first differences\n"
                                "  --help           show this help\n"
                                "  --version        show the version\n"
                                "\n"
@@ -105,6 +114,10 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
                                "  -f FOLDER        the folder of the action (the last one given counts)\n"
                                "  -n               show no messages (errors still go to standard error)\n"
                                "  -o IMAGE         open IMAGE in the main window\n"
+                               "  --split          with --convert, --rewrite and -m: write the image in parts\n"
+                               "                   under 4 GiB each\n"
+                               "  --json           with --info: print JSON\n"
+                               "  --files          with --checksum: also the MD5 of every file\n"
                                "  --foreground     with --mount and --mount-disc: serve the folder in the\n"
                                "                   foreground until it is unmounted or Ctrl+C, and report\n"
                                "                   read errors on standard error\n"
@@ -134,6 +147,38 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SDestinationInSource, QT_TRANSLATE_NOOP("TextConsts", "The image was not made: %1 would replace %2, a file of the folder read that is no XDFS image; choose another image name.")},
     {SNamesDifferInCase, QT_TRANSLATE_NOOP("TextConsts", "The image was not made: %1 and %2 differ only in letter case, and an image cannot hold both in one folder.")},
     {SNoImageFile, QT_TRANSLATE_NOOP("TextConsts", "%1: no image file given")},
+    {SLeftoverRemoved, QT_TRANSLATE_NOOP("TextConsts", "Removed a temporary file left by an earlier run: %1")},
+    {SFileListFilter, QT_TRANSLATE_NOOP("TextConsts", "File list")},
+    {SSaveFileListTitle, QT_TRANSLATE_NOOP("TextConsts", "Save the file list of %1")},
+    {SChooseXbeTitle, QT_TRANSLATE_NOOP("TextConsts", "Choose the XBE to re-encode for retail consoles")},
+    {SChooseIsoViewImage, QT_TRANSLATE_NOOP("TextConsts", "Choose the image to add the ISO 9660 view to")},
+    {SSaveNewImageTitle, QT_TRANSLATE_NOOP("TextConsts", "Save the image of %1 as")},
+    {SSaveRewriteTitle, QT_TRANSLATE_NOOP("TextConsts", "Save the compact image of %1 as")},
+    {SOpenImageTitle, QT_TRANSLATE_NOOP("TextConsts", "Open an Xbox image")},
+    {SViewNoProgram, QT_TRANSLATE_NOOP("TextConsts", "No program of the desktop opens %1. It was extracted to:\n%2")},
+    {SOpenWith, QT_TRANSLATE_NOOP("TextConsts", "Open With...")},
+    {SNoBrowser, QT_TRANSLATE_NOOP("TextConsts", "No web browser could be started. The site's address is:\n%1")},
+    {SShellRegistered, QT_TRANSLATE_NOOP("TextConsts", "Zarn was added to the desktop of this user.\n\nZarn now opens these files: %1\nFile managers offer: %2\n\nTo undo it, delete these files and run update-desktop-database and update-mime-database:\n%3")},
+    {SViewedCopiesKept, QT_TRANSLATE_NOOP("TextConsts", "These files were changed after they were extracted to be viewed, so they were kept:")},
+    {SVersion, QT_TRANSLATE_NOOP("TextConsts", "Version %1")},
+    {SOpenRecent, QT_TRANSLATE_NOOP("TextConsts", "Open &Recent")},
+    {SClearRecent, QT_TRANSLATE_NOOP("TextConsts", "&Clear List")},
+    {SFilterPlaceholder, QT_TRANSLATE_NOOP("TextConsts", "Filter by name (Ctrl+F)")},
+    {SReadableSizes, QT_TRANSLATE_NOOP("TextConsts", "Sizes in KB, MB and GB")},
+    {SExactBytes, QT_TRANSLATE_NOOP("TextConsts", "%1 bytes")},
+    {SFilterTitle, QT_TRANSLATE_NOOP("TextConsts", "&Filter")},
+    {SDragExtractFailed, QT_TRANSLATE_NOOP("TextConsts", "Nothing was dragged: the rows could not be extracted.")},
+    {SClose, QT_TRANSLATE_NOOP("TextConsts", "Close")},
+    {SZarnImages, QT_TRANSLATE_NOOP("TextConsts", "Zarn images (.zarn)")},
+    {SIsoImages, QT_TRANSLATE_NOOP("TextConsts", "disc images (.iso), where no other program opens them")},
+    {SDeleteOneQuestion, QT_TRANSLATE_NOOP("TextConsts", "Remove \"%1\" from the image being composed? The file on the disk stays.")},
+    {SDeleteManyQuestion, QT_TRANSLATE_NOOP("TextConsts", "Remove these %1 entries from the image being composed? The files on the disk stay.")},
+    {SDiscardQuestion, QT_TRANSLATE_NOOP("TextConsts", "The image being composed has not been saved. Close the studio and lose it?")},
+    {SStudioTotal, QT_TRANSLATE_NOOP("TextConsts", "%1 files, %2")},
+    {SFitsCd, QT_TRANSLATE_NOOP("TextConsts", "fits a CD (700 MB)")},
+    {SFitsDvd, QT_TRANSLATE_NOOP("TextConsts", "fits a DVD (4.7 GB)")},
+    {SFitsDualLayer, QT_TRANSLATE_NOOP("TextConsts", "fits a dual-layer DVD (8.5 GB)")},
+    {SFitsNone, QT_TRANSLATE_NOOP("TextConsts", "larger than a dual-layer DVD (8.5 GB)")},
     {SReportError, QT_TRANSLATE_NOOP("TextConsts", "Please report this error to")},
     {SIncompleteDiscFiles, QT_TRANSLATE_NOOP("TextConsts", "These files could not be read whole from the disc; they hold what was read:")},
     {SNoDrive, QT_TRANSLATE_NOOP("TextConsts", "There is no CD/DVD drive to read from.")},
@@ -146,8 +191,8 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SSharedTargets, QT_TRANSLATE_NOOP("TextConsts", "Two of the selected rows would write each of these paths, and the second would overwrite the first:")},
     {SDriveNotOpened, QT_TRANSLATE_NOOP("TextConsts", "The drive %1 could not be opened: %2")},
     {SNoDriveAt, QT_TRANSLATE_NOOP("TextConsts", "There is no CD/DVD drive at %1 (zarn --drives lists them).")},
-    {SUnreadableFolders, QT_TRANSLATE_NOOP("TextConsts", "The contents of these folders could not be read; they were extracted empty:")},
-    {SUnreadableImageFolders, QT_TRANSLATE_NOOP("TextConsts", "The contents of these folders could not be read; they are listed empty:")},
+    {SUnreadableFolders, QT_TRANSLATE_NOOP("TextConsts", "The contents of these folders could not be read whole; what could be read of them was extracted:")},
+    {SUnreadableImageFolders, QT_TRANSLATE_NOOP("TextConsts", "The contents of these folders could not be read whole; they are listed with what could be read of them:")},
     {SImageIsSource, QT_TRANSLATE_NOOP("TextConsts", "The image cannot be saved as %1, because that file is one of its own source files (%2). Save it under another name.")},
     {SStudioSaving, QT_TRANSLATE_NOOP("TextConsts", "Saving %1 ... (close the window to stop)")},
     {SStopSavingQuestion, QT_TRANSLATE_NOOP("TextConsts", "The image is still being saved. Stop saving it?")},
@@ -171,7 +216,6 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SExtractedFiles, QT_TRANSLATE_NOOP("TextConsts", "Extracted %1 files (%2) to %3")},
     {SExtractedOneFile, QT_TRANSLATE_NOOP("TextConsts", "Extracted 1 file (%1) to %2")},
     {SFileListWritten, QT_TRANSLATE_NOOP("TextConsts", "File list written to %1")},
-    {SNoProgramFor, QT_TRANSLATE_NOOP("TextConsts", "The desktop has no program that opens %1.")},
     {SXbeTooShort, QT_TRANSLATE_NOOP("TextConsts", "%1 is %2 bytes long, too short for an XBE (its header fields end at byte %3).")},
     {SXbeNotAnXbe, QT_TRANSLATE_NOOP("TextConsts", "not an XBE (it does not begin with the XBEH signature); it was not changed")},
     {SXbeAlreadyRetail, QT_TRANSLATE_NOOP("TextConsts", "the XBE is already in the retail form; it was not changed")},
@@ -181,7 +225,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SMountPointInUse, QT_TRANSLATE_NOOP("TextConsts", "%1 is already a mount point (of a %2 file system); unmount it first or choose another folder")},
     {SNotMounted, QT_TRANSLATE_NOOP("TextConsts", "%1 is not mounted")},
     {SNotOurMount, QT_TRANSLATE_NOOP("TextConsts", "%1 holds a %2 file system, not a mount of Zarn; it was left mounted")},
-    {SMountUnreadable, QT_TRANSLATE_NOOP("TextConsts", "The contents of these folders could not be read; the mount shows them empty:")},
+    {SMountUnreadable, QT_TRANSLATE_NOOP("TextConsts", "The contents of these folders could not be read whole; the mount shows what could be read of them:")},
     {SMountRepeated, QT_TRANSLATE_NOOP("TextConsts", "These entries are not shown, because an earlier entry of the same folder has their name:")},
     {SNameConsoleChar, QT_TRANSLATE_NOOP("TextConsts", "the name holds a character the console cannot use (* ? < > | or \")")},
     {SNameControlChar, QT_TRANSLATE_NOOP("TextConsts", "the name holds a control character")},
@@ -194,6 +238,9 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SNoRoomBeside, QT_TRANSLATE_NOOP("TextConsts", "No space left on device: the new image is written beside the earlier one, which it replaces only once complete, so the disk needs room for both; the earlier image was left as it was")},
     {SWindowsNotLoaded, QT_TRANSLATE_NOOP("TextConsts", "The windows could not be loaded from %1: %2")},
     {SLargerThanDisc, QT_TRANSLATE_NOOP("TextConsts", "The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.")},
+    {SIsoRefusedAll, QT_TRANSLATE_NOOP("TextConsts", "The image was not changed, because the ISO 9660 view cannot carry these entries:")},
+    {SIsoInDescriptorSectors, QT_TRANSLATE_NOOP("TextConsts", "it lies in sectors 16 and 17 of the image, where the ISO 9660 view's descriptors must be written")},
+    {SIsoPastImageEnd, QT_TRANSLATE_NOOP("TextConsts", "it lies past the end of the image file, which is cut short; the view, written after that end, would change what it reads")},
     {SXbeFormUnknown, QT_TRANSLATE_NOOP("TextConsts", "the XBE's entry point fits neither the development-kit nor the retail form; it was not changed")},
     {SSizesCompared, QT_TRANSLATE_NOOP("TextConsts", "%1 in the image: %2 bytes\n%3: %4 bytes")},
     {SChooseReplacement, QT_TRANSLATE_NOOP("TextConsts", "Choose the file that replaces %1")},
@@ -215,10 +262,10 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SMountPointNotEmpty, QT_TRANSLATE_NOOP("TextConsts", "%1 is not empty; mount on an empty folder")},
     {SMountFailed, QT_TRANSLATE_NOOP("TextConsts", "%1 could not be mounted on %2")},
     {SUnmountFailed, QT_TRANSLATE_NOOP("TextConsts", "%1 could not be unmounted")},
-    {SBurnNotCd, QT_TRANSLATE_NOOP("TextConsts", "The disc in the writer is a %1. Only CD-R and CD-RW discs can be written; nothing was written.")},
+    {SBurnNotCd, QT_TRANSLATE_NOOP("TextConsts", "The disc in the writer is a %1, which this program does not write (it writes CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+R DL and DVD+RW); nothing was written.")},
     {SBurnDiscTooSmall, QT_TRANSLATE_NOOP("TextConsts", "The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.")},
     {SBurnImageShrank, QT_TRANSLATE_NOOP("TextConsts", "%1: the file ended before all of its sectors were read; it changed while the disc was written.")},
-    {SBurnNotReady, QT_TRANSLATE_NOOP("TextConsts", "The drive did not become ready within %1 minutes of closing the session.")},
+    {SBurnNotReady, QT_TRANSLATE_NOOP("TextConsts", "The drive did not become ready within %1 minutes.")},
     {SVerifyDiffers, QT_TRANSLATE_NOOP("TextConsts", "The disc differs from the image at block %1.")},
     {SVerifyUnreadable, QT_TRANSLATE_NOOP("TextConsts", "The disc could not be read back at block %1.")},
     {SVerifyEqual, QT_TRANSLATE_NOOP("TextConsts", "The disc was read back equal to the image.")},
@@ -226,6 +273,77 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SVerifyProgress, QT_TRANSLATE_NOOP("TextConsts", "Verifying: %1 of %2 MiB")},
     {SBadSpeed, QT_TRANSLATE_NOOP("TextConsts", "%1 is no speed; use one of %2")},
     {SBurnNeedsDrive, QT_TRANSLATE_NOOP("TextConsts", "--burn needs the writer as --drive HA:TARGET:LUN (see zarn --drives)")},
+    {SFormPartMissing, QT_TRANSLATE_NOOP("TextConsts", "this part of the image is missing")},
+    {SFormPartForeign, QT_TRANSLATE_NOOP("TextConsts", "this part does not belong with the image's other parts")},
+    {SFormHeaderDamaged, QT_TRANSLATE_NOOP("TextConsts", "the image's header is damaged")},
+    {SFormIndexDamaged, QT_TRANSLATE_NOOP("TextConsts", "the image's index is damaged at block %1")},
+    {SReplaceCompressed, QT_TRANSLATE_NOOP("TextConsts", "%1 is a compressed image (CSO or CCI): files can be replaced only in a plain or split image. Convert it first (zarn --convert).")},
+    {SIsoFormRefused, QT_TRANSLATE_NOOP("TextConsts", "%1 is a split or compressed image: an ISO 9660 view can be added only to an image kept in one plain file. Convert it first (zarn --convert).")},
+    {SConvertProgress, QT_TRANSLATE_NOOP("TextConsts", "Converting: %1 of %2 MiB")},
+    {SConverted, QT_TRANSLATE_NOOP("TextConsts", "Written: %1")},
+    {SConvertStopped, QT_TRANSLATE_NOOP("TextConsts", "The conversion was stopped; %1 is as it was.")},
+    {SConvertSameFile, QT_TRANSLATE_NOOP("TextConsts", "%1 would replace a file of the image %2 being converted; choose another name.")},
+    {SConvertNotSectors, QT_TRANSLATE_NOOP("TextConsts", "%1 is not a whole number of 2,048-byte sectors, which a compressed image must hold; nothing was written.")},
+    {SChecksumProgress, QT_TRANSLATE_NOOP("TextConsts", "Reading: %1 of %2 MiB")},
+    {SChecksumIncomplete, QT_TRANSLATE_NOOP("TextConsts", "Some files could not be read whole; their checksums cover only what was read.")},
+    {SCompareSame, QT_TRANSLATE_NOOP("TextConsts", "The images hold the same folders and files with the same bytes.")},
+    {SCompareDiffer, QT_TRANSLATE_NOOP("TextConsts", "The images differ:")},
+    {SCompareOnlyIn, QT_TRANSLATE_NOOP("TextConsts", "only in %1: %2")},
+    {SCompareKind, QT_TRANSLATE_NOOP("TextConsts", "a folder in one image and a file in the other: %1")},
+    {SCompareSize, QT_TRANSLATE_NOOP("TextConsts", "sizes differ: %1")},
+    {SCompareBytes, QT_TRANSLATE_NOOP("TextConsts", "contents differ: %1")},
+    {SInfoTitle, QT_TRANSLATE_NOOP("TextConsts", "Title: %1")},
+    {SInfoTitleId, QT_TRANSLATE_NOOP("TextConsts", "Title ID: %1 (%2)")},
+    {SInfoRegions, QT_TRANSLATE_NOOP("TextConsts", "Regions: %1")},
+    {SInfoVersion, QT_TRANSLATE_NOOP("TextConsts", "Version: %1")},
+    {SInfoDisc, QT_TRANSLATE_NOOP("TextConsts", "Disc: %1")},
+    {SInfoMedia, QT_TRANSLATE_NOOP("TextConsts", "Allowed media: %1")},
+    {SInfoForm, QT_TRANSLATE_NOOP("TextConsts", "Form: %1")},
+    {SInfoSizes, QT_TRANSLATE_NOOP("TextConsts", "Size: %1 bytes, stored in %2 bytes; files: %3 bytes")},
+    {SInfoNoXbe, QT_TRANSLATE_NOOP("TextConsts", "The image holds no default.xbe at its root.")},
+    {SInfoBadXbe, QT_TRANSLATE_NOOP("TextConsts", "The image's default.xbe is damaged or is no XBE.")},
+    {SFormCompact, QT_TRANSLATE_NOOP("TextConsts", "compact")},
+    {SFormDump, QT_TRANSLATE_NOOP("TextConsts", "full-disc dump")},
+    {SFormSplit, QT_TRANSLATE_NOOP("TextConsts", "split")},
+    {SRegionNorthAmerica, QT_TRANSLATE_NOOP("TextConsts", "North America")},
+    {SRegionJapan, QT_TRANSLATE_NOOP("TextConsts", "Japan")},
+    {SRegionRestOfWorld, QT_TRANSLATE_NOOP("TextConsts", "Rest of the world")},
+    {SRegionManufacturing, QT_TRANSLATE_NOOP("TextConsts", "Manufacturing")},
+    {SPropertiesCaption, QT_TRANSLATE_NOOP("TextConsts", "Properties")},
+    {SConvertCaption, QT_TRANSLATE_NOOP("TextConsts", "Convert the image")},
+    {SStopButton, QT_TRANSLATE_NOOP("TextConsts", "Stop")},
+    {SFormFilterSplit, QT_TRANSLATE_NOOP("TextConsts", "ISO XBOX in parts under 4 GiB")},
+    {SFormFilterCciParts, QT_TRANSLATE_NOOP("TextConsts", "CCI in files under 4 GiB")},
+    {SFormBlockDamaged, QT_TRANSLATE_NOOP("TextConsts", "block %1 of the image is damaged: it does not decompress to 2,048 bytes")},
+    {SBurnCannotOpen, QT_TRANSLATE_NOOP("TextConsts", "The drive %1 cannot be used: %2. Nothing was written.")},
+    {SBurnNoDrive, QT_TRANSLATE_NOOP("TextConsts", "There is no drive at %1 (see zarn --drives). Nothing was written.")},
+    {SBurnInUse, QT_TRANSLATE_NOOP("TextConsts", "The drive %1 is in use by another program (%2). Nothing was written.")},
+    {SBurnNotAWriter, QT_TRANSLATE_NOOP("TextConsts", "The drive %1 cannot write discs. Nothing was written.")},
+    {SBurnNoDisc, QT_TRANSLATE_NOOP("TextConsts", "There is no disc in the writer. Nothing was written.")},
+    {SBurnDriveNotReady, QT_TRANSLATE_NOOP("TextConsts", "The drive %1 is not ready. Nothing was written.")},
+    {SBurnNoDiscInformation, QT_TRANSLATE_NOOP("TextConsts", "The drive %1 did not say what disc it holds. Nothing was written.")},
+    {SBurnNoTestWrite, QT_TRANSLATE_NOOP("TextConsts", "A test write can be made on CD-R, CD-RW, DVD-R and DVD-RW discs only; the disc in the writer is a %1. Nothing was written.")},
+    {SBurnEmptyImage, QT_TRANSLATE_NOOP("TextConsts", "%1 is empty: there is nothing to write.")},
+    {SBurnSpeedNotOffered, QT_TRANSLATE_NOOP("TextConsts", "The drive does not offer %1 for this disc, nor any slower speed; it offers %2. Nothing was written.")},
+    {SBurnSpeedSet, QT_TRANSLATE_NOOP("TextConsts", "Writing at %1x (%2 kB/s).")},
+    {SBurnPaddedToMinimum, QT_TRANSLATE_NOOP("TextConsts", "The image has %1 blocks; a CD track needs at least %2, so it is padded with zeros.")},
+    {SBurnReserveFailed, QT_TRANSLATE_NOOP("TextConsts", "The drive refused to reserve a track of %1 blocks. Nothing was written.")},
+    {SBurnLayerBreak, QT_TRANSLATE_NOOP("TextConsts", "The layer break is set at block %1.")},
+    {SBurnLayerBreakFailed, QT_TRANSLATE_NOOP("TextConsts", "The drive refused the layer break at block %1. Nothing was written.")},
+    {SBurnFormatFailed, QT_TRANSLATE_NOOP("TextConsts", "The DVD+RW could not be formatted. Nothing was written.")},
+    {SBurnFailedAt, QT_TRANSLATE_NOOP("TextConsts", "The burn failed at block %1 of %2.")},
+    {SBurnDiscLeftOpen, QT_TRANSLATE_NOOP("TextConsts", "The disc was left open: it cannot be read. A CD-R, DVD-R or DVD+R is lost; a rewritable disc can be blanked and written again.")},
+    {SBurnFlushFailed, QT_TRANSLATE_NOOP("TextConsts", "The drive could not write its cache onto the disc; the disc was left open.")},
+    {SBurnCloseFailed, QT_TRANSLATE_NOOP("TextConsts", "The drive could not close the disc; it was left open.")},
+    {SBurnDiscPartlyRewritten, QT_TRANSLATE_NOOP("TextConsts", "The disc holds the image's first %1 blocks; the rest of it is as it was. Write the image again to use it.")},
+    {SBurnStopped, QT_TRANSLATE_NOOP("TextConsts", "The burn was stopped at block %1 of %2.")},
+    {SBurnClosedShort, QT_TRANSLATE_NOOP("TextConsts", "The disc was closed and can be read, but it holds only the image's first %1 blocks.")},
+    {SBurnAskPad, QT_TRANSLATE_NOOP("TextConsts", "The track of %1 blocks reserved on this disc holds %2 so far. Unless the rest is written, the disc is lost. Write the rest with zeros? (Stop again to abandon it.)")},
+    {SBurnDiscLost, QT_TRANSLATE_NOOP("TextConsts", "The reserved track was not written in full: the disc is lost.")},
+    {SBurnTestDone, QT_TRANSLATE_NOOP("TextConsts", "The test write went through; nothing was recorded on the disc.")},
+    {SBurnNotBlank, QT_TRANSLATE_NOOP("TextConsts", "The disc in the writer is not blank: it holds data or was closed. Nothing was written.")},
+    {SBurnStoppedBeforeWriting, QT_TRANSLATE_NOOP("TextConsts", "The burn was stopped before anything was written; the disc is as it was.")},
+    {SBurnLayerBreakBeyondLayer, QT_TRANSLATE_NOOP("TextConsts", "The image's disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.")},
 };
 // Two texts under one id would show one of them in place of the other.
 constexpr bool IdsAreUnique() {
@@ -316,6 +434,14 @@ std::vector<QString> RefusedLines(const std::vector<TRefusedEntry>& refused) {
                     (r.Error != 0 ? QString::fromStdString(std::generic_category().message(r.Error))
                                   : LoadResString(RefusalText(r.Reason))));
   return lines;
+}
+
+QString IsoRefusalText(const std::vector<TTreeProblem>& problems) {
+  if (problems.size() == 1)
+    return LoadResString(SIsoRefused).arg(EscapedText(problems[0].Path), LoadResString(problems[0].Reason));
+  std::vector<QString> lines;
+  for (const auto& p : problems) lines.push_back(EscapedText(p.Path) + ": " + LoadResString(p.Reason));
+  return ListText(SIsoRefusedAll, lines, SIZE_MAX);
 }
 
 std::vector<QString> PathLines(const std::vector<std::string>& paths) {

@@ -40,5 +40,8 @@ QString HostErrorText(const class EHostFileError& error);
 std::vector<QString> RefusedLines(const std::vector<struct TRefusedEntry>& refused);
 // The paths of a report list, printable.
 std::vector<QString> PathLines(const std::vector<std::string>& paths);
+struct TTreeProblem;
+// Why the ISO 9660 view was refused: the one entry, or every one listed.
+QString IsoRefusalText(const std::vector<TTreeProblem>& problems);
 
 }  // namespace zarn

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QProgressBar>
 
+#include "app/FormCommands.h"
 #include "app/FormCreacionISO.h"
 #include "app/ImageMaker.h"
 #include "app/ImageModels.h"
@@ -44,7 +45,7 @@ void Tfrm_Main::Introducirfichero1Click() {
     if (!ShownImageUnchanged()) return;
     // Sector and size as the row shows them, read back the way they are held.
     auto column = [&](int c) {
-      return FListModel->data(FListModel->index(row, c), Qt::DisplayRole).toString().toLongLong();
+      return FListModel->data(FListModel->index(row, c), kHeldTextRole).toString().toLongLong();
     };
     const int64_t size = column(TFolderListModel::ColSize);
     const TReplaceResult result = ReplaceImageFile(LoadedImage.ImagePath, replacement.toStdString(),
@@ -54,9 +55,12 @@ void Tfrm_Main::Introducirfichero1Click() {
     const QString image = QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath));
     if (result == TReplaceResult::Replaced) {
       ShowStatus(LoadResString(SReplacedStatus).arg(name, image));
-      return Tell(SFileAppended);
+      return Tell(SFileAppended, image);
     }
     if (result == TReplaceResult::OutsideData) return Tell(SReplaceOutsideData);
+    if (result == TReplaceResult::CompressedImage)
+      return Dialogs().Message(LoadResString(SReplaceCompressed).arg(image), LoadResString(SMessageCaption),
+                               TMessageIcon::Warning, this);
     Tell(SFileSizesDiffer, LoadResString(SSizesCompared)
                                .arg(name, QLocale().toString(qlonglong(size)), replacement,
                                     QLocale().toString(QFileInfo(replacement).size())));
@@ -82,7 +86,7 @@ QString XbeFailure(const QString& file) {
 
 void Tfrm_Main::XBEDevKitRetail1Click() {
   Guarded([&] {
-    const QString file = Dialogs().OpenFileName(this, QString(), "XBE (*.xbe)", DialogFolder("OpenDialog2"));
+    const QString file = Dialogs().OpenFileName(this, LoadResString(SChooseXbeTitle), "XBE (*.xbe)", DialogFolder("OpenDialog2"));
     if (file.isEmpty()) return;
     RememberDialogFolder("OpenDialog2", file);
     if (PatchXBE(QFile::encodeName(file).toStdString())) {
@@ -99,8 +103,11 @@ void Tfrm_Main::ToolButton10Click() {
   if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     if (!LoadedImage.EntriesCreated || LoadedImage.Entries.empty()) return;
+    const QString name = ShownImageName();
     const QString file =
-        Dialogs().SaveFileNameIn(this, QString(), "Lista de ficheros (*.txt)", "txt", DialogFolder("SaveDialog3"));
+        Dialogs().SaveFileNameIn(this, LoadResString(SSaveFileListTitle).arg(name),
+                                 LoadResString(SFileListFilter) + " (*.txt)", "txt",
+                                 DialogFolder("SaveDialog3") + "/" + name + ".txt");
     if (file.isEmpty()) return;
     RememberDialogFolder("SaveDialog3", file);
     // Nothing may replace the entries while the export lets events through.
@@ -116,24 +123,25 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
   if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     const QString file =
-        Dialogs().OpenFileName(this, QString(), "ISO XBOX (*.iso *.zarn)", DialogFolder("OpenDialog1"));
+        Dialogs().OpenFileName(this, LoadResString(SChooseIsoViewImage), "ISO XBOX (*.iso *.zarn)",
+                               DialogFolder("OpenDialog1"));
     if (file.isEmpty()) return;
     RememberDialogFolder("OpenDialog1", file);
     // The view leaves the tree as it is: the shown file stays shown as read.
     const bool shown = LoadedImage.EntriesCreated && LoadedImage.SourceKind == sk_ImageFile &&
                        IdentityOf(file.toStdString()) == FShownIdentity;
     std::optional<TTreeProblem> problem;
-    switch (AddIso9660View(file.toStdString(), &problem)) {
+    std::vector<TTreeProblem> problems;
+    switch (AddIso9660View(file.toStdString(), &problem, &problems)) {
       case TBridgeOutcome::Done:
         if (shown) FShownIdentity = IdentityOf(LoadedImage.ImagePath);
         ShowStatus(LoadResString(SIsoAddedStatus).arg(file));
-        return Tell(SIso9660Added);
+        return Tell(SIso9660Added, file);
       case TBridgeOutcome::NotAnImage:
-        return Tell(SNotAnImage, file);
+        return Tell(SNotAnImage, file, TMessageIcon::Warning);
       case TBridgeOutcome::Refused:
-        return Dialogs().Message(
-            LoadResString(SIsoRefused).arg(QString::fromStdString(problem->Path), LoadResString(problem->Reason)),
-            LoadResString(SMessageCaption), TMessageIcon::Warning, this);
+        return Dialogs().Message(IsoRefusalText(problems), LoadResString(SMessageCaption), TMessageIcon::Warning,
+                                 this);
       case TBridgeOutcome::InternalFailure:
         return ShowError(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
       case TBridgeOutcome::FullDiscDump:
@@ -142,6 +150,9 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
       case TBridgeOutcome::AlreadyThere:
         return Dialogs().Message(LoadResString(SIsoViewPresent).arg(file), LoadResString(SMessageCaption),
                                  TMessageIcon::Information, this);
+      case TBridgeOutcome::OtherForm:
+        return Dialogs().Message(LoadResString(SIsoFormRefused).arg(file), LoadResString(SMessageCaption),
+                                 TMessageIcon::Warning, this);
     }
   });
 }
@@ -152,8 +163,11 @@ void Tfrm_Main::Crea1Click() {
     QString folder;
     if (!BrowseForFolder(LoadResString(SSelectSourceFolder), folder, "SourceFolder")) return;
     ImageSourceFolder = folder.toStdString();
-    const QString image =
-        Dialogs().SaveFileNameIn(this, QString(), "ISO XBOX (*.iso *.zarn)", "iso", DialogFolder("SaveDialog1"));
+    // Named after the folder it holds.
+    const QString folderName = QFileInfo(QDir::cleanPath(folder)).fileName();
+    const QString image = Dialogs().SaveFileNameIn(
+        this, LoadResString(SSaveNewImageTitle).arg(folderName), "ISO XBOX (*.iso *.zarn)", "iso",
+        DialogFolder("SaveDialog1") + "/" + (folderName.isEmpty() ? QStringLiteral("zarn") : folderName) + ".iso");
     if (image.isEmpty()) return;
     RememberDialogFolder("SaveDialog1", image);
     if (LaunchImageMaker(ImageSourceFolder, image.toStdString(), false, this) != TMakeOutcome::Failed)
@@ -183,8 +197,12 @@ void Tfrm_Main::RewriteCompact1Click() {
   if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     if (!LoadedImage.EntriesCreated || LoadedImage.SourceKind != sk_ImageFile) return;
-    const QString image = Dialogs().SaveFileName(this, QString(), "ISO XBOX (*.iso *.zarn)", "iso");
+    const QFileInfo shown(QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath)));
+    const QString image = Dialogs().SaveFileNameIn(
+        this, LoadResString(SSaveRewriteTitle).arg(shown.fileName()), ImageFormFilters(), "iso",
+        shown.absolutePath() + "/" + shown.completeBaseName() + "-compact.iso");
     if (image.isEmpty()) return;
+    // A first part's name asks for parts, as the dialog's choices say.
     LaunchImageRewrite(LoadedImage.ImagePath, QFile::encodeName(image).toStdString(), false, this);
   });
 }

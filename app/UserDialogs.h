@@ -53,8 +53,18 @@ class TUserDialogs {
   // Asks the desktop to open a file with the program it associates with
   // the file's type; false when no program could be started.
   virtual bool OpenWithDesktop(const QString& path) = 0;
-  // Asks the desktop's browser to open a web address.
-  virtual void OpenWebAddress(const QString&) {}
+  // A box with one more button than OK, `choice`; true when it was pressed.
+  virtual bool MessageWithChoice(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner,
+                                 const QString& /*choice*/) {
+    Message(text, caption, icon, owner);
+    return false;
+  }
+  // The desktop's "Open With" chooser for a file, where it has one.
+  virtual bool HasProgramChooser() const { return false; }
+  virtual bool ChooseProgramFor(const QString& /*path*/) { return false; }
+  // Asks the desktop's browser to open a web address; false when none
+  // could be started.
+  virtual bool OpenWebAddress(const QString&) { return true; }
   // As OpenFileName; `suffix` is added to a name typed without one.
   virtual QString OpenFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& folder,
                                const QString& suffix) {
@@ -82,7 +92,11 @@ class TQtDialogs : public TUserDialogs {
                          const QString& folder) override;
   QString PickFolderIn(QWidget* owner, const QString& title, const QString& folder) override;
   bool OpenWithDesktop(const QString& path) override;
-  void OpenWebAddress(const QString& address) override;
+  bool OpenWebAddress(const QString& address) override;
+  bool MessageWithChoice(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner,
+                         const QString& choice) override;
+  bool HasProgramChooser() const override;
+  bool ChooseProgramFor(const QString& path) override;
 };
 
 // The terminal, for runs without a graphical session: information on

@@ -116,12 +116,16 @@ void PaintBadge(QPainter& painter, TBadge badge, const QRectF& r) {
 
 QIcon WithBadge(const QIcon& base, TBadge badge) {
   QIcon icon;
-  for (const int size : {16, 22, 24, 32, 48}) {
+  // Up to the sizes of a toolbar at double scale.
+  for (const int size : {16, 22, 24, 32, 48, 64, 96}) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    base.paint(&painter, QRect(0, 0, size, size));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Drawn over the whole square: QIcon::paint never enlarges, and a
+    // picture left small would vanish under the badge.
+    if (!base.isNull()) painter.drawPixmap(QRect(0, 0, size, size), base.pixmap(QSize(size, size)));
     // Without a picture below, the badge is the whole picture.
     const qreal side = base.isNull() ? size * 0.84 : size * 0.62;
     const qreal from = base.isNull() ? (size - side) / 2 : size - side;
@@ -178,6 +182,10 @@ QIcon StudioImageList(TStudioPicture picture) {
       return Themed({"document-new"}, QStyle::SP_FileIcon);
     case sp_Save:
       return Themed({"document-save"}, QStyle::SP_DialogSaveButton);
+    case sp_AddFiles:
+      return WithBadge(FilePicture(), TBadge::Plus);
+    case sp_AddFolder:
+      return WithBadge(ImageList1(lp_Folder), TBadge::Plus);
   }
   return {};
 }

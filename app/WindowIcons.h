@@ -42,7 +42,10 @@ enum TStudioPicture {
   sp_Up = 7,
   sp_NewFolder = 8,
   sp_New = 9,
-  sp_Save = 10
+  sp_Save = 10,
+  // Host files and folders put into the image.
+  sp_AddFiles = 11,
+  sp_AddFolder = 12
 };
 QIcon StudioImageList(TStudioPicture picture);
 // The main window's "Zarn Studio" picture.

@@ -11,6 +11,7 @@
 #include <QTranslator>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace zarn {
@@ -153,6 +154,20 @@ TLanguageSwitching& LanguageSwitching() {
 
 bool ModuleHasDescription(const TLanguageModule* module, const QString& name) {
   return module && module->HasDescription(name);
+}
+
+QString ModuleText(const QString& extension, const char* context, const char* source) {
+  // Read once per run; a module is small.
+  static std::map<QString, std::unique_ptr<TLanguageModule>> loaded;
+  auto found = loaded.find(extension);
+  if (found == loaded.end()) {
+    std::unique_ptr<TLanguageModule> module;
+    const QStringList own = ModuleCandidates(extension), twoLetter = ModuleCandidates(extension.left(2));
+    for (const QString& path : {own[0], twoLetter[0], own[1], twoLetter[1]})
+      if ((module = LoadModuleFile(path))) break;
+    found = loaded.emplace(extension, std::move(module)).first;
+  }
+  return found->second ? found->second->Translator.translate(context, source) : QString();
 }
 
 void ActivateResourceModule(TLanguageModule* module) {

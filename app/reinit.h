@@ -53,6 +53,10 @@ struct TLanguageSwitching {
 TLanguageSwitching& LanguageSwitching();
 // Whether `module` has texts of the window description `name`.
 bool ModuleHasDescription(const TLanguageModule* module, const QString& name);
+// The text `source` of `context` in the module with this extension
+// ("esp", "enu"; the two-letter name too), whichever module is active;
+// empty when that module is missing or has no translation of it.
+QString ModuleText(const QString& extension, const char* context, const char* source);
 
 // Re-reads every open window from the active module.
 void ReloadAllForms();

@@ -1,18 +1,33 @@
 #include "app/ufrm_Language.h"
 
+#include <QDialogButtonBox>
 #include <QEvent>
+#include <QPushButton>
+
+#include <algorithm>
 #include <QScreen>
 #include <QSignalBlocker>
 
+#include "app/TextConsts.h"
 #include "app/reinit.h"
 #include "ui_TfrmLanguage.h"
 
 namespace zarn {
 
+namespace {
+// Room for a window manager's icon and close, maximise and minimise buttons.
+constexpr int kTitleBarButtons = 150;
+}  // namespace
+
 TfrmLanguage* frmLanguage = nullptr;
 
 TfrmLanguage::TfrmLanguage(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmLanguage>()) {
   ui->setupUi(this);
+  // Escape and the title bar are not all users think of.
+  FButtons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  FButtons->setObjectName("CloseButtons");
+  ui->ClientLayout->addWidget(FButtons);
+  connect(FButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   setModal(true);
@@ -51,8 +66,13 @@ void TfrmLanguage::ShowActiveLanguage() {
   (ActiveLanguage() == "es" ? ui->RadioButton1 : ui->RadioButton2)->setChecked(true);
 }
 
-// 142 x 68 as designed, wider or taller only where a language's texts need it.
-void TfrmLanguage::FitTexts() { setFixedSize(QSize(142, 68).expandedTo(minimumSizeHint())); }
+// 142 x 68 as designed, wider or taller where a language's texts, the
+// Close button or the title with the title bar's buttons need it.
+void TfrmLanguage::FitTexts() {
+  FButtons->button(QDialogButtonBox::Close)->setText(LoadResString(SClose));
+  const int title = fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarButtons;
+  setFixedSize(QSize(std::max(142, title), 68).expandedTo(minimumSizeHint()));
+}
 
 void TfrmLanguage::showEvent(QShowEvent* event) {
   ShowActiveLanguage();

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <memory>
 
+class QDialogButtonBox;
+
 namespace Ui {
 class TfrmLanguage;
 }
@@ -32,6 +34,7 @@ class TfrmLanguage : public QDialog {
   void FitTexts();
 
   std::unique_ptr<Ui::TfrmLanguage> ui;
+  QDialogButtonBox* FButtons = nullptr;
 };
 
 // Created once at start-up, after the main window; null before.

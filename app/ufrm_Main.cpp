@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStyle>
 #include <QSettings>
 #include <QToolButton>
 #include <QUrl>
@@ -110,6 +111,9 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
     FPanels[i]->setMinimumWidth(panelWidths[i]);
     ui->StatusBar1->addWidget(FPanels[i], i == 4 ? 1 : 0);
   }
+  FTitlePanel = new QLabel(ui->StatusBar1);
+  FTitlePanel->setObjectName(QStringLiteral("StatusTitle"));
+  ui->StatusBar1->addPermanentWidget(FTitlePanel);
 
   connect(ui->Open1, &QAction::triggered, this, &Tfrm_Main::ToolButton5Click);
   connect(ui->Salir1, &QAction::triggered, this, &Tfrm_Main::Salir1Click);
@@ -133,6 +137,8 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   connect(ui->Sitiooficial1, &QAction::triggered, this, &Tfrm_Main::Sitiooficial1Click);
   connect(ui->AcercadeZarn2, &QAction::triggered, this, &Tfrm_Main::AcercadeZarn2Click);
   connect(ui->RewriteCompact1, &QAction::triggered, this, &Tfrm_Main::RewriteCompact1Click);
+  connect(ui->Convert1, &QAction::triggered, this, &Tfrm_Main::Convert1Click);
+  connect(ui->Properties1, &QAction::triggered, this, &Tfrm_Main::Properties1Click);
   connect(ui->GrabarISO1, &QAction::triggered, this, &Tfrm_Main::GrabarISO1Click);
   // The list follows the tree's current node, whether clicked or reached by keys.
   connect(ui->TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this, &Tfrm_Main::TreeView1Click);
@@ -153,12 +159,17 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
     UpdateCommands();
   };
 
+  SetUpBrowsing();
+  ui->Splitter1->setStretchFactor(1, 1);
   RestoreLayout();
+  RestoreBrowsing();
   FormCreate(args, std::move(cdrom));
   UpdateCommands();
 }
 
 Tfrm_Main::~Tfrm_Main() {
+  ForgetViewedCopies(false);
+  RemoveDragFolders();
   // A studio still open goes with the window, which no longer follows it.
   if (Form5) disconnect(Form5, nullptr, this, nullptr);
 }
@@ -218,12 +229,13 @@ void Tfrm_Main::OpenImage(const QString& path) {
   Guarded([&] {
     const std::string name = QFile::encodeName(path).toStdString();
     if (!LoadImageTree(name)) {
-      Tell(SNotAnImage, path);
+      Tell(SNotAnImage, path, TMessageIcon::Warning);
       return;
     }
     LoadedImage.ImagePath = name;
     LoadedImage.SourceKind = sk_ImageFile;
     FShownIdentity = IdentityOf(name);
+    RememberRecentImage(path);
     ShowLoadedTree(QFileInfo(path).completeBaseName(), ImageList1(lp_DiskDrive));
   });
 }
@@ -252,7 +264,8 @@ void Tfrm_Main::FollowShownImage() {
       IdentityOf(LoadedImage.ImagePath) == FShownIdentity)
     return;
   Guarded([&] {
-    if (!ReloadShownImage()) Tell(SNotAnImage, QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath)));
+    if (!ReloadShownImage())
+      Tell(SNotAnImage, QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath)), TMessageIcon::Warning);
   });
 }
 
@@ -265,6 +278,8 @@ void Tfrm_Main::ShowNothing() {
   FTreeModel->Clear();
   for (QLabel* panel : FPanels)
     if (panel) panel->clear();
+  FShownInfo.reset();
+  if (FTitlePanel) FTitlePanel->clear();
   UpdateCommands();
 }
 
@@ -279,6 +294,7 @@ void Tfrm_Main::ShowLoadedTree(const QString& rootText, const QIcon& rootIcon) {
   ui->TreeView1->setUpdatesEnabled(true);
   ShowFolderContents(0);
   ShowStatusPanels();
+  ShowImageTitle();
   UpdateCommands();
 }
 
@@ -349,6 +365,8 @@ void Tfrm_Main::UpdateCommands() {
     action->setEnabled(idle && open);
   // Only an image file can be rewritten.
   ui->RewriteCompact1->setEnabled(idle && open && LoadedImage.SourceKind == sk_ImageFile);
+  ui->Convert1->setEnabled(idle && open && LoadedImage.SourceKind == sk_ImageFile);
+  ui->Properties1->setEnabled(FShownInfo.has_value());
 }
 
 void Tfrm_Main::PopupMenu1Popup() {
@@ -362,6 +380,11 @@ void Tfrm_Main::PopupMenu1Popup() {
 }
 
 void Tfrm_Main::ShowStatus(const QString& text) { FPanels[4]->setText(text); }
+
+QString Tfrm_Main::ShownImageName() const {
+  if (LoadedImage.SourceKind == sk_Disc) return QStringLiteral("XDVD");
+  return QFileInfo(QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath))).completeBaseName();
+}
 
 QString Tfrm_Main::DialogFolder(const char* dialog) const {
   const QString folder = Settings().value(QStringLiteral("Folders/") + QLatin1String(dialog)).toString();
@@ -382,12 +405,26 @@ void Tfrm_Main::RestoreLayout() {
   if (settings.contains(QStringLiteral("Geometry"))) {
     restoreGeometry(settings.value(QStringLiteral("Geometry")).toByteArray());
     FShown = true;  // placed where it was, not centred
+  } else {
+    resize(FirstStartSize());
   }
   ui->Splitter1->restoreState(settings.value(QStringLiteral("Splitter")).toByteArray());
   QHeaderView* header = ui->ListView1->header();
   const QVariantList widths = settings.value(QStringLiteral("Columns")).toList();
   for (int column = 0; column < widths.size() && column < header->count() - 1; ++column)
     if (widths[column].toInt() > 0) header->resizeSection(column, widths[column].toInt());
+}
+
+// Wide enough for every column beside the tree, within the screen.
+QSize Tfrm_Main::FirstStartSize() const {
+  const QHeaderView* header = ui->ListView1->header();
+  int columns = 0;
+  for (int column = 0; column < header->count(); ++column)
+    columns += std::max(header->sectionSize(column), header->sectionSizeHint(column));
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  QSize wanted(std::max(900, 177 + columns + scrollBar + 48), 600);
+  if (const QScreen* shown = screen()) wanted = wanted.boundedTo(shown->availableGeometry().size() * 0.95);
+  return wanted;
 }
 
 void Tfrm_Main::SaveLayout() const {
@@ -404,7 +441,8 @@ void Tfrm_Main::SaveLayout() const {
 void Tfrm_Main::ToolButton5Click() {
   if (FEntriesHold.IsHeld()) return;
   const QString path =
-      Dialogs().OpenFileName(this, QString(), QStringLiteral("ISO XBOX (*.iso *.zarn)"), DialogFolder("OpenDialog1"));
+      Dialogs().OpenFileName(this, LoadResString(SOpenImageTitle), QStringLiteral("ISO XBOX (*.iso *.zarn *.bin *.cso *.cci)"),
+                             DialogFolder("OpenDialog1"));
   RememberDialogFolder("OpenDialog1", path);
   if (!path.isEmpty()) OpenImage(path);
 }
@@ -479,7 +517,17 @@ void Tfrm_Main::closeEvent(QCloseEvent* event) {
   // An extraction that is running stops after its current entry.
   if (FEntriesHold.IsHeld()) FStopRequested = true;
   SaveLayout();
+  if (!FEntriesHold.IsHeld()) ForgetViewedCopies(true);
   QMainWindow::closeEvent(event);
+}
+
+void Tfrm_Main::ForgetViewedCopies(bool tell) {
+  if (FViewFolder.empty()) return;
+  const std::vector<std::string> kept = FViewedCopies.RemoveUnchanged(FViewFolder);
+  FViewFolder.clear();
+  if (tell && !kept.empty())
+    Dialogs().Message(ListText(SViewedCopiesKept, PathLines(kept), 20), LoadResString(SMessageCaption),
+                      TMessageIcon::Information, this);
 }
 
 bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
@@ -497,6 +545,7 @@ bool Tfrm_Main::eventFilter(QObject* watched, QEvent* event) {
 void Tfrm_Main::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) {
     ui->retranslateUi(this);
+    RetranslateBrowsing();
     ShowStatusPanels();
     emit FListModel->headerDataChanged(Qt::Horizontal, 0, TFolderListModel::ColumnCount - 1);
     FitColumnTitles(ui->ListView1->header());
@@ -512,13 +561,16 @@ QString DroppedImage(const QMimeData* data) {
   if (urls.isEmpty() || !urls.front().isLocalFile()) return {};
   const QString path = urls.front().toLocalFile();
   const QString extension = QFileInfo(path).suffix().toLower();
-  return extension == "iso" || extension == "zarn" || extension == "bin" ? path : QString();
+  return extension == "iso" || extension == "zarn" || extension == "bin" || extension == "cso" || extension == "cci"
+             ? path
+             : QString();
 }
 
 // Dropped images are read, never moved: the source keeps its file.
 template <class TEvent>
 bool AcceptAsCopy(TEvent* event) {
-  if (DroppedImage(event->mimeData()).isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
+  // Rows dragged from the window's own list would be extracted just to be looked at.
+  if (event->source() || DroppedImage(event->mimeData()).isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
     event->ignore();
     return false;
   }

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,10 +18,13 @@
 #include "app/ShownImage.h"
 #include "app/TextConsts.h"
 #include "app/UserDialogs.h"
+#include "app/ViewedCopies.h"
 #include "drive/DiscSource.h"
 #include "xdfs/HostFile.h"
+#include "xdfs/ImageInfo.h"
 #include "xdfs/TextIds.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -82,6 +86,8 @@ class Tfrm_Main : public QMainWindow {
   void Sitiooficial1Click();      // "Site"
   void AcercadeZarn2Click();      // "About Zarn"
   void RewriteCompact1Click();  // "Rewrite as Compact Image..."
+  void Convert1Click();         // "Convert...": the shown image in another form
+  void Properties1Click();      // "Properties...": title and form of the shown image
   void GrabarISO1Click();  // "Save ISO": the disc writing window
   // Makes the drive component of each disc writing window (tests give
   // their own drives); the machine's drives when empty.
@@ -112,11 +118,14 @@ class Tfrm_Main : public QMainWindow {
   void UpdateCommands();
   // What the last command did, in the status bar.
   void ShowStatus(const QString& text);
+  // The shown image's name without its folder and extension ("XDVD" for a disc).
+  QString ShownImageName() const;
   // The folder a dialog starts in: where it was last used, else home.
   QString DialogFolder(const char* dialog) const;
   void RememberDialogFolder(const char* dialog, const QString& chosen);
   void RestoreLayout();
   void SaveLayout() const;
+  QSize FirstStartSize() const;
   // The selected rows of the list, in list order.
   std::vector<int> SelectedRows() const;
   // Runs a command; host, drive and other errors end it in an "Error" box.
@@ -181,6 +190,10 @@ class Tfrm_Main : public QMainWindow {
   std::vector<TDevice> FDevices;
   // The shown image file as it was read, and the drive a shown disc was read from.
   std::optional<TFileIdentity> FShownIdentity;
+  // What --info says of the image shown, for the status bar and Properties.
+  std::optional<TImageInfo> FShownInfo;
+  QLabel* FTitlePanel = nullptr;
+  void ShowImageTitle();
   std::optional<TDeviceAddress> FDiscDrive;
   TEntriesHold FEntriesHold;
   bool FSelectingNode = false;
@@ -191,6 +204,29 @@ class Tfrm_Main : public QMainWindow {
   QElapsedTimer FEventsProcessed;
   // Made on first use: a private folder for "Extract file and view".
   std::string FViewFolder;
+  TViewedCopies FViewedCopies;
+
+  // Recent images, the filter, the header's menu, keys and drags (BrowsingCommands.cpp).
+  void SetUpBrowsing();
+  void RetranslateBrowsing();
+  void RestoreBrowsing();
+  void SaveBrowsing() const;
+  QMenu* ColumnsMenu();
+  QStringList RecentImages() const;
+  void RememberRecentImage(const QString& path);
+  void FillRecentMenu();
+  void GoToParentFolder();
+  // Extracts the entries into a new private folder; their URLs, none after a failure.
+  QList<QUrl> ExtractForDrag(const std::vector<size_t>& entries);
+  // The drag folders go when the window does: a file manager may still be
+  // copying from them until then.
+  void RemoveDragFolders();
+  QMenu* FRecentMenu = nullptr;
+  QAction* FFilterAction = nullptr;
+  class QLineEdit* FFilterEdit = nullptr;
+  std::vector<std::string> FDragFolders;
+  // Removes the viewed copies left unchanged; names the others when `tell`.
+  void ForgetViewedCopies(bool tell);
 };
 
 template <class F>

@@ -208,6 +208,8 @@ void TFileManager::ScanFolder(const std::string& path, TListContents* target, st
   folder->Name = NamePart(path);
   folder->FullPath = path + "/";
   folder->Attributes = HostAttributes(st, folder->Name);
+  // As its files: folder listings give times to 2 seconds.
+  folder->DateTime = ToDateTime(st.st_mtim.tv_sec & ~int64_t(1));
   folder->Contents = NewList(target);
   folder->PreviousLevel = target;
   if (!AppendRead(target, folder)) return;

@@ -19,7 +19,7 @@ TRewriteOutcome TImageRewrite::Prepare(TFileManager& manager) {
   if (IsSameFile(FSourcePath, FImageName)) return TRewriteOutcome::SameFile;
   TLoadedImage image;
   if (!LoadImageTree(FSourcePath, image)) return TRewriteOutcome::NotAnImage;
-  FSource = std::make_unique<TImageFileSource>(FSourcePath, image.FileBaseSector);
+  FSource = OpenImageSource(FSourcePath, image.FileBaseSector);
   // A folder whose table could not be read whole would come out short.
   FIncomplete = UnreadableFolderPaths(image);
   AddTree(manager, image);

@@ -9,6 +9,7 @@
 
 #include "builder/CreacionISO.h"
 #include "builder/zarnmakerv2.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/ImageReader.h"
 #include "xdfs/VolumeSource.h"
 
@@ -32,14 +33,16 @@ class TImageRewrite {
   // folder already holds (letter case aside). Paths inside the image.
   const std::vector<TTreeProblem>& LeftOut() const { return FLeftOut; }
   const std::vector<std::string>& Incomplete() const { return FIncomplete; }
-  TImageFileSource* DataSource() const { return FSource.get(); }
+  // The source the writer reads: a plain image file, or one in a form.
+  TImageFileSource* DataSource() const { return dynamic_cast<TImageFileSource*>(FSource.get()); }
+  TFormSource* FormDataSource() const { return dynamic_cast<TFormSource*>(FSource.get()); }
 
  private:
   void AddTree(TFileManager& manager, const TLoadedImage& image);
 
   std::string FSourcePath;
   std::string FImageName;
-  std::unique_ptr<TImageFileSource> FSource;
+  std::unique_ptr<TVolumeSource> FSource;
   std::vector<TTreeProblem> FLeftOut;
   std::vector<std::string> FIncomplete;
 };

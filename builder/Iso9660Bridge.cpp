@@ -21,6 +21,7 @@
 #include "builder/Iso9660.h"
 #include "builder/zarnmakerv2.h"
 #include "xdfs/HostFile.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/ImageReader.h"
 #include "xdfs/XdfsFormat.h"
 
@@ -73,26 +74,56 @@ bool NameReadersChange(const TImageEntry& e) {
   return name.size() > 1 && name[1] == ':' && ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'));
 }
 
+// Bytes of the image that the XDFS tree reads: a file's data or a table.
+struct TExtent {
+  int64_t Sector = -1;  // -1: none
+  int64_t Bytes = 0;
+};
+
+// The view's descriptors go to sectors 16 and 17 and its tables after the
+// file's end: what the tree reads there would change under it.
+std::optional<TTextId> PlacementProblem(const TExtent& extent, int64_t length) {
+  if (extent.Sector < 0 || extent.Bytes <= 0) return std::nullopt;
+  const int64_t end = extent.Sector + SectorCount(extent.Bytes);
+  if (extent.Sector <= kIsoTerminatorSector && end > kIsoPvdSector) return SIsoInDescriptorSectors;
+  if (extent.Sector * kSectorSize + extent.Bytes > length) return SIsoPastImageEnd;
+  return std::nullopt;
+}
+
+// What the tree reads of an entry: a file's data, a folder's table.
+TExtent ExtentOf(const TImageEntry& e) {
+  if (!e.IsFolder()) return {e.SectorIn, e.Size};
+  if (e.NodeId <= 0) return {};
+  // The reader takes at most kMaxTableBytes of a table.
+  return {e.SectorIn, std::min<int64_t>(e.Size, kMaxTableBytes)};
+}
+
 class TBridge {
  public:
   TBridge(const TLoadedImage& image) : Image(image), Index(image) {}
 
-  // The directory list and the first problem, if any.
-  std::optional<TTreeProblem> Plan() {
+  // The directory list, and every entry the view cannot carry, in walk
+  // order, so that all can be mended at once. `root` is the root table,
+  // `length` the image file's.
+  std::vector<TTreeProblem> Plan(const TExtent& root, int64_t length) {
     Directories.push_back({0, 0, 1});
-    std::vector<int32_t> numberOfNode;  // directory number by node number
-    numberOfNode.push_back(1);
     for (size_t i = 0; i < Image.Entries.size(); ++i) {
       const TImageEntry& e = Image.Entries[i];
       if (!e.IsFolder()) continue;
-      if (Directories.size() >= kMaxDirectories) return TTreeProblem{PathOf(i), SIsoTooManyFolders};
+      if (Directories.size() >= kMaxDirectories) return {TTreeProblem{PathOf(i), SIsoTooManyFolders}};
       Directories.push_back({e.NodeId, i, uint16_t(e.ParentNode + 1)});
     }
-    for (size_t i = 0; i < Image.Entries.size(); ++i) {
-      if (UnusableIdentifier(Image.Entries[i])) return TTreeProblem{PathOf(i), SIsoNameUnusable};
-      if (NameReadersChange(Image.Entries[i])) return TTreeProblem{PathOf(i), SIsoNameChanged};
-    }
-    return std::nullopt;
+    std::vector<TTreeProblem> problems;
+    if (auto placed = PlacementProblem(root, length)) problems.push_back({"/", *placed});
+    ForEachEntryPath(Image, [&](const TImageEntry& e, const std::string& path) {
+      if (auto placed = PlacementProblem(ExtentOf(e), length))
+        problems.push_back({path, *placed});
+      else if (UnusableIdentifier(e))
+        problems.push_back({path, SIsoNameUnusable});
+      else if (NameReadersChange(e))
+        problems.push_back({path, SIsoNameChanged});
+    });
+    return problems;
   }
 
   // Extent locations and lengths, from `start` (a sector boundary).
@@ -259,21 +290,33 @@ void WriteView(int fd, const std::string& path, const void* data, int64_t count,
 
 }  // namespace
 
-TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProblem>* problem) {
+TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProblem>* problem,
+                              std::vector<TTreeProblem>* problems) {
   // A list of its own: what the program has open stays as it is.
   TLoadedImage image;
+  // The view is appended to one plain file: a part or a compressed file
+  // would be broken by it.
+  if (ImageFiles(aFile).Form != TImageForm::Plain)
+    return LoadImageTree(aFile, image) ? TBridgeOutcome::OtherForm : TBridgeOutcome::NotAnImage;
   if (!LoadImageTree(aFile, image)) return TBridgeOutcome::NotAnImage;
   if (image.FileBaseSector != ImageBaseSector) return TBridgeOutcome::FullDiscDump;
   TFileDescriptor file = OpenHostFile(aFile, O_RDWR);
   const int64_t length = FileLength(file.Get(), aFile);
   if (HasIsoView(file.Get(), aFile, length)) return TBridgeOutcome::AlreadyThere;
   const int64_t start = RoundUp(length, kSectorSize);
+  std::array<uint8_t, kSectorSize> descriptor{};
+  TExtent root;
+  if (ReadAt(file.Get(), aFile, descriptor.data(), kSectorSize, ImageBaseSector * kSectorSize) == kSectorSize) {
+    if (const auto vd = ParseVolumeDescriptor(descriptor))
+      root = {int32_t(vd->RootSector), std::min<int64_t>(vd->RootSize, kMaxTableBytes)};
+  }
 
   std::optional<TBridge> bridge;
   try {
     bridge.emplace(image);
-    if (auto found = bridge->Plan()) {
-      if (problem) *problem = found;
+    if (auto found = bridge->Plan(root, length); !found.empty()) {
+      if (problem) *problem = found.front();
+      if (problems) *problems = std::move(found);
       return TBridgeOutcome::Refused;
     }
     bridge->Layout(start);
@@ -319,6 +362,7 @@ bool TAdminZARN::XDFS2ISO9660(const std::string& aFile) {
   const TBridgeOutcome outcome = AddIso9660View(aFile, &problem);
   if (outcome == TBridgeOutcome::Refused) Failure(SIsoRefused, problem->Path, Text(problem->Reason));
   if (outcome == TBridgeOutcome::FullDiscDump) Failure(SIsoDumpRefused, aFile, {});
+  if (outcome == TBridgeOutcome::OtherForm) Failure(SIsoFormRefused, aFile, {});
   return outcome == TBridgeOutcome::Done;
 }
 

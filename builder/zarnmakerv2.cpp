@@ -33,8 +33,6 @@ constexpr int64_t kZeroBlock = 32768;
 constexpr int64_t kMaxTableSize = 262143;
 constexpr int64_t kMaxFileSize = 0xFFFFFFFFll;
 constexpr int64_t kRootTableSector = 33;
-// What a DVD+R DL holds: 4,173,824 blocks.
-constexpr int64_t kDualLayerBytes = 4173824ll * 2048;
 // The piece in which file data is copied, and between two looks at Stop.
 constexpr int64_t kCopyPiece = 1024 * 1024;
 // What is copied between two reports of how far a file is.
@@ -392,8 +390,9 @@ int TAdminZARN::DefaultCopyThreads() {
 }
 
 std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd, const std::string& path,
-                                                            int64_t position, int64_t size) {
-  if (CopyThreads > 1 && size >= kSpreadFrom) return CopySpread(out, fd, path, position, size);
+                                                            int64_t position, int64_t size, TImageBytes* form) {
+  // A form's bytes come through its own reader, on this thread.
+  if (!form && CopyThreads > 1 && size >= kSpreadFrom) return CopySpread(out, fd, path, position, size);
   // Plain reads of 1 MiB straight into the output's buffer: for host files
   // faster here than copy_file_range between two files of one file system
   // (bench/peer), and a stop is seen after every piece. The last piece
@@ -407,7 +406,8 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd
     const bool last = left < kCopyPiece;
     const int64_t want = last ? left + 1 : kCopyPiece;
     char* room = out.Room(want + kSectorSize);
-    int64_t got = ReadAtLeast(fd, path, room, want, last ? left : want, position + appended.Bytes);
+    int64_t got = form ? form->Read(room, want, position + appended.Bytes)
+                       : ReadAtLeast(fd, path, room, want, last ? left : want, position + appended.Bytes);
     if (last && got == want) {
       appended.More = true;
       --got;
@@ -551,13 +551,18 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::CopySpread(TOutput& out, int fd
 
 bool TAdminZARN::CopyFromVolume(TOutput& out, const TDirectoryEntry& record) {
   const int64_t start = out.End;
-  const int64_t position = SectorPosition(record.VolumeSector, DataSource ? DataSource->BaseSector() : 0);
+  const int64_t base = DataSource ? DataSource->BaseSector() : FormDataSource ? FormDataSource->BaseSector() : 0;
+  const int64_t position = SectorPosition(record.VolumeSector, base);
   // Through the buffer rather than copy_file_range: between two ext4
   // files the kernel copies page by page through the whole delayed-allocation
   // write path (two thirds of a rewrite's time by perf), where 1 MiB writes
   // take many pages at once.
   std::optional<TAppended> copied = TAppended{};
-  if (DataSource) copied = AppendFrom(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
+  if (DataSource)
+    copied = AppendFrom(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
+  else if (FormDataSource)
+    copied = AppendFrom(out, -1, FormDataSource->Bytes().Parts().front(), position, record.Size,
+                        &FormDataSource->Bytes());
   if (!copied) return false;
   if (copied->Bytes < record.Size) {
     Stop = true;
@@ -695,7 +700,7 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
       Failure(SConsoleNamesRefused, list, {});
       return false;
     }
-    Message(SConsoleNamesKept, list, {});
+    Notice(SConsoleNamesKept, list, {});
   }
   struct stat earlier {};
   const bool replaces = ::stat(imageName.c_str(), &earlier) == 0;
@@ -757,9 +762,9 @@ bool TAdminZARN::WriteImage(const std::string& imageName) {
   out.Flush();
   out.Behind.reset();
   out.File.Commit();
-  if (out.End > kDualLayerBytes) {
+  if (out.End > DiscCapacity) {
     const TZarnMensaje& to = ErroresZarn ? ErroresZarn : MensajesZarn;
-    if (to) to(Format(SLargerThanDisc, std::to_string(out.End), std::to_string(kDualLayerBytes)));
+    if (to) to(Format(SLargerThanDisc, std::to_string(out.End), std::to_string(DiscCapacity)));
   }
   return true;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "builder/CreacionISO.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/TextIds.h"
 #include "xdfs/VolumeSource.h"
 
@@ -68,16 +69,19 @@ std::optional<TTextId> ConsoleNameProblem(const std::string& name);
 // Every entry, in walk order, whose name the console cannot use.
 std::vector<TTreeProblem> ConsoleNameProblems(const TFileManager& manager);
 
-enum class TBridgeOutcome { Done, NotAnImage, Refused, InternalFailure, FullDiscDump, AlreadyThere };
+// OtherForm: a split or compressed image, which must be converted first.
+enum class TBridgeOutcome { Done, NotAnImage, Refused, InternalFailure, FullDiscDump, AlreadyThere, OtherForm };
 
 // Gives the XDFS image `aFile` an ISO 9660 view in place. Refused (nothing
-// written, `problem` names the entry) when ECMA-119 cannot hold the tree;
+// written) when ECMA-119 cannot hold the tree: `problems` gets every entry
+// it cannot carry, in walk order, and `problem` the first;
 // FullDiscDump (nothing written) for a dump, whose sector 16 belongs to the
 // file system of the disc's video partition; AlreadyThere (nothing written)
 // when sector 16 already describes a view. Throws EHostFileError when the
 // file cannot be read or written; a failed write first puts sectors 16 and
 // 17 back and cuts the file to its earlier length.
-TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProblem>* problem = nullptr);
+TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProblem>* problem = nullptr,
+                              std::vector<TTreeProblem>* problems = nullptr);
 // For tests: runs after each write of the view's tail and descriptors, with
 // the position written; what it throws fails the run as a write would.
 extern std::function<void(int64_t position)> IsoViewWriteHook;
@@ -106,6 +110,9 @@ class TAdminZARN {
   // Notices that the image differs from its source (a file whose size
   // changed); they go to MensajesZarn when this is not set.
   TZarnMensaje AvisosZarn;
+  // What one disc holds, a DVD+R DL's 4,173,824 blocks: a larger image is
+  // built and said through ErroresZarn with both sizes.
+  int64_t DiscCapacity = 4173824ll * 2048;
   TTextSource TextSource;
   // How a path is shown in a message (escaped); as it is when not set.
   std::function<std::string(const std::string& path)> PathText;
@@ -117,6 +124,8 @@ class TAdminZARN {
   // rewrite); not owned. A build from host folders (none set) refuses names
   // the console cannot use; a rewrite keeps them from its image and says so.
   TImageFileSource* DataSource = nullptr;
+  // The same for an image kept in a split or compressed form.
+  TFormSource* FormDataSource = nullptr;
   // Threads that copy the data of one large file, each its own stretches at
   // their places in the image; 1 copies on the calling thread alone. The
   // image, the progress and the messages are the same whatever the number.
@@ -146,8 +155,10 @@ class TAdminZARN {
   };
   // Appends up to `size` bytes of the open file `fd` (`path` in errors) from
   // byte `position` to the image, and zeros up to the end of the sector;
-  // none when stopped. Throws EHostFileError.
-  std::optional<TAppended> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
+  // none when stopped. With `form`, the bytes come from the plain image it
+  // holds instead. Throws EHostFileError.
+  std::optional<TAppended> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size,
+                                      TImageBytes* form = nullptr);
   void TellAdvance(int64_t& told, int64_t done, int64_t size, bool ended);
   // AppendFrom for a large file, on CopyThreads threads.
   std::optional<TAppended> CopySpread(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);

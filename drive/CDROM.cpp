@@ -667,6 +667,7 @@ bool TCDROM::Finish(TSRB_ExecSCSICmd& srb, bool executed, bool succeeded, const 
                     const TNotifyEvent* event) {
   FLastSense = succeeded ? TSenseTriple{}
                          : TSenseTriple{uint8_t(srb.SenseArea[2] & 0x0F), srb.SenseArea[12], srb.SenseArea[13]};
+  FLastTimedOut = !succeeded && srb.TimedOut;
   if (!succeeded && ErrorEnable && (failure.Trigger == TTrigger::Any || !executed)) {
     if (failure.Abort) ServiceAbort(srb.SRB_HaId, &srb);
     // A call the system refused has no sense to show, but the system's reason.
@@ -681,7 +682,12 @@ bool TCDROM::Finish(TSRB_ExecSCSICmd& srb, bool executed, bool succeeded, const 
       case TReaction::Raise:
         throw ECDROMError(failure.Message, failure.Code);
       case TReaction::Sense:
-        ShowSenseError(srb.SenseArea[2] & 0x0F, srb.SenseArea[12], srb.SenseArea[13], {});
+        // A command that timed out has no sense: "no additional sense" would mislead.
+        if (srb.TimedOut)
+          ShowDriveMessage(ZARN_TEXT("Drive", "The drive did not answer in time."), ZARN_TEXT("Drive", "Error"),
+                           TDriveMessageIcon::Error);
+        else
+          ShowSenseError(srb.SenseArea[2] & 0x0F, srb.SenseArea[12], srb.SenseArea[13], {});
         break;
       case TReaction::Ask:
         RequestSence(srb.SRB_HaId, srb.SRB_Target, srb.SRB_Lun);
@@ -772,6 +778,19 @@ bool TCDROM::TestUnitReady(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
 
 bool TCDROM::HayCDMetido(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
   return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x00}}, 6, 14), kQuiet, nullptr);
+}
+
+bool TCDROM::Send(const TDeviceAddress& address, const std::vector<uint8_t>& cdb, void* buffer, uint32_t length,
+                  TDataDirection direction) {
+  if (cdb.empty() || cdb.size() > 16) return Refused(nullptr);
+  TCommand command;
+  std::copy(cdb.begin(), cdb.end(), command.Cdb.begin());
+  command.CdbLength = uint8_t(cdb.size());
+  command.Length = direction == TDataDirection::None ? 0 : length;
+  command.Buffer = command.Length ? buffer : nullptr;
+  command.DataOut = direction == TDataDirection::Out;
+  command.WholeTransfer = direction == TDataDirection::Out;
+  return Simple(address.Ha, address.Target, address.Lun, command, kQuiet, nullptr);
 }
 
 bool TCDROM::PreventAllowRemoveMedium(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, bool Prevenir) {

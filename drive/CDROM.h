@@ -395,6 +395,15 @@ class TCDROM : public TWin32ASPI {
     bool operator==(const TSenseTriple&) const = default;
   };
   TSenseTriple LastSense() const { return FLastSense; }
+  // The last member failed because the drive did not answer in time.
+  bool LastTimedOut() const { return FLastTimedOut; }
+
+  // A command the members above do not cover, sent as built (6 to 16 CDB
+  // bytes, `length` bytes in or out of `buffer`). Quiet: nothing shown or
+  // raised; LastSense and LastTimedOut tell what happened. Data out must
+  // be taken whole.
+  bool Send(const TDeviceAddress& address, const std::vector<uint8_t>& cdb, void* buffer = nullptr,
+            uint32_t length = 0, TDataDirection direction = TDataDirection::None);
 
  private:
   using TCommand = cdrom_detail::TCommand;
@@ -417,6 +426,7 @@ class TCDROM : public TWin32ASPI {
   uint8_t FetchSense(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, std::array<uint8_t, 16>* sense);
 
   TSenseTriple FLastSense;
+  bool FLastTimedOut = false;
 };
 
 }  // namespace zarn

@@ -32,16 +32,34 @@ void UseProgramTimeOuts(TCDROM& cdrom, int32_t diskInfoTimeOut) {
   cdrom.TimeOut_RescanBus = 1000;
 }
 
-void ShowReadError(const TCDROMSectorReader& reader) {
-  // The system's reason goes on a line of its own: the message above it is
-  // translated as it stands.
+void ShowReadError(const TCDROMSectorReader& reader, const std::vector<int64_t>& unreadable) {
+  // The system's reason and the sector numbers go on lines of their own:
+  // the messages above them are translated as they stand.
   std::string text = ZARN_TEXT("Drive", "Error de lectura.");
   if (!reader.LastRefusal().empty()) text += "\n" + reader.LastRefusal();
+  if (!unreadable.empty()) {
+    // Runs of neighbours as "first-last"; a long list is cut short.
+    constexpr size_t kRunsShown = 20;
+    std::string list;
+    size_t runs = 0;
+    for (size_t i = 0; i < unreadable.size(); ++i) {
+      size_t j = i;
+      while (j + 1 < unreadable.size() && unreadable[j + 1] == unreadable[j] + 1) ++j;
+      if (++runs > kRunsShown) {
+        list += ", ...";
+        break;
+      }
+      list += (list.empty() ? "" : ", ") + std::to_string(unreadable[i]);
+      if (j > i) list += "-" + std::to_string(unreadable[j]);
+      i = j;
+    }
+    text += "\n" + std::string(ZARN_TEXT("Drive", "Sectors that could not be read:")) + "\n" + list;
+  }
   ShowDriveMessage(text, ZARN_TEXT("Drive", "Error"), TDriveMessageIcon::Error);
 }
 
-std::function<void()> ReadErrorHandler(const TCDROMSectorReader& reader) {
-  return [&reader] { ShowReadError(reader); };
+TReadErrorHandler ReadErrorHandler(const TCDROMSectorReader& reader) {
+  return [&reader](const std::vector<int64_t>& unreadable) { ShowReadError(reader, unreadable); };
 }
 
 std::vector<TDevice> ListDrives(TCDROM& cdrom, bool writers) {

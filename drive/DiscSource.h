@@ -28,10 +28,11 @@ class TCDROMSectorReader : public TSectorReader {
 void UseProgramTimeOuts(TCDROM& cdrom, int32_t diskInfoTimeOut = 1000);
 
 // "Error de lectura.", for a failed read of file data, with the system's
-// reason on a line below when the system refused the read.
-void ShowReadError(const TCDROMSectorReader& reader);
+// reason on a line below when the system refused the read, and the sectors
+// that could not be read, when known.
+void ShowReadError(const TCDROMSectorReader& reader, const std::vector<int64_t>& unreadable = {});
 // That, as the read error handler of a disc volume read through `reader`.
-std::function<void()> ReadErrorHandler(const TCDROMSectorReader& reader);
+TReadErrorHandler ReadErrorHandler(const TCDROMSectorReader& reader);
 
 // One optical drive of the drive list.
 struct TDevice {

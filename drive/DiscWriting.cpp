@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "xdfs/HostFile.h"
+#include "xdfs/XdfsFormat.h"
 
 namespace zarn {
 
@@ -16,10 +20,15 @@ namespace {
 
 constexpr int64_t kBlock = 2048;
 constexpr int kBlocksPerWrite = 16;
-// 27 raw sectors: room for a chunk, allocated once per burn.
-constexpr size_t kTransferBuffer = 27 * 2352;
+// A CD track lasts at least 4 seconds.
+constexpr int64_t kCdMinimumTrack = 300;
+// DVD records in ECC blocks of 16 sectors.
+constexpr int64_t kEccBlock = 16;
 constexpr int32_t kWriteTimeOut = 120000;
+constexpr int kUnlockAttempts = 20;
 constexpr uint16_t kMaxSpeed = 0xFFFF;
+
+using TSense = TCDROM::TSenseTriple;
 
 TBurnMessage Plain(std::string text, TDriveMessageIcon icon = TDriveMessageIcon::None) {
   TBurnMessage message;
@@ -45,6 +54,16 @@ std::string Mebibytes(int64_t blocks) {
   return text;
 }
 
+uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+void Put16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 8);
+  p[1] = uint8_t(v);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
+}
+
 // The image opened for reading; an empty descriptor when the procedure is
 // to end without a word (no path, no such file).
 TFileDescriptor OpenImage(const std::string& path) {
@@ -65,39 +84,49 @@ TFileDescriptor OpenImage(const std::string& path) {
   return file;
 }
 
-// What the drive says the blank disc can take, in blocks; -1 when it says
-// nothing usable.
-int64_t FreeBlocks(const TInfoPista& track, const TCDInfo& disc) {
-  if (track.NWA_V && track.BloquesLibres > 0) return track.BloquesLibres;
-  // The last possible start of the lead-out, as 00h M S F.
-  const uint32_t leadOut = uint32_t(disc.InicioLeadOut);
-  if (leadOut == 0xFFFFFFFF || (leadOut >> 24) != 0) return -1;
-  const TMSF msf{uint8_t(leadOut >> 16), uint8_t(leadOut >> 8), uint8_t(leadOut)};
-  const int64_t lba = int64_t(TCDROM::MSF2LBA(msf)) - 150;
-  return lba > 0 ? lba : -1;
+// Where a full-disc dump's disc format puts the layer break, by the sector
+// of its game partition's volume descriptor; 0 for a compact image (its
+// volume at the start, looked for first as when an image is opened) and
+// anything else.
+int64_t DumpLayerBreak(TFileDescriptor& file, const std::string& path, int64_t blocks) {
+  // By the entries of kImageDescriptorSectors: compact, then the three disc formats.
+  static constexpr int64_t kLayerBreaks[] = {0, 1913776, 1913760, 2133520};
+  static_assert(std::size(kLayerBreaks) == std::size(kImageDescriptorSectors));
+  std::vector<uint8_t> sector(kBlock);
+  for (size_t i = 0; i < std::size(kLayerBreaks); ++i) {
+    const int64_t descriptor = kImageDescriptorSectors[i];
+    if (descriptor >= blocks) continue;
+    if (ReadAt(file.Get(), path, sector.data(), kBlock, descriptor * kBlock) == kBlock && IsVolumeDescriptor(sector))
+      return kLayerBreaks[i];
+  }
+  return 0;
 }
 
-// What the procedure leaves behind however it ends.
-class TBurnScope {
- public:
-  TBurnScope(TCDROM& cdrom, TBurnView& view) : FCDROM(cdrom), FView(view), FTimeOut(cdrom.TimeOut_ExecSCSICommand) {
-    FView.SetSaveEnabled(false);
-  }
-  ~TBurnScope() {
-    FCDROM.TimeOut_ExecSCSICommand = FTimeOut;
-    FView.ClockStop();
-    FView.ProgressReset();
-    FView.ClockReset();
-    FView.SetSaveEnabled(true);
-  }
-  TBurnScope(const TBurnScope&) = delete;
-  TBurnScope& operator=(const TBurnScope&) = delete;
+// How a profile's disc is written.
+enum class TRoute { Cd, DiscAtOnce, PlusR, Overwrite, Unsupported };
 
- private:
-  TCDROM& FCDROM;
-  TBurnView& FView;
-  int32_t FTimeOut;
-};
+TRoute RouteOf(uint16_t profile) {
+  switch (profile) {
+    case 0x0000:  // older CD writers have no profiles
+    case 0x0008:
+    case 0x0009:
+    case 0x000A:
+      return TRoute::Cd;
+    case 0x0011:
+    case 0x0014:
+    case 0x0015:
+      return TRoute::DiscAtOnce;
+    case 0x001B:
+    case 0x002B:
+      return TRoute::PlusR;
+    case 0x0013:
+    case 0x001A:
+    case 0x002A:
+      return TRoute::Overwrite;
+    default:
+      return TRoute::Unsupported;
+  }
+}
 
 class TErrorsQuiet {
  public:
@@ -111,42 +140,638 @@ class TErrorsQuiet {
   bool FRaised;
 };
 
-TModeSelectEscribir TrackAtOnceParameters() {
-  TModeSelectEscribir p;
-  p.Op1 = 0x01;  // track at once; no test write, no under-run protection
-  p.Op2 = 0x04;  // data, recorded uninterrupted; no next session, no packets
-  p.TipoBloque = 8;  // Mode 1, 2048 bytes of user data
-  p.LinkSize = 0;
-  p.IAC = 0;
-  p.FormatoSesion = 0;  // CD-DA or CD-ROM
-  p.TamPaquete = 0;
-  p.DuracionPausa = 150;
-  p.MCN = std::string(1, '\0') + std::string(14, ' ') + std::string(1, '\0');
-  p.ISRC = std::string(2, '\0') + std::string(5, ' ') + std::string(7, '0') + std::string(2, '\0');
-  p.SubHeader = {0x00, 0x00, 0x00, 0x08};
-  return p;
+// One burn: the drive's commands as the procedure sends them, and what it
+// leaves behind however it ends (window usable, tray unlocked, claim given
+// up, time-out restored).
+class TBurn {
+ public:
+  TBurn(TCDROM& cdrom, const TBurnRequest& request, TBurnView& view, const TBurnTiming& timing)
+      : FCDROM(cdrom), FRequest(request), FView(view), FTiming(timing), FAt(request.Drive),
+        FTimeOut(cdrom.TimeOut_ExecSCSICommand), FQuiet(cdrom) {
+    FView.SetSaveEnabled(false);
+  }
+  ~TBurn() {
+    if (FLocked) Unlock();
+    if (FClaimed) FCDROM.ReleaseDevice(FAt);
+    FCDROM.TimeOut_ExecSCSICommand = FTimeOut;
+    FView.ClockStop();
+    FView.ProgressReset();
+    FView.ClockReset();
+    FView.SetSaveEnabled(true);
+  }
+  TBurn(const TBurn&) = delete;
+  TBurn& operator=(const TBurn&) = delete;
+
+  TBurnOutcome Run(TFileDescriptor& file, int64_t length);
+
+ private:
+  bool Send(const std::vector<uint8_t>& cdb, void* buffer = nullptr, uint32_t length = 0,
+            TDataDirection direction = TDataDirection::None) {
+    return FCDROM.Send(FAt, cdb, buffer, length, direction);
+  }
+  // What the drive answered to the last command: its text (translated
+  // where shown) and, as detail, the sense code.
+  TBurnMessage Reason() const;
+  // `message` with the reason put before its own text.
+  static TBurnMessage With(const TBurnMessage& reason, TBurnMessage message) {
+    message.Text = reason.Text;
+    message.Detail = reason.Detail + message.Detail;
+    return message;
+  }
+  bool StopRequested() const { return FRequest.Stop && FRequest.Stop->Requested(); }
+  // A stop that came before the first block: the disc stays as it was.
+  bool StoppedBeforeWriting() {
+    if (!StopRequested()) return false;
+    FView.Message(Table(SBurnStoppedBeforeWriting));
+    return true;
+  }
+
+  bool Prepare(int64_t& blocks, TBurnOutcome& refusal);
+  bool SetSpeed(int64_t capacity, TBurnOutcome& refusal);
+  bool WriteParameters();
+  bool WriteBlocks(TFileDescriptor& file, int64_t imageBlocks, int64_t from, int64_t to, int64_t& lba);
+  bool WriteChunk(int64_t lba, uint16_t count, const uint8_t* data);
+  bool SetLayerBreak(TFileDescriptor& file, int64_t imageBlocks, int64_t total);
+  // Waits until the drive is ready: not ready (2/04/xx) and "medium may
+  // have changed" (6/28/00) are polled on. False, with a message, when the
+  // drive answers otherwise or stays busy beyond the limit. `noDiscEnds`:
+  // after the last close, "no medium" ends the wait too, as some drives
+  // answer while they take in the disc they have just closed.
+  bool WaitUntilReady(bool noDiscEnds = false);
+  // Sends a flush or close; "in progress" and "long write" mean wait and
+  // send again. `last`: the burn's last command.
+  bool SendWhenReady(const std::vector<uint8_t>& cdb, bool last = false);
+  bool Flush();
+  // The tray freed again; a drive still busy after a failure is asked a
+  // few times more, so that the disc can be taken out.
+  void Unlock() {
+    for (int attempt = 0; !Send({0x1E, 0, 0, 0, 0x00, 0}) && attempt < kUnlockAttempts; ++attempt) {
+      const TSense sense = FCDROM.LastSense();
+      if (FCDROM.LastTimedOut() || !((sense.SK == 0x02 && sense.ASC == 0x04) || (sense.SK == 0x06 && sense.ASC == 0x28)))
+        return;
+      FView.Pause(FTiming.PollPauseMs);
+    }
+  }
+  bool Close();
+  void Failure(int64_t lba, int64_t total);
+  void StateAfterFailure(int64_t written, bool flushed);
+
+  TCDROM& FCDROM;
+  const TBurnRequest& FRequest;
+  TBurnView& FView;
+  const TBurnTiming& FTiming;
+  const TDeviceAddress FAt;
+  const int32_t FTimeOut;
+  TErrorsQuiet FQuiet;
+  bool FClaimed = false;
+  bool FLocked = false;
+  uint16_t FProfile = 0;
+  TRoute FRoute = TRoute::Cd;
+  uint8_t FDisc[34] = {};
+  bool FFormatNeeded = false;
+  bool FFormatted = false;
+  TBurnMessage FFailReason;
+  std::vector<uint8_t> FZeros = std::vector<uint8_t>(kBlocksPerWrite * kBlock, 0);
+};
+
+TBurnMessage TBurn::Reason() const {
+  TBurnMessage reason;
+  reason.Icon = TDriveMessageIcon::Error;
+  const TSense sense = FCDROM.LastSense();
+  if (FCDROM.LastTimedOut()) {
+    reason.Text = ZARN_TEXT("Drive", "The drive did not answer in time.");
+  } else if (!FCDROM.LastRefusal().empty() && sense == TSense{}) {
+    reason.Detail = FCDROM.LastRefusal();
+  } else {
+    // Not ready is told apart by its qualifier; the table goes by ASC only.
+    reason.Text = sense.ASC == 0x04 && sense.ASCQ == 0x07   ? ZARN_TEXT("Drive", "The drive is busy with an operation.")
+                  : sense.ASC == 0x04 && sense.ASCQ == 0x08 ? ZARN_TEXT("Drive", "The drive is still writing.")
+                                                            : AscMessage(sense.ASC);
+    char code[24];
+    std::snprintf(code, sizeof code, " (%X/%02X/%02X)", unsigned(sense.SK), unsigned(sense.ASC), unsigned(sense.ASCQ));
+    reason.Detail = code;
+  }
+  return reason;
 }
 
-// Waits for the drive to finish closing the session. "Not ready" (2/04/xx,
-// a long write in progress among them) is the expected answer meanwhile;
-// anything else ends the wait with its sense message. False when the drive
-// did not become ready.
-bool WaitUntilReady(TCDROM& cdrom, const TDeviceAddress& drive, TBurnView& view, const TBurnTiming& timing) {
-  TErrorsQuiet quiet(cdrom);
-  const int64_t start = timing.NowMs();
-  while (!cdrom.TestUnitReady(drive.Ha, drive.Target, drive.Lun)) {
-    const TCDROM::TSenseTriple sense = cdrom.LastSense();
-    if (sense.SK != 0x02 || sense.ASC != 0x04) {
-      cdrom.ShowSenseError(sense.SK, sense.ASC, sense.ASCQ, {});
+bool TBurn::WaitUntilReady(bool noDiscEnds) {
+  const int64_t start = FTiming.NowMs();
+  while (!Send({0x00, 0, 0, 0, 0, 0})) {
+    const TSense sense = FCDROM.LastSense();
+    if (noDiscEnds && sense.SK == 0x02 && sense.ASC == 0x3A) return true;
+    const bool busy = sense.SK == 0x02 && sense.ASC == 0x04;
+    const bool changed = sense.SK == 0x06 && sense.ASC == 0x28;
+    if (!busy && !changed) {
+      FFailReason = Reason();
       return false;
     }
-    if (timing.NowMs() - start >= timing.ReadyLimitMs) {
-      view.Message(Table(SBurnNotReady, {Number(timing.ReadyLimitMs / 60000)}, TDriveMessageIcon::Error));
+    if (FTiming.NowMs() - start >= FTiming.ReadyLimitMs) {
+      FFailReason = {};
+      FView.Message(Table(SBurnNotReady, {Number(FTiming.ReadyLimitMs / 60000)}, TDriveMessageIcon::Error));
       return false;
     }
-    view.Pause(timing.PollPauseMs);
+    if (busy) FView.Pause(FTiming.PollPauseMs);
   }
   return true;
+}
+
+bool TBurn::SendWhenReady(const std::vector<uint8_t>& cdb, bool last) {
+  const int64_t start = FTiming.NowMs();
+  while (true) {
+    if (!WaitUntilReady()) return false;
+    if (Send(cdb)) return WaitUntilReady(last);
+    const TSense sense = FCDROM.LastSense();
+    if (!(sense.SK == 0x02 && sense.ASC == 0x04) && !(sense.SK == 0x06 && sense.ASC == 0x28)) {
+      FFailReason = Reason();
+      return false;
+    }
+    if (FTiming.NowMs() - start >= FTiming.ReadyLimitMs) {
+      FFailReason = Reason();
+      return false;
+    }
+    FView.Pause(FTiming.PollPauseMs);
+  }
+}
+
+// SYNCHRONIZE CACHE with Immed: the drive answers at once and empties its
+// buffer meanwhile, which the wait sees through.
+bool TBurn::Flush() { return SendWhenReady({0x35, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}); }
+
+bool TBurn::Close() {
+  switch (FRoute) {
+    case TRoute::Cd:
+      // Track at once: the flush ends the track; the session is closed for good.
+      return SendWhenReady({0x5B, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0}, true);
+    case TRoute::PlusR:
+      // Track 1, then the disc finalized so that DVD-ROM drives read it
+      // (minimum radius on double layer).
+      return SendWhenReady({0x5B, 0x01, 0x01, 0, 0, 0x01, 0, 0, 0, 0}) &&
+             SendWhenReady({0x5B, 0x01, uint8_t(FProfile == 0x002B ? 0x05 : 0x06), 0, 0, 0, 0, 0, 0, 0}, true);
+    case TRoute::Overwrite:
+      // A DVD+RW formatted here ends its background format.
+      if (FFormatted) return SendWhenReady({0x5B, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0});
+      return true;
+    case TRoute::DiscAtOnce:  // the reservation written in full closes itself
+    case TRoute::Unsupported:
+      return true;
+  }
+  return true;
+}
+
+// The drive's write speeds (kB/s) for the disc in it, slowest first: GET
+// PERFORMANCE, or the descriptors of the capabilities page.
+std::vector<uint32_t> OfferedWriteSpeeds(TCDROM& cdrom, const TDeviceAddress& at) {
+  std::vector<uint32_t> speeds;
+  {
+    std::vector<uint8_t> data(8 + 16 * 32, 0);
+    if (cdrom.Send(at, {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0x03, 0}, data.data(), uint32_t(data.size()),
+                   TDataDirection::In)) {
+      const uint32_t bytes = std::min<uint32_t>(Be32(&data[0]) + 4, uint32_t(data.size()));
+      for (uint32_t at8 = 8; at8 + 16 <= bytes; at8 += 16)
+        if (uint32_t s = Be32(&data[at8 + 12]); s > 0) speeds.push_back(s);
+    }
+  }
+  if (speeds.empty()) {
+    std::vector<uint8_t> data(255, 0);
+    if (cdrom.Send(at, {0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0}, data.data(), 255, TDataDirection::In)) {
+      const size_t start = 8 + Be16(&data[6]);
+      if (start + 32 <= data.size() && (data[start] & 0x3F) == 0x2A && data[start + 1] >= 30) {
+        const size_t pageEnd = std::min<size_t>(start + 2 + data[start + 1], data.size());
+        const uint16_t count = Be16(&data[start + 30]);
+        for (uint16_t i = 0; i < count && start + 32 + 4 * i + 4 <= pageEnd; ++i)
+          if (uint16_t s = Be16(&data[start + 32 + 4 * i + 2]); s > 0) speeds.push_back(s);
+      }
+    }
+  }
+  std::sort(speeds.begin(), speeds.end());
+  speeds.erase(std::unique(speeds.begin(), speeds.end()), speeds.end());
+  return speeds;
+}
+
+// A speed as a multiple of 1x: "48x", "2.4x".
+std::string SpeedText(uint32_t kBps, int tenths) {
+  const int64_t x10 = (int64_t(kBps) * 1000 / tenths + 5) / 10;  // tenths of 1x
+  char text[24];
+  if (x10 % 10 == 0)
+    std::snprintf(text, sizeof text, "%lldx", static_cast<long long>(x10 / 10));
+  else
+    std::snprintf(text, sizeof text, "%lld.%lldx", static_cast<long long>(x10 / 10), static_cast<long long>(x10 % 10));
+  return text;
+}
+
+uint16_t CurrentProfile(TCDROM& cdrom, const TDeviceAddress& at) {
+  uint8_t configuration[8] = {};
+  if (!cdrom.Send(at, {0x46, 0x01, 0, 0, 0, 0, 0, 0, 8, 0}, configuration, 8, TDataDirection::In)) return 0;
+  return Be16(&configuration[6]);
+}
+
+bool TBurn::SetSpeed(int64_t capacity, TBurnOutcome& refusal) {
+  const int factor = BurnSpeedTenths(FRequest.SpeedItem);
+  const int tenths = OneXTenths(FProfile);
+  const std::vector<uint32_t> speeds = OfferedWriteSpeeds(FCDROM, FAt);
+
+  uint32_t chosen = kMaxSpeed;
+  if (factor > 0) {
+    const uint32_t wanted = uint32_t((int64_t(factor) * tenths + 50) / 100);
+    chosen = wanted;
+    if (!speeds.empty()) {
+      // The nearest at or below; a little slack for the drives' own rounding.
+      std::optional<uint32_t> below;
+      for (uint32_t s : speeds)
+        if (s <= wanted + wanted / 50) below = s;
+      if (!below) {
+        std::string offered;
+        for (uint32_t s : speeds) {
+          if (!offered.empty()) offered += ", ";
+          offered += SpeedText(s, tenths);
+        }
+        FView.Message(Table(SBurnSpeedNotOffered, {FRequest.SpeedItem, offered}));
+        refusal = TBurnOutcome::BadSpeed;
+        return false;
+      }
+      chosen = *below;
+    }
+  } else if (!speeds.empty()) {
+    chosen = speeds.back();
+  }
+
+  bool set = false;
+  if (FRoute != TRoute::Cd) {
+    // DVD: SET STREAMING with the speed as kB per second.
+    std::vector<uint8_t> list(28, 0);
+    Put32(&list[8], uint32_t(std::max<int64_t>(capacity, 1) - 1));
+    Put32(&list[12], chosen == kMaxSpeed ? 0x7FFFFFFF : chosen);  // read size, kB
+    Put32(&list[16], 1000);                                        // read time, ms
+    Put32(&list[20], chosen == kMaxSpeed ? 0x7FFFFFFF : chosen);
+    Put32(&list[24], 1000);
+    set = Send({0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 28, 0}, list.data(), 28, TDataDirection::Out);
+  }
+  if (!set) set = Send({0xBB, 0, 0xFF, 0xFF, uint8_t(std::min<uint32_t>(chosen, kMaxSpeed) >> 8),
+                        uint8_t(std::min<uint32_t>(chosen, kMaxSpeed)), 0, 0, 0, 0, 0, 0});
+  if (!set) {
+    FView.Message(Plain(ZARN_TEXT("Drive", "The speed could not be set.")));
+    return true;
+  }
+  if (chosen != kMaxSpeed) {
+    char x[16];
+    std::snprintf(x, sizeof x, "%.1f", chosen * 10.0 / tenths);
+    FView.Message(Table(SBurnSpeedSet, {x, Number(chosen)}, TDriveMessageIcon::Information));
+  }
+  return true;
+}
+
+// Page 05h as the drive has it, the fields that matter changed, sent back
+// with the drive's own page length.
+bool TBurn::WriteParameters() {
+  std::vector<uint8_t> current(255, 0), changeable(255, 0);
+  if (!Send({0x5A, 0x08, 0x05, 0, 0, 0, 0, 0, 255, 0}, current.data(), 255, TDataDirection::In)) return false;
+  const size_t at = 8 + Be16(&current[6]);
+  if (at + 2 > current.size() || (current[at] & 0x3F) != 0x05) return false;
+  const size_t pageLength = current[at + 1];
+  if (pageLength < 0x32 || at + 2 + pageLength > current.size()) return false;
+  // Under-run protection where the drive lets it be changed.
+  bool bufe = false;
+  if (Send({0x5A, 0x08, 0x45, 0, 0, 0, 0, 0, 255, 0}, changeable.data(), 255, TDataDirection::In)) {
+    const size_t c = 8 + Be16(&changeable[6]);
+    bufe = c + 2 < changeable.size() && (changeable[c] & 0x3F) == 0x05 && (changeable[c + 2] & 0x40);
+  }
+  std::vector<uint8_t> list(8 + 2 + pageLength, 0);
+  uint8_t* page = &list[8];
+  std::copy_n(&current[at], 2 + pageLength, page);
+  page[0] &= 0x3F;  // PS is not sent back
+  const bool dvd = FRoute == TRoute::DiscAtOnce;
+  // Write type: track at once on CD, disc at once on DVD; no link size.
+  page[2] = uint8_t((bufe ? 0x40 : 0) | (FRequest.TestWrite ? 0x10 : 0) | (dvd ? 0x02 : 0x01));
+  // No next session, no fixed packets; track mode 4 (CD data), 5 on DVD.
+  page[3] = dvd ? 0x05 : 0x04;
+  page[4] = 8;  // Mode 1, 2048 bytes
+  page[5] = 0;
+  page[6] = 0;
+  page[7] = 0;  // host application code
+  page[8] = 0;  // CD-DA or CD-ROM session
+  page[9] = 0;
+  Put32(&page[10], 0);            // packet size
+  Put16(&page[14], dvd ? 0 : 150);  // audio pause length
+  // Catalogue number, ISRC and the rest: not valid, all zero.
+  std::fill(page + 16, page + 2 + pageLength, 0);
+  std::vector<uint8_t> cdb = {0x55, 0x10, 0, 0, 0, 0, 0, 0, 0, 0};
+  Put16(&cdb[7], uint32_t(list.size()));
+  return Send(cdb, list.data(), uint32_t(list.size()), TDataDirection::Out);
+}
+
+bool TBurn::WriteChunk(int64_t lba, uint16_t count, const uint8_t* data) {
+  std::vector<uint8_t> cdb = {0x2A, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Put32(&cdb[2], uint32_t(lba));
+  Put16(&cdb[7], count);
+  const int64_t start = FTiming.NowMs();
+  while (true) {
+    if (Send(cdb, const_cast<uint8_t*>(data), uint32_t(count) * kBlock, TDataDirection::Out)) return true;
+    const TSense sense = FCDROM.LastSense();
+    // A full buffer (long write in progress) is flow control: wait, send again.
+    const bool full = !FCDROM.LastTimedOut() && sense.SK == 0x02 && sense.ASC == 0x04 &&
+                      (sense.ASCQ == 0x08 || sense.ASCQ == 0x07);
+    if (!full || FTiming.NowMs() - start >= FTiming.BufferFullLimitMs) {
+      FFailReason = Reason();
+      return false;
+    }
+    // Pause, and go on pausing while the drive says its buffer has no room
+    // for the chunk yet (READ BUFFER CAPACITY, where it has the command).
+    uint8_t capacity[12] = {};
+    do {
+      FView.Pause(FTiming.BufferFullPauseMs);
+    } while (FTiming.NowMs() - start < FTiming.BufferFullLimitMs &&
+             Send({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, capacity, sizeof capacity, TDataDirection::In) &&
+             Be32(&capacity[8]) < uint32_t(count) * kBlock);
+  }
+}
+
+// Blocks [from, to) of the disc: the image's own, zeros past its end.
+bool TBurn::WriteBlocks(TFileDescriptor& file, int64_t imageBlocks, int64_t from, int64_t to, int64_t& lba) {
+  std::vector<uint8_t> buffer(kBlocksPerWrite * kBlock, 0);
+  for (lba = from; lba < to;) {
+    if (StopRequested()) return true;
+    const int64_t count = std::min<int64_t>(kBlocksPerWrite, to - lba);
+    const int64_t fromImage = std::clamp<int64_t>(imageBlocks - lba, 0, count);
+    if (fromImage > 0) {
+      const std::string& path = FRequest.ImagePath;
+      bool read = false;
+      std::string why;
+      try {
+        read = ReadAt(file.Get(), path, buffer.data(), fromImage * kBlock, lba * kBlock) == fromImage * kBlock;
+      } catch (const EHostFileError& e) {
+        why = e.Describe();
+      }
+      if (!read) {
+        TBurnMessage message = Table(SBurnImageShrank, {path}, TDriveMessageIcon::Error);
+        message.Detail = why;
+        FView.Message(message);
+        FFailReason = {};
+        return false;
+      }
+    }
+    std::fill(buffer.begin() + fromImage * kBlock, buffer.begin() + count * kBlock, 0);
+    if (!WriteChunk(lba, uint16_t(count), buffer.data())) return false;
+    lba += count;
+    FView.ProgressStep(count);
+    FView.ProcessPendingEvents();
+  }
+  return true;
+}
+
+// The layer break of a double-layer disc, set before the first write: a
+// full-disc dump gets the one its console disc format has, so that the
+// console finds the second layer where it expects it; any other image
+// larger than the first layer is split in the middle, on an ECC block.
+bool TBurn::SetLayerBreak(TFileDescriptor& file, int64_t imageBlocks, int64_t total) {
+  uint8_t boundary[12] = {};
+  if (!Send({0xAD, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, boundary, 12, TDataDirection::In)) return true;
+  const int64_t layer0 = Be32(&boundary[8]);
+  int64_t split = DumpLayerBreak(file, FRequest.ImagePath, imageBlocks);
+  if (split >= total) split = 0;
+  if (split == 0 && (total > layer0 || layer0 <= 0)) split = (total / 2 + kEccBlock - 1) / kEccBlock * kEccBlock;
+  if (split == 0) return true;
+  if (layer0 > 0 && split > layer0) {
+    FView.Message(Table(SBurnLayerBreakBeyondLayer, {Number(split), Number(layer0)}));
+    return false;
+  }
+  uint8_t list[12] = {};
+  Put16(list, 10);
+  Put32(&list[8], uint32_t(split));
+  if (!Send({0xBF, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, list, 12, TDataDirection::Out)) {
+    FView.Message(With(Reason(), Table(SBurnLayerBreakFailed, {Number(split)}, TDriveMessageIcon::Error)));
+    return false;
+  }
+  FView.Message(Table(SBurnLayerBreak, {Number(split)}, TDriveMessageIcon::Information));
+  return true;
+}
+
+void TBurn::Failure(int64_t lba, int64_t total) {
+  FView.Message(With(FFailReason, Table(SBurnFailedAt, {Number(lba), Number(total)}, TDriveMessageIcon::Error)));
+}
+
+void TBurn::StateAfterFailure(int64_t written, bool flushed) {
+  if (FRoute == TRoute::Overwrite) {
+    FView.Message(Table(SBurnDiscPartlyRewritten, {Number(written)}, TDriveMessageIcon::Error));
+  } else if (!flushed) {
+    FView.Message(Table(SBurnFlushFailed, {}, TDriveMessageIcon::Error));
+  } else {
+    FView.Message(Table(SBurnDiscLeftOpen, {}, TDriveMessageIcon::Error));
+  }
+}
+
+bool TBurn::Prepare(int64_t& blocks, TBurnOutcome& refusal) {
+  refusal = TBurnOutcome::Refused;
+  const std::string address =
+      Number(FAt.Ha) + ":" + Number(FAt.Target) + ":" + Number(FAt.Lun);
+  if (const std::string why = FCDROM.OpenFailure(FAt); !why.empty()) {
+    FView.Message(Table(SBurnCannotOpen, {address, why}));
+    return false;
+  }
+  if (FCDROM.DevicePath(FAt).empty()) {
+    FView.Message(Table(SBurnNoDrive, {address}));
+    return false;
+  }
+  if (const std::string why = FCDROM.ClaimDevice(FAt); !why.empty()) {
+    FView.Message(Table(SBurnInUse, {address, why}));
+    return false;
+  }
+  FClaimed = true;
+
+  // A drive that says it writes nothing is no writer.
+  {
+    std::vector<uint8_t> data(255, 0);
+    if (Send({0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0}, data.data(), 255, TDataDirection::In)) {
+      const size_t at = 8 + Be16(&data[6]);
+      if (at + 4 < data.size() && (data[at] & 0x3F) == 0x2A && (data[at + 3] & 0x37) == 0) {
+        FView.Message(Table(SBurnNotAWriter, {address}));
+        return false;
+      }
+    }
+  }
+  // Ready, or why not: no disc; a disc still loading (2/04/xx, for as long
+  // as a drive takes to spin one up) or a fresh disc's notice is waited for.
+  const int64_t loadStart = FTiming.NowMs();
+  for (int notices = 0; !Send({0x00, 0, 0, 0, 0, 0});) {
+    const TSense sense = FCDROM.LastSense();
+    if (sense.SK == 0x02 && sense.ASC == 0x3A) {
+      FView.Message(Table(SBurnNoDisc));
+      return false;
+    }
+    const bool loading = sense.SK == 0x02 && sense.ASC == 0x04;
+    const bool notice = sense.SK == 0x06 && (sense.ASC == 0x28 || sense.ASC == 0x29) && ++notices <= 3;
+    if (FCDROM.LastTimedOut() || !(loading || notice) || FTiming.NowMs() - loadStart >= FTiming.LoadLimitMs) {
+      if (sense.SK == 0x02 || sense.SK == 0x06 || FCDROM.LastTimedOut()) {
+        FView.Message(With(Reason(), Table(SBurnDriveNotReady, {address})));
+        return false;
+      }
+      break;  // some drives refuse the test without a reason; go on
+    }
+    if (loading) FView.Pause(FTiming.PollPauseMs);
+  }
+
+  FProfile = CurrentProfile(FCDROM, FAt);
+  FRoute = RouteOf(FProfile);
+  if (FRoute == TRoute::Unsupported) {
+    FView.Message(Table(SBurnNotCd, {ProfileName(FProfile)}));
+    return false;
+  }
+  if (FRequest.TestWrite && !(FProfile == 0x0000 || FProfile == 0x0009 || FProfile == 0x000A ||
+                              FRoute == TRoute::DiscAtOnce)) {
+    FView.Message(Table(SBurnNoTestWrite, {ProfileName(FProfile)}));
+    return false;
+  }
+
+  if (!Send({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, FDisc, sizeof FDisc, TDataDirection::In)) {
+    FView.Message(With(Reason(), Table(SBurnNoDiscInformation, {address})));
+    return false;
+  }
+  const uint8_t status = FDisc[2] & 0x03;
+  if (FRoute == TRoute::Overwrite) {
+    FFormatNeeded = (FProfile == 0x001A || FProfile == 0x002A) && (FDisc[7] & 0x03) == 0;
+  } else if (status != 0) {
+    FView.Message(Table(SBurnNotBlank));
+    return false;
+  }
+
+  // What the disc takes: READ TRACK INFORMATION of the invisible (or, on
+  // an overwrite disc, the only) track.
+  int64_t capacity = -1;
+  {
+    uint8_t track[36] = {};
+    const uint16_t last = uint16_t(FDisc[11] << 8 | FDisc[6]);
+    std::vector<uint8_t> cdb = {0x52, 0x01, 0, 0, 0, 0, 0, 0, 36, 0};
+    Put32(&cdb[2], last ? last : 1);
+    if (Send(cdb, track, sizeof track, TDataDirection::In)) {
+      if (FRoute == TRoute::Overwrite)
+        capacity = Be32(&track[24]);
+      else if ((track[7] & 0x01) && Be32(&track[16]) > 0)
+        capacity = Be32(&track[16]);
+    }
+    if (capacity < 0 && FRoute == TRoute::Cd && Be32(&FDisc[20]) != 0xFFFFFFFF && FDisc[20] == 0) {
+      // The last possible start of the lead-out, as 00h M S F.
+      const TMSF msf{FDisc[21], FDisc[22], FDisc[23]};
+      const int64_t lba = int64_t(TCDROM::MSF2LBA(msf)) - 150;
+      if (lba > 0) capacity = lba;
+    }
+    if (capacity < 0 && FRoute == TRoute::Overwrite) {
+      uint8_t cap[8] = {};
+      if (Send({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, cap, 8, TDataDirection::In)) capacity = int64_t(Be32(cap)) + 1;
+    }
+  }
+  if (FRoute == TRoute::Cd) blocks = std::max(blocks, kCdMinimumTrack);
+  if (capacity >= 0 && blocks > capacity) {
+    FView.Message(Table(SBurnDiscTooSmall, {Number(blocks), Mebibytes(blocks), Number(capacity), Mebibytes(capacity)}));
+    return false;
+  }
+  return SetSpeed(capacity, refusal);
+}
+
+TBurnOutcome TBurn::Run(TFileDescriptor& file, int64_t length) {
+  const int64_t imageBlocks = length / kBlock;
+  int64_t total = imageBlocks;
+  TBurnOutcome refusal = TBurnOutcome::Refused;
+  if (!Prepare(total, refusal)) return refusal;
+  if (StoppedBeforeWriting()) return TBurnOutcome::Stopped;
+  if (total > imageBlocks && FRoute == TRoute::Cd)
+    FView.Message(Table(SBurnPaddedToMinimum, {Number(imageBlocks), Number(total)}, TDriveMessageIcon::Information));
+
+  if (FRoute == TRoute::Cd || FRoute == TRoute::DiscAtOnce) {
+    if (!WriteParameters()) {
+      TBurnMessage message = Plain(ZARN_TEXT("Drive", "Couldn\u00B4t Write Writing Parameters."), TDriveMessageIcon::Error);
+      const TBurnMessage reason = Reason();
+      message.Detail = "\n" + reason.Text + reason.Detail;
+      FView.Message(message);
+      return TBurnOutcome::Refused;
+    }
+  }
+  if (FRoute != TRoute::Cd && FRoute != TRoute::Overwrite && FDisc[33] == 0) {
+    // No OPC table on the disc: let the drive calibrate (errors are harmless).
+    Send({0x54, 0x01, 0, 0, 0, 0, 0, 0, 0, 0});
+  }
+  if (FRoute == TRoute::DiscAtOnce) {
+    std::vector<uint8_t> cdb = {0x53, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Put32(&cdb[5], uint32_t(total));
+    if (!Send(cdb)) {
+      FView.Message(With(Reason(), Table(SBurnReserveFailed, {Number(total)}, TDriveMessageIcon::Error)));
+      return TBurnOutcome::Refused;
+    }
+  }
+  if (FProfile == 0x002B && !SetLayerBreak(file, imageBlocks, total)) return TBurnOutcome::Refused;
+  if (FFormatNeeded) {
+    // Format the DVD+RW for its whole size, in the background.
+    uint8_t list[12] = {0x00, 0x02, 0x00, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x26 << 2, 0, 0, 0};
+    if (!Send({0x04, 0x11, 0, 0, 0, 0}, list, 12, TDataDirection::Out) || !WaitUntilReady()) {
+      FView.Message(With(Reason(), Table(SBurnFormatFailed, {}, TDriveMessageIcon::Error)));
+      return TBurnOutcome::Refused;
+    }
+    FFormatted = true;
+  }
+
+  // A reserved track is dealt with as a stop during the writes.
+  if (FRoute != TRoute::DiscAtOnce && !FFormatted && StoppedBeforeWriting()) return TBurnOutcome::Stopped;
+  // From the first write on, the tray stays shut.
+  FLocked = Send({0x1E, 0, 0, 0, 0x01, 0});
+  FCDROM.TimeOut_ExecSCSICommand = kWriteTimeOut;
+  FView.ProgressStart(total);
+  FView.ClockStart();
+  int64_t lba = 0;
+  bool written = WriteBlocks(file, imageBlocks, 0, total, lba);
+  const bool stopped = written && lba < total;
+  const int64_t stoppedAt = lba;
+  if (stopped) {
+    FView.Message(Table(SBurnStopped, {Number(lba), Number(total)}));
+    if (FRoute == TRoute::DiscAtOnce) {
+      // The reservation must be written in full, or the disc is lost.
+      FRequest.Stop->Reset();
+      if (FView.PadReservation(Table(SBurnAskPad, {Number(total), Number(lba)}, TDriveMessageIcon::Warning))) {
+        int64_t end = lba;
+        written = WriteBlocks(file, 0, lba, total, end);
+        if (written && end < total) written = false;  // stopped again
+        lba = end;
+      } else {
+        written = false;
+      }
+      if (!written) {
+        Flush();
+        FView.ClockStop();
+        FView.Message(Table(SBurnDiscLost, {}, TDriveMessageIcon::Error));
+        return TBurnOutcome::Stopped;
+      }
+    }
+  }
+  if (!written) {
+    Failure(lba, total);
+    // Empty the buffer so the drive ends cleanly; the track is not closed.
+    const bool flushed = Flush();
+    FView.ClockStop();
+    StateAfterFailure(lba, flushed);
+    return TBurnOutcome::Failed;
+  }
+  file.Close(FRequest.ImagePath);
+  FCDROM.TimeOut_ExecSCSICommand = -1;
+  if (!Flush()) {
+    FView.ClockStop();
+    FView.Message(With(FFailReason, Table(SBurnFlushFailed, {}, TDriveMessageIcon::Error)));
+    return TBurnOutcome::Failed;
+  }
+  if (!Close()) {
+    FView.ClockStop();
+    FView.Message(With(FFailReason, Table(SBurnCloseFailed, {}, TDriveMessageIcon::Error)));
+    return TBurnOutcome::Failed;
+  }
+  FView.ClockStop();
+  FView.ProgressReset();
+  if (stopped) {
+    FView.Message(Table(FRoute == TRoute::Overwrite ? SBurnDiscPartlyRewritten : SBurnClosedShort,
+                        {Number(std::min(stoppedAt, imageBlocks))}, TDriveMessageIcon::Warning));
+    return TBurnOutcome::Stopped;
+  }
+  if (FRequest.TestWrite) {
+    FView.Message(Table(SBurnTestDone, {}, TDriveMessageIcon::Information));
+    return TBurnOutcome::Written;
+  }
+  FView.Message(Table(SBurnDone, {}, TDriveMessageIcon::Information));
+  return TBurnOutcome::Written;
 }
 
 }  // namespace
@@ -157,10 +782,38 @@ const std::vector<std::string>& BurnSpeedItems() {
   return items;
 }
 
-uint16_t BurnWriteSpeed(const std::string& item) {
-  if (item == BurnSpeedItems().front() || item.size() < 2) return kMaxSpeed;
-  const int n = std::atoi(item.substr(0, item.size() - 1).c_str());
-  return uint16_t((n & 0xFF) << 8);
+int BurnSpeedTenths(const std::string& item) {
+  if (item == BurnSpeedItems().front()) return 0;
+  if (item.size() < 2 || item.size() > 6 || (item.back() != 'x' && item.back() != 'X')) return -1;
+  const std::string number = item.substr(0, item.size() - 1);
+  const size_t dot = number.find('.');
+  const std::string whole = number.substr(0, dot);
+  const std::string tenth = dot == std::string::npos ? "0" : number.substr(dot + 1);
+  auto digits = [](const std::string& d) {
+    return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(whole) || !digits(tenth) || tenth.size() != 1) return -1;
+  const int value = std::atoi(whole.c_str()) * 10 + (tenth[0] - '0');
+  return value > 0 ? value : -1;
+}
+
+std::vector<std::string> DriveSpeedItems(TCDROM& cdrom, const TDeviceAddress& drive) {
+  TErrorsQuiet quiet(cdrom);
+  const uint16_t profile = CurrentProfile(cdrom, drive);
+  const std::vector<uint32_t> speeds = OfferedWriteSpeeds(cdrom, drive);
+  if (speeds.empty()) return {};
+  std::vector<std::string> items = {BurnSpeedItems().front()};
+  for (auto s = speeds.rbegin(); s != speeds.rend(); ++s) {
+    const std::string text = SpeedText(*s, OneXTenths(profile));
+    if (items.back() != text) items.push_back(text);
+  }
+  return items;
+}
+
+int OneXTenths(uint16_t profile) {
+  if (profile >= 0x0040) return 44960;
+  if (profile >= 0x0010) return 13850;
+  return 1764;
 }
 
 std::string ProfileName(uint16_t profile) {
@@ -183,87 +836,17 @@ TBurnOutcome WriteImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& v
   const std::string& path = request.ImagePath;
   TFileDescriptor file = OpenImage(path);
   if (file.Get() < 0) return TBurnOutcome::NoImage;
-  const TDeviceAddress drive = request.Drive;
-  const uint8_t ha = drive.Ha, target = drive.Target, lun = drive.Lun;
-
   const int64_t length = FileLength(file.Get(), path);
   if (length % kBlock != 0) {
     view.Message(Table(SImageSizeNotSectors));
     return TBurnOutcome::Refused;
   }
-  const TCDInfo disc = cdrom.ReadDiscInformation(ha, target, lun);
-  if (disc.DiskState != ds_Empty) {
-    view.Message(Table(SNoDiskOrDiskFull));
+  if (length == 0) {
+    view.Message(Table(SBurnEmptyImage, {path}));
     return TBurnOutcome::Refused;
   }
-  // The write parameters below are those of a CD; a DVD or BD blank would
-  // take them wrongly. A drive without profiles (older CD writers) says 0.
-  {
-    TErrorsQuiet quiet(cdrom);
-    const TArray configuration = cdrom.GetConfiguration(ha, target, lun, 0);
-    const uint16_t profile = uint16_t(configuration[6] << 8 | configuration[7]);
-    if (profile != 0x0000 && profile != 0x0008 && profile != 0x0009 && profile != 0x000A) {
-      view.Message(Table(SBurnNotCd, {ProfileName(profile)}));
-      return TBurnOutcome::Refused;
-    }
-  }
-
-  TBurnScope scope(cdrom, view);
-  const TInfoPista track = cdrom.ReadTrackInformation(ha, target, lun, 1, 1);
-  const int64_t total = length / kBlock;
-  const int64_t free = FreeBlocks(track, disc);
-  if (free >= 0 && total > free) {
-    view.Message(Table(SBurnDiscTooSmall, {Number(total), Mebibytes(total), Number(free), Mebibytes(free)}));
-    return TBurnOutcome::Refused;
-  }
-  if (!cdrom.SetCDSpeed(ha, target, lun, kMaxSpeed, BurnWriteSpeed(request.SpeedItem)))
-    view.Message(Plain(ZARN_TEXT("Drive", "no se puso la Speed")));
-  if (!cdrom.ModeSelectEscribir(ha, target, lun, TrackAtOnceParameters())) {
-    view.Message(Plain(ZARN_TEXT("Drive", "Couldn\u00B4t Write Writing Parameters."), TDriveMessageIcon::Error));
-    return TBurnOutcome::Failed;
-  }
-
-  std::vector<uint8_t> buffer(kTransferBuffer, 0);
-  cdrom.TimeOut_ExecSCSICommand = kWriteTimeOut;
-  view.ProgressStart(total);
-  view.ClockStart();
-  bool written = true;
-  for (int64_t lba = 0; lba < total;) {
-    const int64_t wanted = std::min<int64_t>(kBlocksPerWrite, total - lba);
-    // A file that shrank or cannot be read fails the write at this block.
-    TBurnMessage failure = Plain(ZARN_TEXT("Drive", "Error grabando sector: "), TDriveMessageIcon::Error);
-    failure.Detail = Number(lba);
-    bool read = false;
-    try {
-      read = ReadAt(file.Get(), path, buffer.data(), wanted * kBlock, lba * kBlock) == wanted * kBlock;
-      if (!read) {
-        failure.Id = SBurnImageShrank;
-        failure.Args = {path};
-      }
-    } catch (const EHostFileError& e) {
-      failure.Detail += "\n" + e.Describe();
-    }
-    const uint16_t count = uint16_t(wanted);
-    if (!read || !cdrom.Write10(ha, target, lun, int32_t(lba), count, buffer.data())) {
-      view.Message(failure);
-      written = false;
-      break;
-    }
-    lba += count;
-    view.ProgressStep(count);
-    view.ProcessPendingEvents();
-  }
-  file.Close(path);
-
-  if (!cdrom.SynchronizeCache(ha, target, lun, 0, 0))
-    view.Message(Plain(ZARN_TEXT("Drive", "Sinchronization Error."), TDriveMessageIcon::Error));
-  cdrom.TimeOut_ExecSCSICommand = -1;
-  cdrom.CloseSessionTrack(ha, target, lun, true, false, 0);
-  if (!WaitUntilReady(cdrom, drive, view, timing)) written = false;
-  view.ClockStop();
-  view.ProgressReset();
-  view.Message(Table(SBurnDone, {}, TDriveMessageIcon::Information));
-  return written ? TBurnOutcome::Written : TBurnOutcome::Failed;
+  TBurn burn(cdrom, request, view, timing);
+  return burn.Run(file, length);
 }
 
 bool VerifyImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& view) {
@@ -275,6 +858,10 @@ bool VerifyImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& view) {
   view.ProgressStart(total);
   bool equal = true;
   for (int64_t lba = 0; lba < total && equal;) {
+    if (request.Stop && request.Stop->Requested()) {
+      view.ProgressReset();
+      return false;
+    }
     const int64_t count = std::min<int64_t>(kBlocksPerWrite, total - lba);
     if (ReadAt(file.Get(), path, image.data(), count * kBlock, lba * kBlock) < count * kBlock) {
       view.Message(Table(SBurnImageShrank, {path}, TDriveMessageIcon::Error));

@@ -1,6 +1,9 @@
-// Writing an image file onto a blank CD-R or CD-RW, sector i of the file to
-// block i of the disc, in one track-at-once session; and reading the blocks
-// back to compare them with the file.
+// Writing an image file onto a blank recordable disc, sector i of the file
+// to block i of the disc, and reading the blocks back to compare them with
+// the file. CD-R and CD-RW take one track-at-once session; DVD-R and
+// DVD-RW a disc-at-once track; DVD+R and DVD+R DL a track closed and the
+// disc finalized; DVD+RW and DVD-RW in restricted overwrite are written
+// from block 0.
 //
 // The procedure runs on the caller's thread and talks to the user only
 // through TBurnView, which the disc writing window and the command line
@@ -15,6 +18,7 @@
 
 #include "drive/CDROM.h"
 #include "drive/DriveMessages.h"
+#include "xdfs/StopToken.h"
 #include "xdfs/TextIds.h"
 
 namespace zarn {
@@ -49,13 +53,26 @@ class TBurnView {
   virtual void ProcessPendingEvents() = 0;
   // Waits about `ms`, the window staying painted and its clock ticking.
   virtual void Pause(int ms) = 0;
+  // A stop on a disc-at-once DVD: the disc is lost unless the rest of the
+  // reserved track is written. True to write it with zeros. The window
+  // asks; the terminal says so and answers yes (a second stop abandons).
+  virtual bool PadReservation(const TBurnMessage& question) {
+    Message(question);
+    return true;
+  }
 };
 
-// The items of the speed list, "MAX" first.
+// The items of the speed list, "MAX" first: N x the medium's 1x (176.4
+// kB/s for CD, 1,385 kB/s for DVD).
 const std::vector<std::string>& BurnSpeedItems();
-// The write speed an item sends: FFFFh for "MAX", otherwise the item
-// without its last character, N, as N x 256.
-uint16_t BurnWriteSpeed(const std::string& item);
+// An item "Nx" or "N.Nx" in tenths of 1x; 0 for "MAX"; -1 for anything else.
+int BurnSpeedTenths(const std::string& item);
+// The speed items the drive offers for the disc in it ("MAX", then its
+// speeds as multiples of the medium's 1x, fastest first); empty when it
+// tells none.
+std::vector<std::string> DriveSpeedItems(TCDROM& cdrom, const TDeviceAddress& drive);
+// The 1x of a profile's medium in kB/s (tenths, so that CD's 176.4 is exact).
+int OneXTenths(uint16_t profile);
 
 // A disc type by its MMC profile number ("DVD-R", ...; "profile 1234h" for
 // one without a name).
@@ -65,13 +82,23 @@ struct TBurnRequest {
   std::string ImagePath;
   TDeviceAddress Drive;
   std::string SpeedItem = "MAX";
+  // The Test Write bit of the write parameters: the drive goes through the
+  // burn without recording (CD-R, CD-RW, DVD-R, DVD-RW).
+  bool TestWrite = false;
+  // Checked between blocks: the window's Stop, the terminal's signals.
+  TStopToken* Stop = nullptr;
 };
 
-// How long the drive may take to close the session, and how often it is
-// asked. `NowMs` is a monotonic clock (tests give their own).
+// How long the drive may take, and how often it is asked. `NowMs` is a
+// monotonic clock (tests give their own).
 struct TBurnTiming {
   int PollPauseMs = 500;
   int64_t ReadyLimitMs = 30 * 60 * 1000;
+  // A disc just put in: the drive may take this long to be ready.
+  int64_t LoadLimitMs = 60 * 1000;
+  // A full buffer: the write is sent again after a pause, for this long.
+  int BufferFullPauseMs = 50;
+  int64_t BufferFullLimitMs = 2 * 60 * 1000;
   std::function<int64_t()> NowMs = [] {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -79,16 +106,18 @@ struct TBurnTiming {
 };
 
 enum class TBurnOutcome {
-  NoImage,   // empty path or no such file: nothing done, nothing shown
-  Refused,   // checked and refused before anything was written
-  Failed,    // something went wrong once writing began
-  Written,   // every block written, the session closed, the drive ready
+  NoImage,    // empty path or no such file: nothing done, nothing shown
+  Refused,    // checked and refused before anything was written
+  BadSpeed,   // the speed asked for is not one the drive offers: nothing written
+  Failed,     // something went wrong once writing began
+  Stopped,    // a stop request ended it; the disc's state was said
+  Written,    // every block written, the disc closed, the drive ready
 };
 
 // Writes the image onto the disc in `request.Drive`. Host file errors
-// (EHostFileError) before writing begins, and the drive component's raised
-// errors (with ErrorEnable), end it by propagating; whatever way it ends,
-// the clock stops, the bar returns to 0 and "Save" is enabled again.
+// (EHostFileError) before writing begins end it by propagating; whatever
+// way it ends, the clock stops, the bar returns to 0, the tray is unlocked,
+// the drive's claim is given up and "Burn" is enabled again.
 TBurnOutcome WriteImage(TCDROM& cdrom, const TBurnRequest& request, TBurnView& view, const TBurnTiming& timing = {});
 
 // Reads the image's blocks back from the disc and compares them with the

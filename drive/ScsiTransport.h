@@ -58,6 +58,15 @@ class TScsiTransport {
   virtual TScsiResult Execute(const TScsiRequest& request) = 0;
   // Abandons whatever the device still runs for us; true when nothing is left.
   virtual bool Abort(const TDeviceAddress& address) = 0;
+  // Takes the device for this program alone (a burn), so that other
+  // programs that ask for exclusive use are kept out and we are kept out
+  // while one of them holds it: 0, or the errno of the refusal (EBUSY).
+  virtual int Claim(const TDeviceAddress& address) {
+    (void)address;
+    return 0;
+  }
+  // Gives the claim up again.
+  virtual void Release(const TDeviceAddress& address) { (void)address; }
 };
 
 }  // namespace zarn

@@ -1,6 +1,8 @@
 #include "drive/SgioTransport.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <linux/fs.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
@@ -251,6 +253,56 @@ std::string TSgioTransport::OpenFailure(const TDeviceAddress& address) const {
   return {};
 }
 
+namespace {
+
+int OpenShared(const std::string& node, bool readOnly, int extra) {
+  int fd;
+  do {
+    fd = ::open(node.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_CLOEXEC | extra);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
+}  // namespace
+
+int TSgioTransport::Claim(const TDeviceAddress& address) {
+  TOpenDrive* d = const_cast<TOpenDrive*>(Find(address));
+  if (!d) return ENODEV;
+  if (d->Claimed) return 0;
+  // A generic node refuses O_EXCL while any descriptor is open, ours too.
+  ::close(d->Fd);
+  d->Fd = OpenShared(d->Drive.Node, d->ReadOnly, O_EXCL);
+  int error = d->Fd < 0 ? errno : 0;
+  if (error == 0) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(d->Fd, F_SETLK, &lock) != 0) {
+      error = (errno == EACCES || errno == EAGAIN) ? EBUSY : errno;
+      ::close(d->Fd);
+      d->Fd = -1;
+    }
+  }
+  if (error != 0) {
+    d->Fd = OpenShared(d->Drive.Node, d->ReadOnly, 0);
+    return error;
+  }
+  d->Claimed = true;
+  return 0;
+}
+
+void TSgioTransport::Release(const TDeviceAddress& address) {
+  TOpenDrive* d = const_cast<TOpenDrive*>(Find(address));
+  if (!d || !d->Claimed) return;
+  ::close(d->Fd);  // the lock goes with it
+  d->Fd = OpenShared(d->Drive.Node, d->ReadOnly, 0);
+  d->Claimed = false;
+}
+
 bool TSgioTransport::ReadOnly(const TDeviceAddress& address) const {
   const TOpenDrive* d = Find(address);
   return d && d->ReadOnly;
@@ -279,9 +331,19 @@ TScsiResult TSgioTransport::Execute(const TScsiRequest& request) {
 
   // EPERM (a write command on a read-only descriptor), EINVAL/EIO (more
   // than the queue takes), ENOTTY: the command never reached the drive.
-  if (::ioctl(drive->Fd, SG_IO, &hdr) < 0) {
-    result.TimedOut = errno == ETIMEDOUT;
-    if (!result.TimedOut) result.Errno = errno;
+  // On a generic node a signal ends the wait with EINTR while the drive
+  // still carries the command out (a write done twice, or taken as failed):
+  // signals wait until it has come back, and their handlers run then.
+  sigset_t all, previous;
+  ::sigfillset(&all);
+  for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) ::sigdelset(&all, synchronous);
+  ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+  const int done = ::ioctl(drive->Fd, SG_IO, &hdr);
+  const int error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (done < 0) {
+    result.TimedOut = error == ETIMEDOUT;
+    if (!result.TimedOut) result.Errno = error;
     return result;
   }
   return SgIoResult(hdr, sense, request.Length);

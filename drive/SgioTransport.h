@@ -69,6 +69,11 @@ class TSgioTransport : public TScsiTransport {
   const std::vector<TTransportDevice>& Devices() const override { return FDevices; }
   TScsiResult Execute(const TScsiRequest& request) override;
   bool Abort(const TDeviceAddress& address) override;
+  // The node opened again with O_EXCL and write-locked (F_SETLK), as other
+  // burners claim a drive; programs that open it without asking for
+  // exclusive use are not kept out.
+  int Claim(const TDeviceAddress& address) override;
+  void Release(const TDeviceAddress& address) override;
 
   // Drives that exist but could not be opened or addressed, "PATH: reason".
   const std::vector<std::string>& OpenFailures() const { return FFailures; }
@@ -86,6 +91,7 @@ class TSgioTransport : public TScsiTransport {
     TKernelDrive Drive;
     int Fd = -1;
     bool ReadOnly = false;
+    bool Claimed = false;
   };
   const TOpenDrive* Find(const TDeviceAddress& address) const;
 

@@ -1,11 +1,15 @@
 #include "drive/SimulatedDrive.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,10 +42,19 @@ constexpr uint8_t CloseTrackSession = 0x5B;
 constexpr uint8_t Read12 = 0xA8;
 constexpr uint8_t ReadDvdStructure = 0xAD;
 constexpr uint8_t SetCdSpeed = 0xBB;
+constexpr uint8_t FormatUnit = 0x04;
+constexpr uint8_t ReserveTrack = 0x53;
+constexpr uint8_t SendOpc = 0x54;
+constexpr uint8_t ReadBufferCapacity = 0x5C;
+constexpr uint8_t GetPerformance = 0xAC;
+constexpr uint8_t SetStreaming = 0xB6;
+constexpr uint8_t SendDvdStructure = 0xBF;
 }  // namespace op
 
 using TSense = TSimulatedDrive::TSense;
 constexpr TSense kNotReadyLongWrite{0x02, 0x04, 0x08};
+constexpr TSense kNotReadyInProgress{0x02, 0x04, 0x07};
+constexpr TSense kMediumMayHaveChanged{0x06, 0x28, 0x00};
 constexpr TSense kNoMedium{0x02, 0x3A, 0x00};
 constexpr TSense kAborted{0x0B, 0x00, 0x00};
 constexpr TSense kUnrecoveredRead{0x03, 0x11, 0x00};
@@ -87,7 +100,76 @@ constexpr TCommandInfo kCommands[] = {
     {op::EventStatus, TDataDirection::In, false},
     {op::ReadDvdStructure, TDataDirection::In, true},
     {op::SetCdSpeed, TDataDirection::None, false},
+    {op::FormatUnit, TDataDirection::Out, true},
+    {op::ReserveTrack, TDataDirection::None, true},
+    {op::SendOpc, TDataDirection::None, true},
+    {op::ReadBufferCapacity, TDataDirection::In, true},
+    {op::GetPerformance, TDataDirection::In, true},
+    {op::SetStreaming, TDataDirection::Out, false},
+    {op::SendDvdStructure, TDataDirection::Out, true},
 };
+
+// What kind of writing a profile takes.
+enum class TMedium { Rom, Cd, DvdMinusSequential, DvdPlusR, Overwrite, BdR };
+
+TMedium MediumOf(uint16_t profile) {
+  switch (profile) {
+    case 0x0009:
+    case 0x000A:
+      return TMedium::Cd;
+    case 0x0011:
+    case 0x0014:
+    case 0x0015:
+      return TMedium::DvdMinusSequential;
+    case 0x001B:
+    case 0x002B:
+      return TMedium::DvdPlusR;
+    case 0x0013:
+    case 0x001A:
+    case 0x002A:
+      return TMedium::Overwrite;
+    case 0x0041:
+      return TMedium::BdR;
+    default:
+      return TMedium::Rom;
+  }
+}
+
+bool Erasable(uint16_t profile) {
+  return profile == 0x000A || profile == 0x0013 || profile == 0x0014 || profile == 0x001A || profile == 0x002A;
+}
+bool DualLayer(uint16_t profile) { return profile == 0x002B || profile == 0x0015 || profile == 0x002A; }
+bool IsCdProfile(uint16_t profile) { return profile >= 0x0008 && profile <= 0x000A; }
+
+// Blank blocks a new disc of the profile offers, the run-out taken off.
+uint32_t DefaultCapacity(uint16_t profile) {
+  if (IsCdProfile(profile)) return TSimulatedDrive::kBlankCapacity;
+  if (profile >= 0x0040) return 12219392;  // 25 GB BD-R
+  if (DualLayer(profile)) return 4173824;  // 8.5 GB
+  return profile == 0x001B || profile == 0x001A ? 2295104 : 2298496;
+}
+
+// The write speeds (kB/s) the drive offers for a medium, slowest first:
+// CD 4x-48x of 176.4 kB/s, DVD 2.4x-16x (DL 2.4x-8x) of 1,385, BD 1x-2x of 4,496.
+std::vector<uint16_t> WriteSpeeds(uint16_t profile) {
+  if (IsCdProfile(profile)) return {706, 1411, 2822, 4234, 5645, 7056, 8467};
+  if (profile >= 0x0040) return {4496, 8992};
+  if (DualLayer(profile)) return {3324, 5540, 11080};
+  return {3324, 5540, 11080, 16620, 22160};
+}
+
+// The fastest offered speed at or below `wanted`, or the slowest.
+uint16_t RoundSpeed(uint16_t profile, uint32_t wanted) {
+  const auto speeds = WriteSpeeds(profile);
+  uint16_t chosen = speeds.front();
+  for (uint16_t s : speeds)
+    if (s <= wanted) chosen = s;
+  return chosen;
+}
+
+// The drive's own write parameters page length (MMC-4 drives give 36h).
+constexpr uint8_t kWritePageLength = 0x36;
+constexpr uint32_t kBufferBytes = 2 * 1024 * 1024;
 
 constexpr uint32_t kAtapiMaxTransfer = 128 * 1024;
 constexpr uint32_t kDvdAbove = 360000;  // sectors: up to this a disc is a CD
@@ -116,7 +198,12 @@ std::optional<uint64_t> CdbTransfer(const uint8_t* cdb) {
     case op::ModeSense10:
       return be16(7);
     case op::ReadDvdStructure:
+    case op::SendDvdStructure:
       return be16(8);
+    case op::ReadBufferCapacity:
+      return be16(7);
+    case op::SetStreaming:
+      return be16(9);
     default:
       return std::nullopt;
   }
@@ -173,14 +260,41 @@ void PutMsf(uint8_t* p, uint32_t lba) {
   p[3] = uint8_t(frames % 75);
 }
 
+// A burner file's claim, held across processes as a program's exclusive
+// open of a drive is: a socket bound to a name made from the file's path in
+// the abstract namespace, which the kernel frees when the holder ends. The
+// descriptor, or -1 with errno set (EBUSY while another holds it).
+int TakeClaim(const std::string& path) {
+  std::error_code ec;
+  // Absolute first: a relative name with nothing of it on disc stays relative.
+  std::string canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec).string();
+  if (ec || canonical.empty()) canonical = path;
+  char name[48];
+  std::snprintf(name, sizeof name, "zarn-simulated-burner-%016zx", std::hash<std::string>{}(canonical));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const size_t length = std::strlen(name);
+  std::memcpy(address.sun_path + 1, name, length);  // sun_path[0] = 0: abstract
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length)) !=
+      0) {
+    const int error = errno == EADDRINUSE ? EBUSY : errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 std::string HostError(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
 // The default write parameters: track at once, data track, Mode 1 blocks,
 // pause of 150 blocks.
 std::vector<uint8_t> DefaultWriteParameters() {
-  std::vector<uint8_t> page(52, 0);
+  std::vector<uint8_t> page(2 + kWritePageLength, 0);
   page[0] = 0x05;
-  page[1] = 0x32;
+  page[1] = kWritePageLength;
   page[2] = 0x01;
   page[3] = 0x04;
   page[4] = 0x08;
@@ -248,6 +362,7 @@ TSimulatedDrive::TSimulatedDrive(TSimulatedDriveKind kind, const std::string& pa
 }
 
 TSimulatedDrive::~TSimulatedDrive() {
+  if (FClaimFd >= 0) ::close(FClaimFd);
   if (FFd >= 0) ::close(FFd);
 }
 
@@ -334,6 +449,17 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Dispatch(TCall& call) {
   if (!info) return kInvalidOpcode;
   if (call.Request.CdbLength < CdbLengthOf(opcode)) return kInvalidCdbField;
   if (info->NeedsMedium && FNoMedium) return kNoMedium;
+  // While a flush, close or format runs with Immed, commands that need the
+  // medium find the drive not ready; once it is done, the next one hears
+  // that the medium may have changed.
+  if (info->NeedsMedium && FBusyLeft > 0) {
+    if (--FBusyLeft == 0 && FNoticeAfterBusy) FNoticePending = true;
+    return FBusySense;
+  }
+  if (info->NeedsMedium && FNoticePending) {
+    FNoticePending = false;
+    return kMediumMayHaveChanged;
+  }
   // QEMU's ATAPI drive has no WRITE(10) at all.
   if (opcode == op::Write10 && FBus == TSimulatedBus::Atapi && FKind == TSimulatedDriveKind::Rom) return kInvalidOpcode;
   switch (opcode) {
@@ -368,8 +494,25 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Dispatch(TCall& call) {
     case op::SetCdSpeed:
       return SetCdSpeed(call);
     case op::StartStopUnit:
-    case op::PreventAllowRemoval:
+      if ((call.Cdb[4] & 0x02) && FLocked) return TSense{0x05, 0x53, 0x02};  // medium removal prevented
       return {};
+    case op::PreventAllowRemoval:
+      FLocked = call.Cdb[4] & 0x01;
+      return {};
+    case op::ReserveTrack:
+      return ReserveTrack(call);
+    case op::SendOpc:
+      return MediumOf(CurrentProfile()) == TMedium::Rom ? kIncompatibleFormat : TOutcome{};
+    case op::ReadBufferCapacity:
+      return ReadBufferCapacity(call);
+    case op::GetPerformance:
+      return GetPerformance(call);
+    case op::SetStreaming:
+      return SetStreaming(call);
+    case op::SendDvdStructure:
+      return SendDvdStructure(call);
+    case op::FormatUnit:
+      return FormatUnit(call);
     case op::ReadToc:
       return ReadToc(call);
     case op::EventStatus:
@@ -403,13 +546,23 @@ TSimulatedDrive::TOutcome TSimulatedDrive::RequestSense(TCall& call) {
   return {};
 }
 
-TSimulatedDrive::TOutcome TSimulatedDrive::TestUnitReady(TCall&) {
-  if (FNotReadyLeft > 0) {
-    --FNotReadyLeft;
-    return kNotReadyLongWrite;
-  }
-  return {};
+TSimulatedDrive::TOutcome TSimulatedDrive::TestUnitReady(TCall&) { return {}; }
+
+void TSimulatedDrive::StartBusy(int polls, TSense sense, bool noticeAfter) {
+  FBusyLeft = polls;
+  FBusySense = sense;
+  FNoticeAfterBusy = noticeAfter && FMediaChangeNotice;
+  FNoticePending = polls == 0 && FNoticeAfterBusy;
 }
+
+uint16_t TSimulatedDrive::CurrentProfile() const {
+  if (FNoMedium) return 0x0000;
+  if (FProfile) return FProfile;
+  if (FKind == TSimulatedDriveKind::Burner) return 0x0009;
+  return IsDvd() ? 0x0010 : 0x0008;
+}
+
+uint32_t TSimulatedDrive::Capacity() const { return FCapacity ? FCapacity : DefaultCapacity(CurrentProfile()); }
 
 uint64_t TSimulatedDrive::ReadableBlocks() const {
   return FKind == TSimulatedDriveKind::Rom ? FImageBlocks : FNextWritable;
@@ -469,20 +622,28 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Read(TCall& call, uint64_t lba, uint6
 std::vector<uint8_t> TSimulatedDrive::CapabilitiesPage() const {
   const bool burner = FKind == TSimulatedDriveKind::Burner;
   // The 20-byte page of QEMU's drive on SCSI, write speeds included.
-  std::vector<uint8_t> page(22, 0);
+  // A burner adds what MMC-3 writers give: the write speed selected and
+  // one descriptor per speed it offers for the disc in it.
+  const auto speeds = burner ? WriteSpeeds(CurrentProfile()) : std::vector<uint16_t>{};
+  std::vector<uint8_t> page(burner ? 32 + 4 * speeds.size() : 22, 0);
   page[0] = 0x2A;
   page[1] = uint8_t(page.size() - 2);
   page[2] = 0x3B;                  // reads CD-R, CD-RW, method 2, DVD-ROM, DVD-R, DVD-RAM
-  page[3] = burner ? 0x03 : 0x00;  // writes CD-R, CD-RW
+  page[3] = burner ? 0x17 : 0x00;  // writes CD-R, CD-RW, test write, DVD-R
   page[4] = 0x7F;                  // audio play, composite, digital ports, Mode 2 Form 1 and 2, multi-session
   page[5] = 0xFF;                  // CD-DA, accurate stream, sub-channel, C2, ISRC, UPC, bar code
   page[6] = 0x2D;                  // tray, eject, prevent jumper, lock
-  Put16(&page[8], kMaxSpeed);
+  Put16(&page[8], burner ? WriteSpeeds(CurrentProfile()).back() : kMaxSpeed);
   Put16(&page[10], 256);   // volume levels
   Put16(&page[12], 2048);  // buffer, KB
   Put16(&page[14], FReadSpeed);
   Put16(&page[18], burner ? kMaxSpeed : 0);
   Put16(&page[20], FWriteSpeed);
+  if (burner) {
+    Put16(&page[28], FWriteSpeed);
+    Put16(&page[30], uint16_t(speeds.size()));
+    for (size_t i = 0; i < speeds.size(); ++i) Put16(&page[32 + 4 * i + 2], speeds[speeds.size() - 1 - i]);
+  }
   return page;
 }
 
@@ -528,8 +689,24 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ModeSelect(TCall& call) {
     if (pos + size > length) return kParameterListLength;
     const uint8_t* page = list + pos;
     if (code == 0x05 && FKind == TSimulatedDriveKind::Burner) {
-      if (size < parameters.size() || (page[2] & 0x0F) > 3 || !ValidBlockType(page[4] & 0x0F))
-        return kInvalidParameterField;
+      // As drives judge it: the page length must be the drive's own, the
+      // reserved bits and the "zero" bytes of MCN and ISRC zero, and the
+      // write type one the disc in the drive takes.
+      const TMedium medium = MediumOf(CurrentProfile());
+      const uint8_t writeType = page[2] & 0x0F;
+      const bool testWrite = page[2] & 0x10;
+      bool valid = page[1] == kWritePageLength && !(page[2] & 0x80) && page[30] == 0 && page[46] == 0 &&
+                   ValidBlockType(page[4] & 0x0F);
+      if (medium == TMedium::Cd) {
+        valid = valid && writeType <= 3 && (!testWrite || CurrentProfile() == 0x0009 || CurrentProfile() == 0x000A);
+      } else if (medium == TMedium::DvdMinusSequential) {
+        // Incremental needs the link size of feature 0021h; disc at once Mode 1 blocks.
+        valid = valid && ((writeType == 0 && (page[2] & 0x20) && page[5] == 16) ||
+                          (writeType == 2 && (page[4] & 0x0F) == 8));
+      } else {
+        valid = false;  // DVD+R, DVD+RW, restricted overwrite, BD: no write types
+      }
+      if (!valid) return kInvalidParameterField;
       std::copy(page + 2, page + parameters.size(), parameters.begin() + 2);
     } else if (code != 0x01) {  // error recovery: taken and ignored
       return kInvalidParameterField;
@@ -547,7 +724,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::GetConfiguration(TCall& call) {
   if (requestType == 3) return kInvalidCdbField;
   const bool rom = FKind == TSimulatedDriveKind::Rom;
   const bool loaded = !FNoMedium;
-  const uint16_t current = !loaded ? 0x0000 : FProfile ? FProfile : !rom ? 0x0009 : IsDvd() ? 0x0010 : 0x0008;
+  const uint16_t current = CurrentProfile();
 
   struct TFeature {
     uint16_t Code;
@@ -557,7 +734,8 @@ TSimulatedDrive::TOutcome TSimulatedDrive::GetConfiguration(TCall& call) {
   std::vector<TFeature> features;
   std::vector<uint8_t> profiles;
   std::vector<uint16_t> numbers =
-      rom ? std::vector<uint16_t>{0x0010, 0x0008} : std::vector<uint16_t>{0x0010, 0x000A, 0x0009, 0x0008};
+      rom ? std::vector<uint16_t>{0x0010, 0x0008}
+          : std::vector<uint16_t>{0x002B, 0x001B, 0x001A, 0x0014, 0x0013, 0x0011, 0x0010, 0x000A, 0x0009, 0x0008};
   if (FProfile && std::find(numbers.begin(), numbers.end(), FProfile) == numbers.end())
     numbers.insert(numbers.begin(), FProfile);
   for (uint16_t number : numbers) {
@@ -567,7 +745,21 @@ TSimulatedDrive::TOutcome TSimulatedDrive::GetConfiguration(TCall& call) {
   features.push_back({0x0001, true, {0, 0, 0, 2}});  // core: ATAPI
   features.push_back({0x001E, loaded && !rom, {0, 0, 0, 0}});
   features.push_back({0x001F, loaded && rom && IsDvd(), {}});
-  if (!rom) features.push_back({0x002D, loaded && !FDiscComplete, {0x02, 0, 0x01, 0x00}});  // TAO, Mode 1
+  if (!rom) {
+    const TMedium medium = MediumOf(current);
+    const bool blankish = loaded && !FDiscComplete;
+    // Incremental streaming writable: Mode 1 blocks, BUF, one link size
+    // (7 on CD, 16 on DVD).
+    features.push_back({0x0021,
+                        blankish && (medium == TMedium::Cd || medium == TMedium::DvdMinusSequential),
+                        {0x01, 0x00, 0x01, 0x01, uint8_t(medium == TMedium::Cd ? 7 : 16), 0, 0, 0}});
+    features.push_back({0x0026, loaded && medium == TMedium::Overwrite, {0, 0, 0, 0}});
+    features.push_back({0x002A, loaded && (current == 0x001A || current == 0x002A), {0x01, 0, 0, 0}});
+    features.push_back({0x002B, loaded && current == 0x001B, {0x01, 0, 0, 0}});
+    features.push_back({0x002D, blankish && medium == TMedium::Cd, {0x46, 0, 0x01, 0x00}});  // TAO, BUF, test write
+    features.push_back({0x002F, blankish && medium == TMedium::DvdMinusSequential, {0x46, 0, 0, 0}});
+    features.push_back({0x003B, loaded && current == 0x002B, {0x01, 0, 0, 0}});
+  }
 
   std::vector<uint8_t> data(8, 0);
   for (const auto& f : features) {
@@ -587,26 +779,38 @@ TSimulatedDrive::TOutcome TSimulatedDrive::GetConfiguration(TCall& call) {
 TSimulatedDrive::TOutcome TSimulatedDrive::ReadDiscInformation(TCall& call) {
   if (call.Cdb[1] & 0x07) return kInvalidCdbField;  // only standard disc information
   const bool rom = FKind == TSimulatedDriveKind::Rom;
-  const bool complete = rom || FDiscComplete;
-  const bool blank = !complete && FNextWritable == 0 && !FTrackClosed;
+  const uint16_t profile = CurrentProfile();
+  const TMedium medium = rom ? TMedium::Rom : MediumOf(profile);
+  const bool complete = rom || FDiscComplete || medium == TMedium::Rom;
+  const bool blank = !complete && FNextWritable == 0 && !FTrackClosed && FReserved == 0;
   std::vector<uint8_t> data(34, 0);
   Put16(&data[0], uint16_t(data.size() - 2));
-  data[2] = complete ? 0x0E : blank ? 0x00 : 0x05;
+  if (medium == TMedium::Overwrite) {
+    // Random writable: status "others", the background format's state in byte 7.
+    data[2] = 0x1F;
+  } else {
+    data[2] = uint8_t((complete ? 0x0E : blank ? 0x00 : 0x05) | (!rom && Erasable(profile) ? 0x10 : 0));
+  }
   data[3] = 1;  // first track
   data[4] = 1;  // sessions
   data[5] = 1;  // first and last track of the last session
   data[6] = 1;
   data[7] = 0x20;  // unrestricted use
+  if (medium == TMedium::Overwrite && (profile == 0x001A || profile == 0x002A)) data[7] |= FFormatted ? 0x03 : 0x00;
   if (rom) {
     // A pressed disc has no lead-in or lead-out addresses to give (QEMU's 0s).
   } else if (complete) {
     Put32(&data[16], 0xFFFFFFFF);
     Put32(&data[20], 0xFFFFFFFF);
-  } else {
+  } else if (medium == TMedium::Cd || medium == TMedium::Rom) {
     data[17] = 97;  // the lead-in from the ATIP: 97:26:66
     data[18] = 26;
     data[19] = 66;
-    PutMsf(&data[20], FCapacity);
+    PutMsf(&data[20], Capacity());
+  } else {
+    // On a DVD or BD the last possible lead-out is an address.
+    Put32(&data[16], 0xFFFFFFFF);
+    Put32(&data[20], Capacity());
   }
   call.Send(data, Be16(call.Cdb + 7));
   return {};
@@ -616,8 +820,13 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ReadTrackInformation(TCall& call) {
   const uint8_t addressType = call.Cdb[1] & 0x03;
   const uint32_t address = Be32(call.Cdb + 2);
   const bool rom = FKind == TSimulatedDriveKind::Rom;
-  const bool open = !rom && !FTrackClosed && !FDiscComplete;
-  const uint64_t trackSize = rom ? FImageBlocks : open ? FCapacity : FNextWritable;
+  const TMedium medium = rom ? TMedium::Rom : MediumOf(CurrentProfile());
+  const bool overwrite = medium == TMedium::Overwrite;
+  const bool open = !rom && !FTrackClosed && !FDiscComplete && medium != TMedium::Rom;
+  const uint32_t capacity = Capacity();
+  // A reservation makes the track as long as it asked; an overwrite disc is one track of its whole size.
+  const uint32_t limit = FReserved ? FReserved : capacity;
+  const uint64_t trackSize = rom ? FImageBlocks : (open || overwrite) ? limit : FNextWritable;
   // One track in one session.
   switch (addressType) {
     case 0:
@@ -645,10 +854,16 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ReadTrackInformation(TCall& call) {
     data[6] = 0x01;  // Mode 1
     data[7] = uint8_t((open ? 0x01 : 0x00) | (!rom && recorded > 0 ? 0x02 : 0x00));
   }
-  if (open) {
+  if (overwrite) {
+    data[6] = 0x01;
+    data[7] = 0x01;
+    Put32(&data[12], 0);
+    Put32(&data[16], capacity);
+  } else if (open) {
     Put32(&data[12], recorded);
-    Put32(&data[16], FCapacity - recorded);
+    Put32(&data[16], limit - std::min(limit, recorded));  // the run-out already taken off
   }
+  if (FReserved) data[6] |= 0x80;  // reserved track
   Put32(&data[24], uint32_t(std::min<uint64_t>(trackSize, 0xFFFFFFFF)));
   Put32(&data[28], recorded > 0 ? recorded - 1 : 0);
   call.Send(data, Be16(call.Cdb + 7));
@@ -719,6 +934,32 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ReadToc(TCall& call) {
 
 // Format 0, the physical format of a one-layer DVD-ROM, as QEMU gives it.
 TSimulatedDrive::TOutcome TSimulatedDrive::ReadDvdStructure(TCall& call) {
+  const uint16_t profile = CurrentProfile();
+  if (FKind == TSimulatedDriveKind::Burner) {
+    if (profile < 0x0010 || profile >= 0x0040) return kIncompatibleMedium;
+    if (call.Cdb[7] == 0x20) {
+      // Layer boundary information of a double-layer recordable disc.
+      if (!DualLayer(profile)) return kInvalidCdbField;
+      std::vector<uint8_t> data(12, 0);
+      Put16(&data[0], 10);
+      data[4] = FNextWritable > 0 ? 0x80 : 0x00;  // initialized: no longer changeable
+      Put32(&data[8], FLayer0 ? FLayer0 : Capacity() / 2);
+      call.Send(data, Be16(call.Cdb + 8));
+      return {};
+    }
+    if (call.Cdb[7] != 0x00) return kInvalidCdbField;
+    std::vector<uint8_t> data(2052, 0);
+    Put16(&data[0], uint16_t(data.size() - 2));
+    const uint8_t book = profile == 0x001B ? 0xA0 : profile == 0x002B ? 0xE0 : profile == 0x001A ? 0x90 : 0x20;
+    data[4] = uint8_t(book | 0x01);
+    data[5] = 0x0F;
+    data[6] = uint8_t((DualLayer(profile) ? 0x20 : 0x00) | 0x02);  // layers, recordable
+    Put32(&data[8], 0x030000);
+    Put32(&data[12], 0x030000 + Capacity() - 1);
+    Put32(&data[16], 0x030000 + (FLayer0 ? FLayer0 : Capacity() / 2) - 1);
+    call.Send(data, Be16(call.Cdb + 8));
+    return {};
+  }
   if (!IsDvd()) return kIncompatibleMedium;
   if (call.Cdb[7] != 0x00) return kInvalidCdbField;
   std::vector<uint8_t> data(2052, 0);
@@ -747,10 +988,96 @@ TSimulatedDrive::TOutcome TSimulatedDrive::EventStatus(TCall& call) {
 }
 
 TSimulatedDrive::TOutcome TSimulatedDrive::SetCdSpeed(TCall& call) {
-  // FFFFh, or anything above what the drive does, is its maximum.
+  // FFFFh, or anything above what the drive does, is its maximum; a
+  // writer snaps to the fastest of its speeds at or below the one asked.
   FReadSpeed = std::min(Be16(call.Cdb + 2), kMaxSpeed);
-  if (FKind == TSimulatedDriveKind::Burner) FWriteSpeed = std::min(Be16(call.Cdb + 4), kMaxSpeed);
+  if (FKind == TSimulatedDriveKind::Burner) FWriteSpeed = RoundSpeed(CurrentProfile(), Be16(call.Cdb + 4));
   return {};
+}
+
+TSimulatedDrive::TOutcome TSimulatedDrive::SetStreaming(TCall& call) {
+  if (call.Cdb[8] != 0x00) return kInvalidCdbField;  // only the performance descriptor
+  const uint32_t length = Be16(call.Cdb + 9);
+  if (length < 28 || length > call.Request.Length) return kParameterListLength;
+  const uint8_t* d = call.Buffer();
+  const uint32_t size = Be32(d + 20), time = Be32(d + 24);
+  if (time == 0) return kInvalidParameterField;
+  if (FKind == TSimulatedDriveKind::Burner)
+    FWriteSpeed = RoundSpeed(CurrentProfile(), uint32_t(std::min<uint64_t>(uint64_t(size) * 1000 / time, 0xFFFF)));
+  call.Result.Residual = call.Request.Length - length;
+  return {};
+}
+
+// Type 03h, the write speed descriptors, fastest first.
+TSimulatedDrive::TOutcome TSimulatedDrive::GetPerformance(TCall& call) {
+  if (call.Cdb[10] != 0x03) return kInvalidCdbField;
+  const auto speeds = WriteSpeeds(CurrentProfile());
+  const uint32_t wanted = Be16(call.Cdb + 8);
+  std::vector<uint8_t> data(8, 0);
+  for (size_t i = 0; i < speeds.size() && i < wanted; ++i) {
+    uint8_t d[16] = {};
+    Put32(d + 4, Capacity() - 1);
+    Put32(d + 8, kMaxSpeed);
+    Put32(d + 12, speeds[speeds.size() - 1 - i]);
+    data.insert(data.end(), d, d + 16);
+  }
+  Put32(&data[0], uint32_t(data.size() - 4));
+  call.Send(data, uint32_t(call.Request.Length));
+  return {};
+}
+
+TSimulatedDrive::TOutcome TSimulatedDrive::ReadBufferCapacity(TCall& call) {
+  uint8_t data[12] = {};
+  Put16(data, 10);
+  Put32(data + 4, kBufferBytes);
+  // A full buffer has drained by the next look.
+  Put32(data + 8, FBufferFull ? 0 : kBufferBytes / 2);
+  FBufferFull = false;
+  call.Send(data, sizeof data, Be16(call.Cdb + 7));
+  return {};
+}
+
+// Disc at once on DVD-R/-RW: the blank disc's one track of exactly the given size.
+TSimulatedDrive::TOutcome TSimulatedDrive::ReserveTrack(TCall& call) {
+  if (FKind == TSimulatedDriveKind::Rom) return kInvalidOpcode;
+  if (MediumOf(CurrentProfile()) != TMedium::DvdMinusSequential) return kIncompatibleFormat;
+  if (FReserved || FNextWritable || FDiscComplete) return kCommandSequence;
+  const uint32_t size = Be32(call.Cdb + 5);
+  if (size == 0 || size > Capacity()) return kInvalidCdbField;
+  FReserved = size;
+  return {};
+}
+
+TSimulatedDrive::TOutcome TSimulatedDrive::SendDvdStructure(TCall& call) {
+  if (FKind == TSimulatedDriveKind::Rom) return kInvalidOpcode;
+  if (call.Cdb[7] != 0x20 || !DualLayer(CurrentProfile())) return kInvalidCdbField;
+  const uint32_t length = Be16(call.Cdb + 8);
+  if (length < 12 || length > call.Request.Length) return kParameterListLength;
+  if (FNextWritable > 0) return kCommandSequence;  // the break is fixed once writing has begun
+  const uint32_t layer0 = Be32(call.Buffer() + 8);
+  if (layer0 == 0 || layer0 > Capacity() / 2 || layer0 % 16 != 0) return kInvalidParameterField;
+  FLayer0 = layer0;
+  call.Result.Residual = call.Request.Length - length;
+  return {};
+}
+
+TSimulatedDrive::TOutcome TSimulatedDrive::FormatUnit(TCall& call) {
+  if (FKind == TSimulatedDriveKind::Rom || MediumOf(CurrentProfile()) != TMedium::Overwrite) return kIncompatibleFormat;
+  if (!(call.Cdb[1] & 0x10)) return kInvalidCdbField;  // a format descriptor comes with it
+  if (call.Request.Length < 12) return kParameterListLength;
+  FFormatted = true;
+  call.Result.Residual = call.Request.Length - 12;
+  if (call.Buffer()[1] & 0x02) StartBusy(FNotReadyPolls, kNotReadyInProgress, true);  // Immed
+  return {};
+}
+
+void TSimulatedDrive::EndTestWrite() {
+  // A test write burns nothing: the disc is blank again.
+  FTestWriting = false;
+  FNextWritable = 0;
+  FReserved = 0;
+  FTrackClosed = false;
+  FDiscComplete = false;
 }
 
 bool TSimulatedDrive::OpenBurnFile() {
@@ -764,15 +1091,42 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Write(TCall& call) {
   if (FKind == TSimulatedDriveKind::Rom) return kWriteProtected;
   const uint32_t lba = Be32(call.Cdb + 2);
   const uint32_t count = Be16(call.Cdb + 7);
-  if (FDiscComplete || FTrackClosed || lba != FNextWritable) return kInvalidWriteAddress;
-  if ((FWriteParameters[4] & 0x0F) != 8) return kIllegalModeForTrack;  // Mode 1 blocks only
-  if (uint64_t(lba) + count > FCapacity) return kEndOfUserArea;
+  const TMedium medium = MediumOf(CurrentProfile());
+  if (medium == TMedium::Rom) return kIncompatibleMedium;
+  const bool overwrite = medium == TMedium::Overwrite;
+  if (overwrite && !FFormatted) return TSense{0x05, 0x30, 0x04};  // cannot write: unformatted
+  if (!overwrite && (FDiscComplete || FTrackClosed || lba != FNextWritable)) return kInvalidWriteAddress;
+  if ((medium == TMedium::Cd || medium == TMedium::DvdMinusSequential) && (FWriteParameters[4] & 0x0F) != 8)
+    return kIllegalModeForTrack;  // Mode 1 blocks only
+  // Disc at once writes into the reservation only.
+  if (medium == TMedium::DvdMinusSequential && (FWriteParameters[2] & 0x0F) == 2 && FReserved == 0)
+    return kCommandSequence;
+  if (uint64_t(lba) + count > (FReserved ? FReserved : Capacity())) return kEndOfUserArea;
+  if (FSignalAt && FSignalAt->first >= lba && FSignalAt->first < lba + count) {
+    const int signal = FSignalAt->second;
+    FSignalAt.reset();
+    ::raise(signal);
+  }
+  // The host outran the drive: nothing taken, send it again.
+  if (FBufferFullEvery > 0 && ++FWrites % FBufferFullEvery == 0) {
+    FBufferFull = true;
+    return kNotReadyLongWrite;
+  }
+  FBufferFull = false;
   const uint64_t bytes = uint64_t(count) * kBlock;
   if (call.Request.Length < bytes) return kInvalidCdbField;
   // An ATAPI drive fails a transfer that is not what it takes.
   if (FBus == TSimulatedBus::Atapi && call.Request.Length != bytes) return kInvalidCdbField;
   if (auto fault = LbaFault(lba, count)) return fault;
   if (count == 0) return {};
+  const bool testWrite = (medium == TMedium::Cd || medium == TMedium::DvdMinusSequential) &&
+                         (FWriteParameters[2] & 0x10);
+  if (testWrite) {
+    FTestWriting = true;
+    FNextWritable += count;
+    call.Result.Residual = call.Request.Length - uint32_t(bytes);
+    return {};
+  }
   if (!OpenBurnFile()) return kWriteError;
   const uint8_t* in = call.Buffer();
   uint64_t done = 0;
@@ -785,36 +1139,91 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Write(TCall& call) {
     }
     done += uint64_t(n);
   }
-  FNextWritable += count;
+  FNextWritable = overwrite ? std::max(FNextWritable, lba + count) : FNextWritable + count;
   call.Result.Residual = call.Request.Length - uint32_t(bytes);
   return {};
 }
 
-TSimulatedDrive::TOutcome TSimulatedDrive::SynchronizeCache(TCall&) {
+TSimulatedDrive::TOutcome TSimulatedDrive::SynchronizeCache(TCall& call) {
   if (FFd >= 0 && FKind == TSimulatedDriveKind::Burner && ::fdatasync(FFd) != 0) {
     FLastHostError = HostError(FPath, errno);
     return kWriteError;
   }
+  if (FKind != TSimulatedDriveKind::Burner) return {};
+  const TMedium medium = MediumOf(CurrentProfile());
+  // A disc-at-once reservation written in full closes itself at the flush.
+  const bool daoDone = medium == TMedium::DvdMinusSequential && FReserved && FNextWritable == FReserved;
+  if (daoDone) {
+    FTrackClosed = true;
+    FDiscComplete = true;
+    if (FTestWriting) EndTestWrite();
+  }
+  if (medium == TMedium::Overwrite && FNextWritable > 0) FDiscComplete = true;
+  // With Immed the drive answers at once and goes on emptying its buffer.
+  if (call.Cdb[1] & 0x02) StartBusy(daoDone ? FNotReadyPolls : FFlushPolls, kNotReadyLongWrite, daoDone);
   return {};
 }
 
 TSimulatedDrive::TOutcome TSimulatedDrive::CloseTrackSession(TCall& call) {
   if (FKind == TSimulatedDriveKind::Rom) return kIncompatibleFormat;
+  const uint16_t profile = CurrentProfile();
+  const TMedium medium = MediumOf(profile);
   const uint8_t function = call.Cdb[2] & 0x07;
-  if (function != 1 && function != 2) return kInvalidCdbField;
+  const bool immediate = call.Cdb[1] & 0x01;
+  if (medium == TMedium::Rom) return kIncompatibleFormat;
+  // CD: track (1) and session (2); DVD+R adds finalizing (6; 5, minimum
+  // radius, on double layer); a DVD+RW takes 2 to end its background format.
+  const bool known = function == 1 || function == 2 || (medium == TMedium::DvdPlusR && function == 6) ||
+                     (profile == 0x002B && function == 5);
+  if (!known) return kInvalidCdbField;
+  if (medium == TMedium::Overwrite) {
+    if (function != 2 || profile == 0x0013) return kInvalidCdbField;
+    if (immediate) StartBusy(FNotReadyPolls, kNotReadyInProgress, true);
+    return {};
+  }
   if (FDiscComplete) return kCommandSequence;
+  // A disc-at-once track ends by being written in full, not by a close.
+  if (FReserved) return kCommandSequence;
   if (function == 1) {
     if (Be16(call.Cdb + 4) != 1) return kInvalidCdbField;
     if (FTrackClosed) return kCommandSequence;
+    if (medium != TMedium::Cd && FNextWritable == 0 && !FTestWriting) return kCommandSequence;  // nothing to close
     FTrackClosed = true;
+    if (immediate) StartBusy(FNotReadyPolls, kNotReadyInProgress, false);
     return {};
   }
-  // An empty disc can be closed too; FILE then holds nothing.
+  // A DVD+R or DVD-R session is closed in steps: the track first.
+  if (medium != TMedium::Cd && !FTrackClosed) return kCommandSequence;
+  if (FTestWriting) {
+    EndTestWrite();
+    if (immediate) StartBusy(FNotReadyPolls, kNotReadyInProgress, true);
+    return {};
+  }
+  // An empty CD can be closed too; FILE then holds nothing.
   if (!OpenBurnFile()) return kSessionFixation;
   FTrackClosed = true;
   FDiscComplete = true;
-  FNotReadyLeft = FNotReadyPolls;
+  if (immediate) StartBusy(FNotReadyPolls, kNotReadyInProgress, true);
   return {};
+}
+
+int TSimulatedDrive::Claim(const TDeviceAddress& address) {
+  std::lock_guard lock(FMutex);
+  if (!(address == FDevices.front().Address)) return ENODEV;
+  if (FClaimed) return 0;
+  if (FHeldByOther) return EBUSY;
+  FClaimFd = TakeClaim(FPath);
+  if (FClaimFd < 0) return errno;
+  FClaimed = true;
+  return 0;
+}
+
+void TSimulatedDrive::Release(const TDeviceAddress& address) {
+  std::lock_guard lock(FMutex);
+  if (!(address == FDevices.front().Address) || !FClaimed) return;
+  FClaimed = false;
+  ::close(FClaimFd);
+  FClaimFd = -1;
 }
 
 void TSimulatedDrive::FailNext(uint8_t opcode, TSense sense, int count) {
@@ -870,6 +1279,61 @@ void TSimulatedDrive::SetNotReadyPolls(int polls) {
 void TSimulatedDrive::SetCapacity(uint32_t blocks) {
   std::lock_guard lock(FMutex);
   FCapacity = std::max(blocks, FNextWritable);
+}
+
+void TSimulatedDrive::SignalAtLba(uint32_t lba, int signal) {
+  std::lock_guard lock(FMutex);
+  FSignalAt = std::pair{lba, signal};
+}
+
+void TSimulatedDrive::SetBufferFullEvery(int n) {
+  std::lock_guard lock(FMutex);
+  FBufferFullEvery = std::max(n, 0);
+}
+
+void TSimulatedDrive::SetFlushPolls(int polls) {
+  std::lock_guard lock(FMutex);
+  FFlushPolls = std::max(polls, 0);
+}
+
+void TSimulatedDrive::SetMediaChangeNotice(bool on) {
+  std::lock_guard lock(FMutex);
+  FMediaChangeNotice = on;
+}
+
+void TSimulatedDrive::SetUnformatted(bool unformatted) {
+  std::lock_guard lock(FMutex);
+  FFormatted = !unformatted;
+}
+
+void TSimulatedDrive::SetHeldByOther(bool held) {
+  std::lock_guard lock(FMutex);
+  FHeldByOther = held;
+}
+
+bool TSimulatedDrive::Locked() const {
+  std::lock_guard lock(FMutex);
+  return FLocked;
+}
+
+bool TSimulatedDrive::Claimed() const {
+  std::lock_guard lock(FMutex);
+  return FClaimed;
+}
+
+uint32_t TSimulatedDrive::Reserved() const {
+  std::lock_guard lock(FMutex);
+  return FReserved;
+}
+
+uint32_t TSimulatedDrive::LayerBreak() const {
+  std::lock_guard lock(FMutex);
+  return FLayer0;
+}
+
+uint16_t TSimulatedDrive::Profile() const {
+  std::lock_guard lock(FMutex);
+  return CurrentProfile();
 }
 
 void TSimulatedDrive::SetCurrentProfile(uint16_t profile) {
@@ -999,8 +1463,12 @@ std::string ApplyOption(TSimulatedDrive& drive, std::string_view option) {
   const std::string_view value = equals == std::string_view::npos ? std::string_view() : option.substr(equals + 1);
   const bool hasValue = equals != std::string_view::npos;
   auto bad = [&](const char* form) { return "option \"" + std::string(option) + "\": expected " + form; };
-  if (name == "atapi" || name == "no-auto-sense" || name == "no-medium" || name == "abort-fails") {
+  if (name == "atapi" || name == "no-auto-sense" || name == "no-medium" || name == "abort-fails" ||
+      name == "no-media-change" || name == "unformatted" || name == "held") {
     if (hasValue) return bad(std::string(name).c_str());
+    if (name == "no-media-change") drive.SetMediaChangeNotice(false);
+    if (name == "unformatted") drive.SetUnformatted(true);
+    if (name == "held") drive.SetHeldByOther(true);
     if (name == "atapi") drive.SetBus(TSimulatedBus::Atapi);
     if (name == "no-auto-sense") drive.SetAutoSense(false);
     if (name == "no-medium") drive.SetNoMedium(true);
@@ -1011,6 +1479,23 @@ std::string ApplyOption(TSimulatedDrive& drive, std::string_view option) {
   if (name == "not-ready-polls") {
     if (!ParseUnsigned(value, 10, 1000000, number)) return bad("not-ready-polls=N");
     drive.SetNotReadyPolls(int(number));
+    return {};
+  }
+  if (name == "signal-at-lba") {
+    const auto parts = Split(value, '/');
+    const int signal = parts.size() != 2           ? 0
+                       : parts[1] == "SIGINT"  ? SIGINT
+                       : parts[1] == "SIGTERM" ? SIGTERM
+                       : parts[1] == "SIGHUP"  ? SIGHUP
+                                               : 0;
+    if (signal == 0 || !ParseUnsigned(parts[0], 10, 0xFFFFFFFF, number)) return bad("signal-at-lba=LBA/SIGINT|SIGTERM|SIGHUP");
+    drive.SignalAtLba(uint32_t(number), signal);
+    return {};
+  }
+  if (name == "buffer-full-every" || name == "flush-polls") {
+    if (!ParseUnsigned(value, 10, 1000000, number)) return bad((std::string(name) + "=N").c_str());
+    if (name == "buffer-full-every") drive.SetBufferFullEvery(int(number));
+    if (name == "flush-polls") drive.SetFlushPolls(int(number));
     return {};
   }
   if (name == "capacity") {

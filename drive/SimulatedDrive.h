@@ -15,9 +15,18 @@
 // holds a CD-ROM, above that a DVD-ROM (the current profile, READ DVD
 // STRUCTURE). Where QEMU's drive has a command, the answers are QEMU's; where
 // it has not, MMC's. The burner holds a blank
-// CD-R of 359,846 blocks; one track-at-once track is written sequentially
-// from LBA 0 with 2048-byte Mode 1 blocks (data block type 8 of the write
-// parameters page, its default; other block types are refused with 5/64/00).
+// CD-R of 359,846 blocks unless `profile=` loads another disc; it answers
+// per profile as MMC says drives do (disc and track information, features
+// 0021h and the writing features, RESERVE TRACK on DVD-R/-RW, the close in
+// steps of DVD+R, the layer boundary of DVD+R DL, GET PERFORMANCE, SET
+// STREAMING, READ BUFFER CAPACITY). A track is written sequentially from
+// LBA 0 with 2048-byte Mode 1 blocks (data block type 8 of the write
+// parameters page, its default; other block types are refused with 5/64/00);
+// a restricted-overwrite disc anywhere. MODE SELECT of page 05h is judged
+// as drives judge it: the drive's own page length (36h), reserved fields
+// zero, a write type the disc takes. Speeds snap to the drive's list. A
+// SYNCHRONIZE CACHE or CLOSE with Immed leaves the drive busy for some
+// polls (2/04/08, 2/04/07), and then 6/28/00 once.
 // A WRITE(10) takes Count x 2048 bytes from the start of its buffer; the
 // rest of a longer transfer is the residual on SCSI, while on ATAPI a
 // transfer other than Count x 2048 is refused with 5/24/00, as the drives do.
@@ -39,7 +48,16 @@
 //   not-ready-polls=N      not-ready polls after a session close
 //   capacity=BLOCKS        the burner's blank disc
 //   profile=HEX            the current profile, as if another kind of disc
-//                          were loaded (SetCurrentProfile): 0011 a DVD-R
+//                          were loaded (SetCurrentProfile): 000A CD-RW, 0011
+//                          DVD-R, 0013 DVD-RW restricted overwrite, 0014
+//                          DVD-RW, 001A DVD+RW, 001B DVD+R, 002B DVD+R DL
+//   buffer-full-every=N    every Nth WRITE(10) answers 2/04/08
+//   flush-polls=N          busy polls after an immediate flush (2)
+//   no-media-change        no 6/28/00 after a close
+//   unformatted            a DVD+RW never formatted
+//   held                   another program holds the drive (Claim: EBUSY)
+//   signal-at-lba=LBA/SIG  the first write covering LBA raises SIG (SIGINT,
+//                          SIGTERM, SIGHUP) in this process
 //   fail=OP/KEY/ASC/ASCQ*N     the next N commands OP end with that sense
 //   fail-lba=LBA/KEY/ASC/ASCQ*N  the next N transfers covering LBA do
 //   timeout=OP*N           the next N commands OP time out
@@ -106,6 +124,11 @@ class TSimulatedDrive final : public TScsiTransport {
   const std::vector<TTransportDevice>& Devices() const override;
   TScsiResult Execute(const TScsiRequest& request) override;
   bool Abort(const TDeviceAddress& address) override;
+  // One claim per burner file on the machine: a second drive on the same
+  // FILE, in this process or another, is refused while the first holds it,
+  // as a second program is.
+  int Claim(const TDeviceAddress& address) override;
+  void Release(const TDeviceAddress& address) override;
 
   // Fault injection. A failed command has no other effect.
   // The next `count` commands with this opcode end with check condition `sense`.
@@ -120,8 +143,29 @@ class TSimulatedDrive final : public TScsiTransport {
   void SetNoMedium(bool noMedium);
   // Not-ready polls after each following session close.
   void SetNotReadyPolls(int polls);
-  // Blocks of the blank disc (before anything is burned).
+  // Blocks of the blank disc (before anything is burned): the Free Blocks
+  // that READ TRACK INFORMATION reports, the run-out already taken off, as
+  // real drives give them. 0: the medium's own (a 700 MB CD-R, a 4.7 GB
+  // DVD, 8.5 GB for a double-layer disc).
   void SetCapacity(uint32_t blocks);
+  // Every Nth WRITE(10) finds the buffer full and answers 2/04/08 without
+  // taking the data (0: never), as a drive whose buffer the host outruns;
+  // READ BUFFER CAPACITY then says no bytes are free once, and half its
+  // buffer at the next look.
+  void SetBufferFullEvery(int n);
+  // Commands needing the medium that answer 2/04/08 after a SYNCHRONIZE
+  // CACHE with Immed, while the drive empties its buffer (2 unless set).
+  void SetFlushPolls(int polls);
+  // After a close or a format ends, the next command that needs the medium
+  // answers 6/28/00, medium may have changed (on unless turned off).
+  void SetMediaChangeNotice(bool on);
+  // A DVD+RW that was never formatted (background format status 0).
+  void SetUnformatted(bool unformatted);
+  // Another program holds the drive: Claim fails with EBUSY.
+  void SetHeldByOther(bool held);
+  // The first WRITE(10) covering `lba` raises `signal` in this process
+  // before it is answered, as a user's Ctrl+C arriving mid-burn.
+  void SignalAtLba(uint32_t lba, int signal);
   // How the drive is attached, as QEMU's drive answers on each bus.
   // Scsi (the default, virtio-scsi): a command whose data would not fit the
   // buffer is refused by the host (not delivered, EIO); sense waits for the
@@ -154,10 +198,18 @@ class TSimulatedDrive final : public TScsiTransport {
   int AbortCount() const;
   uint32_t NextWritableAddress() const;
   bool DiscComplete() const;
-  // The write parameters page (05h) as last selected, 52 bytes.
+  // The write parameters page (05h) as last selected, 56 bytes.
   std::vector<uint8_t> WriteParameters() const;
   uint16_t ReadSpeed() const;
   uint16_t WriteSpeed() const;
+  // The tray is locked (PREVENT MEDIUM REMOVAL).
+  bool Locked() const;
+  bool Claimed() const;
+  // The blocks reserved with RESERVE TRACK; the layer 0 size set with SEND
+  // DVD STRUCTURE (0 when none was set).
+  uint32_t Reserved() const;
+  uint32_t LayerBreak() const;
+  uint16_t Profile() const;
   // The host's reason for the last failed file access, with the path.
   std::string LastHostError() const;
 
@@ -183,6 +235,18 @@ class TSimulatedDrive final : public TScsiTransport {
   TOutcome ReadToc(TCall& call);
   TOutcome ReadDvdStructure(TCall& call);
   TOutcome EventStatus(TCall& call);
+  TOutcome ReserveTrack(TCall& call);
+  TOutcome ReadBufferCapacity(TCall& call);
+  TOutcome GetPerformance(TCall& call);
+  TOutcome SetStreaming(TCall& call);
+  TOutcome SendDvdStructure(TCall& call);
+  TOutcome FormatUnit(TCall& call);
+  uint16_t CurrentProfile() const;
+  uint32_t Capacity() const;
+  // A close, a flush or a format ran with Immed: the drive stays busy.
+  void StartBusy(int polls, TSense sense, bool noticeAfter);
+  // The disc as it stands once a test write has ended: blank again.
+  void EndTestWrite();
   // Why the host or the bus would not carry this request, if so.
   std::optional<TScsiResult> HostRefusal(const TScsiRequest& request) const;
   bool IsDvd() const;
@@ -202,17 +266,34 @@ class TSimulatedDrive final : public TScsiTransport {
   uint64_t FImageBytes = 0;
 
   // Burner state: one track from LBA 0.
-  uint32_t FCapacity = kBlankCapacity;
+  uint32_t FCapacity = 0;
   uint32_t FNextWritable = 0;
   bool FTrackClosed = false;
   bool FDiscComplete = false;
+  uint32_t FReserved = 0;
+  uint32_t FLayer0 = 0;
+  bool FFormatted = true;
+  bool FTestWriting = false;
+  bool FLocked = false;
+  bool FClaimed = false;
+  int FClaimFd = -1;
+  bool FHeldByOther = false;
+  int FBufferFullEvery = 0;
+  int FWrites = 0;
+  bool FBufferFull = false;
+  int FFlushPolls = 2;
+  int FBusyLeft = 0;
+  TSense FBusySense;
+  bool FNoticeAfterBusy = false;
+  bool FNoticePending = false;
+  bool FMediaChangeNotice = true;
+  std::optional<std::pair<uint32_t, int>> FSignalAt;
   std::vector<uint8_t> FWriteParameters;
 
   uint16_t FReadSpeed = kMaxSpeed;
   uint16_t FWriteSpeed = 0;
   std::optional<TSense> FPendingSense;
   int FNotReadyPolls = kDefaultNotReadyPolls;
-  int FNotReadyLeft = 0;
   bool FNoMedium = false;
   uint16_t FProfile = 0;  // 0: the kind's own
   bool FAbortFails = false;

@@ -129,6 +129,18 @@ std::string TWin32ASPI::DevicePath(const TDeviceAddress& address) const {
   return TransportOf(address, &device) ? device->Path : std::string();
 }
 
+std::string TWin32ASPI::ClaimDevice(const TDeviceAddress& address) {
+  const TTransportDevice* device = nullptr;
+  TScsiTransport* transport = TransportOf(address, &device);
+  if (!transport) return {};
+  const int error = transport->Claim(address);
+  return error == 0 ? std::string() : device->Path + ": " + std::strerror(error);
+}
+
+void TWin32ASPI::ReleaseDevice(const TDeviceAddress& address) {
+  if (TScsiTransport* transport = TransportOf(address)) transport->Release(address);
+}
+
 bool TWin32ASPI::GetHostAdapterInquiry(uint8_t HA_IDx) {
   bool found = false;
   THAInfo info;
@@ -252,6 +264,7 @@ bool TWin32ASPI::ExecSCSICommand(TSRB_ExecSCSICmd* pSRBPacket) {
       }
       srb->SRB_Status = SS_ERR;
       if (result.TimedOut) {
+        srb->TimedOut = true;
         // A failed abort with ErrorEnable raises out of here, as the
         // component's abort rule has it.
         if (ServiceAbort(srb->SRB_HaId, srb)) srb->SRB_Status = SS_ABORTED;

@@ -90,6 +90,8 @@ struct TSRB_ExecSCSICmd {
   uint32_t Residual = 0;
   // The errno of a call the system refused before the drive saw it; 0 otherwise.
   int SystemError = 0;
+  // The drive did not answer within the time-out.
+  bool TimedOut = false;
 };
 
 class EWin32ASPIError : public std::runtime_error {
@@ -157,6 +159,11 @@ class TWin32ASPI {
   // "PATH: reason" when the system refused the last command sent through
   // ExecSCSICommand (it never reached the drive); empty otherwise.
   const std::string& LastRefusal() const { return FLastRefusal; }
+
+  // Claims the device for a burn (TScsiTransport::Claim): empty, or "PATH:
+  // reason" when the system or another program refuses it.
+  std::string ClaimDevice(const TDeviceAddress& address);
+  void ReleaseDevice(const TDeviceAddress& address);
 
   void GetSysInfo();
   int32_t GetHostAdapterCount();

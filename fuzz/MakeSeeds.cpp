@@ -1,16 +1,21 @@
 // Writes the seed inputs of fuzz/corpus/: small images and tables, each
 // reaching a different path of the reader, and scripted drive answers. Usage: fuzz_make_seeds CORPUS_DIR
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/Fixtures.h"
+#include "support/FormEncoder.h"
 
 namespace {
 
 using namespace zarn::test;
+
+constexpr uint8_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04;
 
 // Every image ends at the last sector written, so seeds stay small.
 struct TSeedImage {
@@ -244,6 +249,67 @@ int main(int argc, char** argv) {
     s.Table(33, MakeTable({{"x", 40, 1, kFile}}));
   }
 
+  {  // Names the rewrite leaves out: the same name in other letter case (a
+     // file, and a folder with its contents), unusable names; attributes it
+     // keeps; an empty file; a folder without a table. Valid ISO 9660
+     // identifiers otherwise, so the view is made.
+    TSeedImage s(image("seed-names-left-out"));
+    const TTable docs = MakeTable({{"a.txt", 45, 10, kFile}, {"A.TXT", 46, 20, kFile}});
+    const TTable other = MakeTable({{"b.txt", 45, 10, kFile}});
+    const TTable root = MakeTable({{"Readme.txt", 40, 300, kFile | kReadOnly | kHidden},
+                                   {"README.TXT", 41, 200, kFile},
+                                   {"Docs", 34, docs.Size(), kFolder | kSystem},
+                                   {"DOCS", 35, other.Size(), kFolder},
+                                   {"..", 34, docs.Size(), kFolder},
+                                   {"x:y", 40, 10, kFile},
+                                   {"empty.bin", 0, 0, kFile},
+                                   {"none", 0, 0, kFolder},
+                                   {"last.bin", 47, 1500, kFile | kSystem}});
+    s.Image.WriteDescriptor(33, root.Size());
+    s.Table(33, root);
+    s.Table(34, docs);
+    s.Table(35, other);
+    s.Data(40, 300, 9);
+    s.Data(41, 200, 10);
+    s.Data(45, 10, 11);
+    s.Data(46, 20, 12);
+    s.Data(47, 1500, 13);  // the image ends inside the last sector
+  }
+  {  // A descriptor set terminator already at sector 17, which the view
+     // keeps; the image ends mid-sector.
+    TSeedImage s(image("seed-own-terminator"));
+    std::vector<uint8_t> terminator(kSector, 0);
+    terminator[0] = 255;
+    for (int i = 0; i < 5; ++i) terminator[size_t(i) + 1] = uint8_t("CD001"[i]);
+    terminator[6] = 1;
+    s.Image.WriteSector(17, terminator);
+    const TTable root = MakeTable({{"f", 40, 1000, kFile}});
+    s.Image.WriteDescriptor(33, root.Size());
+    s.Table(33, root);
+    s.Data(40, 1000, 14);
+  }
+
+  // What works on a loaded image starts from the same images; a dump's
+  // input is its offset's number and a filler byte before the volume.
+  std::vector<std::filesystem::path> images;
+  for (const auto& seed : std::filesystem::directory_iterator(corpus / "image")) images.push_back(seed.path());
+  std::sort(images.begin(), images.end());
+  int n = 0;
+  for (const auto& path : images) {
+    const auto name = path.filename();
+    for (const char* target : {"isoview", "rewrite", "mount"}) {
+      std::filesystem::create_directories(corpus / target);
+      std::filesystem::copy_file(path, corpus / target / name,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    std::filesystem::create_directories(corpus / "dump");
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes{char(n % 3), char(n * 37)};
+    bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ofstream((corpus / "dump" / name).string(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    ++n;
+  }
+
   const TTable plain = MakeTable({{"default.xbe", 43, 5000, kFile, 0, 7}, {"media", 34, 2048, kFolder}});
   WriteTableSeed(table("seed-plain"), plain.Size(), plain.Sectors());
   std::vector<TFixtureEntry> longNames;
@@ -258,5 +324,17 @@ int main(int argc, char** argv) {
   auto cut = plain.Sectors();
   cut.resize(30);  // the data ends inside the second entry's name
   WriteTableSeed(table("seed-cut-in-name"), 2048, cut);
+
+  // Compressed forms of a small tree: sound, a CSO whose index starts
+  // again (a part 2 that is not there), and blocks that decode long.
+  auto forms = [&](const char* name) { return (corpus / "forms" / name).string(); };
+  std::filesystem::create_directories(corpus / "forms");
+  const auto tree = ReadWholeFile(image("seed-small-tree"));
+  WriteBytes(forms("seed-cso"), EncodeCso(tree, 0xFFBF6000)[0]);
+  WriteBytes(forms("seed-cso-two-parts"), EncodeCso(tree, 4000)[0]);
+  WriteBytes(forms("seed-cso-long-block"), EncodeCso(tree, 0xFFBF6000, {20, 9})[0]);
+  WriteBytes(forms("seed-cci"), EncodeCci(tree, 1 << 20)[0]);
+  WriteBytes(forms("seed-cci-short-block"), EncodeCci(tree, 1 << 20, {5, -9})[0]);
+  WriteBytes(forms("seed-cci-padding-plus-one"), EncodeCci(tree, 1 << 20, {}, true)[0]);
   return 0;
 }

@@ -7,7 +7,7 @@
 
 namespace zarn {
 
-TDiscVolumeSource::TDiscVolumeSource(TSectorReader& reader, int64_t baseSector, std::function<void()> onReadError)
+TDiscVolumeSource::TDiscVolumeSource(TSectorReader& reader, int64_t baseSector, TReadErrorHandler onReadError)
     : FReader(reader), FBase(baseSector), FOnReadError(std::move(onReadError)) {
   const int64_t total = reader.SectorTotal();
   FLength = (total > 0 ? total : kLargestDiscSectors) * kSectorSize;
@@ -28,18 +28,34 @@ std::vector<uint8_t> TDiscVolumeSource::ReadTable(int64_t sector, int64_t size) 
 int64_t TDiscVolumeSource::CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) {
   const int64_t first = SectorPosition(sector, FBase) / kSectorSize;
   std::vector<uint8_t> buffer(size_t(kDiscDataChunk * kSectorSize));
-  int64_t done = 0;
+  std::vector<int64_t> unreadable;
+  int64_t done = 0, missing = 0;
+  bool ended = false;
   for (int64_t lba = first; done < size; lba += kDiscDataChunk) {
-    const int64_t count = std::min(kDiscDataChunk, SectorCount(size - done));
-    if (lba < 0 || !FReader.ReadSectors(lba, count, buffer.data())) {
-      if (FOnReadError) FOnReadError();
+    // Never past the end of the disc: what lies beyond cannot be read.
+    const int64_t onDisc = FLength - lba * kSectorSize;
+    const int64_t count = std::min(kDiscDataChunk, SectorCount(std::min(size - done, onDisc)));
+    if (lba < 0 || count <= 0) {
+      ended = true;
       break;
+    }
+    if (!FReader.ReadSectors(lba, count, buffer.data())) {
+      // One bad sector fails the whole chunk: read it sector by sector, so
+      // that only the sectors that really cannot be read are missing.
+      for (int64_t k = 0; k < count; ++k) {
+        uint8_t* at = buffer.data() + k * kSectorSize;
+        if (FReader.ReadSectors(lba + k, 1, at)) continue;
+        std::fill_n(at, kSectorSize, 0);
+        unreadable.push_back(lba + k);
+        missing += std::min(kSectorSize, size - done - k * kSectorSize);
+      }
     }
     const int64_t bytes = std::min(count * kSectorSize, size - done);
     WriteAll(outFd, outPath, buffer.data(), bytes);
     done += bytes;
   }
-  return done;
+  if ((ended || !unreadable.empty()) && FOnReadError) FOnReadError(unreadable);
+  return done - missing;
 }
 
 int64_t TDiscVolumeSource::ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) {
@@ -53,7 +69,7 @@ int64_t TDiscVolumeSource::ReadFileData(int64_t sector, int64_t offset, int64_t 
     const int64_t lba = position / kSectorSize;
     const int64_t count = std::min(kDiscDataChunk, SectorCount(end - lba * kSectorSize));
     if (!FReader.ReadSectors(lba, count, chunk.data())) {
-      if (FOnReadError) FOnReadError();
+      if (FOnReadError) FOnReadError({});
       return -1;
     }
     const int64_t skip = position - lba * kSectorSize;
@@ -92,7 +108,7 @@ bool DiscHoldsTree(TSectorReader& reader, const TLoadedImage& image) {
 }
 
 bool ExtractDiscFile(TSectorReader& reader, int64_t baseSector, int64_t size, int64_t sector,
-                     const std::string& outputPath, const std::function<void()>& onReadError) {
+                     const std::string& outputPath, const TReadErrorHandler& onReadError) {
   TDiscVolumeSource source(reader, baseSector, onReadError);
   return ExtractFile(source, outputPath, size, sector);
 }

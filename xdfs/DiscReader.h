@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "xdfs/ImageReader.h"
 #include "xdfs/VolumeSource.h"
@@ -29,18 +30,24 @@ class TSectorReader {
   virtual int64_t SectorTotal() { return -1; }
 };
 
+// Runs when file data cannot be read, with the sectors that could not be
+// read when they are known (empty when not).
+using TReadErrorHandler = std::function<void(const std::vector<int64_t>& unreadable)>;
+
 // The volume on a disc whose descriptor lies at `baseSector`.
 class TDiscVolumeSource : public TVolumeSource {
  public:
-  // `onReadError` runs when file data cannot be read.
-  TDiscVolumeSource(TSectorReader& reader, int64_t baseSector, std::function<void()> onReadError = {});
+  TDiscVolumeSource(TSectorReader& reader, int64_t baseSector, TReadErrorHandler onReadError = {});
 
   int64_t BaseSector() const override { return FBase; }
   int64_t Length() const override { return FLength; }
   // Whole sectors, 32 at a time; a failed read gives no table at all.
   std::vector<uint8_t> ReadTable(int64_t sector, int64_t size) override;
   // 16 sectors at a time and one read for the rest; the output gets exactly
-  // the bytes of the file. A failed read ends the copy.
+  // the bytes of the file. A failed chunk is read again sector by sector:
+  // a sector that cannot be read is zeros in the output, is not counted in
+  // what is returned, and is named to the read error handler once the file
+  // is done. The end of the disc ends the copy.
   int64_t CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) override;
   // Whole sectors around the range, 16 at a time; a failed read gives -1.
   int64_t ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) override;
@@ -49,7 +56,7 @@ class TDiscVolumeSource : public TVolumeSource {
   TSectorReader& FReader;
   int64_t FBase;
   int64_t FLength;
-  std::function<void()> FOnReadError;
+  TReadErrorHandler FOnReadError;
 };
 
 // True when the disc carries an XDFS volume: its tree then replaces the
@@ -64,6 +71,6 @@ bool DiscHoldsTree(TSectorReader& reader, const TLoadedImage& image);
 // Copies `size` bytes of the file data at volume sector `sector` into a new
 // host file. False when a read failed; the file keeps what was read.
 bool ExtractDiscFile(TSectorReader& reader, int64_t baseSector, int64_t size, int64_t sector,
-                     const std::string& outputPath, const std::function<void()>& onReadError = {});
+                     const std::string& outputPath, const TReadErrorHandler& onReadError = {});
 
 }  // namespace zarn

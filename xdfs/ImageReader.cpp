@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "xdfs/Cp1252.h"
+#include "xdfs/ImageForms.h"
 
 namespace zarn {
 
@@ -134,18 +135,28 @@ bool WalkVolume(TVolumeSource& source, int64_t descriptorSector, TWalkResult& ou
 }
 
 bool LoadImageTree(const std::string& path, TLoadedImage& image) {
+  std::shared_ptr<TImageBytes> form;
   std::optional<TImageFileSource> opened;
   try {
-    opened.emplace(path);
+    form = OpenImageForm(path);
+    if (!form) opened.emplace(path);
   } catch (const EHostFileError& e) {
     if (e.Reason() == SNotAFile) return false;  // a FIFO, socket or character device holds no image
     throw;
   }
-  TImageFileSource& source = *opened;
+  std::optional<TFormSource> formSource;
+  if (form) formSource.emplace(form);
   for (const int64_t base : kImageDescriptorSectors) {
-    source.SetBaseSector(base);
+    TVolumeSource* source;
+    if (form) {
+      formSource->SetBaseSector(base);
+      source = &*formSource;
+    } else {
+      opened->SetBaseSector(base);
+      source = &*opened;
+    }
     TWalkResult tree;
-    if (!WalkVolume(source, base, tree)) continue;
+    if (!WalkVolume(*source, base, tree)) continue;
     ReplaceTree(image, std::move(tree));
     image.FileBaseSector = base;
     return true;

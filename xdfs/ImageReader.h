@@ -86,8 +86,10 @@ bool WalkVolume(TVolumeSource& source, int64_t descriptorSector, TWalkResult& ou
 // wins): its tree then replaces the entries and counts of `image`, and
 // FileBaseSector says where it was found. False when it is not (also when it
 // is a FIFO, socket or character device, which is never waited on); `image`
-// is then untouched.
-// Throws EHostFileError when the file cannot be opened or read.
+// is then untouched. Any part of a split, CSO or CCI image names the image
+// it is part of (ImageForms.h).
+// Throws EHostFileError when the file cannot be opened or read, and when a
+// form's part is missing or damaged.
 bool LoadImageTree(const std::string& path, TLoadedImage& image = LoadedImage);
 
 // The host name of an entry: its 8-bit name converted to UTF-8.

@@ -10,18 +10,36 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "xdfs/Extraction.h"
 #include "xdfs/HostFile.h"
+#include "xdfs/ImageForms.h"
 #include "xdfs/XdfsFormat.h"
 
 namespace zarn {
 
 TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
                                 int64_t size, int64_t baseSector) {
-  TFileDescriptor image = OpenInputFile(imagePath, O_WRONLY);
-  // No other writer while the copy runs.
-  if (::flock(image.Get(), LOCK_EX | LOCK_NB) != 0) throw EHostFileError(imagePath, errno);
+  // The parts as the reader takes them, so that the bytes go where the
+  // shown tree says.
+  const TImageFiles files = ImageFiles(imagePath);
+  if (files.Form == TImageForm::Cso || files.Form == TImageForm::Cci) return TReplaceResult::CompressedImage;
+  const std::vector<std::string>& paths = files.Paths;
+  struct TPart {
+    TFileDescriptor File;
+    int64_t Start, Length;
+  };
+  std::vector<TPart> parts;
+  int64_t imageLength = 0;
+  for (const auto& path : paths) {
+    TFileDescriptor file = OpenInputFile(path, O_WRONLY);
+    // No other writer while the copy runs.
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) throw EHostFileError(path, errno);
+    const int64_t length = FileLength(file.Get(), path);
+    parts.push_back({std::move(file), imageLength, length});
+    imageLength += length;
+  }
   TFileDescriptor source = OpenInputFile(replacement, O_RDONLY);
   if (FileLength(source.Get(), replacement) != size) return TReplaceResult::SizesDiffer;
 
@@ -30,17 +48,21 @@ TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string&
   // keeps its length).
   const int64_t start = SectorPosition(sector, baseSector);
   const int64_t dataStart = SectorPosition(kVolumeDescriptorSector + 1, baseSector);
-  if (size > 0 && (start < dataStart || start + size > FileLength(image.Get(), imagePath)))
-    return TReplaceResult::OutsideData;
+  if (size > 0 && (start < dataStart || start + size > imageLength)) return TReplaceResult::OutsideData;
   std::array<char, kSectorSize> block;
+  size_t part = 0;
   for (int64_t done = 0; done < size;) {
-    const int64_t want = std::min<int64_t>(kSectorSize, size - done);
+    const int64_t at = start + done;
+    while (at >= parts[part].Start + parts[part].Length) ++part;
+    // Parts are cut on sectors, so a piece never spans two of them unless
+    // a part is cut elsewhere: then the piece ends with the part.
+    const int64_t want = std::min({kSectorSize, size - done, parts[part].Start + parts[part].Length - at});
     const int64_t got = ReadAt(source.Get(), replacement, block.data(), want, done);
     if (got != want) throw EHostFileError(replacement, EIO);  // it shrank meanwhile
-    WriteAllAt(image.Get(), imagePath, block.data(), got, start + done);
+    WriteAllAt(parts[part].File.Get(), paths[part], block.data(), got, at - parts[part].Start);
     done += got;
   }
-  image.Close(imagePath);
+  for (size_t i = 0; i < parts.size(); ++i) parts[i].File.Close(paths[i]);
   return TReplaceResult::Replaced;
 }
 

@@ -10,7 +10,7 @@
 
 namespace zarn {
 
-enum class TReplaceResult { Replaced, SizesDiffer, OutsideData };
+enum class TReplaceResult { Replaced, SizesDiffer, OutsideData, CompressedImage };
 
 // Overwrites the `size` bytes of file data at volume sector `sector` of the
 // image file, whose volume descriptor lies at `baseSector` (32, or further in
@@ -18,8 +18,10 @@ enum class TReplaceResult { Replaced, SizesDiffer, OutsideData };
 // exactly that size; nothing else of the image changes. A range that runs
 // past the end of the image or into the volume's first 33 sectors (up to
 // the volume descriptor; in a dump also anything ahead of the volume) is
-// refused with OutsideData. The image is locked against other writers
-// meanwhile. Throws EHostFileError.
+// refused with OutsideData. A split image is written in the parts the range
+// lies in; a compressed one (CSO, CCI) is refused with CompressedImage. The
+// image's parts are locked against other writers meanwhile. Throws
+// EHostFileError.
 TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
                                 int64_t size, int64_t baseSector = ImageBaseSector);
 

@@ -3,9 +3,21 @@
 // the same file system) and renamed over the target on Commit. Until then
 // the previous file of that name stays as it was; a run that fails, is
 // refused or is stopped leaves nothing behind.
+//
+// A run that dies without a word (kill -9, a power cut) leaves its temporary
+// behind. Each one is named ".NAME.XXXXXXXX.zarn-temporary" (NAME cut to 200
+// bytes, X from [0-9a-z]), carries the extended attribute
+// "user.zarn.temporary" holding NAME in full from the moment it has a name,
+// and is flock()ed for as long as its writer lives. The attribute is the
+// mark: unlike the content it is there before the first byte is written, and
+// the full NAME tells two long names apart. Where the file system takes no
+// user attributes, the XDFS volume descriptor the image holds once its first
+// piece is out is the mark instead.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "xdfs/HostFile.h"
 
@@ -25,13 +37,21 @@ void RefuseUnwritableTarget(const std::string& path, const std::string& target);
 
 class TReplacingFile {
  public:
-  // Creates the temporary file, exclusively locked, with the mode of the file
-  // it will replace (or the usual mode of a new file). Also locks the file it
-  // replaces, so that two runs cannot replace the same file at once. Throws
-  // EHostFileError naming `path`.
+  // Creates the temporary file, marked and exclusively locked, with the mode
+  // of the file it will replace (writable by its owner until Commit) or the
+  // usual mode of a new file. Also locks the file it replaces, so that two
+  // runs cannot replace the same file at once. Throws EHostFileError naming
+  // `path`.
   explicit TReplacingFile(const std::string& path);
   TReplacingFile(const TReplacingFile&) = delete;
   TReplacingFile& operator=(const TReplacingFile&) = delete;
+  // Removes the temporaries that earlier runs for `path` left beside its
+  // final target: only files of this user with the temporary name for that
+  // target, Zarn's mark and no lock held on them. Anything else, and a
+  // target that cannot be looked at, is left alone. Returns the paths
+  // removed, for the run to name.
+  static std::vector<std::string> RemoveLeftovers(const std::string& path);
+
   // Removes the temporary file unless it was committed.
   ~TReplacingFile();
 
@@ -55,6 +75,7 @@ class TReplacingFile {
   std::string FTemporary;
   TFileDescriptor File;
   TFileDescriptor Previous;  // the replaced file, held locked
+  std::optional<unsigned> FMode;  // the replaced file's, given to the new one
 };
 
 }  // namespace zarn

@@ -25,7 +25,8 @@ class TVolumeSource {
   virtual std::vector<uint8_t> ReadTable(int64_t sector, int64_t size) = 0;
   // Copies `size` bytes of file data from volume sector `sector` to the open
   // file `outFd` (named `outPath` in errors). Returns the bytes copied:
-  // fewer than `size` when the medium ends inside the data.
+  // fewer than `size` when the medium ends inside the data or a part of it
+  // cannot be read.
   virtual int64_t CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) = 0;
   // Reads `size` bytes from byte `offset` of the file data at volume sector
   // `sector` into `buffer`. Returns the bytes read: fewer than `size` when

@@ -544,20 +544,28 @@
         <translation>Error running the command &quot;ReScanBus&quot;</translation>
     </message>
     <message>
-        <source>no se puso la Speed</source>
-        <translation>The speed could not be set.</translation>
-    </message>
-    <message>
         <source>Couldn´t Write Writing Parameters.</source>
         <translation>Couldn&apos;t write the writing parameters.</translation>
     </message>
     <message>
-        <source>Error grabando sector: </source>
-        <translation>Error writing sector: </translation>
+        <source>The drive did not answer in time.</source>
+        <translation>The drive did not answer in time.</translation>
     </message>
     <message>
-        <source>Sinchronization Error.</source>
-        <translation>Sinchronization Error.</translation>
+        <source>Sectors that could not be read:</source>
+        <translation>Sectors that could not be read:</translation>
+    </message>
+    <message>
+        <source>The drive is busy with an operation.</source>
+        <translation>The drive is busy with an operation.</translation>
+    </message>
+    <message>
+        <source>The drive is still writing.</source>
+        <translation>The drive is still writing.</translation>
+    </message>
+    <message>
+        <source>The speed could not be set.</source>
+        <translation>The speed could not be set.</translation>
     </message>
 </context>
 <context>
@@ -613,6 +621,10 @@
     <message>
         <source>Close</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>Test write (nothing is recorded)</source>
+        <translation>Test write (nothing is recorded)</translation>
     </message>
 </context>
 <context>
@@ -721,10 +733,6 @@
         <translation>No Disk or Disk Full.</translation>
     </message>
     <message>
-        <source>The size of the image is not equal to the size if the sectors</source>
-        <translation>The size of the image is not equal to the size if the sectors</translation>
-    </message>
-    <message>
         <source>New Folder</source>
         <translation>New Folder</translation>
     </message>
@@ -750,7 +758,7 @@
     </message>
     <message>
         <source>The file was appended correctly.</source>
-        <translation>The file was appended correctly.</translation>
+        <translation>The file was replaced inside the image.</translation>
     </message>
     <message>
         <source>The size of the files are different.</source>
@@ -762,7 +770,7 @@
     </message>
     <message>
         <source>The file does not correspond with an ZARN.</source>
-        <translation>The file does not correspond with an ZARN.</translation>
+        <translation>This file is not an Xbox disc image.</translation>
     </message>
     <message>
         <source>Development by</source>
@@ -774,7 +782,7 @@
     </message>
     <message>
         <source>ASPI Managment:</source>
-        <translation>ASPI Managment:</translation>
+        <translation>Drive access:</translation>
     </message>
     <message>
         <source>Reading XBOX DVD FS:</source>
@@ -796,7 +804,7 @@ Please read the README.TXT on how to get them.</translation>
     </message>
     <message>
         <source>Add ISO 9660 support to the image.</source>
-        <translation>Add ISO 9660 support to the image.</translation>
+        <translation>The ISO 9660 view was added to the image.</translation>
     </message>
     <message>
         <source>Generating files tree... </source>
@@ -812,11 +820,11 @@ Please read the README.TXT on how to get them.</translation>
     </message>
     <message>
         <source>PVD Writed</source>
-        <translation>PVD Writed</translation>
+        <translation>Volume descriptor written</translation>
     </message>
     <message>
         <source>XDFS PVD Writed</source>
-        <translation>XDFS PVD Writed</translation>
+        <translation>XDFS volume descriptor written</translation>
     </message>
     <message>
         <source>Beginning image creation...</source>
@@ -848,7 +856,7 @@ Please read the README.TXT on how to get them.</translation>
     </message>
     <message>
         <source>Select the folder with files with which to generate the image Zarn</source>
-        <translation>Select the folder with files with which to generate the image Zarn</translation>
+        <translation>Choose the folder to make an image of</translation>
     </message>
     <message>
         <source>Files</source>
@@ -1003,14 +1011,6 @@ Please read the README.TXT on how to get them.</translation>
         <translation>There is no CD/DVD drive at %1 (zarn --drives lists them).</translation>
     </message>
     <message>
-        <source>The contents of these folders could not be read; they were extracted empty:</source>
-        <translation>The contents of these folders could not be read; they were extracted empty:</translation>
-    </message>
-    <message>
-        <source>The contents of these folders could not be read; they are listed empty:</source>
-        <translation>The contents of these folders could not be read; they are listed empty:</translation>
-    </message>
-    <message>
         <source>The image cannot be saved as %1, because that file is one of its own source files (%2). Save it under another name.</source>
         <translation>The image cannot be saved as %1, because that file is one of its own source files (%2). Save it under another name.</translation>
     </message>
@@ -1107,10 +1107,6 @@ Please read the README.TXT on how to get them.</translation>
         <translation>File list written to %1</translation>
     </message>
     <message>
-        <source>The desktop has no program that opens %1.</source>
-        <translation>The desktop has no program that opens %1.</translation>
-    </message>
-    <message>
         <source>%1 is %2 bytes long, too short for an XBE (its header fields end at byte %3).</source>
         <translation>%1 is %2 bytes long, too short for an XBE (its header fields end at byte %3).</translation>
     </message>
@@ -1181,132 +1177,12 @@ Please read the README.TXT on how to get them.</translation>
         <translation>Writing the disc has finished.</translation>
     </message>
     <message>
-        <source>Usage: zarn [options]
-
-Without an action, Zarn starts its main window.
-
-Actions (the first one given is carried out):
-  -e IMAGE         extract the whole image into the folder given with -f
-  -x IMAGE         extract the image into a new folder named after the image,
-                   placed in the folder part of the -f value
-  -m IMAGE         build IMAGE from the folder given with -f
-  -d PATH          build NAME.zarn in the current folder from the folder given
-                   with -f, NAME being the last name of PATH
-  --list IMAGE     list every entry: D or F, start sector, size and path,
-                   separated by tabs
-  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
-  --extract-disc HA:TARGET:LUN
-                   extract the Xbox disc in that drive into the folder given with -f
-  --file-list IMAGE OUT.txt
-                   write the list of every entry with its first sector
-  --patch-xbe FILE.xbe
-                   re-encode an XBE from the development-kit form to the retail form
-  --add-iso9660 IMAGE
-                   add an ISO 9660 view to the image in place, so that
-                   ordinary computers can read it
-  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]
-                   write IMAGE onto the blank CD-R or CD-RW in that writer;
-                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,
-                   8x, 4x, 2x or 1x; --verify reads the disc back and
-                   compares it with IMAGE
-  --mount IMAGE FOLDER
-                   show the image&apos;s tree as a read-only folder at the empty
-                   FOLDER; the command returns once it is mounted
-  --mount-disc HA:TARGET:LUN FOLDER
-                   the same for the Xbox disc in that drive
-  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
-  --extract-beside IMAGE
-                   extract the image into a new folder named after it, beside it
-                   (what -x IMAGE -f IMAGE does)
-  --make-beside FOLDER
-                   build FOLDER.zarn beside FOLDER from the folder
-  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
-                   image, a full-disc dump or another tool&apos;s image)
-  --help           show this help
-  --version        show the version
-
-Options:
-  -f FOLDER        the folder of the action (the last one given counts)
-  -n               show no messages (errors still go to standard error)
-  -o IMAGE         open IMAGE in the main window
-  --foreground     with --mount and --mount-disc: serve the folder in the
-                   foreground until it is unmounted or Ctrl+C, and report
-                   read errors on standard error
-
-Single-letter options are recognised by their first two characters and never
-as the last argument. The exit status is 0 when the action succeeded.
-</source>
-        <translation>Usage: zarn [options]
-
-Without an action, Zarn starts its main window.
-
-Actions (the first one given is carried out):
-  -e IMAGE         extract the whole image into the folder given with -f
-  -x IMAGE         extract the image into a new folder named after the image,
-                   placed in the folder part of the -f value
-  -m IMAGE         build IMAGE from the folder given with -f
-  -d PATH          build NAME.zarn in the current folder from the folder given
-                   with -f, NAME being the last name of PATH
-  --list IMAGE     list every entry: D or F, start sector, size and path,
-                   separated by tabs
-  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
-  --extract-disc HA:TARGET:LUN
-                   extract the Xbox disc in that drive into the folder given with -f
-  --file-list IMAGE OUT.txt
-                   write the list of every entry with its first sector
-  --patch-xbe FILE.xbe
-                   re-encode an XBE from the development-kit form to the retail form
-  --add-iso9660 IMAGE
-                   add an ISO 9660 view to the image in place, so that
-                   ordinary computers can read it
-  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]
-                   write IMAGE onto the blank CD-R or CD-RW in that writer;
-                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,
-                   8x, 4x, 2x or 1x; --verify reads the disc back and
-                   compares it with IMAGE
-  --mount IMAGE FOLDER
-                   show the image&apos;s tree as a read-only folder at the empty
-                   FOLDER; the command returns once it is mounted
-  --mount-disc HA:TARGET:LUN FOLDER
-                   the same for the Xbox disc in that drive
-  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
-  --extract-beside IMAGE
-                   extract the image into a new folder named after it, beside it
-                   (what -x IMAGE -f IMAGE does)
-  --make-beside FOLDER
-                   build FOLDER.zarn beside FOLDER from the folder
-  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
-                   image, a full-disc dump or another tool&apos;s image)
-  --help           show this help
-  --version        show the version
-
-Options:
-  -f FOLDER        the folder of the action (the last one given counts)
-  -n               show no messages (errors still go to standard error)
-  -o IMAGE         open IMAGE in the main window
-  --foreground     with --mount and --mount-disc: serve the folder in the
-                   foreground until it is unmounted or Ctrl+C, and report
-                   read errors on standard error
-
-Single-letter options are recognised by their first two characters and never
-as the last argument. The exit status is 0 when the action succeeded.
-</translation>
-    </message>
-    <message>
-        <source>The disc in the writer is a %1. Only CD-R and CD-RW discs can be written; nothing was written.</source>
-        <translation>The disc in the writer is a %1. Only CD-R and CD-RW discs can be written; nothing was written.</translation>
-    </message>
-    <message>
         <source>The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.</source>
         <translation>The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.</translation>
     </message>
     <message>
         <source>%1: the file ended before all of its sectors were read; it changed while the disc was written.</source>
         <translation>%1: the file ended before all of its sectors were read; it changed while the disc was written.</translation>
-    </message>
-    <message>
-        <source>The drive did not become ready within %1 minutes of closing the session.</source>
-        <translation>The drive did not become ready within %1 minutes of closing the session.</translation>
     </message>
     <message>
         <source>The disc differs from the image at block %1.</source>
@@ -1381,10 +1257,6 @@ as the last argument. The exit status is 0 when the action succeeded.
         <translation>%1 holds a %2 file system, not a mount of Zarn; it was left mounted</translation>
     </message>
     <message>
-        <source>The contents of these folders could not be read; the mount shows them empty:</source>
-        <translation>The contents of these folders could not be read; the mount shows them empty:</translation>
-    </message>
-    <message>
         <source>These entries are not shown, because an earlier entry of the same folder has their name:</source>
         <translation>These entries are not shown, because an earlier entry of the same folder has their name:</translation>
     </message>
@@ -1435,6 +1307,606 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</source>
         <translation>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</translation>
+    </message>
+    <message>
+        <source>The size of the image is not equal to the size of the sectors</source>
+        <translation>The size of the image is not equal to the size of the sectors</translation>
+    </message>
+    <message>
+        <source>Usage: zarn [options]
+
+Without an action, Zarn starts its main window.
+
+Actions (the first one given is carried out):
+  -e IMAGE         extract the whole image into the folder given with -f
+  -x IMAGE         extract the image into a new folder named after the image,
+                   placed in the folder part of the -f value
+  -m IMAGE         build IMAGE from the folder given with -f
+  -d PATH          build NAME.zarn in the current folder from the folder given
+                   with -f, NAME being the last name of PATH
+  --list IMAGE     list every entry: D or F, start sector, size and path,
+                   separated by tabs
+  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
+  --extract-disc HA:TARGET:LUN
+                   extract the Xbox disc in that drive into the folder given with -f
+  --file-list IMAGE OUT.txt
+                   write the list of every entry with its first sector
+  --patch-xbe FILE.xbe
+                   re-encode an XBE from the development-kit form to the retail form
+  --add-iso9660 IMAGE
+                   add an ISO 9660 view to the image in place, so that
+                   ordinary computers can read it
+  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]
+                   write IMAGE onto the blank CD-R or CD-RW in that writer;
+                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,
+                   8x, 4x, 2x or 1x; --verify reads the disc back and
+                   compares it with IMAGE
+  --mount IMAGE FOLDER
+                   show the image&apos;s tree as a read-only folder at the empty
+                   FOLDER; the command returns once it is mounted
+  --mount-disc HA:TARGET:LUN FOLDER
+                   the same for the Xbox disc in that drive
+  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
+  --extract-beside IMAGE
+                   extract the image into a new folder named after it, beside it
+                   (what -x IMAGE -f IMAGE does)
+  --make-beside FOLDER
+                   build FOLDER.zarn beside FOLDER from the folder
+  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
+                   image, a full-disc dump or another tool&apos;s image), in the
+                   form OUT&apos;s name asks for (as --convert)
+  --convert IN OUT write the image IN, block for block, in the form OUT&apos;s
+                   name asks for: .cso CSO, .cci CCI, else one plain file
+  --info IMAGE     show the title, title ID, regions, version, disc and media
+                   of the image&apos;s default.xbe, and its form and sizes
+  --checksum IMAGE show the CRC32, MD5 and SHA-1 of the image
+  --compare A B    tell whether two images hold the same folders and files
+                   with the same bytes, and name the first differences
+  --help           show this help
+  --version        show the version
+
+Options:
+  -f FOLDER        the folder of the action (the last one given counts)
+  -n               show no messages (errors still go to standard error)
+  -o IMAGE         open IMAGE in the main window
+  --split          with --convert, --rewrite and -m: write the image in parts
+                   under 4 GiB each
+  --json           with --info: print JSON
+  --files          with --checksum: also the MD5 of every file
+  --foreground     with --mount and --mount-disc: serve the folder in the
+                   foreground until it is unmounted or Ctrl+C, and report
+                   read errors on standard error
+
+Single-letter options are recognised by their first two characters and never
+as the last argument. The exit status is 0 when the action succeeded.
+</source>
+        <translation>Usage: zarn [options]
+
+Without an action, Zarn starts its main window.
+
+Actions (the first one given is carried out):
+  -e IMAGE         extract the whole image into the folder given with -f
+  -x IMAGE         extract the image into a new folder named after the image,
+                   placed in the folder part of the -f value
+  -m IMAGE         build IMAGE from the folder given with -f
+  -d PATH          build NAME.zarn in the current folder from the folder given
+                   with -f, NAME being the last name of PATH
+  --list IMAGE     list every entry: D or F, start sector, size and path,
+                   separated by tabs
+  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
+  --extract-disc HA:TARGET:LUN
+                   extract the Xbox disc in that drive into the folder given with -f
+  --file-list IMAGE OUT.txt
+                   write the list of every entry with its first sector
+  --patch-xbe FILE.xbe
+                   re-encode an XBE from the development-kit form to the retail form
+  --add-iso9660 IMAGE
+                   add an ISO 9660 view to the image in place, so that
+                   ordinary computers can read it
+  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]
+                   write IMAGE onto the blank CD-R or CD-RW in that writer;
+                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,
+                   8x, 4x, 2x or 1x; --verify reads the disc back and
+                   compares it with IMAGE
+  --mount IMAGE FOLDER
+                   show the image&apos;s tree as a read-only folder at the empty
+                   FOLDER; the command returns once it is mounted
+  --mount-disc HA:TARGET:LUN FOLDER
+                   the same for the Xbox disc in that drive
+  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
+  --extract-beside IMAGE
+                   extract the image into a new folder named after it, beside it
+                   (what -x IMAGE -f IMAGE does)
+  --make-beside FOLDER
+                   build FOLDER.zarn beside FOLDER from the folder
+  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
+                   image, a full-disc dump or another tool&apos;s image), in the
+                   form OUT&apos;s name asks for (as --convert)
+  --convert IN OUT write the image IN, block for block, in the form OUT&apos;s
+                   name asks for: .cso CSO, .cci CCI, else one plain file
+  --info IMAGE     show the title, title ID, regions, version, disc and media
+                   of the image&apos;s default.xbe, and its form and sizes
+  --checksum IMAGE show the CRC32, MD5 and SHA-1 of the image
+  --compare A B    tell whether two images hold the same folders and files
+                   with the same bytes, and name the first differences
+  --help           show this help
+  --version        show the version
+
+Options:
+  -f FOLDER        the folder of the action (the last one given counts)
+  -n               show no messages (errors still go to standard error)
+  -o IMAGE         open IMAGE in the main window
+  --split          with --convert, --rewrite and -m: write the image in parts
+                   under 4 GiB each
+  --json           with --info: print JSON
+  --files          with --checksum: also the MD5 of every file
+  --foreground     with --mount and --mount-disc: serve the folder in the
+                   foreground until it is unmounted or Ctrl+C, and report
+                   read errors on standard error
+
+Single-letter options are recognised by their first two characters and never
+as the last argument. The exit status is 0 when the action succeeded.
+</translation>
+    </message>
+    <message>
+        <source>Removed a temporary file left by an earlier run: %1</source>
+        <translation>Removed a temporary file left by an earlier run: %1</translation>
+    </message>
+    <message>
+        <source>File list</source>
+        <translation>File list</translation>
+    </message>
+    <message>
+        <source>Save the file list of %1</source>
+        <translation>Save the file list of %1</translation>
+    </message>
+    <message>
+        <source>Choose the XBE to re-encode for retail consoles</source>
+        <translation>Choose the XBE to re-encode for retail consoles</translation>
+    </message>
+    <message>
+        <source>Choose the image to add the ISO 9660 view to</source>
+        <translation>Choose the image to add the ISO 9660 view to</translation>
+    </message>
+    <message>
+        <source>Save the image of %1 as</source>
+        <translation>Save the image of %1 as</translation>
+    </message>
+    <message>
+        <source>Save the compact image of %1 as</source>
+        <translation>Save the compact image of %1 as</translation>
+    </message>
+    <message>
+        <source>Open an Xbox image</source>
+        <translation>Open an Xbox image</translation>
+    </message>
+    <message>
+        <source>No program of the desktop opens %1. It was extracted to:
+%2</source>
+        <translation>No program of the desktop opens %1. It was extracted to:
+%2</translation>
+    </message>
+    <message>
+        <source>Open With...</source>
+        <translation>Open With...</translation>
+    </message>
+    <message>
+        <source>No web browser could be started. The site&apos;s address is:
+%1</source>
+        <translation>No web browser could be started. The site&apos;s address is:
+%1</translation>
+    </message>
+    <message>
+        <source>Zarn was added to the desktop of this user.
+
+Zarn now opens these files: %1
+File managers offer: %2
+
+To undo it, delete these files and run update-desktop-database and update-mime-database:
+%3</source>
+        <translation>Zarn was added to the desktop of this user.
+
+Zarn now opens these files: %1
+File managers offer: %2
+
+To undo it, delete these files and run update-desktop-database and update-mime-database:
+%3</translation>
+    </message>
+    <message>
+        <source>These files were changed after they were extracted to be viewed, so they were kept:</source>
+        <translation>These files were changed after they were extracted to be viewed, so they were kept:</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>Open &amp;Recent</translation>
+    </message>
+    <message>
+        <source>&amp;Clear List</source>
+        <translation>&amp;Clear List</translation>
+    </message>
+    <message>
+        <source>Filter by name (Ctrl+F)</source>
+        <translation>Filter by name (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Sizes in KB, MB and GB</source>
+        <translation>Sizes in KB, MB and GB</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>&amp;Filter</source>
+        <translation>&amp;Filter</translation>
+    </message>
+    <message>
+        <source>Nothing was dragged: the rows could not be extracted.</source>
+        <translation>Nothing was dragged: the rows could not be extracted.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Zarn images (.zarn)</source>
+        <translation>Zarn images (.zarn)</translation>
+    </message>
+    <message>
+        <source>disc images (.iso), where no other program opens them</source>
+        <translation>disc images (.iso), where no other program opens them</translation>
+    </message>
+    <message>
+        <source>Remove &quot;%1&quot; from the image being composed? The file on the disk stays.</source>
+        <translation>Remove &quot;%1&quot; from the image being composed? The file on the disk stays.</translation>
+    </message>
+    <message>
+        <source>Remove these %1 entries from the image being composed? The files on the disk stay.</source>
+        <translation>Remove these %1 entries from the image being composed? The files on the disk stay.</translation>
+    </message>
+    <message>
+        <source>The image being composed has not been saved. Close the studio and lose it?</source>
+        <translation>The image being composed has not been saved. Close the studio and lose it?</translation>
+    </message>
+    <message>
+        <source>%1 files, %2</source>
+        <translation>%1 files, %2</translation>
+    </message>
+    <message>
+        <source>fits a CD (700 MB)</source>
+        <translation>fits a CD (700 MB)</translation>
+    </message>
+    <message>
+        <source>fits a DVD (4.7 GB)</source>
+        <translation>fits a DVD (4.7 GB)</translation>
+    </message>
+    <message>
+        <source>fits a dual-layer DVD (8.5 GB)</source>
+        <translation>fits a dual-layer DVD (8.5 GB)</translation>
+    </message>
+    <message>
+        <source>larger than a dual-layer DVD (8.5 GB)</source>
+        <translation>larger than a dual-layer DVD (8.5 GB)</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read whole; what could be read of them was extracted:</source>
+        <translation>The contents of these folders could not be read whole; what could be read of them was extracted:</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read whole; they are listed with what could be read of them:</source>
+        <translation>The contents of these folders could not be read whole; they are listed with what could be read of them:</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read whole; the mount shows what could be read of them:</source>
+        <translation>The contents of these folders could not be read whole; the mount shows what could be read of them:</translation>
+    </message>
+    <message>
+        <source>The image was not changed, because the ISO 9660 view cannot carry these entries:</source>
+        <translation>The image was not changed, because the ISO 9660 view cannot carry these entries:</translation>
+    </message>
+    <message>
+        <source>it lies in sectors 16 and 17 of the image, where the ISO 9660 view&apos;s descriptors must be written</source>
+        <translation>it lies in sectors 16 and 17 of the image, where the ISO 9660 view&apos;s descriptors must be written</translation>
+    </message>
+    <message>
+        <source>it lies past the end of the image file, which is cut short; the view, written after that end, would change what it reads</source>
+        <translation>it lies past the end of the image file, which is cut short; the view, written after that end, would change what it reads</translation>
+    </message>
+    <message>
+        <source>The disc in the writer is a %1, which this program does not write (it writes CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+R DL and DVD+RW); nothing was written.</source>
+        <translation>The disc in the writer is a %1, which this program does not write (it writes CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+R DL and DVD+RW); nothing was written.</translation>
+    </message>
+    <message>
+        <source>The drive did not become ready within %1 minutes.</source>
+        <translation>The drive did not become ready within %1 minutes.</translation>
+    </message>
+    <message>
+        <source>this part of the image is missing</source>
+        <translation>this part of the image is missing</translation>
+    </message>
+    <message>
+        <source>this part does not belong with the image&apos;s other parts</source>
+        <translation>this part does not belong with the image&apos;s other parts</translation>
+    </message>
+    <message>
+        <source>the image&apos;s header is damaged</source>
+        <translation>the image&apos;s header is damaged</translation>
+    </message>
+    <message>
+        <source>the image&apos;s index is damaged at block %1</source>
+        <translation>the image&apos;s index is damaged at block %1</translation>
+    </message>
+    <message>
+        <source>%1 is a compressed image (CSO or CCI): files can be replaced only in a plain or split image. Convert it first (zarn --convert).</source>
+        <translation>%1 is a compressed image (CSO or CCI): files can be replaced only in a plain or split image. Convert it first (zarn --convert).</translation>
+    </message>
+    <message>
+        <source>%1 is a split or compressed image: an ISO 9660 view can be added only to an image kept in one plain file. Convert it first (zarn --convert).</source>
+        <translation>%1 is a split or compressed image: an ISO 9660 view can be added only to an image kept in one plain file. Convert it first (zarn --convert).</translation>
+    </message>
+    <message>
+        <source>Converting: %1 of %2 MiB</source>
+        <translation>Converting: %1 of %2 MiB</translation>
+    </message>
+    <message>
+        <source>Written: %1</source>
+        <translation>Written: %1</translation>
+    </message>
+    <message>
+        <source>The conversion was stopped; %1 is as it was.</source>
+        <translation>The conversion was stopped; %1 is as it was.</translation>
+    </message>
+    <message>
+        <source>%1 would replace a file of the image %2 being converted; choose another name.</source>
+        <translation>%1 would replace a file of the image %2 being converted; choose another name.</translation>
+    </message>
+    <message>
+        <source>%1 is not a whole number of 2,048-byte sectors, which a compressed image must hold; nothing was written.</source>
+        <translation>%1 is not a whole number of 2,048-byte sectors, which a compressed image must hold; nothing was written.</translation>
+    </message>
+    <message>
+        <source>Reading: %1 of %2 MiB</source>
+        <translation>Reading: %1 of %2 MiB</translation>
+    </message>
+    <message>
+        <source>Some files could not be read whole; their checksums cover only what was read.</source>
+        <translation>Some files could not be read whole; their checksums cover only what was read.</translation>
+    </message>
+    <message>
+        <source>The images hold the same folders and files with the same bytes.</source>
+        <translation>The images hold the same folders and files with the same bytes.</translation>
+    </message>
+    <message>
+        <source>The images differ:</source>
+        <translation>The images differ:</translation>
+    </message>
+    <message>
+        <source>only in %1: %2</source>
+        <translation>only in %1: %2</translation>
+    </message>
+    <message>
+        <source>a folder in one image and a file in the other: %1</source>
+        <translation>a folder in one image and a file in the other: %1</translation>
+    </message>
+    <message>
+        <source>sizes differ: %1</source>
+        <translation>sizes differ: %1</translation>
+    </message>
+    <message>
+        <source>contents differ: %1</source>
+        <translation>contents differ: %1</translation>
+    </message>
+    <message>
+        <source>Title: %1</source>
+        <translation>Title: %1</translation>
+    </message>
+    <message>
+        <source>Title ID: %1 (%2)</source>
+        <translation>Title ID: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Regions: %1</source>
+        <translation>Regions: %1</translation>
+    </message>
+    <message>
+        <source>Version: %1</source>
+        <translation>Version: %1</translation>
+    </message>
+    <message>
+        <source>Disc: %1</source>
+        <translation>Disc: %1</translation>
+    </message>
+    <message>
+        <source>Allowed media: %1</source>
+        <translation>Allowed media: %1</translation>
+    </message>
+    <message>
+        <source>Form: %1</source>
+        <translation>Form: %1</translation>
+    </message>
+    <message>
+        <source>Size: %1 bytes, stored in %2 bytes; files: %3 bytes</source>
+        <translation>Size: %1 bytes, stored in %2 bytes; files: %3 bytes</translation>
+    </message>
+    <message>
+        <source>The image holds no default.xbe at its root.</source>
+        <translation>The image holds no default.xbe at its root.</translation>
+    </message>
+    <message>
+        <source>The image&apos;s default.xbe is damaged or is no XBE.</source>
+        <translation>The image&apos;s default.xbe is damaged or is no XBE.</translation>
+    </message>
+    <message>
+        <source>compact</source>
+        <translation>compact</translation>
+    </message>
+    <message>
+        <source>full-disc dump</source>
+        <translation>full-disc dump</translation>
+    </message>
+    <message>
+        <source>split</source>
+        <translation>split</translation>
+    </message>
+    <message>
+        <source>North America</source>
+        <translation>North America</translation>
+    </message>
+    <message>
+        <source>Japan</source>
+        <translation>Japan</translation>
+    </message>
+    <message>
+        <source>Rest of the world</source>
+        <translation>Rest of the world</translation>
+    </message>
+    <message>
+        <source>Manufacturing</source>
+        <translation>Manufacturing</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Convert the image</source>
+        <translation>Convert the image</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>ISO XBOX in parts under 4 GiB</source>
+        <translation>ISO XBOX in parts under 4 GiB</translation>
+    </message>
+    <message>
+        <source>CCI in files under 4 GiB</source>
+        <translation>CCI in files under 4 GiB</translation>
+    </message>
+    <message>
+        <source>block %1 of the image is damaged: it does not decompress to 2,048 bytes</source>
+        <translation>block %1 of the image is damaged: it does not decompress to 2,048 bytes</translation>
+    </message>
+    <message>
+        <source>The drive %1 cannot be used: %2. Nothing was written.</source>
+        <translation>The drive %1 cannot be used: %2. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>There is no drive at %1 (see zarn --drives). Nothing was written.</source>
+        <translation>There is no drive at %1 (see zarn --drives). Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The drive %1 is in use by another program (%2). Nothing was written.</source>
+        <translation>The drive %1 is in use by another program (%2). Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The drive %1 cannot write discs. Nothing was written.</source>
+        <translation>The drive %1 cannot write discs. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>There is no disc in the writer. Nothing was written.</source>
+        <translation>There is no disc in the writer. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The drive %1 is not ready. Nothing was written.</source>
+        <translation>The drive %1 is not ready. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The drive %1 did not say what disc it holds. Nothing was written.</source>
+        <translation>The drive %1 did not say what disc it holds. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>A test write can be made on CD-R, CD-RW, DVD-R and DVD-RW discs only; the disc in the writer is a %1. Nothing was written.</source>
+        <translation>A test write can be made on CD-R, CD-RW, DVD-R and DVD-RW discs only; the disc in the writer is a %1. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>%1 is empty: there is nothing to write.</source>
+        <translation>%1 is empty: there is nothing to write.</translation>
+    </message>
+    <message>
+        <source>The drive does not offer %1 for this disc, nor any slower speed; it offers %2. Nothing was written.</source>
+        <translation>The drive does not offer %1 for this disc, nor any slower speed; it offers %2. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>Writing at %1x (%2 kB/s).</source>
+        <translation>Writing at %1x (%2 kB/s).</translation>
+    </message>
+    <message>
+        <source>The image has %1 blocks; a CD track needs at least %2, so it is padded with zeros.</source>
+        <translation>The image has %1 blocks; a CD track needs at least %2, so it is padded with zeros.</translation>
+    </message>
+    <message>
+        <source>The drive refused to reserve a track of %1 blocks. Nothing was written.</source>
+        <translation>The drive refused to reserve a track of %1 blocks. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The layer break is set at block %1.</source>
+        <translation>The layer break is set at block %1.</translation>
+    </message>
+    <message>
+        <source>The drive refused the layer break at block %1. Nothing was written.</source>
+        <translation>The drive refused the layer break at block %1. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The DVD+RW could not be formatted. Nothing was written.</source>
+        <translation>The DVD+RW could not be formatted. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The burn failed at block %1 of %2.</source>
+        <translation>The burn failed at block %1 of %2.</translation>
+    </message>
+    <message>
+        <source>The disc was left open: it cannot be read. A CD-R, DVD-R or DVD+R is lost; a rewritable disc can be blanked and written again.</source>
+        <translation>The disc was left open: it cannot be read. A CD-R, DVD-R or DVD+R is lost; a rewritable disc can be blanked and written again.</translation>
+    </message>
+    <message>
+        <source>The drive could not write its cache onto the disc; the disc was left open.</source>
+        <translation>The drive could not write its cache onto the disc; the disc was left open.</translation>
+    </message>
+    <message>
+        <source>The drive could not close the disc; it was left open.</source>
+        <translation>The drive could not close the disc; it was left open.</translation>
+    </message>
+    <message>
+        <source>The disc holds the image&apos;s first %1 blocks; the rest of it is as it was. Write the image again to use it.</source>
+        <translation>The disc holds the image&apos;s first %1 blocks; the rest of it is as it was. Write the image again to use it.</translation>
+    </message>
+    <message>
+        <source>The burn was stopped at block %1 of %2.</source>
+        <translation>The burn was stopped at block %1 of %2.</translation>
+    </message>
+    <message>
+        <source>The disc was closed and can be read, but it holds only the image&apos;s first %1 blocks.</source>
+        <translation>The disc was closed and can be read, but it holds only the image&apos;s first %1 blocks.</translation>
+    </message>
+    <message>
+        <source>The track of %1 blocks reserved on this disc holds %2 so far. Unless the rest is written, the disc is lost. Write the rest with zeros? (Stop again to abandon it.)</source>
+        <translation>The track of %1 blocks reserved on this disc holds %2 so far. Unless the rest is written, the disc is lost. Write the rest with zeros? (Stop again to abandon it.)</translation>
+    </message>
+    <message>
+        <source>The reserved track was not written in full: the disc is lost.</source>
+        <translation>The reserved track was not written in full: the disc is lost.</translation>
+    </message>
+    <message>
+        <source>The test write went through; nothing was recorded on the disc.</source>
+        <translation>The test write went through; nothing was recorded on the disc.</translation>
+    </message>
+    <message>
+        <source>The disc in the writer is not blank: it holds data or was closed. Nothing was written.</source>
+        <translation>The disc in the writer is not blank: it holds data or was closed. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>The burn was stopped before anything was written; the disc is as it was.</source>
+        <translation>The burn was stopped before anything was written; the disc is as it was.</translation>
+    </message>
+    <message>
+        <source>The image&apos;s disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</source>
+        <translation>The image&apos;s disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</translation>
     </message>
 </context>
 <context>
@@ -1652,6 +2124,14 @@ as the last argument. The exit status is 0 when the action succeeded.
     <message>
         <source>&amp;Save ISO</source>
         <translation>&amp;Save ISO</translation>
+    </message>
+    <message>
+        <source>&amp;Properties...</source>
+        <translation>&amp;Properties...</translation>
+    </message>
+    <message>
+        <source>Con&amp;vert...</source>
+        <translation>Con&amp;vert...</translation>
     </message>
 </context>
 </TS>

@@ -544,20 +544,28 @@
         <translation>Error al ejecutar el comando &quot;ReScanBus&quot;</translation>
     </message>
     <message>
-        <source>no se puso la Speed</source>
-        <translation>No se ha podido establecer la velocidad.</translation>
-    </message>
-    <message>
         <source>Couldn´t Write Writing Parameters.</source>
         <translation>No se pudieron escribir los parámetros de grabación.</translation>
     </message>
     <message>
-        <source>Error grabando sector: </source>
-        <translation>Error al grabar el sector: </translation>
+        <source>The drive did not answer in time.</source>
+        <translation>La unidad no respondió a tiempo.</translation>
     </message>
     <message>
-        <source>Sinchronization Error.</source>
-        <translation>Error de sincronización.</translation>
+        <source>Sectors that could not be read:</source>
+        <translation>Sectores que no se pudieron leer:</translation>
+    </message>
+    <message>
+        <source>The drive is busy with an operation.</source>
+        <translation>La unidad está ocupada con una operación.</translation>
+    </message>
+    <message>
+        <source>The drive is still writing.</source>
+        <translation>La unidad todavía está grabando.</translation>
+    </message>
+    <message>
+        <source>The speed could not be set.</source>
+        <translation>No se pudo fijar la velocidad.</translation>
     </message>
 </context>
 <context>
@@ -613,6 +621,10 @@
     <message>
         <source>Close</source>
         <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Test write (nothing is recorded)</source>
+        <translation>Prueba de escritura (no se graba nada)</translation>
     </message>
 </context>
 <context>
@@ -721,10 +733,6 @@
         <translation>No hay disco o el disco está lleno.</translation>
     </message>
     <message>
-        <source>The size of the image is not equal to the size if the sectors</source>
-        <translation>El tamaño de la imagen no coincide con el tamaño de los sectores</translation>
-    </message>
-    <message>
         <source>New Folder</source>
         <translation>Nueva carpeta</translation>
     </message>
@@ -750,7 +758,7 @@
     </message>
     <message>
         <source>The file was appended correctly.</source>
-        <translation>El archivo se ha añadido correctamente.</translation>
+        <translation>El archivo se ha sustituido dentro de la imagen.</translation>
     </message>
     <message>
         <source>The size of the files are different.</source>
@@ -1003,14 +1011,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>No hay ninguna unidad de CD/DVD en %1 (zarn --drives las lista).</translation>
     </message>
     <message>
-        <source>The contents of these folders could not be read; they were extracted empty:</source>
-        <translation>No se ha podido leer el contenido de estas carpetas; se han extraído vacías:</translation>
-    </message>
-    <message>
-        <source>The contents of these folders could not be read; they are listed empty:</source>
-        <translation>No se ha podido leer el contenido de estas carpetas; se listan vacías:</translation>
-    </message>
-    <message>
         <source>The image cannot be saved as %1, because that file is one of its own source files (%2). Save it under another name.</source>
         <translation>La imagen no se puede guardar como %1, porque ese archivo es uno de sus propios archivos de origen (%2). Guárdela con otro nombre.</translation>
     </message>
@@ -1107,10 +1107,6 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>Lista de ficheros escrita en %1</translation>
     </message>
     <message>
-        <source>The desktop has no program that opens %1.</source>
-        <translation>El escritorio no tiene ningún programa que abra %1.</translation>
-    </message>
-    <message>
         <source>%1 is %2 bytes long, too short for an XBE (its header fields end at byte %3).</source>
         <translation>%1 tiene %2 bytes, demasiado corto para un XBE (sus campos de cabecera terminan en el byte %3).</translation>
     </message>
@@ -1181,134 +1177,12 @@ Lea en README.TXT cómo obtenerlos.</translation>
         <translation>La grabación del disco ha terminado.</translation>
     </message>
     <message>
-        <source>Usage: zarn [options]
-
-Without an action, Zarn starts its main window.
-
-Actions (the first one given is carried out):
-  -e IMAGE         extract the whole image into the folder given with -f
-  -x IMAGE         extract the image into a new folder named after the image,
-                   placed in the folder part of the -f value
-  -m IMAGE         build IMAGE from the folder given with -f
-  -d PATH          build NAME.zarn in the current folder from the folder given
-                   with -f, NAME being the last name of PATH
-  --list IMAGE     list every entry: D or F, start sector, size and path,
-                   separated by tabs
-  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
-  --extract-disc HA:TARGET:LUN
-                   extract the Xbox disc in that drive into the folder given with -f
-  --file-list IMAGE OUT.txt
-                   write the list of every entry with its first sector
-  --patch-xbe FILE.xbe
-                   re-encode an XBE from the development-kit form to the retail form
-  --add-iso9660 IMAGE
-                   add an ISO 9660 view to the image in place, so that
-                   ordinary computers can read it
-  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]
-                   write IMAGE onto the blank CD-R or CD-RW in that writer;
-                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,
-                   8x, 4x, 2x or 1x; --verify reads the disc back and
-                   compares it with IMAGE
-  --mount IMAGE FOLDER
-                   show the image&apos;s tree as a read-only folder at the empty
-                   FOLDER; the command returns once it is mounted
-  --mount-disc HA:TARGET:LUN FOLDER
-                   the same for the Xbox disc in that drive
-  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
-  --extract-beside IMAGE
-                   extract the image into a new folder named after it, beside it
-                   (what -x IMAGE -f IMAGE does)
-  --make-beside FOLDER
-                   build FOLDER.zarn beside FOLDER from the folder
-  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
-                   image, a full-disc dump or another tool&apos;s image)
-  --help           show this help
-  --version        show the version
-
-Options:
-  -f FOLDER        the folder of the action (the last one given counts)
-  -n               show no messages (errors still go to standard error)
-  -o IMAGE         open IMAGE in the main window
-  --foreground     with --mount and --mount-disc: serve the folder in the
-                   foreground until it is unmounted or Ctrl+C, and report
-                   read errors on standard error
-
-Single-letter options are recognised by their first two characters and never
-as the last argument. The exit status is 0 when the action succeeded.
-</source>
-        <translation>Uso: zarn [opciones]
-
-Sin una acción, Zarn abre su ventana principal.
-
-Acciones (se realiza la primera que se indique):
-  -e IMAGEN        extrae la imagen entera en la carpeta indicada con -f
-  -x IMAGEN        extrae la imagen en una carpeta nueva con el nombre de la imagen,
-                   dentro de la carpeta del valor de -f
-  -m IMAGEN        crea IMAGEN a partir de la carpeta indicada con -f
-  -d RUTA          crea NOMBRE.zarn en la carpeta actual a partir de la carpeta
-                   indicada con -f, siendo NOMBRE el último nombre de RUTA
-  --list IMAGEN    muestra cada entrada: D o F, sector inicial, tamaño y ruta,
-                   separados por tabuladores
-  --drives         muestra las unidades de CD/DVD como HA:TARGET:LUN FABRICANTE PRODUCTO REVISIÓN
-  --extract-disc HA:TARGET:LUN
-                   extrae el disco de Xbox de esa unidad en la carpeta indicada con -f
-  --file-list IMAGEN SALIDA.txt
-                   escribe la lista de todas las entradas con su primer sector
-  --patch-xbe ARCHIVO.xbe
-                   convierte un XBE del formato de kit de desarrollo al de venta
-  --add-iso9660 IMAGEN
-                   añade a la imagen una vista ISO 9660, en el mismo archivo, para que
-                   los ordenadores corrientes puedan leerla
-  --burn IMAGEN --drive HA:TARGET:LUN [--speed VELOCIDAD] [--verify]
-                   graba la IMAGEN en el CD-R o CD-RW virgen de esa grabadora;
-                   VELOCIDAD es MAX (la predeterminada), 40x, 32x, 24x, 16x, 12x,
-                   10x, 8x, 4x, 2x o 1x; --verify vuelve a leer el disco y lo
-                   compara con la IMAGEN
-  --mount IMAGEN CARPETA
-                   muestra el árbol de la imagen como una carpeta de solo lectura en la
-                   CARPETA vacía; la orden termina en cuanto está montada
-  --mount-disc HA:TARGET:LUN CARPETA
-                   lo mismo para el disco de Xbox de esa unidad
-  --unmount CARPETA desmonta un montaje así (como hace fusermount3 -u CARPETA)
-  --extract-beside IMAGEN
-                   extrae la imagen en una carpeta nueva con su nombre, junto a ella
-                   (lo que hace -x IMAGEN -f IMAGEN)
-  --make-beside CARPETA
-                   crea CARPETA.zarn junto a CARPETA a partir de esa carpeta
-  --rewrite ENTRADA SALIDA
-                   escribe una imagen compacta nueva SALIDA de la imagen ENTRADA (una
-                   imagen compacta, un volcado de disco entero o la imagen de otra
-                   herramienta)
-  --help           muestra esta ayuda
-  --version        muestra la versión
-
-Opciones:
-  -f CARPETA       la carpeta de la acción (cuenta la última indicada)
-  -n               no muestra mensajes (los errores siguen saliendo por la salida de errores)
-  -o IMAGEN        abre IMAGEN en la ventana principal
-  --foreground     con --mount y --mount-disc: sirve la carpeta en primer plano
-                   hasta que se desmonte o se pulse Ctrl+C, e informa de los
-                   errores de lectura por la salida de errores
-
-Las opciones de una letra se reconocen por sus dos primeros caracteres y nunca
-como último argumento. El estado de salida es 0 cuando la acción ha tenido éxito.
-</translation>
-    </message>
-    <message>
-        <source>The disc in the writer is a %1. Only CD-R and CD-RW discs can be written; nothing was written.</source>
-        <translation>El disco de la grabadora es un %1. Solo se pueden grabar discos CD-R y CD-RW; no se ha grabado nada.</translation>
-    </message>
-    <message>
         <source>The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.</source>
         <translation>La imagen necesita %1 bloques (%2 MiB), pero el disco virgen solo admite %3 bloques (%4 MiB); no se ha grabado nada.</translation>
     </message>
     <message>
         <source>%1: the file ended before all of its sectors were read; it changed while the disc was written.</source>
         <translation>%1: el archivo terminó antes de leer todos sus sectores; cambió mientras se grababa el disco.</translation>
-    </message>
-    <message>
-        <source>The drive did not become ready within %1 minutes of closing the session.</source>
-        <translation>La unidad no quedó preparada en los %1 minutos siguientes al cierre de la sesión.</translation>
     </message>
     <message>
         <source>The disc differs from the image at block %1.</source>
@@ -1383,10 +1257,6 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
         <translation>%1 tiene un sistema de archivos %2, no un montaje de Zarn; sigue montado</translation>
     </message>
     <message>
-        <source>The contents of these folders could not be read; the mount shows them empty:</source>
-        <translation>No se ha podido leer el contenido de estas carpetas; el montaje las muestra vacías:</translation>
-    </message>
-    <message>
         <source>These entries are not shown, because an earlier entry of the same folder has their name:</source>
         <translation>Estas entradas no se muestran, porque una entrada anterior de la misma carpeta tiene su nombre:</translation>
     </message>
@@ -1437,6 +1307,609 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.</source>
         <translation>La imagen tiene %1 bytes, más de lo que cabe en un DVD+R DL (%2 bytes); no se puede grabar en un solo disco.</translation>
+    </message>
+    <message>
+        <source>The size of the image is not equal to the size of the sectors</source>
+        <translation>El tamaño de la imagen no es múltiplo del tamaño de los sectores</translation>
+    </message>
+    <message>
+        <source>Usage: zarn [options]
+
+Without an action, Zarn starts its main window.
+
+Actions (the first one given is carried out):
+  -e IMAGE         extract the whole image into the folder given with -f
+  -x IMAGE         extract the image into a new folder named after the image,
+                   placed in the folder part of the -f value
+  -m IMAGE         build IMAGE from the folder given with -f
+  -d PATH          build NAME.zarn in the current folder from the folder given
+                   with -f, NAME being the last name of PATH
+  --list IMAGE     list every entry: D or F, start sector, size and path,
+                   separated by tabs
+  --drives         list the CD/DVD drives as HA:TARGET:LUN VENDOR PRODUCT REVISION
+  --extract-disc HA:TARGET:LUN
+                   extract the Xbox disc in that drive into the folder given with -f
+  --file-list IMAGE OUT.txt
+                   write the list of every entry with its first sector
+  --patch-xbe FILE.xbe
+                   re-encode an XBE from the development-kit form to the retail form
+  --add-iso9660 IMAGE
+                   add an ISO 9660 view to the image in place, so that
+                   ordinary computers can read it
+  --burn IMAGE --drive HA:TARGET:LUN [--speed SPEED] [--verify]
+                   write IMAGE onto the blank CD-R or CD-RW in that writer;
+                   SPEED is MAX (the default), 40x, 32x, 24x, 16x, 12x, 10x,
+                   8x, 4x, 2x or 1x; --verify reads the disc back and
+                   compares it with IMAGE
+  --mount IMAGE FOLDER
+                   show the image&apos;s tree as a read-only folder at the empty
+                   FOLDER; the command returns once it is mounted
+  --mount-disc HA:TARGET:LUN FOLDER
+                   the same for the Xbox disc in that drive
+  --unmount FOLDER end such a mount (as fusermount3 -u FOLDER does)
+  --extract-beside IMAGE
+                   extract the image into a new folder named after it, beside it
+                   (what -x IMAGE -f IMAGE does)
+  --make-beside FOLDER
+                   build FOLDER.zarn beside FOLDER from the folder
+  --rewrite IN OUT write a new compact image OUT of the image IN (a compact
+                   image, a full-disc dump or another tool&apos;s image), in the
+                   form OUT&apos;s name asks for (as --convert)
+  --convert IN OUT write the image IN, block for block, in the form OUT&apos;s
+                   name asks for: .cso CSO, .cci CCI, else one plain file
+  --info IMAGE     show the title, title ID, regions, version, disc and media
+                   of the image&apos;s default.xbe, and its form and sizes
+  --checksum IMAGE show the CRC32, MD5 and SHA-1 of the image
+  --compare A B    tell whether two images hold the same folders and files
+                   with the same bytes, and name the first differences
+  --help           show this help
+  --version        show the version
+
+Options:
+  -f FOLDER        the folder of the action (the last one given counts)
+  -n               show no messages (errors still go to standard error)
+  -o IMAGE         open IMAGE in the main window
+  --split          with --convert, --rewrite and -m: write the image in parts
+                   under 4 GiB each
+  --json           with --info: print JSON
+  --files          with --checksum: also the MD5 of every file
+  --foreground     with --mount and --mount-disc: serve the folder in the
+                   foreground until it is unmounted or Ctrl+C, and report
+                   read errors on standard error
+
+Single-letter options are recognised by their first two characters and never
+as the last argument. The exit status is 0 when the action succeeded.
+</source>
+        <translation>Uso: zarn [opciones]
+
+Sin una acción, Zarn abre su ventana principal.
+
+Acciones (se realiza la primera que se indique):
+  -e IMAGEN        extrae la imagen entera en la carpeta indicada con -f
+  -x IMAGEN        extrae la imagen en una carpeta nueva con el nombre de la imagen,
+                   dentro de la carpeta del valor de -f
+  -m IMAGEN        crea IMAGEN a partir de la carpeta indicada con -f
+  -d RUTA          crea NOMBRE.zarn en la carpeta actual a partir de la carpeta
+                   indicada con -f, siendo NOMBRE el último nombre de RUTA
+  --list IMAGEN    muestra cada entrada: D o F, sector inicial, tamaño y ruta,
+                   separados por tabuladores
+  --drives         muestra las unidades de CD/DVD como HA:TARGET:LUN FABRICANTE PRODUCTO REVISIÓN
+  --extract-disc HA:TARGET:LUN
+                   extrae el disco de Xbox de esa unidad en la carpeta indicada con -f
+  --file-list IMAGEN SALIDA.txt
+                   escribe la lista de todas las entradas con su primer sector
+  --patch-xbe ARCHIVO.xbe
+                   convierte un XBE del formato de kit de desarrollo al de venta
+  --add-iso9660 IMAGEN
+                   añade a la imagen una vista ISO 9660, en el mismo archivo, para que
+                   los ordenadores corrientes puedan leerla
+  --burn IMAGEN --drive HA:TARGET:LUN [--speed VELOCIDAD] [--verify]
+                   graba la IMAGEN en el CD-R o CD-RW virgen de esa grabadora;
+                   VELOCIDAD es MAX (la predeterminada), 40x, 32x, 24x, 16x, 12x,
+                   10x, 8x, 4x, 2x o 1x; --verify vuelve a leer el disco y lo
+                   compara con la IMAGEN
+  --mount IMAGEN CARPETA
+                   muestra el árbol de la imagen como una carpeta de solo lectura en la
+                   CARPETA vacía; la orden termina en cuanto está montada
+  --mount-disc HA:TARGET:LUN CARPETA
+                   lo mismo para el disco de Xbox de esa unidad
+  --unmount CARPETA desmonta un montaje así (como hace fusermount3 -u CARPETA)
+  --extract-beside IMAGEN
+                   extrae la imagen en una carpeta nueva con su nombre, junto a ella
+                   (lo que hace -x IMAGEN -f IMAGEN)
+  --make-beside CARPETA
+                   crea CARPETA.zarn junto a CARPETA a partir de esa carpeta
+  --rewrite ENTRADA SALIDA
+                   escribe una imagen compacta nueva SALIDA de la imagen ENTRADA (una
+                   imagen compacta, un volcado de disco entero o la imagen de otra
+                   herramienta), en la forma que pide el nombre de SALIDA (como --convert)
+  --convert ENTRADA SALIDA
+                   escribe la imagen ENTRADA, bloque a bloque, en la forma que pide el
+                   nombre de SALIDA: .cso CSO, .cci CCI, si no un único archivo simple
+  --info IMAGEN    muestra el título, el ID del título, las regiones, la versión, el disco
+                   y los soportes del default.xbe de la imagen, y su forma y tamaños
+  --checksum IMAGEN
+                   muestra el CRC32, el MD5 y el SHA-1 de la imagen
+  --compare A B    dice si dos imágenes contienen las mismas carpetas y ficheros con los
+                   mismos bytes, y nombra las primeras diferencias
+  --help           muestra esta ayuda
+  --version        muestra la versión
+
+Opciones:
+  -f CARPETA       la carpeta de la acción (cuenta la última indicada)
+  -n               no muestra mensajes (los errores siguen saliendo por la salida de errores)
+  -o IMAGEN        abre IMAGEN en la ventana principal
+  --split          con --convert, --rewrite y -m: escribe la imagen en partes
+                   de menos de 4 GiB
+  --json           con --info: escribe JSON
+  --files          con --checksum: también el MD5 de cada fichero
+  --foreground     con --mount y --mount-disc: sirve la carpeta en primer plano
+                   hasta que se desmonte o se pulse Ctrl+C, e informa de los
+                   errores de lectura por la salida de errores
+
+Las opciones de una letra se reconocen por sus dos primeros caracteres y nunca
+como último argumento. El estado de salida es 0 cuando la acción ha tenido éxito.
+</translation>
+    </message>
+    <message>
+        <source>Removed a temporary file left by an earlier run: %1</source>
+        <translation>Se ha eliminado un archivo temporal que dejó una ejecución anterior: %1</translation>
+    </message>
+    <message>
+        <source>File list</source>
+        <translation>Lista de ficheros</translation>
+    </message>
+    <message>
+        <source>Save the file list of %1</source>
+        <translation>Guardar la lista de ficheros de %1</translation>
+    </message>
+    <message>
+        <source>Choose the XBE to re-encode for retail consoles</source>
+        <translation>Elija el XBE que se convertirá para consolas de venta</translation>
+    </message>
+    <message>
+        <source>Choose the image to add the ISO 9660 view to</source>
+        <translation>Elija la imagen a la que añadir la vista ISO 9660</translation>
+    </message>
+    <message>
+        <source>Save the image of %1 as</source>
+        <translation>Guardar la imagen de %1 como</translation>
+    </message>
+    <message>
+        <source>Save the compact image of %1 as</source>
+        <translation>Guardar la imagen compacta de %1 como</translation>
+    </message>
+    <message>
+        <source>Open an Xbox image</source>
+        <translation>Abrir una imagen de Xbox</translation>
+    </message>
+    <message>
+        <source>No program of the desktop opens %1. It was extracted to:
+%2</source>
+        <translation>Ningún programa del escritorio abre %1. Se ha extraído en:
+%2</translation>
+    </message>
+    <message>
+        <source>Open With...</source>
+        <translation>Abrir con...</translation>
+    </message>
+    <message>
+        <source>No web browser could be started. The site&apos;s address is:
+%1</source>
+        <translation>No se pudo iniciar ningún navegador web. La dirección del sitio es:
+%1</translation>
+    </message>
+    <message>
+        <source>Zarn was added to the desktop of this user.
+
+Zarn now opens these files: %1
+File managers offer: %2
+
+To undo it, delete these files and run update-desktop-database and update-mime-database:
+%3</source>
+        <translation>Zarn se ha añadido al escritorio de este usuario.
+
+Zarn abre ahora estos archivos: %1
+Los gestores de archivos ofrecen: %2
+
+Para deshacerlo, borre estos archivos y ejecute update-desktop-database y update-mime-database:
+%3</translation>
+    </message>
+    <message>
+        <source>These files were changed after they were extracted to be viewed, so they were kept:</source>
+        <translation>Estos archivos se modificaron después de extraerlos para verlos, así que se han conservado:</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Versión %1</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>Abrir &amp;reciente</translation>
+    </message>
+    <message>
+        <source>&amp;Clear List</source>
+        <translation>&amp;Vaciar la lista</translation>
+    </message>
+    <message>
+        <source>Filter by name (Ctrl+F)</source>
+        <translation>Filtrar por nombre (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Sizes in KB, MB and GB</source>
+        <translation>Tamaños en KB, MB y GB</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>&amp;Filter</source>
+        <translation>&amp;Filtrar</translation>
+    </message>
+    <message>
+        <source>Nothing was dragged: the rows could not be extracted.</source>
+        <translation>No se arrastró nada: no se pudieron extraer las filas.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Zarn images (.zarn)</source>
+        <translation>imágenes Zarn (.zarn)</translation>
+    </message>
+    <message>
+        <source>disc images (.iso), where no other program opens them</source>
+        <translation>imágenes de disco (.iso), donde ningún otro programa las abre</translation>
+    </message>
+    <message>
+        <source>Remove &quot;%1&quot; from the image being composed? The file on the disk stays.</source>
+        <translation>¿Quitar «%1» de la imagen que se está componiendo? El archivo del disco se queda.</translation>
+    </message>
+    <message>
+        <source>Remove these %1 entries from the image being composed? The files on the disk stay.</source>
+        <translation>¿Quitar estas %1 entradas de la imagen que se está componiendo? Los archivos del disco se quedan.</translation>
+    </message>
+    <message>
+        <source>The image being composed has not been saved. Close the studio and lose it?</source>
+        <translation>La imagen que se está componiendo no se ha guardado. ¿Cerrar el estudio y perderla?</translation>
+    </message>
+    <message>
+        <source>%1 files, %2</source>
+        <translation>%1 archivos, %2</translation>
+    </message>
+    <message>
+        <source>fits a CD (700 MB)</source>
+        <translation>cabe en un CD (700 MB)</translation>
+    </message>
+    <message>
+        <source>fits a DVD (4.7 GB)</source>
+        <translation>cabe en un DVD (4,7 GB)</translation>
+    </message>
+    <message>
+        <source>fits a dual-layer DVD (8.5 GB)</source>
+        <translation>cabe en un DVD de doble capa (8,5 GB)</translation>
+    </message>
+    <message>
+        <source>larger than a dual-layer DVD (8.5 GB)</source>
+        <translation>mayor que un DVD de doble capa (8,5 GB)</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read whole; what could be read of them was extracted:</source>
+        <translation>No se ha podido leer entero el contenido de estas carpetas; se ha extraído lo que se pudo leer de ellas:</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read whole; they are listed with what could be read of them:</source>
+        <translation>No se ha podido leer entero el contenido de estas carpetas; se listan con lo que se pudo leer de ellas:</translation>
+    </message>
+    <message>
+        <source>The contents of these folders could not be read whole; the mount shows what could be read of them:</source>
+        <translation>No se ha podido leer entero el contenido de estas carpetas; el montaje muestra lo que se pudo leer de ellas:</translation>
+    </message>
+    <message>
+        <source>The image was not changed, because the ISO 9660 view cannot carry these entries:</source>
+        <translation>No se ha cambiado la imagen, porque la vista ISO 9660 no puede llevar estas entradas:</translation>
+    </message>
+    <message>
+        <source>it lies in sectors 16 and 17 of the image, where the ISO 9660 view&apos;s descriptors must be written</source>
+        <translation>está en los sectores 16 y 17 de la imagen, donde deben escribirse los descriptores de la vista ISO 9660</translation>
+    </message>
+    <message>
+        <source>it lies past the end of the image file, which is cut short; the view, written after that end, would change what it reads</source>
+        <translation>está más allá del final del archivo de imagen, que está cortado; la vista, escrita tras ese final, cambiaría lo que se lee</translation>
+    </message>
+    <message>
+        <source>The disc in the writer is a %1, which this program does not write (it writes CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+R DL and DVD+RW); nothing was written.</source>
+        <translation>El disco de la grabadora es un %1, que este programa no graba (graba CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+R DL y DVD+RW); no se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The drive did not become ready within %1 minutes.</source>
+        <translation>La unidad no quedó preparada en %1 minutos.</translation>
+    </message>
+    <message>
+        <source>this part of the image is missing</source>
+        <translation>falta esta parte de la imagen</translation>
+    </message>
+    <message>
+        <source>this part does not belong with the image&apos;s other parts</source>
+        <translation>esta parte no pertenece a las demás partes de la imagen</translation>
+    </message>
+    <message>
+        <source>the image&apos;s header is damaged</source>
+        <translation>la cabecera de la imagen está dañada</translation>
+    </message>
+    <message>
+        <source>the image&apos;s index is damaged at block %1</source>
+        <translation>el índice de la imagen está dañado en el bloque %1</translation>
+    </message>
+    <message>
+        <source>%1 is a compressed image (CSO or CCI): files can be replaced only in a plain or split image. Convert it first (zarn --convert).</source>
+        <translation>%1 es una imagen comprimida (CSO o CCI): solo se pueden reemplazar ficheros en una imagen simple o dividida. Conviértala primero (zarn --convert).</translation>
+    </message>
+    <message>
+        <source>%1 is a split or compressed image: an ISO 9660 view can be added only to an image kept in one plain file. Convert it first (zarn --convert).</source>
+        <translation>%1 es una imagen dividida o comprimida: solo se puede añadir una vista ISO 9660 a una imagen guardada en un único fichero simple. Conviértala primero (zarn --convert).</translation>
+    </message>
+    <message>
+        <source>Converting: %1 of %2 MiB</source>
+        <translation>Convirtiendo: %1 de %2 MiB</translation>
+    </message>
+    <message>
+        <source>Written: %1</source>
+        <translation>Escrito: %1</translation>
+    </message>
+    <message>
+        <source>The conversion was stopped; %1 is as it was.</source>
+        <translation>Se ha detenido la conversión; %1 sigue como estaba.</translation>
+    </message>
+    <message>
+        <source>%1 would replace a file of the image %2 being converted; choose another name.</source>
+        <translation>%1 reemplazaría un fichero de la imagen %2 que se está convirtiendo; elija otro nombre.</translation>
+    </message>
+    <message>
+        <source>%1 is not a whole number of 2,048-byte sectors, which a compressed image must hold; nothing was written.</source>
+        <translation>%1 no tiene un número entero de sectores de 2.048 bytes, como debe tener una imagen comprimida; no se ha escrito nada.</translation>
+    </message>
+    <message>
+        <source>Reading: %1 of %2 MiB</source>
+        <translation>Leyendo: %1 de %2 MiB</translation>
+    </message>
+    <message>
+        <source>Some files could not be read whole; their checksums cover only what was read.</source>
+        <translation>Algunos ficheros no se han podido leer enteros; sus sumas cubren solo lo leído.</translation>
+    </message>
+    <message>
+        <source>The images hold the same folders and files with the same bytes.</source>
+        <translation>Las imágenes contienen las mismas carpetas y ficheros con los mismos bytes.</translation>
+    </message>
+    <message>
+        <source>The images differ:</source>
+        <translation>Las imágenes difieren:</translation>
+    </message>
+    <message>
+        <source>only in %1: %2</source>
+        <translation>solo en %1: %2</translation>
+    </message>
+    <message>
+        <source>a folder in one image and a file in the other: %1</source>
+        <translation>una carpeta en una imagen y un fichero en la otra: %1</translation>
+    </message>
+    <message>
+        <source>sizes differ: %1</source>
+        <translation>los tamaños difieren: %1</translation>
+    </message>
+    <message>
+        <source>contents differ: %1</source>
+        <translation>los contenidos difieren: %1</translation>
+    </message>
+    <message>
+        <source>Title: %1</source>
+        <translation>Título: %1</translation>
+    </message>
+    <message>
+        <source>Title ID: %1 (%2)</source>
+        <translation>ID del título: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Regions: %1</source>
+        <translation>Regiones: %1</translation>
+    </message>
+    <message>
+        <source>Version: %1</source>
+        <translation>Versión: %1</translation>
+    </message>
+    <message>
+        <source>Disc: %1</source>
+        <translation>Disco: %1</translation>
+    </message>
+    <message>
+        <source>Allowed media: %1</source>
+        <translation>Soportes permitidos: %1</translation>
+    </message>
+    <message>
+        <source>Form: %1</source>
+        <translation>Forma: %1</translation>
+    </message>
+    <message>
+        <source>Size: %1 bytes, stored in %2 bytes; files: %3 bytes</source>
+        <translation>Tamaño: %1 bytes, guardado en %2 bytes; ficheros: %3 bytes</translation>
+    </message>
+    <message>
+        <source>The image holds no default.xbe at its root.</source>
+        <translation>La imagen no contiene default.xbe en su raíz.</translation>
+    </message>
+    <message>
+        <source>The image&apos;s default.xbe is damaged or is no XBE.</source>
+        <translation>El default.xbe de la imagen está dañado o no es un XBE.</translation>
+    </message>
+    <message>
+        <source>compact</source>
+        <translation>compacta</translation>
+    </message>
+    <message>
+        <source>full-disc dump</source>
+        <translation>volcado de disco entero</translation>
+    </message>
+    <message>
+        <source>split</source>
+        <translation>dividida</translation>
+    </message>
+    <message>
+        <source>North America</source>
+        <translation>Norteamérica</translation>
+    </message>
+    <message>
+        <source>Japan</source>
+        <translation>Japón</translation>
+    </message>
+    <message>
+        <source>Rest of the world</source>
+        <translation>Resto del mundo</translation>
+    </message>
+    <message>
+        <source>Manufacturing</source>
+        <translation>Fabricación</translation>
+    </message>
+    <message>
+        <source>Properties</source>
+        <translation>Propiedades</translation>
+    </message>
+    <message>
+        <source>Convert the image</source>
+        <translation>Convertir la imagen</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Detener</translation>
+    </message>
+    <message>
+        <source>ISO XBOX in parts under 4 GiB</source>
+        <translation>ISO XBOX en partes de menos de 4 GiB</translation>
+    </message>
+    <message>
+        <source>CCI in files under 4 GiB</source>
+        <translation>CCI en archivos de menos de 4 GiB</translation>
+    </message>
+    <message>
+        <source>block %1 of the image is damaged: it does not decompress to 2,048 bytes</source>
+        <translation>el bloque %1 de la imagen está dañado: no se descomprime en 2.048 bytes</translation>
+    </message>
+    <message>
+        <source>The drive %1 cannot be used: %2. Nothing was written.</source>
+        <translation>No se puede usar la unidad %1: %2. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>There is no drive at %1 (see zarn --drives). Nothing was written.</source>
+        <translation>No hay ninguna unidad en %1 (véase zarn --drives). No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The drive %1 is in use by another program (%2). Nothing was written.</source>
+        <translation>La unidad %1 está en uso por otro programa (%2). No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The drive %1 cannot write discs. Nothing was written.</source>
+        <translation>La unidad %1 no puede grabar discos. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>There is no disc in the writer. Nothing was written.</source>
+        <translation>No hay ningún disco en la grabadora. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The drive %1 is not ready. Nothing was written.</source>
+        <translation>La unidad %1 no está preparada. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The drive %1 did not say what disc it holds. Nothing was written.</source>
+        <translation>La unidad %1 no ha dicho qué disco tiene. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>A test write can be made on CD-R, CD-RW, DVD-R and DVD-RW discs only; the disc in the writer is a %1. Nothing was written.</source>
+        <translation>Solo se puede hacer una prueba de escritura en discos CD-R, CD-RW, DVD-R y DVD-RW; el disco de la grabadora es un %1. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>%1 is empty: there is nothing to write.</source>
+        <translation>%1 está vacío: no hay nada que grabar.</translation>
+    </message>
+    <message>
+        <source>The drive does not offer %1 for this disc, nor any slower speed; it offers %2. Nothing was written.</source>
+        <translation>La unidad no ofrece %1 para este disco, ni ninguna velocidad menor; ofrece %2. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>Writing at %1x (%2 kB/s).</source>
+        <translation>Grabando a %1x (%2 kB/s).</translation>
+    </message>
+    <message>
+        <source>The image has %1 blocks; a CD track needs at least %2, so it is padded with zeros.</source>
+        <translation>La imagen tiene %1 bloques; una pista de CD necesita al menos %2, así que se completa con ceros.</translation>
+    </message>
+    <message>
+        <source>The drive refused to reserve a track of %1 blocks. Nothing was written.</source>
+        <translation>La unidad no ha querido reservar una pista de %1 bloques. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The layer break is set at block %1.</source>
+        <translation>El cambio de capa queda en el bloque %1.</translation>
+    </message>
+    <message>
+        <source>The drive refused the layer break at block %1. Nothing was written.</source>
+        <translation>La unidad no ha aceptado el cambio de capa en el bloque %1. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The DVD+RW could not be formatted. Nothing was written.</source>
+        <translation>No se pudo formatear el DVD+RW. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The burn failed at block %1 of %2.</source>
+        <translation>La grabación ha fallado en el bloque %1 de %2.</translation>
+    </message>
+    <message>
+        <source>The disc was left open: it cannot be read. A CD-R, DVD-R or DVD+R is lost; a rewritable disc can be blanked and written again.</source>
+        <translation>El disco ha quedado abierto: no se puede leer. Un CD-R, DVD-R o DVD+R se ha perdido; un disco regrabable se puede borrar y volver a grabar.</translation>
+    </message>
+    <message>
+        <source>The drive could not write its cache onto the disc; the disc was left open.</source>
+        <translation>La unidad no pudo pasar su caché al disco; el disco ha quedado abierto.</translation>
+    </message>
+    <message>
+        <source>The drive could not close the disc; it was left open.</source>
+        <translation>La unidad no pudo cerrar el disco; ha quedado abierto.</translation>
+    </message>
+    <message>
+        <source>The disc holds the image&apos;s first %1 blocks; the rest of it is as it was. Write the image again to use it.</source>
+        <translation>El disco tiene los primeros %1 bloques de la imagen; el resto sigue como estaba. Vuelva a grabar la imagen para usarlo.</translation>
+    </message>
+    <message>
+        <source>The burn was stopped at block %1 of %2.</source>
+        <translation>La grabación se ha detenido en el bloque %1 de %2.</translation>
+    </message>
+    <message>
+        <source>The disc was closed and can be read, but it holds only the image&apos;s first %1 blocks.</source>
+        <translation>El disco se ha cerrado y se puede leer, pero solo tiene los primeros %1 bloques de la imagen.</translation>
+    </message>
+    <message>
+        <source>The track of %1 blocks reserved on this disc holds %2 so far. Unless the rest is written, the disc is lost. Write the rest with zeros? (Stop again to abandon it.)</source>
+        <translation>La pista de %1 bloques reservada en este disco tiene %2 por ahora. Si no se graba el resto, el disco se pierde. ¿Grabar el resto con ceros? (Detenga otra vez para abandonarlo.)</translation>
+    </message>
+    <message>
+        <source>The reserved track was not written in full: the disc is lost.</source>
+        <translation>La pista reservada no se ha grabado entera: el disco se ha perdido.</translation>
+    </message>
+    <message>
+        <source>The test write went through; nothing was recorded on the disc.</source>
+        <translation>La prueba de escritura ha ido bien; no se ha grabado nada en el disco.</translation>
+    </message>
+    <message>
+        <source>The disc in the writer is not blank: it holds data or was closed. Nothing was written.</source>
+        <translation>El disco de la grabadora no está vacío: tiene datos o se cerró. No se ha grabado nada.</translation>
+    </message>
+    <message>
+        <source>The burn was stopped before anything was written; the disc is as it was.</source>
+        <translation>La grabación se detuvo antes de grabar nada; el disco está como estaba.</translation>
+    </message>
+    <message>
+        <source>The image&apos;s disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</source>
+        <translation>El formato de disco de la imagen necesita el cambio de capa en el bloque %1, pero la primera capa de este disco solo tiene %2 bloques. No se ha grabado nada.</translation>
     </message>
 </context>
 <context>
@@ -1654,6 +2127,14 @@ como último argumento. El estado de salida es 0 cuando la acción ha tenido éx
     <message>
         <source>&amp;Save ISO</source>
         <translation>&amp;Grabar ISO</translation>
+    </message>
+    <message>
+        <source>&amp;Properties...</source>
+        <translation>&amp;Propiedades...</translation>
+    </message>
+    <message>
+        <source>Con&amp;vert...</source>
+        <translation>Con&amp;vertir...</translation>
     </message>
 </context>
 </TS>

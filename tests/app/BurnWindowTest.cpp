@@ -1,6 +1,7 @@
 // The disc writing window on Qt's offscreen platform: its layout, the drive
 // list, the clock, and burns onto the simulated burner through "Save".
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -205,8 +206,13 @@ TEST_F(BurnWindowTest, SaveBurnsTheImageWithTheBarAndClockMovingAndEndsIdle) {
   MakeFormWithBurner(&burner);
   const std::string image = Image(300);
   Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(image));
-  Part<QComboBox>("cVelocidad")->setCurrentIndex(5);  // 12x
   Pick(0);
+  // The writer's own speeds for its CD-R; 8x asked.
+  auto* speeds = Part<QComboBox>("cVelocidad");
+  QStringList offered;
+  for (int i = 0; i < speeds->count(); ++i) offered << speeds->itemText(i);
+  EXPECT_EQ(offered, (QStringList{"MAX", "48x", "40x", "32x", "24x", "16x", "8x", "4x"}));
+  speeds->setCurrentIndex(speeds->findText("8x"));
 
   struct {
     bool SaveEnabled = true;
@@ -230,12 +236,13 @@ TEST_F(BurnWindowTest, SaveBurnsTheImageWithTheBarAndClockMovingAndEndsIdle) {
   EXPECT_GT(during.Bar, 0);
   EXPECT_LT(during.Bar, 300);
   EXPECT_TRUE(during.ClockRunning);
-  // The completion box: the clock stopped and the bar back at 0, "Save"
-  // still off until it is closed.
-  ASSERT_EQ(Dialogs_->Shown.size(), 1u);
-  EXPECT_EQ(Dialogs_->Shown[0].Text, LoadResString(SBurnDone));
-  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Information);
-  EXPECT_EQ(Dialogs_->Shown[0].Owner, Form.get());
+  // The speed the drive took, then the completion box: the clock stopped and the bar back at 0,
+  // "Burn" still off until it is closed.
+  ASSERT_EQ(Dialogs_->Shown.size(), 2u);
+  EXPECT_EQ(Dialogs_->Shown[0].Text, LoadResString(SBurnSpeedSet).arg("8.0", "1411"));
+  EXPECT_EQ(Dialogs_->Shown[1].Text, LoadResString(SBurnDone));
+  EXPECT_EQ(Dialogs_->Shown[1].Icon, TMessageIcon::Information);
+  EXPECT_EQ(Dialogs_->Shown[1].Owner, Form.get());
   EXPECT_FALSE(atEnd.SaveEnabled);
   EXPECT_EQ(atEnd.Bar, 0);
   EXPECT_FALSE(atEnd.ClockRunning);
@@ -245,13 +252,15 @@ TEST_F(BurnWindowTest, SaveBurnsTheImageWithTheBarAndClockMovingAndEndsIdle) {
   EXPECT_EQ(ReadWholeFile(Dir / "burned.iso"), ReadWholeFile(image));
   for (const auto& command : burner->Received()) {
     if (command.Cdb.front() == 0xBB) {
-      EXPECT_EQ(command.Cdb[4], 0x0C);  // write speed 0C00h
+      EXPECT_EQ(command.Cdb[4] << 8 | command.Cdb[5], 1411);  // 8 x 176.4 kB/s
     }
   }
   EXPECT_TRUE(Form->isVisible());
 }
 
-TEST_F(BurnWindowTest, CloseAndSaveDuringABurnWaitForItToEnd) {
+// Closing during a burn stops it at the next block; the disc is closed
+// first and the window closes once the burn has ended.
+TEST_F(BurnWindowTest, CloseDuringABurnStopsItAndTheWindowClosesOnceItEnded) {
   TSimulatedDrive* burner = nullptr;
   MakeFormWithBurner(&burner);
   const std::string image = Image(200);
@@ -269,14 +278,68 @@ TEST_F(BurnWindowTest, CloseAndSaveDuringABurnWaitForItToEnd) {
 
   EXPECT_TRUE(visibleAfterClose);
   EXPECT_FALSE(Form->isVisible()) << "closed once the burn ended";
-  EXPECT_EQ(ReadWholeFile(Dir / "burned.iso"), ReadWholeFile(image));
+  EXPECT_TRUE(burner->DiscComplete());
+  const auto burned = ReadWholeFile(Dir / "burned.iso");
+  const auto whole = ReadWholeFile(image);
+  ASSERT_GT(burned.size(), 0u);
+  ASSERT_LT(burned.size(), whole.size());
+  EXPECT_TRUE(std::equal(burned.begin(), burned.end(), whole.begin()));
+  bool stopped = false;
+  for (const auto& shown : Dialogs_->Shown) stopped |= shown.Text.startsWith(LoadResString(SBurnStopped).section('%', 0, 0));
+  EXPECT_TRUE(stopped);
   int discInformation = 0;
   for (uint8_t opcode : burner->Opcodes()) discInformation += opcode == 0x51;
   EXPECT_EQ(discInformation, 1) << "a second burn started inside the first";
 }
 
+// A DVD-R's disc-at-once track stopped by Close: the window asks whether to
+// write the rest with zeros; yes leaves the disc closed, no loses it.
+TEST_F(BurnWindowTest, CloseDuringADvdRBurnAsksWhetherToPadTheReservedTrack) {
+  for (const bool pad : {true, false}) {
+    SCOPED_TRACE(pad);
+    TSimulatedDrive* burner = nullptr;
+    MakeFormWithBurner(&burner);
+    burner->SetCurrentProfile(0x0011);
+    Dialogs_->Shown.clear();
+    Dialogs_->Questions.clear();
+    Dialogs_->QuestionAnswers = {pad};
+    Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(Image(400)));
+    Pick(0);
+    QTimer::singleShot(0, Form.get(), [&] { Part<QPushButton>("Button2")->click(); });
+    Save()->click();
+
+    ASSERT_EQ(Dialogs_->Questions.size(), 1u);
+    EXPECT_TRUE(Dialogs_->Questions[0].contains(LoadResString(SBurnAskPad).section('%', 0, 0).trimmed()));
+    EXPECT_EQ(burner->DiscComplete(), pad);
+    ASSERT_FALSE(Dialogs_->Shown.empty());
+    const QString last = Dialogs_->Shown.back().Text;
+    if (pad)
+      EXPECT_TRUE(last.startsWith(LoadResString(SBurnClosedShort).section('%', 0, 0))) << last.toStdString();
+    else
+      EXPECT_EQ(last, LoadResString(SBurnDiscLost));
+    EXPECT_FALSE(Form->isVisible()) << "closed once the burn ended";
+    Form.reset();
+    std::filesystem::remove(Dir / "burned.iso");
+  }
+}
+
+// The test-write box sets the drive's test-write bit: nothing is recorded.
+TEST_F(BurnWindowTest, TheTestWriteBoxMakesTheDriveGoThroughTheBurnWithoutRecording) {
+  TSimulatedDrive* burner = nullptr;
+  MakeFormWithBurner(&burner);
+  Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(Image(300)));
+  Pick(0);
+  Part<QCheckBox>("cPruebaEscritura")->setChecked(true);
+  Save()->click();
+  EXPECT_EQ(burner->WriteParameters()[2] & 0x10, 0x10);
+  EXPECT_FALSE(burner->DiscComplete());
+  EXPECT_FALSE(std::filesystem::exists(Dir / "burned.iso"));
+  ASSERT_FALSE(Dialogs_->Shown.empty());
+  EXPECT_EQ(Dialogs_->Shown.back().Text, LoadResString(SBurnTestDone));
+}
+
 // However it ends, the window can burn again.
-TEST_F(BurnWindowTest, ARaisedErrorIsShownAndLeavesTheWindowUsable) {
+TEST_F(BurnWindowTest, AFailureIsShownAndLeavesTheWindowUsable) {
   TSimulatedDrive* burner = nullptr;
   MakeFormWithBurner(&burner);
   burner->FailNext(0x35, {3, 0x0C, 0});
@@ -285,7 +348,7 @@ TEST_F(BurnWindowTest, ARaisedErrorIsShownAndLeavesTheWindowUsable) {
   Form->BotonGrabarClick();
 
   ASSERT_FALSE(Dialogs_->Shown.empty());
-  EXPECT_EQ(Dialogs_->Shown.back().Text, "Ha ocurrido un error al realizar el comando de sincronizar cache");
+  EXPECT_TRUE(Dialogs_->Shown.back().Text.endsWith(LoadResString(SBurnFlushFailed))) << Dialogs_->Shown.back().Text.toStdString();
   EXPECT_EQ(Dialogs_->Shown.back().Icon, TMessageIcon::Error);
   EXPECT_TRUE(Save()->isEnabled());
   EXPECT_EQ(Part<QProgressBar>("ProgressBar1")->value(), 0);
@@ -305,7 +368,9 @@ TEST_F(BurnWindowTest, AnImageOfPartSectorsIsRefusedWithTheWindowAsOwner) {
   EXPECT_EQ(Dialogs_->Shown[0].Text, LoadResString(SImageSizeNotSectors));
   EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Warning);
   EXPECT_EQ(Dialogs_->Shown[0].Owner, Form.get());
-  for (uint8_t opcode : burner->Opcodes()) EXPECT_TRUE(opcode == 0x12 || opcode == 0x5A) << "only the listing";
+  // Only the listing and the writer's speed list: nothing of a burn.
+  for (uint8_t opcode : burner->Opcodes())
+    EXPECT_TRUE(opcode == 0x12 || opcode == 0x5A || opcode == 0x46 || opcode == 0xAC) << int(opcode);
   EXPECT_TRUE(Save()->isEnabled());
 }
 

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -555,7 +556,7 @@ struct TLanguageCase {
 
 const TLanguageCase kLanguageCases[] = {
     {"SpanishNoImage", "es_ES.UTF-8", false, "zarn: El archivo no corresponde a una imagen Zarn.\n"},
-    {"EnglishNoImage", "en_US.UTF-8", false, "zarn: The file does not correspond with an ZARN.\n"},
+    {"EnglishNoImage", "en_US.UTF-8", false, "zarn: This file is not an Xbox disc image.\n"},
     {"EnglishDriveText", "en_US.UTF-8", true, "zarn: Read error.\n"},
     {"SpanishDriveText", "es_MX.UTF-8", true, "zarn: Error de lectura.\n"},
 };
@@ -592,52 +593,96 @@ struct TBurnCase {
   std::vector<std::string> Args;
   int Status;
   TExpect Out, Err;
-  // 1: burned.iso holds notimage.bin (40 whole sectors) afterwards; 0: it
-  // is not created; -1: it holds what was written before a failure.
+  // 1: burned.iso holds notimage.bin (40 whole sectors) and the zeros that
+  // make a CD track's 300 blocks; 2: exactly notimage.bin (a DVD); 0: it is
+  // not created; -1: it holds what was written before a failure; 3: the
+  // first 32 blocks of notimage.bin.
   int Burned;
 };
 
 const std::string kBurnDone = "Writing the disc has finished.\n";
 const std::string kReadBackEqual = "The disc was read back equal to the image.\n";
+const std::string kCdPadded = "The image has 40 blocks; a CD track needs at least 300, so it is padded with zeros.\n";
+const std::string kCdMax = "Writing at 48.0x (8467 kB/s).\n" + kCdPadded;
+const std::string kDvdMax = "Writing at 16.0x (22160 kB/s).\n";
 
 const TBurnCase kBurnCases[] = {
-    {"Burns", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 0, Is(kBurnDone), Silent, true},
+    {"Burns", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 0, Is(kCdMax + kBurnDone), Silent, 1},
     {"BurnsAndReadsBack", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"}, 0,
-     Is(kBurnDone + kReadBackEqual), Silent, true},
-    {"ValuesAfterEquals", "burner:burned.iso", {"--burn=notimage.bin", "--drive=7:0:0", "--speed=12x"}, 0, Is(kBurnDone),
-     Silent, true},
+     Is(kCdMax + kBurnDone + kReadBackEqual), Silent, 1},
+    // 12 x 176.4 kB/s: the drive's nearest at or below is 8x.
+    {"ValuesAfterEquals", "burner:burned.iso", {"--burn=notimage.bin", "--drive=7:0:0", "--speed=12x"}, 0,
+     Is("Writing at 8.0x (1411 kB/s).\n" + kCdPadded + kBurnDone), Silent, 1},
     {"OptionsInAnyOrder", "rom:console.iso;burner:burned.iso",
-     {"--verify", "--speed", "max", "--drive", "7:1:0", "--burn", "notimage.bin"}, 0, Is(kBurnDone + kReadBackEqual),
-     Silent, true},
+     {"--verify", "--speed", "max", "--drive", "7:1:0", "--burn", "notimage.bin"}, 0,
+     Is(kCdMax + kBurnDone + kReadBackEqual), Silent, 1},
     {"NoMessages", "burner:burned.iso", {"-n", "--burn", "notimage.bin", "--drive", "7:0:0", "--verify"}, 0, Silent,
-     Silent, true},
-    {"MissingImage", "burner:burned.iso", {"--burn", "missing.iso", "--drive", "7:0:0"}, 1, Silent, kMissingImage,
-     false},
+     Silent, 1},
+    {"DvdPlusR", "burner,profile=001B:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify", "--speed", "4x"},
+     0, Is("Writing at 4.0x (5540 kB/s).\n" + kBurnDone + kReadBackEqual), Silent, 2},
+    // Every other medium, burned and read back.
+    {"CdRw", "burner,profile=000A:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"}, 0,
+     Is(kCdMax + kBurnDone + kReadBackEqual), Silent, 1},
+    {"DvdR", "burner,profile=0011:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"}, 0,
+     Is(kDvdMax + kBurnDone + kReadBackEqual), Silent, 2},
+    {"DvdRwSequential", "burner,profile=0014:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"},
+     0, Is(kDvdMax + kBurnDone + kReadBackEqual), Silent, 2},
+    {"DvdPlusRDualLayer", "burner,profile=002B:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"},
+     0, Is("Writing at 8.0x (11080 kB/s).\n" + kBurnDone + kReadBackEqual), Silent, 2},
+    {"DvdPlusRw", "burner,profile=001A,unformatted:burned.iso",
+     {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"}, 0, Is(kDvdMax + kBurnDone + kReadBackEqual), Silent,
+     2},
+    {"DvdRwRestrictedOverwrite", "burner,profile=0013:burned.iso",
+     {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"}, 0, Is(kDvdMax + kBurnDone + kReadBackEqual), Silent,
+     2},
+    {"TestWrite", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--test-write", "--verify"}, 0,
+     Has({"The test write went through; nothing was recorded on the disc.\n"}), Silent, 0},
+    {"MissingImage", "burner:burned.iso", {"--burn", "missing.iso", "--drive", "7:0:0"}, 1, Silent, kMissingImage, 0},
     {"MissingImageWithNoMessages", "burner:burned.iso", {"-n", "--burn", "missing.iso", "--drive", "7:0:0"}, 1,
-     Silent, kMissingImage, false},
+     Silent, kMissingImage, 0},
     {"PartSectors", "burner:burned.iso", {"--burn", "afile", "--drive", "7:0:0"}, 1, Silent,
-     Is("zarn: The size of the image is not equal to the size if the sectors\n"), false},
-    {"DiscNotBlank", "rom:console.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent,
-     Is("zarn: No Disk or Disk Full.\n"), false},
+     Is("zarn: The size of the image is not equal to the size of the sectors\n"), 0},
+    {"NotAWriter", "rom:console.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent,
+     Is("zarn: The drive 7:0:0 cannot write discs. Nothing was written.\n"), 0},
+    {"NoSuchDrive", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:3:0"}, 1, Silent,
+     Is("zarn: There is no drive at 7:3:0 (see zarn --drives). Nothing was written.\n"), 0},
+    {"EmptyTray", "burner,no-medium:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent,
+     Is("zarn: There is no disc in the writer. Nothing was written.\n"), 0},
+    {"HeldByAnotherProgram", "burner,held:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent,
+     Has({"zarn: The drive 7:0:0 is in use by another program", "Device or resource busy"}), 0},
     {"NoWriterNamed", "burner:burned.iso", {"--burn", "notimage.bin"}, 2, Silent, Has({"zarn: ", "--drive HA:TARGET:LUN"}),
-     false},
+     0},
     {"WriterWithoutValue", "burner:burned.iso", {"--burn", "notimage.bin", "--drive"}, 2, Silent,
-     Has({"zarn: ", "--drive"}), false},
+     Has({"zarn: ", "--drive"}), 0},
     {"WriterAddressOutOfRange", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:8:0"}, 2, Silent,
-     BadAddress("7:8:0"), false},
-    {"UnknownSpeed", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--speed", "13x"}, 2, Silent,
-     Has({"zarn: 13x is no speed", "MAX, 40x, 32x"}), false},
+     BadAddress("7:8:0"), 0},
+    {"UnknownSpeed", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--speed", "fast"}, 2, Silent,
+     Has({"zarn: fast is no speed", "MAX, 1x, 2x"}), 0},
+    {"SpeedTheDriveDoesNotOffer", "burner:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--speed", "1x"},
+     2, Silent, Has({"zarn: The drive does not offer 1x for this disc", "4x, 8x, 16x"}), 0},
     // Faults of the simulated burner: refused before writing, or failed with the block named.
-    {"DvdInTheWriter", "burner,profile=0011:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent,
-     Has({"zarn: ", "DVD-R"}), false},
+    {"BdInTheWriter", "burner,profile=0041:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent,
+     Has({"zarn: ", "BD-R"}), 0},
     {"LargerThanTheBlankDisc", "burner,capacity=20:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1,
-     Silent, Has({"zarn: ", "40 blocks", "20 blocks"}), false},
+     Silent, Has({"zarn: ", "300 blocks", "20 blocks"}), 0},
     {"WriteFails", "burner,fail-lba=20/3/0C/00:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"},
-     1, Has({kBurnDone}), Has({"Error grabando sector: 16"}), -1},
+     1, Is(kCdMax), Has({"Error de escritura (3/0C/00)", "The burn failed at block 16 of 300.", "The disc was left open"}), -1},
     {"WriteFailsWithNoMessages", "burner,fail-lba=20/3/0C/00:burned.iso",
-     {"-n", "--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent, Is("zarn: Error grabando sector: 16\n"), -1},
+     {"-n", "--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent, Has({"zarn: ", "The burn failed at block 16 of 300."}),
+     -1},
     {"SessionCloseFails", "burner,fail=5B/3/72/00:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1,
-     Silent, Has({"zarn: "}), -1},
+     Is(kCdMax), Has({"zarn: ", "could not close the disc"}), -1},
+    // A signal mid-burn stops it at the next block; the disc is closed and
+    // holds the blocks written.
+    {"Interrupted", "burner,signal-at-lba=20/SIGINT:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"},
+     1, Is(kCdMax), Is("zarn: The burn was stopped at block 32 of 300.\nzarn: The disc was closed and can be read, but it "
+                       "holds only the image's first 32 blocks.\n"), 3},
+    {"Terminated", "burner,signal-at-lba=20/SIGTERM:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1,
+     Is(kCdMax), Has({"zarn: The burn was stopped at block 32 of 300."}), 3},
+    {"HungUp", "burner,signal-at-lba=20/SIGHUP:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1,
+     Is(kCdMax), Has({"zarn: The burn was stopped at block 32 of 300."}), 3},
+    {"BufferFull", "burner,buffer-full-every=2:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"},
+     0, Is(kCdMax + kBurnDone + kReadBackEqual), Silent, 1},
 };
 
 void PrintTo(const TBurnCase& c, std::ostream* os) { *os << c.Name; }
@@ -652,8 +697,11 @@ TEST_P(Burn, WritesTheImageOntoTheWriterOrSaysWhyNot) {
   EXPECT_EQ(run.Status, c.Status) << run.Err;
   ExpectStream(run.Out, c.Out, "stdout");
   ExpectStream(run.Err, c.Err, "stderr");
-  if (c.Burned == 1) {
-    EXPECT_EQ(ReadWholeFile(work.Dir / "burned.iso"), ReadWholeFile(work.Dir / "notimage.bin"));
+  if (c.Burned >= 1) {
+    auto expected = ReadWholeFile(work.Dir / "notimage.bin");
+    if (c.Burned == 1) expected.resize(300 * 2048, 0);
+    if (c.Burned == 3) expected.resize(32 * 2048);
+    EXPECT_EQ(ReadWholeFile(work.Dir / "burned.iso"), expected);
   } else if (c.Burned == 0) {
     EXPECT_FALSE(fs::exists(work.Dir.Path / "burned.iso"));
   }
@@ -668,7 +716,7 @@ TEST(BurnProgress, ShownOnATerminalAndClearedBeforeTheMessages) {
                                      WithDrives("burner:burned.iso"));
   ASSERT_TRUE(run.Exited) << run.Out;
   EXPECT_EQ(run.Status, 0) << run.Out;
-  const auto writing = run.Out.find("Writing: 0.1 of 0.1 MiB, 00:00:0");
+  const auto writing = run.Out.find("Writing: 0.6 of 0.6 MiB, 00:00:0");
   const auto done = run.Out.find(kBurnDone);
   const auto verifying = run.Out.find("Verifying: 0.1 of 0.1 MiB");
   ASSERT_NE(writing, std::string::npos) << run.Out;
@@ -789,7 +837,7 @@ TEST(ProgressLine, IsClearedBeforeADriveMessage) {
   TTempDir dir;
   WriteGameImage(dir / "game.iso");
   const TRun run = RunZarnOnTerminal({"--extract-disc", "7:0:0", "-f", "out"}, dir.Path,
-                                     WithDrives("rom,short-lba=46:game.iso"));
+                                     WithDrives("rom,short-lba=46*always:game.iso"));
   EXPECT_EQ(run.Status, 1) << run.Out;
   const auto message = run.Out.find("zarn: Error de lectura.");
   ASSERT_NE(message, std::string::npos) << run.Out;
@@ -812,20 +860,20 @@ struct TFaultCase {
 void PrintTo(const TFaultCase& c, std::ostream* os) { *os << c.Name << ": " << c.Drives; }
 
 const std::string kDiscIncomplete = "zarn: These files could not be read whole from the disc; they hold what was read:\n";
-const std::string kEmptyFolders = "zarn: The contents of these folders could not be read; they were extracted empty:\n";
+const std::string kFoldersNotReadWhole = "zarn: The contents of these folders could not be read whole; what could be read of them was extracted:\n";
 const std::vector<std::string> kExtractDisc = {"--extract-disc", "7:0:0", "-f", "out"};
 
 const TFaultCase kFaultCases[] = {
     // Good status, but the last sector of intro.vid (LBA 46) never came.
-    {"ShortReadOfFileData", "rom,short-lba=46:game.iso", kExtractDisc, 1,
+    {"ShortReadOfFileData", "rom,short-lba=46*always:game.iso", kExtractDisc, 1,
      {"zarn: Error de lectura.\n", kDiscIncomplete + "  out/media/intro.vid\n"}, {kEnd}},
-    {"FailedReadOfFileData", "rom,fail-lba=40/3/11/00:game.iso", kExtractDisc, 1,
+    {"FailedReadOfFileData", "rom,fail-lba=40/3/11/00*always:game.iso", kExtractDisc, 1,
      {"zarn: Error de lectura.\n", kDiscIncomplete + "  out/default.xbe\n"}, {kEnd}},
     // Without auto-sense the command layer asks REQUEST SENSE, whose box shows the drive's reason.
-    {"FailedReadWithoutAutoSense", "rom,no-auto-sense,fail-lba=40/3/11/00:game.iso", kExtractDisc, 1,
+    {"FailedReadWithoutAutoSense", "rom,no-auto-sense,fail-lba=40/3/11/00*always:game.iso", kExtractDisc, 1,
      {"zarn: Irrecuperable error de lectura\n", "zarn: Error de lectura.\n", kDiscIncomplete + "  out/default.xbe\n"}},
     {"UnreadableFolderTable", "rom,fail-lba=34/3/11/00*always:game.iso", kExtractDisc, 1,
-     {kEmptyFolders + "  out/media\n"}, {kEnd}},
+     {kFoldersNotReadWhole + "  out/media\n"}, {kEnd}},
     // Both reads of the volume descriptor refused: the reason is named.
     {"RefusedReads", "rom,refuse=A8/EINVAL*2:game.iso", kExtractDisc, 1,
      {"The CD/DVD is not an XBOX CD/DVD.", "simulated rom: game.iso: Invalid argument"}},
@@ -873,10 +921,40 @@ TEST(UnreadableTable, ListAndExtractNameTheFolderAndFail) {
   const TRun list = RunZarn({"--list", "cut.iso"}, dir.Path);
   EXPECT_EQ(list.Status, 1);
   EXPECT_NE(list.Out.find("D\t34\t2048\t/media\n"), std::string::npos) << list.Out;
-  EXPECT_EQ(list.Err, "zarn: The contents of these folders could not be read; they are listed empty:\n  /media\n");
+  EXPECT_EQ(list.Err, "zarn: The contents of these folders could not be read whole; they are listed with what could be read of them:\n  /media\n");
   const TRun extract = RunZarn({"-e", "cut.iso", "-f", "out"}, dir.Path);
   EXPECT_EQ(extract.Status, 1);
-  EXPECT_NE(extract.Err.find(kEmptyFolders + "  out/media\n"), std::string::npos) << extract.Err;
+  EXPECT_NE(extract.Err.find(kFoldersNotReadWhole + "  out/media\n"), std::string::npos) << extract.Err;
+}
+
+// A table cut after its first sector: the entries before the cut are
+// extracted and listed, and the folder is named as not read whole.
+TEST(UnreadableTable, TheEntriesBeforeTheCutAreKeptAndTheFolderIsNamed) {
+  TTempDir dir;
+  {
+    TTable sub;
+    sub.Add({"before.bin", 34, 10});
+    sub.AddAt(kSector, {"after.bin", 34, 10});
+    TTable root;
+    root.Add({"sub", 35, sub.Size(), kFolder});
+    TImageFile image(dir / "cut.iso");
+    image.WriteDescriptor(33, root.Size());
+    image.WriteTable(33, root);
+    image.WriteSector(34, Pattern(10));
+    image.WriteTable(35, sub);
+    image.SetLength(36 * kSector);
+  }
+  const TRun list = RunZarn({"--list", "cut.iso"}, dir.Path);
+  EXPECT_EQ(list.Status, 1);
+  EXPECT_NE(list.Out.find("F\t34\t10\t/sub/before.bin\n"), std::string::npos) << list.Out;
+  EXPECT_EQ(list.Err,
+            "zarn: The contents of these folders could not be read whole; they are listed with what could be read of "
+            "them:\n  /sub\n");
+  const TRun extract = RunZarn({"-e", "cut.iso", "-f", "out"}, dir.Path);
+  EXPECT_EQ(extract.Status, 1);
+  EXPECT_EQ(ReadWholeFile(dir / "out/sub/before.bin"), Pattern(10));
+  EXPECT_NE(extract.Err.find(kFoldersNotReadWhole + "  out/sub\n"), std::string::npos) << extract.Err;
+  EXPECT_EQ(extract.Err.find("empty"), std::string::npos) << extract.Err;
 }
 
 // ---------------------------------------------------------------------------
@@ -1301,6 +1379,35 @@ const TMakeCase kMakeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Images, Make, testing::ValuesIn(kMakeCases),
                          [](const testing::TestParamInfo<TMakeCase>& info) { return std::string(info.param.Name); });
 
+TEST(MakeLeftovers, ABuildAndARewriteRemoveAndNameAMarkedLeftoverAndNothingElse) {
+  TTempDir dir;
+  MakeSource(dir.Path);
+  const std::string name = "out\t.iso";  // named escaped
+  const std::string leftover = "." + name + ".0123abcd.zarn-temporary";
+  const std::string lookalike = "." + name + ".0123abcd";
+  for (const auto& file : {leftover, lookalike}) {
+    WriteFile(dir / file, {1, 2, 3});
+    if (::setxattr((dir / file).c_str(), "user.zarn.temporary", name.data(), name.size(), 0) != 0)
+      GTEST_SKIP() << "the temporary folder's file system takes no user attributes";
+  }
+  const TRun run = RunZarn({"-m", name, "-f", "src"}, dir.Path);
+  ASSERT_TRUE(run.Exited) << run.Err;
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find("Removed a temporary file left by an earlier run: .out\\t.iso.0123abcd.zarn-temporary\n"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_FALSE(fs::exists(dir / leftover));
+  EXPECT_TRUE(fs::exists(dir / lookalike));
+
+  const std::string again = ".copy.iso.0123abcd.zarn-temporary";
+  WriteFile(dir / again, {1});
+  ASSERT_EQ(::setxattr((dir / again).c_str(), "user.zarn.temporary", "copy.iso", 8, 0), 0);
+  const TRun rewrite = RunZarn({"--rewrite", name, "copy.iso"}, dir.Path);
+  EXPECT_EQ(rewrite.Status, 0) << rewrite.Err;
+  EXPECT_NE(rewrite.Out.find("earlier run: " + again), std::string::npos) << rewrite.Out;
+  EXPECT_FALSE(fs::exists(dir / again));
+}
+
 TEST(MakeNamed, DotIsNamedAfterTheWorkingFolder) {
   TTempDir dir;
   fs::create_directories(dir.Path / "Title1");
@@ -1356,16 +1463,20 @@ TEST(AddIso9660, ASecondRunSaysTheViewIsThereAndLeavesTheImage) {
 
 TEST(AddIso9660, RefusalIsShownAlsoWithNoMessages) {
   TTempDir dir;
-  // An image of the writer with a name the view refuses.
-  fs::create_directories(dir.Path / "src");
+  // An image of the writer with names the view refuses: all are named at once.
+  fs::create_directories(dir.Path / "src/sub");
   WriteFile(dir / "src/x;1", {1});
+  WriteFile(dir / "src/sub/y;2", {2});
   ASSERT_EQ(RunZarn({"-m", "img.iso", "-f", "src"}, dir.Path).Status, 0);
   const auto before = ReadWholeFile(dir / "img.iso");
   const TRun run = RunZarn({"-n", "--add-iso9660", "img.iso"}, dir.Path);
   ASSERT_TRUE(run.Exited);
   EXPECT_EQ(run.Status, 1);
-  EXPECT_NE(run.Err.find("zarn: "), std::string::npos) << run.Err;
-  EXPECT_NE(run.Err.find("/x;1"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("zarn: The image was not changed, because the ISO 9660 view cannot carry these entries:\n"
+                         "  /sub/y;2: ISO 9660 readers would not give this name back"),
+            std::string::npos)
+      << run.Err;
+  EXPECT_NE(run.Err.find("\n  /x;1: ISO 9660 readers"), std::string::npos) << run.Err;
   EXPECT_EQ(ReadWholeFile(dir / "img.iso"), before);
 }
 
@@ -1419,6 +1530,28 @@ TEST(Rewrite, ASourceEndingInsideAFileFailsNamingItAndLeavesAnExistingImage) {
 // Many folders, so that the writer's messages fill a small pipe: the
 // program then waits on standard output in the middle of the run, and the
 // interrupt arrives while there is still work to stop.
+// With -n, a rewrite still says which names it kept that the console
+// cannot use; the status stays 0.
+TEST(Rewrite, KeptNamesTheConsoleCannotUseAreSaidAlsoWithNoMessages) {
+  TTempDir dir;
+  {
+    TTable root;
+    root.Add({"a*b", 34, 5});
+    TImageFile image(dir / "odd.iso");
+    image.WriteDescriptor(33, root.Size());
+    image.WriteTable(33, root);
+    image.WriteSector(34, Pattern(5));
+    image.SetLength(35 * kSector);
+  }
+  const TRun kept = RunZarn({"-n", "--rewrite", "odd.iso", "new.iso"}, dir.Path);
+  ASSERT_TRUE(kept.Exited);
+  EXPECT_EQ(kept.Status, 0) << kept.Err;
+  EXPECT_NE(kept.Err.find("zarn: These names come from the image being rewritten and were kept, although the console "
+                          "cannot use them:\n  /a*b: "),
+            std::string::npos)
+      << kept.Err;
+}
+
 TEST(Rewrite, CtrlCStopsItCleanlyAndLeavesAnExistingImage) {
   TTempDir dir;
   {

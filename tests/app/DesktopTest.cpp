@@ -13,6 +13,7 @@
 #include "app/FormCreacionISO.h"
 #include "app/ShellIntegration.h"
 #include "app/TextConsts.h"
+#include "app/reinit.h"
 
 namespace zarn::test {
 namespace {
@@ -103,7 +104,8 @@ TEST_F(ShellExtensionsTest, WritesEntriesThatRunThisProgramAndValidate) {
     QString Name, Exec, MimeType;
   };
   const TCase cases[] = {
-      {"applications/zarn.desktop", "Zarn", quoted + " -o %f", "application/x-zarn-image;application/x-cd-image;"},
+      {"applications/zarn.desktop", "Zarn", quoted + " -o %f",
+       "application/x-zarn-image;application/x-cd-image;application/x-compressed-iso;"},
       {"applications/zarn-extract.desktop", "Extract Zarn", quoted + " --extract-beside %f",
        "application/x-zarn-image;"},
       {"applications/zarn-extract-iso.desktop", "Extract with Zarn", quoted + " --extract-beside %f",
@@ -131,6 +133,48 @@ TEST_F(ShellExtensionsTest, WritesEntriesThatRunThisProgramAndValidate) {
   EXPECT_TRUE(ReadText(Data + "/mime/globs2").contains("application/x-zarn-image:*.zarn"));
   EXPECT_TRUE(ReadText(Data + "/mime/packages/zarn.xml").contains("<comment>Zarn File</comment>"));
   EXPECT_TRUE(ReadText(Data + "/applications/mimeinfo.cache").contains("application/x-zarn-image=zarn"));
+}
+
+// The file manager shows the names in the desktop's language, whichever
+// language the window had when the entries were written.
+TEST_F(ShellExtensionsTest, EntriesCarryTheNamesOfEveryLanguageAndTheBoxSaysWhatWasRegistered) {
+  SetProgramPath(ZARN_BUILD_DIR "/zarn");
+  ASSERT_NE(LoadLanguageModule(kLocaleSpanish), nullptr);
+  MakeWindow().ExtensionesShell1Click();
+  struct TCase {
+    const char* File;
+    QString Key, English, Spanish;
+  };
+  const TCase cases[] = {
+      {"applications/zarn.desktop", "Comment", "Browse, extract and build Xbox disc images",
+       "Explorar, extraer y crear imágenes de disco de Xbox"},
+      {"applications/zarn-extract.desktop", "Name", "Extract Zarn", "Extraer Zarn"},
+      {"applications/zarn-extract-iso.desktop", "Name", "Extract with Zarn", "Extraer con Zarn"},
+      {"applications/zarn-create.desktop", "Name", "Create Zarn", "Crear Zarn"},
+      {"kio/servicemenus/zarn-create.desktop", "Name", "Create Zarn", "Crear Zarn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    const QString path = Data + "/" + c.File;
+    EXPECT_EQ(EntryKey(path, c.Key), c.English);
+    EXPECT_EQ(EntryKey(path, c.Key + "[en]"), c.English);
+    EXPECT_EQ(EntryKey(path, c.Key + "[es]"), c.Spanish);
+    if (QString(c.File).startsWith("applications/")) {
+      const TProgram check = RunTool("desktop-file-validate", {path});
+      EXPECT_EQ(check.Status, 0) << check.Output.toStdString();
+    }
+  }
+  // The box, in the window's language, names the types, the actions and the files to remove.
+  ASSERT_EQ(Dialogs_->Shown.size(), 1u);
+  const QString text = Dialogs_->Shown[0].Text;
+  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Information);
+  EXPECT_TRUE(text.startsWith("Zarn se ha añadido al escritorio")) << text.toStdString();
+  EXPECT_TRUE(text.contains("imágenes Zarn (.zarn), imágenes de disco (.iso)")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Extraer Zarn, Extraer con Zarn, Crear Zarn")) << text.toStdString();
+  EXPECT_TRUE(text.contains(Data + "/applications/zarn*.desktop\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains(Config + "/mimeapps.list")) << text.toStdString();
+  ActivateResourceModule(nullptr);
+  SetProgramPath({});
 }
 
 TEST_F(ShellExtensionsTest, ZarnOpensIsoImagesOnlyWhereNothingElseDoes) {
@@ -220,11 +264,17 @@ TEST_F(WindowTest, AboutShowsTheCreditsAndSiteOpensTheWebSite) {
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "About Zarn");
   EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Information);
   EXPECT_EQ(Dialogs_->Shown[0].Text,
-            "Zarn\n\nDevelopment by Kalvern.\nASPI Managment: Kalvern\nReading XBOX DVD FS: Kalvern\n"
+            "Zarn\nVersion " ZARN_VERSION "\n\nDevelopment by Kalvern.\nASPI Managment: Kalvern\nReading XBOX DVD FS: Kalvern\n"
             "Making XBOX DVD FS: Kalvern");
   window.Sitiooficial1Click();
   EXPECT_EQ(Dialogs_->WebOpens, QStringList{ZARN_WEB_SITE});
   EXPECT_EQ(Dialogs_->Shown.size(), 1u);  // nothing said of the site
+  // Without a browser the address is shown to copy.
+  Dialogs_->WebOpensAddresses = false;
+  window.Sitiooficial1Click();
+  ASSERT_EQ(Dialogs_->Shown.size(), 2u);
+  EXPECT_EQ(Dialogs_->Shown[1].Text, "No web browser could be started. The site's address is:\n" ZARN_WEB_SITE);
+  EXPECT_EQ(Dialogs_->Shown[1].Icon, TMessageIcon::Warning);
 }
 
 }  // namespace

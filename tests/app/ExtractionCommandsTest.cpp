@@ -2,6 +2,7 @@
 // write, the progress bar's range and steps, and what they hold back.
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
 
 #include <QDropEvent>
 #include <QLabel>
@@ -137,7 +138,8 @@ TEST_F(ExtractionTest, ExtractFolderStepsOncePerEntryBelowItAgainstTheWholeTree)
   EXPECT_EQ(Contents(Out), (std::set<std::string>{"a.bin", "sub/", "sub/b.txt"}));
   EXPECT_EQ(Range(), std::make_pair(1, kEntries));
   EXPECT_EQ(Positions(), (std::vector<int>{1, 2, 3, 1}));
-  EXPECT_TRUE(Dialogs_->Shown.empty());
+  // It ends as the other extractions do.
+  EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
 }
 
 TEST_F(ExtractionTest, ExtractFolderOnTheRootExtractsEverything) {
@@ -145,7 +147,7 @@ TEST_F(ExtractionTest, ExtractFolderOnTheRootExtractsEverything) {
   AnswerFolder();
   Window->Extraercarpeta1Click();
   EXPECT_EQ(Contents(Out).size(), size_t(kEntries));
-  EXPECT_TRUE(Dialogs_->Shown.empty());
+  EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
 }
 
 TEST_F(ExtractionTest, ExtractFileAndViewWritesIntoAPrivateFolderAndAsksTheDesktopToOpenIt) {
@@ -157,17 +159,10 @@ TEST_F(ExtractionTest, ExtractFileAndViewWritesIntoAPrivateFolderAndAsksTheDeskt
   SelectRows({"readme.txt"});
   Window->ExtraerFicheroyEjecutar1Click();
   Window->ExtraerFicheroyEjecutar1Click();  // the same folder again
-  MakeWindow({"zarn", "-o", Image});
-  SelectRows({"readme.txt"});
-  Window->ExtraerFicheroyEjecutar1Click();
-  if (oldTemp.isNull())
-    qunsetenv("TMPDIR");
-  else
-    qputenv("TMPDIR", oldTemp);
 
   EXPECT_TRUE(Dialogs_->FolderRequests.isEmpty());
   EXPECT_TRUE(Dialogs_->Shown.empty());
-  ASSERT_EQ(Dialogs_->DesktopOpens.size(), 3);
+  ASSERT_EQ(Dialogs_->DesktopOpens.size(), 2);
   const fs::path opened = Dialogs_->DesktopOpens[0].toStdString();
   EXPECT_EQ(Dialogs_->DesktopOpens[1], Dialogs_->DesktopOpens[0]);
   EXPECT_EQ(opened.filename(), "readme.txt");
@@ -179,6 +174,15 @@ TEST_F(ExtractionTest, ExtractFileAndViewWritesIntoAPrivateFolderAndAsksTheDeskt
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_mode & 07777, 0700u);
   EXPECT_EQ(info.st_uid, ::getuid());
+  MakeWindow({"zarn", "-o", Image});
+  SelectRows({"readme.txt"});
+  Window->ExtraerFicheroyEjecutar1Click();
+  if (oldTemp.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", oldTemp);
+  // The first window took its unchanged copy and its folder with it.
+  EXPECT_FALSE(fs::exists(folder));
   // Each window makes a folder of its own, with a name not known beforehand.
   const fs::path other = fs::path(Dialogs_->DesktopOpens[2].toStdString()).parent_path();
   EXPECT_NE(other, folder);
@@ -405,8 +409,87 @@ TEST_F(ExtractionTest, ExtractFileAndViewSaysWhenTheDesktopHasNoProgramForTheFil
   Dialogs_->DesktopOpensFiles = false;
   Window->ExtraerFicheroyEjecutar1Click();
   ASSERT_EQ(Dialogs_->DesktopOpens.size(), 1);
-  EXPECT_EQ(MessageTexts(), QStringList{"The desktop has no program that opens " + Dialogs_->DesktopOpens[0] + "."});
+  EXPECT_EQ(MessageTexts(), QStringList{"No program of the desktop opens readme.txt. It was extracted to:\n" +
+                                        Dialogs_->DesktopOpens[0]});
+  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Warning);
   ExpectFile(Dialogs_->DesktopOpens[0].toStdString(), Pattern(6, 4));
+}
+
+// A drag out of the list offers file URLs; the rows are extracted into a
+// private folder only once the drop target asks for them.
+TEST_F(ExtractionTest, DraggedRowsAreExtractedOnTheFirstRequestAndOfferedAsFileUrls) {
+  const fs::path temp = Dir.Path / "tmp";
+  fs::create_directory(temp);
+  const QByteArray oldTemp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QByteArray::fromStdString(temp.string()));
+  Open();
+  SelectRows({"media", "readme.txt"});
+  const QModelIndexList rows = List()->selectionModel()->selectedRows();
+  ASSERT_TRUE(List()->model()->flags(rows[0]) & Qt::ItemIsDragEnabled);
+  std::unique_ptr<QMimeData> drag(List()->model()->mimeData(rows));
+  ASSERT_NE(drag, nullptr);
+  EXPECT_EQ(drag->formats(), QStringList{"text/uri-list"});
+  EXPECT_TRUE(fs::is_empty(temp));  // nothing before it is asked for
+  const QList<QUrl> urls = drag->urls();
+  if (oldTemp.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", oldTemp);
+  ASSERT_EQ(urls.size(), 2);
+  const fs::path media = urls[0].toLocalFile().toStdString(), readme = urls[1].toLocalFile().toStdString();
+  EXPECT_EQ(media.filename(), "media");
+  EXPECT_EQ(media.parent_path().parent_path(), temp);
+  // The folder itself, with everything below it.
+  EXPECT_EQ(Contents(media), (std::set<std::string>{"a.bin", "sub/", "sub/b.txt"}));
+  ExpectFile(readme, Pattern(6, 4));
+  struct stat info;
+  ASSERT_EQ(::lstat(media.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(drag->urls(), urls);  // once only
+  EXPECT_EQ(drag->data("text/uri-list"), urls[0].toEncoded() + "\r\n" + urls[1].toEncoded() + "\r\n");
+  EXPECT_TRUE(Dialogs_->Shown.empty());
+  // The drop target may still copy until the window goes.
+  Window.reset();
+  EXPECT_FALSE(fs::exists(media.parent_path()));
+}
+
+// Where the desktop has its own chooser, the box offers it for the copy.
+TEST_F(ExtractionTest, ExtractFileAndViewOffersTheDesktopsChooserWhenNoProgramOpensTheFile) {
+  Open();
+  SelectRows({"readme.txt"});
+  Dialogs_->DesktopOpensFiles = false;
+  Dialogs_->ProgramChooser = true;
+  Window->ExtraerFicheroyEjecutar1Click();  // OK only
+  Dialogs_->ChoiceAnswers = {true};
+  Window->ExtraerFicheroyEjecutar1Click();
+  EXPECT_EQ(Dialogs_->Choices, QStringList(2, "Open With..."));
+  ASSERT_EQ(Dialogs_->DesktopOpens.size(), 2);
+  EXPECT_EQ(Dialogs_->ChooserOpens, QStringList{Dialogs_->DesktopOpens[1]});
+  EXPECT_EQ(MessageTexts().size(), 2);
+}
+
+TEST_F(ExtractionTest, ClosingTheWindowRemovesTheViewedCopiesLeftUnchangedAndNamesTheChangedOnes) {
+  Open();
+  SelectRows({"readme.txt"});
+  Window->ExtraerFicheroyEjecutar1Click();
+  SelectRows({"media"});
+  Window->ListView1DblClick();
+  SelectRows({"a.bin"});
+  Window->ExtraerFicheroyEjecutar1Click();
+  ASSERT_EQ(Dialogs_->DesktopOpens.size(), 2);
+  const fs::path unchanged = Dialogs_->DesktopOpens[0].toStdString();
+  const fs::path edited = Dialogs_->DesktopOpens[1].toStdString();
+  // The viewer saved its changes.
+  {
+    std::ofstream out(edited, std::ios::app);
+    out << "edited";
+  }
+  Window->close();
+  EXPECT_FALSE(fs::exists(unchanged));
+  ASSERT_TRUE(fs::exists(edited));
+  EXPECT_EQ(MessageTexts(), QStringList{"These files were changed after they were extracted to be viewed, so they "
+                                        "were kept:\n  " + QString::fromStdString(edited.string())});
+  fs::remove_all(edited.parent_path());
 }
 
 // Another program writes over the shown image: each extraction command
@@ -477,7 +560,9 @@ TEST_F(ExtractionTest, TheWindowsOwnChangesToTheShownImageKeepItCurrent) {
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "new.txt"), QString::fromStdString(Image)};
   Window->Introducirfichero1Click();
   Window->AadirsoporteISO96601Click();
-  EXPECT_EQ(MessageTexts(), (QStringList{"The file was appended correctly.", "Add ISO 9660 support to the image."}));
+  const QString image = QString::fromStdString(Image);
+  EXPECT_EQ(MessageTexts(), (QStringList{"The file was appended correctly.\n" + image,
+                                         "Add ISO 9660 support to the image.\n" + image}));
   Dialogs_->Shown.clear();
   AnswerFolder();
   Window->ToolButton1Click();

@@ -1,7 +1,9 @@
 // Language modules: which one the program starts with, switching from the
 // "Options" dialog while windows are open, the stored choice, and the
 // modules that the build makes.
+#include <QDialogButtonBox>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -278,6 +280,14 @@ TEST_F(LanguageTest, TheDialogIsSmallAndFixedAndFitsItsTexts) {
   EXPECT_EQ(Dialog().minimumSize(), Dialog().maximumSize());
   EXPECT_EQ(Dialog().findChild<QGroupBox*>("GroupBox1")->title(), "Language");
   EXPECT_EQ(Action("Opciones1")->text(), "&Language");
+  // Its title fits beside the title bar's buttons, and a button closes it.
+  EXPECT_GE(Dialog().width(), Dialog().fontMetrics().horizontalAdvance(Dialog().windowTitle()) + 100);
+  auto* close = Dialog().findChild<QDialogButtonBox*>("CloseButtons");
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->button(QDialogButtonBox::Close)->text(), "Close");
+  Dialog().show();
+  close->button(QDialogButtonBox::Close)->click();
+  EXPECT_FALSE(Dialog().isVisible());
 }
 
 // The modules the build makes, beside the program.

@@ -6,6 +6,10 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QScreen>
+#include <QTimer>
 #include <QMimeData>
 #include <QMenu>
 #include <QProcess>
@@ -13,9 +17,11 @@
 #include <QToolButton>
 #include <QUrl>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "app/WindowTestSupport.h"
+#include "app/WindowIcons.h"
 
 namespace zarn {
 namespace {
@@ -293,7 +299,7 @@ TEST_F(BrowsingTest, AFileThatIsNoImageLeavesWhatWasOpen) {
   EXPECT_EQ(Dialogs_->Shown[0].Text,
             "The file does not correspond with an ZARN.\n" + QString::fromStdString(Dir / "other.iso"));
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
-  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Information);
+  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Warning);
   EXPECT_EQ(RootText(), "good");
   EXPECT_EQ(LoadedImage.ImagePath, good);
   EXPECT_EQ(ListNames(), (QStringList{"a.txt", "A", "B", "E"}));
@@ -315,7 +321,7 @@ TEST_F(BrowsingTest, OpenAsksForAnImageInTheHomeFolderAndOpensIt) {
   Dialogs_->OpenAnswers = {QString::fromStdString(WriteTreeImage(Dir / "picked.zarn", kNestedTree))};
   Action("Open1")->trigger();
   ASSERT_EQ(Dialogs_->OpenRequests.size(), 2);
-  EXPECT_EQ(Dialogs_->OpenRequests[1], "|ISO XBOX (*.iso *.zarn)|" + QDir::homePath());
+  EXPECT_EQ(Dialogs_->OpenRequests[1], "Open an Xbox image|ISO XBOX (*.iso *.zarn *.bin *.cso *.cci)|" + QDir::homePath());
   EXPECT_EQ(RootText(), "picked");
 }
 
@@ -391,6 +397,18 @@ INSTANTIATE_TEST_SUITE_P(
         TSortCase{"SizeDescending", 2, Qt::DescendingOrder, {"alpha", "Zed", "C.bin", "a.txt", "b.TXT"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(BrowsingTest, NamesSortWithTheirNumbersAsNumbers) {
+  const std::vector<TTreeNode> tree = {File("f10.dat"), File("f2.dat"), File("F100.dat"), File("f1.dat"),
+                                       File("f3b.dat"), File("f3a.dat"), Folder("disc 10"), Folder("disc 9")};
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", tree)});
+  List()->sortByColumn(0, Qt::AscendingOrder);
+  EXPECT_EQ(ListNames(),
+            (QStringList{"disc 9", "disc 10", "f1.dat", "f2.dat", "f3a.dat", "f3b.dat", "f10.dat", "F100.dat"}));
+  List()->sortByColumn(0, Qt::DescendingOrder);
+  EXPECT_EQ(ListNames(),
+            (QStringList{"disc 10", "disc 9", "F100.dat", "f10.dat", "f3b.dat", "f3a.dat", "f2.dat", "f1.dat"}));
+}
+
 TEST_F(BrowsingTest, ClickingAHeaderSortsAndReturnActsAsADoubleClick) {
   MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", kSortTree)});
   QHeaderView* header = List()->header();
@@ -429,12 +447,150 @@ TEST_F(BrowsingTest, CommandsThatNeedAnImageAreDisabledUntilOneIsOpen) {
   for (const char* name : needRows) EXPECT_TRUE(Action(name)->isEnabled()) << name;
 }
 
+// At double scale a 16-pixel tool picture is drawn from its 32-pixel form:
+// the picture under the badge fills it as at single scale.
+TEST(ToolPictures, ThePictureUnderTheBadgeKeepsItsShareAtEverySize) {
+  auto outsideBadge = [](const QImage& image) {
+    // The badge covers the lower right 62 %.
+    const int edge = int(image.width() * 0.38);
+    int opaque = 0, all = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (x < edge || y < edge) {
+          ++all;
+          opaque += qAlpha(image.pixel(x, y)) > 0;
+        }
+    return double(opaque) / all;
+  };
+  for (const TToolPicture picture : {tp_ExtractAll, tp_ReadDisc, tp_MakeImage}) {
+    const QIcon icon = ImageList2(picture);
+    const double single = outsideBadge(icon.pixmap(QSize(16, 16)).toImage());
+    for (const int size : {32, 48, 64}) {
+      const QImage image = icon.pixmap(QSize(size, size)).toImage();
+      EXPECT_EQ(image.width(), size) << picture;
+      EXPECT_NEAR(outsideBadge(image), single, 0.2) << "picture " << picture << " at " << size;
+    }
+  }
+}
+
+TEST_F(BrowsingTest, OpenRecentListsTheLastImagesOpenedNewestFirst) {
+  const QString first = QString::fromStdString(WriteTreeImage(Dir / "first.iso", kNestedTree));
+  const QString second = QString::fromStdString(WriteTreeImage(Dir / "a&b.zarn", kNestedTree));
+  MakeWindow();
+  auto* recent = Window->findChild<QMenu*>("RecentMenu");
+  ASSERT_NE(recent, nullptr);
+  EXPECT_FALSE(recent->isEnabled());  // nothing opened yet
+  Window->OpenImage(first);
+  Window->OpenImage(second);
+  Window->OpenImage(first);
+  Window->OpenImage(QString::fromStdString(Dir / "missing.iso"));  // not an image: not remembered
+  Dialogs_->Shown.clear();
+
+  MakeWindow();  // the list outlives the window
+  recent = Window->findChild<QMenu*>("RecentMenu");
+  emit recent->aboutToShow();
+  QStringList texts, tips;
+  for (const QAction* action : recent->actions()) {
+    texts << (action->isSeparator() ? "-" : action->text());
+    tips << action->toolTip();
+  }
+  EXPECT_EQ(texts, (QStringList{"&1 first.iso", "&2 a&&b.zarn", "-", "&Clear List"}));
+  EXPECT_EQ(tips.mid(0, 2), (QStringList{first, second}));
+  recent->actions()[1]->trigger();
+  EXPECT_EQ(RootText(), "a&b");
+  Action("ClearRecent")->trigger();
+  emit recent->aboutToShow();
+  EXPECT_FALSE(recent->isEnabled());
+}
+
+TEST_F(BrowsingTest, TheFilterShowsOnlyTheNamesThatContainWhatIsTyped) {
+  const std::vector<TTreeNode> tree = {File("Readme.TXT"), File("notes.txt"), File("game.xbe"), Folder("Text"),
+                                       Folder("media", {File("intro.txt"), File("logo.png")})};
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", tree)});
+  auto* filter = Window->findChild<QLineEdit*>("FilterEdit");
+  ASSERT_NE(filter, nullptr);
+  EXPECT_TRUE(filter->isHidden());
+  Window->show();
+  QTest::keySequence(Window.get(), QKeySequence("Ctrl+F"));
+  EXPECT_TRUE(filter->isVisible());
+  QTest::keyClicks(filter, "xT");
+  EXPECT_EQ(ListNames(), (QStringList{"Readme.TXT", "notes.txt", "Text"}));
+  // It holds for the next folder shown.
+  ClickNode(2);
+  EXPECT_EQ(ListNames(), QStringList{"intro.txt"});
+  // Escape empties and hides it.
+  QTest::keyClick(filter, Qt::Key_Escape);
+  EXPECT_TRUE(filter->isHidden());
+  EXPECT_EQ(ListNames(), (QStringList{"intro.txt", "logo.png"}));
+}
+
+TEST_F(BrowsingTest, BackspaceGoesToTheParentFolderAndShiftF10OpensThePopUpMenu) {
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", kNestedTree)});
+  Window->show();
+  SelectRows({"A"});
+  Window->ListView1DblClick();
+  EXPECT_EQ(ListNames(), (QStringList{"A1", "A2"}));
+  QTest::keyClick(List(), Qt::Key_Backspace);
+  EXPECT_EQ(ListNames(), (QStringList{"a.txt", "A", "B", "E"}));
+  // The folder left is the current row.
+  EXPECT_EQ(List()->currentIndex().data().toString(), "A");
+  QTest::keyClick(List(), Qt::Key_Backspace);  // the root has no parent
+  EXPECT_EQ(ListNames(), (QStringList{"a.txt", "A", "B", "E"}));
+
+  auto* popup = Window->findChild<QMenu*>("PopupMenu1");
+  SelectRows({"a.txt"});
+  QTimer::singleShot(0, [popup] { popup->close(); });
+  bool shown = false;
+  QObject::connect(popup, &QMenu::aboutToShow, [&] { shown = true; });
+  QTest::keyClick(List(), Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(BrowsingTest, TheHeadersMenuHidesColumnsAndShortensSizesAndTheWindowRemembersBoth) {
+  MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", {File("big.bin", Pattern(5242880)), Folder("E")})});
+  QHeaderView* header = List()->header();
+  auto menuOf = [&] {
+    emit header->customContextMenuRequested(QPoint(5, 5));
+    return Window->findChild<QMenu*>("ColumnsMenu");
+  };
+  QMenu* menu = menuOf();
+  ASSERT_NE(menu, nullptr);
+  QStringList titles;
+  for (const QAction* action : menu->actions()) titles << (action->isSeparator() ? "-" : action->text());
+  EXPECT_EQ(titles, (QStringList{"Sector", "Size", "Atribbs", "Nodo Derecho", "-", "Sizes in KB, MB and GB"}));
+  menu->actions()[3]->trigger();  // hides the last column
+  menu->actions()[5]->trigger();
+  menu->close();
+  const QModelIndex size = List()->model()->index(0, TFolderListModel::ColSize);
+  EXPECT_EQ(size.data().toString(), "5.0 MB");
+  EXPECT_EQ(size.data(Qt::ToolTipRole).toString(), QLocale().toString(5242880) + " bytes");
+  Window->close();
+
+  MakeWindow({"zarn", "-o", Dir / "game.iso"});
+  EXPECT_TRUE(List()->header()->isSectionHidden(TFolderListModel::ColRightNode));
+  EXPECT_FALSE(List()->header()->isSectionHidden(TFolderListModel::ColSize));
+  EXPECT_EQ(List()->model()->index(0, TFolderListModel::ColSize).data().toString(), "5.0 MB");
+  // Replacing still reads the row's exact size.
+  {
+    const auto bytes = Pattern(5242880, 3);
+    std::ofstream(Dir / "same.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  SelectRows({"big.bin"});
+  Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "same.bin")};
+  Window->Introducirfichero1Click();
+  EXPECT_EQ(MessageTexts(), QStringList{"The file was appended correctly.\n" + QString::fromStdString(Dir / "game.iso")});
+}
+
 TEST_F(BrowsingTest, TheFileMenuOffersExtractionWithShortcutsAndEveryToolAndHelpItemHasAMnemonic) {
   MakeWindow();
   auto* file = Window->findChild<QMenu*>("Archivo1");
   QStringList items;
   for (const QAction* action : file->actions()) items << (action->isSeparator() ? "-" : action->objectName());
-  EXPECT_EQ(items, (QStringList{"Open1", "ExtraerSeleccion1", "ExtraerTodo1", "-", "Salir1"}));
+  EXPECT_EQ(items,
+            (QStringList{"Open1", "OpenRecent1", "FilterAction", "-", "ExtraerSeleccion1", "ExtraerTodo1", "Properties1", "-",
+                         "Salir1"}));
+  EXPECT_EQ(Action("FilterAction")->shortcut(), QKeySequence("Ctrl+F"));
   EXPECT_EQ(Action("ExtraerSeleccion1")->shortcut(), QKeySequence("Ctrl+E"));
   EXPECT_EQ(Action("ExtraerTodo1")->shortcut(), QKeySequence("Ctrl+Shift+E"));
   QList<QMenu*> menus = Window->findChild<QMenu*>("Herramientas1")->findChildren<QMenu*>();
@@ -465,7 +621,9 @@ TEST_F(BrowsingTest, AnImageOfTheCommandLineOpensOnceTheWindowIsOnScreenAndAFail
 
 TEST_F(BrowsingTest, TheWindowRemembersItsLayoutAndEachDialogItsFolder) {
   MakeWindow();
-  EXPECT_EQ(Window->size(), QSize(628, 350));  // the first start
+  // The first start: wide enough for every column, within the screen.
+  const QSize screen = Window->screen()->availableGeometry().size() * 0.95;
+  EXPECT_EQ(Window->size(), QSize(900, 600).boundedTo(screen));
   Window->resize(900, 500);
   List()->header()->resizeSection(0, 300);
   Dialogs_->OpenAnswers = {QString::fromStdString(WriteTreeImage(Dir / "game.iso", kNestedTree))};
@@ -482,8 +640,10 @@ TEST_F(BrowsingTest, TheWindowRemembersItsLayoutAndEachDialogItsFolder) {
   Window->BrowseForFolder("Title", picked);
   Window->XBEDevKitRetail1Click();
   const QString dir = QString::fromStdString(Dir.Path.string());
-  EXPECT_EQ(Dialogs_->OpenRequests, (QStringList{"|ISO XBOX (*.iso *.zarn)|" + QDir::homePath(),
-                                                 "|ISO XBOX (*.iso *.zarn)|" + dir, "|XBE (*.xbe)|" + QDir::homePath()}));
+  const QString open = "Open an Xbox image|ISO XBOX (*.iso *.zarn *.bin *.cso *.cci)|";
+  EXPECT_EQ(Dialogs_->OpenRequests,
+            (QStringList{open + QDir::homePath(), open + dir,
+                         "Choose the XBE to re-encode for retail consoles|XBE (*.xbe)|" + QDir::homePath()}));
   EXPECT_EQ(Dialogs_->PickFolderStarts, (QStringList{QDir::homePath(), dir}));
 }
 

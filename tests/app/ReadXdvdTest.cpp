@@ -191,22 +191,26 @@ TEST_F(ReadXdvdTest, WithoutADriveReadXdvdSaysSoAndChangesNothing) {
   EXPECT_EQ(RootText(), "game");
 }
 
-TEST_F(ReadXdvdTest, AFailedReadOfFileDataIsShownAndTheExtractionGoesOn) {
+TEST_F(ReadXdvdTest, AnUnreadableSectorOfFileDataIsNamedAndTheExtractionGoesOn) {
   TSimulatedDrive* drive = ShowConsoleDisc(5);
   ASSERT_EQ(LoadedImage.SourceKind, sk_Disc);
   int64_t sector = -1;
   for (const auto& entry : LoadedImage.Entries)
     if (entry.NameView() == "a.bin") sector = entry.SectorIn;
-  // The second 16-sector read of a.bin fails: a medium error.
-  drive->FailAtLba(uint32_t(sector + 198176 - 32 + 16), {0x03, 0x11, 0x00});
+  // The first sector of a.bin's second 16-sector read never reads: a medium error.
+  drive->FailAtLba(uint32_t(sector + 198176 - 32 + 16), {0x03, 0x11, 0x00}, TSimulatedDrive::kAlways);
   ExtractAll();
 
   EXPECT_EQ(ReadWholeFile((Out / "default.xbe").string()), Pattern(40000, 5));
-  EXPECT_EQ(fs::file_size(Out / "media/a.bin"), 32768u);  // what was read
+  // Only the bad sector is missing (zeros), and it is named.
+  const std::string named = "Error de lectura.\nSectors that could not be read:\n" + std::to_string(sector + 198176 - 32 + 16);
+  const auto bytes = ReadWholeFile((Out / "media/a.bin").string());
+  ASSERT_EQ(bytes.size(), 33000u);  // its last sector, partly used, is the bad one
+  EXPECT_TRUE(std::all_of(bytes.begin() + 16 * 2048, bytes.end(), [](uint8_t b) { return b == 0; }));
   const QStringList texts = MessageTexts();
   ASSERT_GE(texts.size(), 3);
   const auto readError = std::find_if(Dialogs_->Shown.begin(), Dialogs_->Shown.end(),
-                                      [](const auto& m) { return m.Text == "Error de lectura."; });
+                                      [&](const auto& m) { return m.Text.toStdString() == named; });
   ASSERT_NE(readError, Dialogs_->Shown.end());
   EXPECT_EQ(readError->Caption, "Error");
   EXPECT_EQ(readError->Icon, TMessageIcon::Error);
@@ -229,7 +233,7 @@ TEST_F(ReadXdvdTest, AFolderWhoseTableCannotBeReadIsNamedAfterTheExtraction) {
   EXPECT_TRUE(fs::is_empty(Out / "media"));
   const QStringList texts = MessageTexts();
   ASSERT_GE(texts.size(), 2);
-  EXPECT_EQ(texts[texts.size() - 2], "The contents of these folders could not be read; they were extracted empty:\n  " +
+  EXPECT_EQ(texts[texts.size() - 2], "The contents of these folders could not be read whole; what could be read of them was extracted:\n  " +
                                          QString::fromStdString((Out / "media").string()));
   EXPECT_EQ(texts.back(), "End of extraction.");
 }

@@ -75,7 +75,21 @@ class TScriptedDialogs : public TUserDialogs {
     DesktopOpens.push_back(path);
     return DesktopOpensFiles;
   }
-  void OpenWebAddress(const QString& address) override { WebOpens.push_back(address); }
+  bool MessageWithChoice(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner,
+                         const QString& choice) override {
+    Message(text, caption, icon, owner);
+    Choices.push_back(choice);
+    return ChoiceAnswers.empty() ? false : ChoiceAnswers.takeFirst();
+  }
+  bool HasProgramChooser() const override { return ProgramChooser; }
+  bool ChooseProgramFor(const QString& path) override {
+    ChooserOpens.push_back(path);
+    return true;
+  }
+  bool OpenWebAddress(const QString& address) override {
+    WebOpens.push_back(address);
+    return WebOpensAddresses;
+  }
 
   std::vector<TShownMessage> Shown;
   // Called with each message as it is shown (while the window waits on it).
@@ -98,6 +112,11 @@ class TScriptedDialogs : public TUserDialogs {
   QStringList DesktopOpens;
   QStringList WebOpens;
   bool DesktopOpensFiles = true;  // false: the desktop has no program for them
+  bool WebOpensAddresses = true;  // false: no browser
+  bool ProgramChooser = false;    // the desktop has an "Open With" chooser
+  QStringList Choices;            // the extra buttons of boxes shown
+  QList<bool> ChoiceAnswers;      // empty means "OK"
+  QStringList ChooserOpens;
 };
 
 }  // namespace zarn::test

@@ -12,12 +12,14 @@
 #include <QDropEvent>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 #include <QUrl>
 #include <filesystem>
 #include <functional>
@@ -193,6 +195,12 @@ TEST_F(StudioTest, OpensFromTheMainWindowEmptyEachTime) {
 
   Studio->WMDropFiles({QString::fromStdString(MakeSource())});
   ASSERT_EQ(FileNames(), QStringList{"src"});
+  // Unsaved work is closed away only when the user says so.
+  Studio->close();
+  EXPECT_EQ(Dialogs_->Questions,
+            QStringList{"Zarn|The image being composed has not been saved. Close the studio and lose it?"});
+  ASSERT_TRUE(Studio->isVisible());
+  Dialogs_->QuestionAnswers = {true};
   Studio->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(Form5, nullptr);
@@ -267,11 +275,78 @@ TEST_F(StudioTest, DeletingSelectedItemsRemovesTheirEntriesAndLeavesTheHostFiles
   WriteHost(Dir / "kept.txt", {7});
   Studio->WMDropFiles({QString::fromStdString(Dir / "kept.txt")});
   SelectFiles({"src", "c.bin"});
+  StudioAction("Eliminar1")->trigger();  // not confirmed
+  EXPECT_EQ(FileNames(), (QStringList{"c.bin", "kept.txt", "src"}));
+  Dialogs_->QuestionAnswers = {true};
   StudioAction("Eliminar1")->trigger();
+  EXPECT_EQ(Dialogs_->Questions,
+            QStringList(2, "Zarn|Remove these 2 entries from the image being composed? The files on the disk stay."));
   EXPECT_EQ(FileNames(), QStringList{"kept.txt"});
   EXPECT_EQ(Nodes(), QStringList{"Label"});
   EXPECT_EQ(Studio->Manager->Count(), 1);
   for (const char* host : {"src/a.bin", "src/sub/b.bin", "c.bin"}) EXPECT_TRUE(fs::exists(Dir / host)) << host;
+}
+
+TEST_F(StudioTest, AddingAndDeletingAreOnTheToolbarAndInTheFileMenu) {
+  Open();
+  for (const char* container : {"ToolBar1", "File1"}) {
+    QStringList names;
+    for (const QAction* action : Studio->findChild<QWidget*>(container)->actions()) names << action->objectName();
+    for (const char* command : {"Aadirficheros1", "Aadircarpeta1", "Eliminar1"})
+      EXPECT_TRUE(names.contains(command)) << container << " " << command;
+  }
+  EXPECT_TRUE(Studio->findChild<QWidget*>("ToolBar1")->isVisible());
+}
+
+TEST_F(StudioTest, FilesAreRenamedInPlaceAndARefusedNameSaysWhy) {
+  Open();
+  Studio->WMDropFiles({QString::fromStdString(MakeSource()), QString::fromStdString(Dir / "c.bin")});
+  auto* list = Studio->findChild<QTreeView*>("ListviewFicheros");
+  QAbstractItemModel* model = list->model();
+  const QModelIndex file = model->index(int(FileNames().indexOf("c.bin")), 0);
+  ASSERT_TRUE(model->flags(file) & Qt::ItemIsEditable);
+  EXPECT_TRUE(list->editTriggers() & QAbstractItemView::EditKeyPressed);
+  EXPECT_TRUE(model->setData(file, "zeta.bin"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FileNames(), (QStringList{"src", "zeta.bin"}));
+  EXPECT_FALSE(model->setData(model->index(1, 0), "bad:name"));
+  EXPECT_FALSE(model->setData(model->index(1, 0), "SRC"));  // the folder's name, letter case aside
+  QCoreApplication::processEvents();
+  EXPECT_EQ(FileNames(), (QStringList{"src", "zeta.bin"}));
+  ASSERT_EQ(MessageTexts().size(), 2);
+  EXPECT_TRUE(MessageTexts()[0].startsWith("The name \"bad:name\" cannot be used")) << MessageTexts()[0].toStdString();
+  // A folder renamed in the list is renamed in the tree too.
+  EXPECT_TRUE(model->setData(model->index(0, 0), "source"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Nodes(), (QStringList{"Label", "  source", "    sub"}));
+}
+
+TEST_F(StudioTest, TheStatusBarShowsTheTotalAndTheSmallestDiscItFits) {
+  Open();
+  auto* total = Studio->findChild<QLabel*>("StatusTotal");
+  ASSERT_NE(total, nullptr);
+  EXPECT_EQ(total->text(), "0 files, 0 bytes: fits a CD (700 MB)");
+  Studio->WMDropFiles({QString::fromStdString(MakeSource())});
+  EXPECT_EQ(total->text(), "2 files, " + QLocale().formattedDataSize(fs::file_size(Dir / "src/a.bin") +
+                                                                      fs::file_size(Dir / "src/sub/b.bin"),
+                                                                  1, QLocale::DataSizeTraditionalFormat) +
+                               ": fits a CD (700 MB)");
+  // Sizes alone decide; the files need not be there.
+  struct TCase {
+    int64_t Size;
+    const char* Fits;
+  };
+  for (const TCase c : {TCase{737280000 - 4 * 1048576, "fits a CD (700 MB)"},
+                        TCase{737280000, "fits a DVD (4.7 GB)"},
+                        TCase{4700372992, "fits a dual-layer DVD (8.5 GB)"},
+                        TCase{8543666176, "larger than a dual-layer DVD (8.5 GB)"}}) {
+    Studio->ToolButton3Click();
+    Studio->Manager->AddNewFolder("big");
+    Studio->Manager->CurrentList->GetEntry(0)->Attributes = faArchive;
+    Studio->Manager->CurrentList->GetEntry(0)->Size = c.Size;
+    Studio->UpdateList();
+    EXPECT_TRUE(total->text().endsWith(QString(": ") + c.Fits)) << c.Size << " " << total->text().toStdString();
+  }
 }
 
 TEST_F(StudioTest, AFolderWithTheArchiveAttributeListsAsAFile) {

@@ -4,7 +4,9 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 
+#include "app/ImageMaker.h"
 #include "app/TfrmProgress.h"
 #include "app/WindowTestSupport.h"
 #include "builder/zarnmakerv2.h"
@@ -43,7 +45,7 @@ TEST_F(ToolCommandsTest, ReplaceFileOverwritesTheRowsDataWhenTheSizesMatch) {
                                              locale.toString(5000) + " bytes\n" +
                                              QString::fromStdString(Dir / "longer.bin") + ": " +
                                              locale.toString(5001) + " bytes",
-                                         "The file was appended correctly."}));
+                                         "The file was appended correctly.\n" + QString::fromStdString(Image)}));
   // The picker says what it is for; the second one starts where the first was used.
   ASSERT_EQ(Dialogs_->OpenRequests.size(), 2);
   EXPECT_EQ(Dialogs_->OpenRequests[0], "Choose the file that replaces default.xbe|All files (*)|" + QDir::homePath());
@@ -96,7 +98,9 @@ TEST_F(ToolCommandsTest, TheFileListIsWrittenWithTheBarOverEveryEntry) {
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_EQ(text.substr(0, 13), "0000000000,\\\r");
   EXPECT_NE(text.find(",\\media\\a.bin\r\n"), std::string::npos);
-  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|Lista de ficheros (*.txt)|txt"});
+  // Titled after the image, and named after it in the folder used last.
+  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"Save the file list of game|File list (*.txt)|txt"});
+  EXPECT_EQ(Dialogs_->SaveFolders, QStringList{QDir::homePath() + "/game.txt"});
   EXPECT_EQ(Bar()->value(), 0);
 }
 
@@ -105,11 +109,25 @@ TEST_F(ToolCommandsTest, AddIso9660SupportTellsTheOutcome) {
   Dialogs_->OpenAnswers = {QString::fromStdString(Image), QString::fromStdString(Dir / "other.bin")};
   Window->AadirsoporteISO96601Click();
   Window->AadirsoporteISO96601Click();
-  EXPECT_EQ(MessageTexts(), (QStringList{"Add ISO 9660 support to the image.",
+  EXPECT_EQ(MessageTexts(), (QStringList{"Add ISO 9660 support to the image.\n" + QString::fromStdString(Image),
                                          "The file does not correspond with an ZARN.\n" +
                                              QString::fromStdString(Dir / "other.bin")}));
   // What the window shows is the tree it loaded, untouched by the view.
   EXPECT_EQ(ListNames(), (QStringList{"default.xbe", "media"}));
+}
+
+TEST_F(ToolCommandsTest, AnIso9660RefusalListsEveryEntryWithItsReasonInOneBox) {
+  const std::string odd = WriteTreeImage(Dir / "odd.iso", {File("a;1", {1}), Folder("d", {File("b.", {2})})});
+  const auto before = ReadWholeFile(odd);
+  Dialogs_->OpenAnswers = {QString::fromStdString(odd)};
+  Window->AadirsoporteISO96601Click();
+  const QString changed = "ISO 9660 readers would not give this name back as it is";
+  ASSERT_EQ(MessageTexts().size(), 1);
+  EXPECT_TRUE(MessageTexts()[0].startsWith(
+      "The image was not changed, because the ISO 9660 view cannot carry these entries:\n  /a;1: " + changed))
+      << MessageTexts()[0].toStdString();
+  EXPECT_TRUE(MessageTexts()[0].contains("\n  /d/b.: " + changed)) << MessageTexts()[0].toStdString();
+  EXPECT_EQ(ReadWholeFile(odd), before);
 }
 
 TEST_F(ToolCommandsTest, MakeIsoFileBuildsTheChosenFolderWithTheProgressForm) {
@@ -165,7 +183,8 @@ TEST_F(DumpWindowTest, ADumpIsShownExtractedAndReplacedInAsItsImage) {
   std::copy(data.begin(), data.end(), expected.begin() + kOffset + int64_t(LoadedImage.Entries[0].SectorIn) * kSector);
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "same.bin")};
   Window->Introducirfichero1Click();
-  EXPECT_EQ(MessageTexts(), (QStringList{"End of extraction.", "The file was appended correctly."}));
+  EXPECT_EQ(MessageTexts(),
+            (QStringList{"End of extraction.", "The file was appended correctly.\n" + QString::fromStdString(Dump)}));
   EXPECT_TRUE(ReadWholeFile(Dump) == expected) << "only the entry's range changes";
 }
 
@@ -179,7 +198,10 @@ TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressFo
     if (frmProgress) frmProgress->close();
   });
   rewrite->trigger();
-  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|ISO XBOX (*.iso *.zarn)|iso"});
+  // A new name beside the shown image.
+  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"Save the compact image of dump.iso as|ISO XBOX (*.iso *.zarn);;ISO XBOX in parts under 4 GiB (*.1.iso);;"
+                                                "CSO (*.cso);;CCI (*.cci);;CCI in files under 4 GiB (*.1.cci)|iso"});
+  EXPECT_EQ(Dialogs_->SaveFolders, QStringList{QString::fromStdString(Dir / "dump-compact.iso")});
   TLoadedImage made;
   ASSERT_TRUE(LoadImageTree(Dir / "compact.iso", made));
   EXPECT_EQ(made.FileBaseSector, 32);
@@ -189,6 +211,24 @@ TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressFo
   EXPECT_EQ(ReadWholeFile(Dir / "check.bin"), Pattern(5000, 1));
   // The window still shows the dump.
   EXPECT_EQ(LoadedImage.FileBaseSector, 32 + kOffset / kSector);
+
+  // A first part's name asks for parts, for this rewrite only.
+  {
+    const auto compact = ReadWholeFile(Dir / "compact.iso");
+    // The tail of an image: what a stale second part holds.
+    std::ofstream(Dir / "Parts.2.iso", std::ios::binary)
+        .write(reinterpret_cast<const char*>(compact.data()) + 40 * kSector, std::streamsize(compact.size() - 40 * kSector));
+  }
+  Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "Parts.1.iso")};
+  QTimer::singleShot(0, [] {
+    QTest::qWaitFor([] { return frmProgress && !frmProgress->Running() && frmProgress->Completed(); }, 20000);
+    if (frmProgress) frmProgress->close();
+  });
+  rewrite->trigger();
+  EXPECT_FALSE(std::filesystem::exists(Dir / "Parts.2.iso")) << "a part of an earlier set";
+  ASSERT_TRUE(LoadImageTree(Dir / "Parts.1.iso", made));
+  EXPECT_EQ(EntryPaths(made), (std::vector<std::string>{"/default.xbe", "/media", "/media/a.bin"}));
+  EXPECT_FALSE(ImageOutputSplit);
 }
 
 }  // namespace

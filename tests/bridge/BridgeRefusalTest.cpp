@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -89,6 +90,28 @@ TEST(SearchedNameTest, EveryNameAReaderChangedIsRefusedNamingIt) {
   }
 }
 
+TEST(EveryNameTest, AllNamesTheViewCannotCarryAreNamedInWalkOrder) {
+  TBridgeImage image;
+  image.Tree({File("x;1", {1}), File("good", {2}),
+              Folder("sub", {File(NameOf(230), {3}), Folder("d.", {File("ok", {4}), File("a/b", {5})})}),
+              Folder("later", {File("C:y", {6})})});
+  const auto before = ReadWholeFile(image.Path);
+  std::optional<TTreeProblem> first;
+  std::vector<TTreeProblem> problems;
+  EXPECT_EQ(AddIso9660View(image.Path, &first, &problems), TBridgeOutcome::Refused);
+  std::vector<std::pair<std::string, TTextId>> named;
+  for (const auto& p : problems) named.emplace_back(p.Path, p.Reason);
+  const std::vector<std::pair<std::string, TTextId>> expected = {{"/x;1", SIsoNameChanged},
+                                                                 {"/sub/" + NameOf(230), SIsoNameUnusable},
+                                                                 {"/sub/d.", SIsoNameChanged},
+                                                                 {"/sub/d./a/b", SIsoNameChanged},
+                                                                 {"/later/C:y", SIsoNameChanged}};
+  EXPECT_EQ(named, expected);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->Path, "/x;1");
+  EXPECT_EQ(ReadWholeFile(image.Path), before) << "a refused image was written";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Names, NameTest,
     // An entry whose name is empty up to its first zero byte is not loaded at all.
@@ -98,6 +121,131 @@ INSTANTIATE_TEST_SUITE_P(
                       TNameCase{"TwoHundredTwentyOneBytes", NameOf(221), false}, TNameCase{"TwoByte", "\x02", false},
                       TNameCase{"ZeroThenLetter", std::string("\0x", 2), false},
                       TNameCase{"TwoOnes", "\x01\x01", false}, TNameCase{"Windows1252", "caf\xE9 \xF1", false}),
+    [](const auto& info) { return std::string(info.param.Label); });
+
+// --- What the tree reads where the view writes ---
+
+// The view's descriptors go to sectors 16 and 17 and its tables after the
+// file's end; an entry read from there is refused, anything else is kept.
+struct TPlacementCase {
+  const char* Label;
+  std::function<void(TImageFile&)> Layout;
+  std::vector<std::pair<std::string, TTextId>> Refused;  // empty: the view is added
+};
+
+void PrintTo(const TPlacementCase& c, std::ostream* os) { *os << c.Label; }
+
+// A root table at sector 33 with these entries, the data of the files at
+// their sectors (0xAB bytes), and the file cut to `length` (-1: as written).
+std::function<void(TImageFile&)> RootWith(std::vector<TFixtureEntry> entries, int64_t length = -1) {
+  return [=](TImageFile& file) {
+    TTable root;
+    for (const auto& e : entries) root.Add(e);
+    file.WriteDescriptor(33, root.Size());
+    file.WriteTable(33, root);
+    for (const auto& e : entries)
+      if (!(e.Attributes & kFolder)) file.WriteSector(e.Sector, std::vector<uint8_t>(e.Size, 0xAB));
+    if (length >= 0) file.SetLength(length);
+  };
+}
+
+// Every entry's path with the bytes extraction reads of it.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> TreeContents(const std::string& path) {
+  TLoadedImage tree;
+  EXPECT_TRUE(LoadImageTree(path, tree));
+  TImageFileSource source(path);
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+  ForEachEntryPath(tree, [&](const TImageEntry& e, const std::string& p) {
+    std::vector<uint8_t> bytes;
+    if (!e.IsFolder()) {
+      bytes.resize(size_t(e.Size));
+      bytes.resize(size_t(std::max<int64_t>(0, source.ReadFileData(e.SectorIn, 0, e.Size, bytes.data()))));
+    }
+    out.emplace_back(p, std::move(bytes));
+  });
+  for (const int32_t node : tree.UnreadableFolders) out.emplace_back("unreadable " + std::to_string(node), std::vector<uint8_t>{});
+  return out;
+}
+
+class PlacementTest : public ::testing::TestWithParam<TPlacementCase> {};
+
+TEST_P(PlacementTest, WhatTheViewWouldOverwriteOrFillIsRefusedAndNamed) {
+  const auto& c = GetParam();
+  TBridgeImage image;
+  {
+    TImageFile file(image.Path);
+    c.Layout(file);
+  }
+  const auto before = ReadWholeFile(image.Path);
+  const auto contents = TreeContents(image.Path);
+  std::vector<TTreeProblem> problems;
+  const auto outcome = AddIso9660View(image.Path, nullptr, &problems);
+  if (c.Refused.empty()) {
+    ASSERT_EQ(outcome, TBridgeOutcome::Done);
+    EXPECT_EQ(TreeContents(image.Path), contents) << "the view changed what the tree gives";
+    ExpectViewHoldsTree(ReadIsoView(image.Path), image.Load());
+    return;
+  }
+  EXPECT_EQ(outcome, TBridgeOutcome::Refused);
+  std::vector<std::pair<std::string, TTextId>> named;
+  for (const auto& p : problems) named.emplace_back(p.Path, p.Reason);
+  EXPECT_EQ(named, c.Refused);
+  EXPECT_EQ(ReadWholeFile(image.Path), before) << "a refused image was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DescriptorSectors, PlacementTest,
+    ::testing::Values(
+        // Both faults a fuzzer found: file data in sector 16, a table in sector 17.
+        TPlacementCase{"FileDataAndTableThere",
+                       [](TImageFile& file) {
+                         TTable inner;
+                         inner.Add({"inner.bin", 34, 10, kFile});
+                         TTable root;
+                         root.Add({"data.bin", 16, 2048, kFile});
+                         root.Add({"folder", 17, inner.Size(), kFolder});
+                         file.WriteDescriptor(33, root.Size());
+                         file.WriteTable(33, root);
+                         file.WriteSector(16, std::vector<uint8_t>(2048, 0xAB));
+                         file.WriteTable(17, inner);
+                         file.WriteSector(34, std::vector<uint8_t>(10, 0xCD));
+                       },
+                       {{"/data.bin", SIsoInDescriptorSectors}, {"/folder", SIsoInDescriptorSectors}}},
+        TPlacementCase{"RootTableThere",
+                       [](TImageFile& file) {
+                         TTable root;
+                         root.Add({"a", 34, 10, kFile});
+                         file.WriteDescriptor(17, root.Size());
+                         file.WriteTable(17, root);
+                         file.WriteSector(34, std::vector<uint8_t>(10, 0xCD));
+                       },
+                       {{"/", SIsoInDescriptorSectors}}},
+        TPlacementCase{"FileFromSector15Into16", RootWith({{"a", 15, 2049, kFile}}),
+                       {{"/a", SIsoInDescriptorSectors}}},
+        TPlacementCase{"FileFromSector17On", RootWith({{"a", 17, 5000, kFile}}),
+                       {{"/a", SIsoInDescriptorSectors}}},
+        TPlacementCase{"FileEndingInSector15", RootWith({{"a", 14, 4096, kFile}}), {}},
+        TPlacementCase{"FileFromSector18", RootWith({{"a", 18, 100, kFile}}), {}},
+        TPlacementCase{"EmptyFileNamingSector16", RootWith({{"a", 16, 0, kFile}}), {}}),
+    [](const auto& info) { return std::string(info.param.Label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    CutImage, PlacementTest,
+    ::testing::Values(
+        // A folder's table past the end: the view would be appended where it lies.
+        TPlacementCase{"FolderTablePastTheEnd",
+                       RootWith({{"inner", 35, 2048, kFolder}, {"a.bin", 34, 100, kFile}}, 34 * kSector + 100),
+                       {{"/inner", SIsoPastImageEnd}}},
+        TPlacementCase{"FileDataPastTheEnd", RootWith({{"a.bin", 34, 3000, kFile}}, 34 * kSector + 100),
+                       {{"/a.bin", SIsoPastImageEnd}}},
+        TPlacementCase{"RootTablePastTheEnd",
+                       [](TImageFile& file) {
+                         file.WriteDescriptor(40, 2048);
+                         file.SetLength(33 * kSector);
+                       },
+                       {{"/", SIsoPastImageEnd}}},
+        TPlacementCase{"FileEndingMidSectorAtTheEnd", RootWith({{"a.bin", 34, 100, kFile}}, 34 * kSector + 100),
+                       {}}),
     [](const auto& info) { return std::string(info.param.Label); });
 
 // --- Directory count: path table parent numbers are 16-bit ---

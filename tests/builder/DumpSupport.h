@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,6 +38,28 @@ inline void MakeCompactImage(const fs::path& work, const std::string& image) {
   TFileManager manager;
   ASSERT_TRUE(manager.AddFolderContents((work / "tree").string()));
   ASSERT_TRUE(WriteImage(manager, image).Result);
+}
+
+#ifndef ZARN_PEER_XISO
+#define ZARN_PEER_XISO ""
+#endif
+
+inline bool HavePeerTool() { return ::access(ZARN_PEER_XISO, X_OK) == 0; }
+
+// An image of the test tree made by the peer tool.
+inline void MakePeerImage(const fs::path& work, const std::string& image) {
+  MakeHostTree(work / "tree");
+  const std::string command =
+      std::string("'") + ZARN_PEER_XISO + "' -Q -c '" + (work / "tree").string() + "' '" + image + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The peer tool's extraction of `image` into the folder `into`.
+inline void PeerExtract(const std::string& image, const fs::path& into) {
+  fs::create_directories(into);
+  const std::string command =
+      std::string("'") + ZARN_PEER_XISO + "' -Q -x '" + image + "' -d '" + into.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 // `compact` placed at `offset` of a new file `dump`. Ahead of it a hole

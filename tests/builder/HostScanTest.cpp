@@ -97,6 +97,19 @@ TEST(AddFolderTest, AnUnreadableFolderIsNamedAsInTheImageEmpty) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(AddFolderTest, FoldersCarryTheHostFoldersTime) {
+  TPhotos t;
+  const int64_t when = 1700000000;  // 14 November 2023
+  for (const std::string& folder : {t.Photos, t.Photos + "/Sub"}) {
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+  }
+  ASSERT_TRUE(t.Manager.AddFolder(t.Photos));
+  const PEntry photos = t.Entry("Photos");
+  EXPECT_EQ(photos->DateTime, ToDateTime(when));
+  EXPECT_EQ(TSourceTree::EntryIn(photos->Contents, "Sub")->DateTime, ToDateTime(when));
+}
+
 TEST(AddFolderTest, ContentsGoStraightIntoTheCurrentList) {
   TPhotos t;
   const PEntry target = t.NewFolder("Target");

@@ -108,6 +108,28 @@ TEST(ImageLayoutTest, EmptyTreeIsSystemAreaDescriptorAndTail) {
   EXPECT_EQ(FirstNot(vd, 0), -1);
 }
 
+// An image larger than one disc is built whole and said with both sizes;
+// one that fits exactly is not. A smaller disc stands in for the DVD+R DL.
+TEST(ImageLayoutTest, AnImageLargerThanTheDiscIsBuiltAndSaidWithBothSizes) {
+  TFileManager manager;
+  EXPECT_EQ(TAdminZARN(manager).DiscCapacity, 8547991552);
+  const int64_t size = 33 * kSector + kTailBytes;  // an empty tree's image
+  for (const int64_t capacity : {size - 1, size}) {
+    TSourceTree t;
+    TAdminZARN writer(t.Manager);
+    writer.DiscCapacity = capacity;
+    writer.TextSource = [](TTextId id) { return id == SLargerThanDisc ? std::string("%1 > %2") : std::string(); };
+    std::vector<std::string> said;
+    writer.ErroresZarn = [&](const std::string& m) { said.push_back(m); };
+    ASSERT_TRUE(writer.CrearZARN(t.ImagePath()));
+    EXPECT_EQ(int64_t(ReadWholeFile(t.ImagePath()).size()), size);
+    if (capacity < size)
+      EXPECT_EQ(said, std::vector<std::string>{std::to_string(size) + " > " + std::to_string(capacity)});
+    else
+      EXPECT_TRUE(said.empty());
+  }
+}
+
 TEST(ImageLayoutTest, AnExistingLongerFileIsReplacedWhole) {
   TSourceTree t;
   WriteHostFile(t.ImagePath(), Pattern(3 * kTailBytes, 5));

@@ -1,14 +1,18 @@
 // The image file takes the place of an earlier one only when it is complete,
 // and only regular files or new names are written to.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -394,6 +398,233 @@ TEST(ReplacementLockTest, TheImageIsLockedWhileItIsWritten) {
   EXPECT_EQ(tries, 2);
   EXPECT_EQ(refused, 2);
   EXPECT_TRUE(IsImage(t.ImagePath()));
+}
+
+// --- Temporaries that killed runs left ---
+
+constexpr char kMark[] = "user.zarn.temporary";
+
+// A process that does `work`, then says so on a pipe and waits to be
+// killed. It never returns into the test.
+class TChildProcess {
+ public:
+  explicit TChildProcess(const std::function<void(const std::function<void()>& ready)>& work) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::close(fds[0]);
+      auto ready = [fd = fds[1]] {
+        const char c = 'r';
+        if (::write(fd, &c, 1) != 1) ::_exit(3);
+        for (;;) ::pause();
+      };
+      try {
+        work(ready);
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(4);  // `work` ended without saying it was ready
+    }
+    ::close(fds[1]);
+    Ready = TFileDescriptor(fds[0]);
+  }
+  ~TChildProcess() {
+    if (Pid > 0) Kill();
+  }
+  // Waits until the child is ready (or has died): a bound, not a pause.
+  bool WaitReady() const {
+    pollfd p{Ready.Get(), POLLIN, 0};
+    char c = 0;
+    return ::poll(&p, 1, 60000) == 1 && ::read(Ready.Get(), &c, 1) == 1;
+  }
+  // SIGKILL, then the status it died with.
+  int Kill() {
+    ::kill(Pid, SIGKILL);
+    int status = 0;
+    ::waitpid(Pid, &status, 0);
+    Pid = -1;
+    return status;
+  }
+
+ private:
+  pid_t Pid = -1;
+  TFileDescriptor Ready;
+};
+
+// The hidden names in `folder` that are not in `before`.
+std::vector<std::string> NewHiddenNames(const fs::path& folder, const std::set<std::string>& before) {
+  std::vector<std::string> out;
+  for (const auto& n : NamesIn(folder))
+    if (n[0] == '.' && !before.count(n)) out.push_back(n);
+  return out;
+}
+
+bool TakesAttributes(const fs::path& folder) {
+  const std::string probe = folder / "probe";
+  WriteHostFile(probe, {});
+  const bool takes = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+  ::unlink(probe.c_str());
+  return takes;
+}
+
+TEST(LeftTemporaryTest, OneFromARunKilledMidImageIsRemovedByTheNextRunAndNamed) {
+  TSourceTree t;
+  const std::string big = t.MakeHostFile("big.bin", {});
+  ASSERT_EQ(::truncate(big.c_str(), off_t(64) << 20), 0);  // sparse
+  ASSERT_TRUE(t.Manager.AddFile(big));
+  WriteHostFile(t.ImagePath(), Pattern(5000, 9));
+  const auto before = NamesIn(t.Work.Path);
+
+  TChildProcess child([&](const std::function<void()>& ready) {
+    TAdminZARN writer(t.Manager);
+    // Once the temporary exists and holds the first pieces of the file.
+    writer.AvanceZarn = [&](int64_t, int64_t) { ready(); };
+    writer.CrearZARN(t.ImagePath());
+  });
+  ASSERT_TRUE(child.WaitReady());
+  const auto left = NewHiddenNames(t.Work.Path, before);
+  ASSERT_EQ(left.size(), 1u);
+  const int status = child.Kill();
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const std::string leftover = t.Work / left[0];
+  ASSERT_TRUE(fs::exists(leftover));
+  EXPECT_GT(fs::file_size(leftover), 1u << 20);
+
+  EXPECT_EQ(TReplacingFile::RemoveLeftovers(t.ImagePath()), std::vector<std::string>{leftover});
+  EXPECT_EQ(NamesIn(t.Work.Path), before);
+  EXPECT_EQ(ReadWholeFile(t.ImagePath()), Pattern(5000, 9));
+}
+
+TEST(LeftTemporaryTest, OneALiveRunStillWritesIsLeftAloneUntilThatRunIsKilled) {
+  TTempDir work;
+  const std::string image = work / "game.iso";
+  TChildProcess child([&](const std::function<void()>& ready) {
+    TReplacingFile file(image);
+    ready();
+  });
+  ASSERT_TRUE(child.WaitReady());
+  const auto left = NewHiddenNames(work.Path, {});
+  ASSERT_EQ(left.size(), 1u);
+
+  EXPECT_TRUE(TReplacingFile::RemoveLeftovers(image).empty());
+  // Also while this process writes one of its own.
+  {
+    TReplacingFile own(image);
+    EXPECT_TRUE(TReplacingFile::RemoveLeftovers(image).empty());
+    EXPECT_EQ(NewHiddenNames(work.Path, {}).size(), 2u);
+  }
+  EXPECT_EQ(NewHiddenNames(work.Path, {}), left);
+
+  child.Kill();
+  EXPECT_EQ(TReplacingFile::RemoveLeftovers(image), std::vector<std::string>{work / left[0]});
+  EXPECT_TRUE(NamesIn(work.Path).empty());
+}
+
+struct TLookalike {
+  const char* Name;
+  // Lays out the file in `work`, for the destination work/game.iso.
+  void (*Make)(const fs::path& work);
+  bool Removed;
+};
+
+void PrintTo(const TLookalike& c, std::ostream* os) { *os << c.Name; }
+
+void MarkedFile(const fs::path& path, const std::string& mark = "game.iso") {
+  WriteHostFile(path, Pattern(100));
+  ASSERT_EQ(::setxattr(path.c_str(), kMark, mark.data(), mark.size(), 0), 0) << path;
+}
+
+class LookalikeTest : public ::testing::TestWithParam<TLookalike> {};
+
+TEST_P(LookalikeTest, OnlyZarnsOwnMarkedTemporaryOfThatNameIsRemoved) {
+  const auto& c = GetParam();
+  TTempDir work;
+  if (!TakesAttributes(work.Path)) GTEST_SKIP() << "the temporary folder's file system takes no user attributes";
+  WriteHostFile(work / "game.iso", Pattern(10));
+  c.Make(work.Path);
+  const auto before = NamesIn(work.Path);
+  const auto removed = TReplacingFile::RemoveLeftovers(work / "game.iso");
+  const auto after = NamesIn(work.Path);
+  if (c.Removed) {
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(after.size() + 1, before.size());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(removed[0])));
+  } else {
+    EXPECT_TRUE(removed.empty());
+    EXPECT_EQ(after, before);
+  }
+  EXPECT_EQ(ReadWholeFile(work / "game.iso"), Pattern(10));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LookalikeTest,
+    ::testing::Values(
+        TLookalike{"MarkedWithTheName", [](const fs::path& w) { MarkedFile(w / ".game.iso.k3j9x0qa.zarn-temporary"); },
+                   true},
+        TLookalike{"UnmarkedWithTheName",
+                   [](const fs::path& w) { WriteHostFile(w / ".game.iso.k3j9x0qa.zarn-temporary", Pattern(100)); },
+                   false},
+        TLookalike{"MarkedForAnotherImage",
+                   [](const fs::path& w) { MarkedFile(w / ".game.iso.k3j9x0qa.zarn-temporary", "game.iso2"); },
+                   false},
+        TLookalike{"AnotherImagesOwn",
+                   [](const fs::path& w) { MarkedFile(w / ".other.iso.k3j9x0qa.zarn-temporary", "other.iso"); },
+                   false},
+        TLookalike{"MarkedWithoutTheEnding", [](const fs::path& w) { MarkedFile(w / ".game.iso.k3j9x0qa"); }, false},
+        TLookalike{"MarkedWithMoreAfter",
+                   [](const fs::path& w) { MarkedFile(w / ".game.iso.k3j9x0qa.zarn-temporary.bak"); }, false},
+        TLookalike{"MarkedWithCapitals",
+                   [](const fs::path& w) { MarkedFile(w / ".game.iso.K3J9X0QA.zarn-temporary"); }, false},
+        TLookalike{"MarkedWithAShortSuffix",
+                   [](const fs::path& w) { MarkedFile(w / ".game.iso.k3j9x0q.zarn-temporary"); }, false},
+        TLookalike{"MarkedNotHidden", [](const fs::path& w) { MarkedFile(w / "game.iso.k3j9x0qa.zarn-temporary"); },
+                   false},
+        TLookalike{"LinkToAMarkedFile",
+                   [](const fs::path& w) {
+                     MarkedFile(w / "kept");
+                     fs::create_symlink("kept", w / ".game.iso.k3j9x0qa.zarn-temporary");
+                   },
+                   false},
+        TLookalike{"MarkedFolder",
+                   [](const fs::path& w) {
+                     const fs::path d = w / ".game.iso.k3j9x0qa.zarn-temporary";
+                     fs::create_directories(d);
+                     ASSERT_EQ(::setxattr(d.c_str(), kMark, "game.iso", 8, 0), 0);
+                   },
+                   false},
+        TLookalike{"MarkedAndLocked",
+                   [](const fs::path& w) {
+                     const fs::path p = w / ".game.iso.k3j9x0qa.zarn-temporary";
+                     MarkedFile(p);
+                     // Held by a descriptor that the test leaks on purpose, as
+                     // a live writer would hold it.
+                     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+                     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+                   },
+                   false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(LeftTemporaryTest, TheImageMadeKeepsNoMarkAndTheEarlierFilesMode) {
+  TSourceTree t;
+  t.AddFile("a", {1});
+  if (!TakesAttributes(t.Work.Path)) GTEST_SKIP() << "the temporary folder's file system takes no user attributes";
+  for (const mode_t mode : {0644u, 0444u, 0400u}) {
+    const std::string old = t.Work / ("old" + std::to_string(mode) + ".iso");
+    WriteHostFile(old, Pattern(10));
+    ASSERT_EQ(::chmod(old.c_str(), mode), 0);
+    TAdminZARN writer(t.Manager);
+    // Marked while it is written.
+    writer.ProgresoZarn = [&](const std::string&) {
+      const auto names = NewHiddenNames(t.Work.Path, {});
+      ASSERT_EQ(names.size(), 1u);
+      EXPECT_GT(::getxattr((t.Work / names[0]).c_str(), kMark, nullptr, 0), 0);
+    };
+    ASSERT_TRUE(writer.CrearZARN(old));
+    EXPECT_EQ(ModeOf(old), mode);
+    EXPECT_LT(::getxattr(old.c_str(), kMark, nullptr, 0), 0);
+    EXPECT_EQ(errno, ENODATA);
+  }
 }
 
 }  // namespace

@@ -55,23 +55,9 @@ std::vector<uint8_t> WithoutTime(std::vector<uint8_t> image) {
   return image;
 }
 
-#ifndef ZARN_PEER_XISO
-#define ZARN_PEER_XISO ""
-#endif
-
 std::vector<uint8_t> Prefix(std::vector<uint8_t> bytes, size_t size) {
   bytes.resize(size);
   return bytes;
-}
-
-bool HavePeerTool() { return ::access(ZARN_PEER_XISO, X_OK) == 0; }
-
-// An image of the test tree made by the peer tool.
-void MakePeerImage(const fs::path& work, const std::string& image) {
-  MakeHostTree(work / "tree");
-  const std::string command =
-      std::string("'") + ZARN_PEER_XISO + "' -Q -c '" + (work / "tree").string() + "' '" + image + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 struct TSourceCase {
@@ -233,7 +219,8 @@ TEST(RewriteTree, KeepsNamesTheConsoleCannotUseAndNamesThem) {
   std::vector<std::string> messages;
   const TRewriteRun run = Rewrite(in, out, {}, [&](TAdminZARN& writer) {
     writer.TextSource = [](TTextId id) { return id == SConsoleNamesKept ? std::string("kept:%1") : std::to_string(int(id)); };
-    writer.MensajesZarn = [&](const std::string& m) {
+    // A notice, which a terminal shows also with -n.
+    writer.AvisosZarn = [&](const std::string& m) {
       if (m.rfind("kept:", 0) == 0) messages.push_back(m);
     };
   });

@@ -45,7 +45,9 @@ done
 expect share/zarn/zarn.esp
 expect share/zarn/zarn.enu
 [ "$(bin/zarn --version)" = "Zarn $version" ] || { echo "the installed program does not run"; failed=1; }
-LC_ALL=es_ES.UTF-8 bin/zarn --help | grep -q '^Uso: zarn' || { echo "the installed program speaks no Spanish"; failed=1; }
+# grep reads it all: -q would stop reading at the first line, and the rest of
+# a long text would end the program with SIGPIPE.
+LC_ALL=es_ES.UTF-8 bin/zarn --help | grep '^Uso: zarn' >/dev/null || { echo "the installed program speaks no Spanish"; failed=1; }
 # The windows are a module of their own below the library folder; the
 # installed program loads it and shows its window (still open when stopped).
 module=$(find lib* -name zarn-windows.so -path '*/zarn/*' | head -1)

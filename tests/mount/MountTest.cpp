@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/Fixtures.h"
+#include "support/FormEncoder.h"
 #include "support/TreeImage.h"
 
 namespace {
@@ -335,6 +336,51 @@ TEST_F(MountTest, AFullDiscDumpMountsLikeItsImage) {
   EXPECT_EQ(diff.Status, 0) << diff.Err;
 }
 
+// Split, CSO and CCI images, opened by any part's name, serve the plain
+// image they hold; a damaged block fails the reads of its file only.
+TEST_F(MountTest, SplitAndCompressedImagesMountAsThePlainImageTheyHold) {
+  const fs::path src = Dir.Path / "src";
+  WriteSourceTree(src);
+  const std::string image = Dir / "game.zarn";
+  ASSERT_EQ(Zarn({"-n", "-m", image, "-f", src.string()}).Status, 0);
+  const auto plain = ReadWholeFile(image);
+  const size_t sectors = plain.size() / kSector;
+  const auto cso = EncodeCso(plain, plain.size() / 2);
+  ASSERT_EQ(cso.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) WriteBytes(Dir / ("Game." + std::to_string(i + 1) + ".cso"), cso[i]);
+  const auto cci = EncodeCci(plain, sectors / 3 + 1);
+  ASSERT_EQ(cci.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) WriteBytes(Dir / ("Game." + std::to_string(i + 1) + ".cci"), cci[i]);
+  const auto cut = std::ptrdiff_t(sectors / 2 * kSector);
+  WriteBytes(Dir / "Game.1.iso", std::vector<uint8_t>(plain.begin(), plain.begin() + cut));
+  WriteBytes(Dir / "Game.2.iso", std::vector<uint8_t>(plain.begin() + cut, plain.end()));
+  for (const char* name : {"Game.2.cso", "Game.3.cci", "Game.1.iso"}) {
+    Mount(Dir / name);
+    const TRun diff = RunProgram({"diff", "-r", src.string(), Mnt.string()}, Dir);
+    EXPECT_EQ(diff.Status, 0) << name << "\n" << diff.Err;
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(Mnt.c_str(), &vfs), 0);
+    EXPECT_EQ(int64_t(vfs.f_blocks) * int64_t(vfs.f_frsize), int64_t(plain.size())) << name;
+    ASSERT_EQ(Zarn({"--unmount", Mnt.string()}).Status, 0) << name;
+  }
+
+  // zeros.bin's first block (sector 34) decodes too long.
+  {
+    TImageFile file(Dir / "small.iso");
+    TTreeWriter(file).Write({File("zeros.bin", std::vector<uint8_t>(3 * kSector, 0)), File("b.txt", Pattern(100))});
+  }
+  WriteBytes(Dir / "Small.1.cso", EncodeCso(ReadWholeFile(Dir / "small.iso"), 0xFFBF6000, {34, 9})[0]);
+  Mount(Dir / "Small.1.cso");
+  EXPECT_EQ(ReadAll(Mnt / "b.txt"), Pattern(100));
+  const int fd = ::open((Mnt / "zeros.bin").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::vector<uint8_t> got(kSector);
+  errno = 0;
+  EXPECT_EQ(::read(fd, got.data(), got.size()), -1);
+  EXPECT_EQ(errno, EIO);
+  ::close(fd);
+}
+
 TEST_F(MountTest, RefusalsNameWhatIsWrong) {
   const std::string image = Dir / "game.zarn";
   {
@@ -451,7 +497,7 @@ TEST_F(MountTest, UnreadableFoldersAndRepeatedNamesAreSaidWhenMounting) {
   }
   const TRun run = Zarn({"--mount", image, Mnt.string()});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_NE(run.Err.find("could not be read; the mount shows them empty:\n  /lost"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("could not be read whole; the mount shows what could be read of them:\n  /lost"), std::string::npos) << run.Err;
   EXPECT_NE(run.Err.find("an earlier entry of the same folder has their name:\n  /twice"), std::string::npos) << run.Err;
 }
 

@@ -205,7 +205,7 @@ TEST(ReadFileDataTest, AFailedDiscReadGivesNoBytes) {
   disc.Bytes = Pattern(64 * kSector);
   disc.Failing = {50};
   int readErrors = 0;
-  TDiscVolumeSource source(disc, 32, [&] { ++readErrors; });
+  TDiscVolumeSource source(disc, 32, [&](const std::vector<int64_t>&) { ++readErrors; });
   std::vector<uint8_t> got(10 * kSector);
   EXPECT_EQ(source.ReadFileData(40, 0, 10 * kSector, got.data()), 10 * kSector);
   EXPECT_EQ(source.ReadFileData(45, 0, 10 * kSector, got.data()), -1);

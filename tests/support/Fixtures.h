@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -183,20 +184,21 @@ inline std::vector<uint8_t> Pattern(size_t size, uint8_t seed = 1) {
   return out;
 }
 
-// An XBE header of `size` bytes (the rest a pattern): base address
-// 0x10000, image size 0x20000, entry point 0x11000 encoded with the
-// development-kit key, or with the retail key when `retail`.
+// An XBE header of `size` bytes (the rest a pattern; a shorter one is cut
+// off after its first `size` bytes): base address 0x10000, image size
+// 0x20000, entry point 0x11000 encoded with the development-kit key, or with
+// the retail key when `retail`.
 inline std::vector<uint8_t> XbeHeader(bool retail, size_t size = 1000) {
-  std::vector<uint8_t> out = Pattern(size, 4);
-  // A header shorter than the fields holds the bytes of them that fit.
+  std::vector<uint8_t> out = Pattern(std::max<size_t>(size, 0x15C), 4);
   auto put = [&](size_t at, uint32_t v) {
-    for (size_t i = 0; i < 4 && at + i < out.size(); ++i) out[at + i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
   };
   std::memcpy(out.data(), "XBEH", 4);
   put(0x104, 0x10000);
   put(0x10C, 0x20000);
   put(0x128, 0x11000 ^ (retail ? 0xA8FC57ABu : 0x94859D4Bu));
   put(0x158, 0x80012345u ^ (retail ? 0x5B6D40B6u : 0xEFB1F152u));
+  out.resize(size);
   return out;
 }
 

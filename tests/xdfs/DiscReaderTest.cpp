@@ -25,6 +25,8 @@ class TFakeDrive : public TSectorReader {
     Reads.push_back({lba, count});
     for (int64_t s = lba; s < lba + count; ++s)
       if (FailingLbas.count(s)) return false;
+    for (int64_t s = lba; s < lba + count; ++s)
+      if (FailingOnce.erase(s)) return false;
     if (lba < Offset) return false;
     std::ifstream in(Path, std::ios::binary);
     in.seekg((lba - Offset) * kSector);
@@ -39,6 +41,7 @@ class TFakeDrive : public TSectorReader {
   int64_t Offset;
   std::vector<std::pair<int64_t, int64_t>> Reads;
   std::set<int64_t> FailingLbas;
+  std::set<int64_t> FailingOnce;  // a transient fault: the first read covering it fails
 };
 
 constexpr int64_t kConsoleOffset = 198176 - 32;
@@ -112,20 +115,63 @@ TEST_F(DiscReaderTest, CopiesFilesIn16SectorReadsAndExactlyTheirSize) {
   }
 }
 
+// `data` with the sectors `zeroed` (numbered from the file's first) as zeros.
+std::vector<uint8_t> WithZeroedSectors(std::vector<uint8_t> data, const std::vector<int64_t>& zeroed) {
+  for (int64_t k : zeroed)
+    std::fill(data.begin() + k * 2048, data.begin() + std::min<int64_t>((k + 1) * 2048, int64_t(data.size())), 0);
+  return data;
+}
+
 TEST_F(DiscReaderTest, AReadErrorKeepsWhatWasReadAndExtractionGoesOn) {
   const auto big = Pattern(100000, 3);
   TFakeDrive drive(MakeImage({File("a", big), File("b", Pattern(10, 9))}), 0);
   TLoadedImage image;
   ASSERT_TRUE(OpenDisc(drive, image));
-  drive.FailingLbas.insert(image.Entries[0].SectorIn + 16);  // the second chunk of "a"
-  int errors = 0;
-  TDiscVolumeSource source(drive, image.DiscBaseSector, [&] { ++errors; });
+  const int64_t first = image.Entries[0].SectorIn;
+  drive.FailingLbas.insert(first + 16);  // the second chunk of "a"
+  std::vector<std::vector<int64_t>> named;
+  TDiscVolumeSource source(drive, image.DiscBaseSector,
+                           [&](const std::vector<int64_t>& unreadable) { named.push_back(unreadable); });
   std::filesystem::create_directory(Dir.Path / "out");
   const TExtractReport report = ExtractTree(source, image, Dir / "out", 0);
-  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(named, (std::vector<std::vector<int64_t>>{{first + 16}}));
   EXPECT_EQ(report.IncompleteFiles, (std::vector<std::string>{Dir / "out/a"}));
-  EXPECT_EQ(ReadWholeFile(Dir / "out/a"), std::vector<uint8_t>(big.begin(), big.begin() + 32768));
+  EXPECT_EQ(ReadWholeFile(Dir / "out/a"), WithZeroedSectors(big, {16}));
   EXPECT_EQ(ReadWholeFile(Dir / "out/b"), Pattern(10, 9));
+}
+
+// One bad sector fails its 16-sector read; read again sector by sector,
+// only the sectors that cannot be read are missing (zeros in their place,
+// named), and a fault that wears off loses nothing.
+TEST_F(DiscReaderTest, AFailedChunkIsReadAgainSectorBySector) {
+  const auto big = Pattern(100000, 3);  // 49 sectors, the last one partly
+  struct {
+    const char* Name;
+    std::vector<int64_t> Failing;  // sectors of "a"
+    bool Once;
+    std::vector<int64_t> Missing;
+  } const cases[] = {{"BadSectorInsideTheChunk", {20}, false, {20}},
+                     {"TransientFault", {20}, true, {}},
+                     {"BadFirstSector", {16}, false, {16}},
+                     {"TwoInOneChunkAndTheLastPartSector", {17, 30, 48}, false, {17, 30, 48}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFakeDrive drive(MakeImage({File("a", big)}), 0);
+    TLoadedImage image;
+    ASSERT_TRUE(OpenDisc(drive, image));
+    const int64_t first = image.Entries[0].SectorIn;
+    for (int64_t k : c.Failing) (c.Once ? drive.FailingOnce : drive.FailingLbas).insert(first + k);
+    std::vector<std::vector<int64_t>> named;
+    const bool whole = ExtractDiscFile(drive, image.DiscBaseSector, image.Entries[0].Size, image.Entries[0].SectorIn,
+                                       Dir / "out", [&](const std::vector<int64_t>& unreadable) {
+                                         named.push_back(unreadable);
+                                       });
+    EXPECT_EQ(whole, c.Missing.empty());
+    std::vector<int64_t> lbas;
+    for (int64_t k : c.Missing) lbas.push_back(first + k);
+    EXPECT_EQ(named, c.Missing.empty() ? std::vector<std::vector<int64_t>>{} : std::vector<std::vector<int64_t>>{lbas});
+    EXPECT_EQ(ReadWholeFile(Dir / "out"), WithZeroedSectors(big, c.Missing));
+  }
 }
 
 TEST_F(DiscReaderTest, AFailedTableReadListsTheFolderEmpty) {

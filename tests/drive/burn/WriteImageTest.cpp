@@ -1,5 +1,7 @@
 // Writing an image onto the simulated burner with the disc writing
 // procedure, as the window and the command line run it, and reading it back.
+// The command sequences expected per medium are written from MMC and from
+// what growisofs and libburn send, not from the procedure.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "drive/simulated/Commands.h"
 #include "support/Fixtures.h"
 #include "xdfs/HostFile.h"
+#include "xdfs/StopToken.h"
 
 namespace zarn {
 namespace {
@@ -55,7 +59,10 @@ class TRecordingView : public TBurnView {
     ++EventsProcessed;
     if (OnEvents) OnEvents(EventsProcessed);
   }
-  void Pause(int ms) override { Pauses.push_back(ms); }
+  void Pause(int ms) override {
+    Pauses.push_back(ms);
+    if (OnPause) OnPause();
+  }
 
   // The ids of the string-table messages, and the plain texts, in order.
   std::vector<std::string> Shown() const {
@@ -71,6 +78,7 @@ class TRecordingView : public TBurnView {
   int ClockResets = 0;
   int EventsProcessed = 0;
   std::function<void(int)> OnEvents;
+  std::function<void()> OnPause;
   std::vector<int> Pauses;
   std::vector<TBurnMessage> Messages;
   std::vector<std::string> Boxes;
@@ -102,8 +110,42 @@ class WriteImageTest : public ::testing::Test {
     if (blocks > 0) image.WriteAt(0, Pattern(size_t(blocks * kSector), 5));
     return image.Path;
   }
-  TBurnOutcome Burn(const std::string& path, const std::string& speed = "MAX") {
-    return WriteImage(*Cdrom, {path, kFirst, speed}, View, Timing);
+  TBurnOutcome Burn(const std::string& path, const std::string& speed = "MAX", bool testWrite = false) {
+    return WriteImage(*Cdrom, {path, kFirst, speed, testWrite, &Stop}, View, Timing);
+  }
+  // The commands the drive received, one word each ("2A", "5B 01 06", ...),
+  // runs of writes and of ready polls as one "2A*" or "00*".
+  std::vector<std::string> Sequence() const {
+    std::vector<std::string> out;
+    for (const auto& c : Burner->Received()) {
+      const auto& b = c.Cdb;
+      char text[32];
+      switch (b[0]) {
+        case 0x5A:  // MODE SENSE: the page and its control
+        case 0xAD:  // READ DVD STRUCTURE: the format
+        case 0xBF:
+          std::snprintf(text, sizeof text, "%02X %02X", b[0], b[0] == 0x5A ? b[2] : b[7]);
+          break;
+        case 0x5B:
+          std::snprintf(text, sizeof text, "5B %02X %02X", b[1], b[2]);
+          break;
+        case 0x35:
+        case 0x1E:
+          std::snprintf(text, sizeof text, "%02X %02X", b[0], b[0] == 0x35 ? b[1] : b[4]);
+          break;
+        case 0x53:
+          std::snprintf(text, sizeof text, "53 %u", unsigned(b[5] << 24 | b[6] << 16 | b[7] << 8 | b[8]));
+          break;
+        case 0x00:
+        case 0x2A:
+          std::snprintf(text, sizeof text, "%02X*", b[0]);
+          break;
+        default:
+          std::snprintf(text, sizeof text, "%02X", b[0]);
+      }
+      if (out.empty() || out.back() != text || text[2] != '*') out.push_back(text);
+    }
+    return out;
   }
   std::vector<TSimulatedDrive::TReceivedCommand> Sent(uint8_t opcode) const {
     std::vector<TSimulatedDrive::TReceivedCommand> out;
@@ -128,54 +170,683 @@ class WriteImageTest : public ::testing::Test {
   std::unique_ptr<TCDROM> Cdrom;
   TRecordingView View;
   TBurnTiming Timing;
+  TStopToken Stop;
 };
 
-TEST_F(WriteImageTest, WritesTheImageInSixteenBlockWritesAndTheDiscHoldsItByteForByte) {
-  const std::string image = Image(33);
-  int64_t valueWhenLastEventsRan = 0;
-  View.OnEvents = [&](int) { valueWhenLastEventsRan = View.Value; };
-  ASSERT_EQ(Burn(image), TBurnOutcome::Written);
 
-  const auto writes = Sent(0x2A);
-  ASSERT_EQ(writes.size(), 3u);
-  const uint32_t lbas[] = {0, 16, 32}, counts[] = {16, 16, 1};
-  for (size_t i = 0; i < 3; ++i) {
-    SCOPED_TRACE(i);
-    const auto& cdb = writes[i].Cdb;
-    EXPECT_EQ(uint32_t(cdb[2] << 24 | cdb[3] << 16 | cdb[4] << 8 | cdb[5]), lbas[i]);
-    EXPECT_EQ(uint32_t(cdb[7] << 8 | cdb[8]), counts[i]);
-    EXPECT_EQ(writes[i].Length, counts[i] * 2048);
+// Per medium: the commands a burn sends, from MMC and the peers' sequences.
+//  CD (libburn, cdrecord): capabilities, ready, profile, disc and track
+//  information, speeds (GET PERFORMANCE, SET CD SPEED), page 05h read and
+//  its changeable bits, MODE SELECT, lock, writes, flush with Immed and a
+//  wait, CLOSE SESSION with Immed and a wait, unlock.
+//  DVD-R/-RW (growisofs minus_r): speeds through SET STREAMING, page 05h
+//  for disc at once, OPC, RESERVE TRACK, writes, flush and wait; no close.
+//  DVD+R (growisofs plus_r_finalize): no page 05h; OPC, writes, flush,
+//  CLOSE TRACK, then finalize (06h; 05h on double layer).
+//  DVD+RW, DVD-RW restricted overwrite: writes from block 0 and a flush.
+const std::vector<std::string> kCdHead = {"5A 2A", "00*", "46", "51", "52", "AC", "BB", "5A 05", "5A 45", "55", "1E 01"};
+const std::vector<std::string> kDvdHead = {"5A 2A", "00*", "46", "51", "52", "AC", "B6"};
+
+std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+struct TMediumCase {
+  const char* Name;
+  uint16_t Profile;
+  int64_t Blocks;
+  std::vector<std::string> Sequence;
+  int64_t DiscBlocks;  // what the disc holds: the image, then zeros
+};
+
+const TMediumCase kMedia[] = {
+    {"CdR", 0x0009, 340, Join({kCdHead, {"2A*", "00*", "35 02", "00*", "5B 01 02", "00*", "1E 00"}}), 340},
+    {"CdRw", 0x000A, 340, Join({kCdHead, {"2A*", "00*", "35 02", "00*", "5B 01 02", "00*", "1E 00"}}), 340},
+    // Disc at once reserves the image's exact size (340 is no whole number of ECC blocks).
+    {"DvdR", 0x0011, 340,
+     Join({kDvdHead, {"5A 05", "5A 45", "55", "54", "53 340", "1E 01", "2A*", "00*", "35 02", "00*", "1E 00"}}), 340},
+    {"DvdRwSequential", 0x0014, 340,
+     Join({kDvdHead, {"5A 05", "5A 45", "55", "54", "53 340", "1E 01", "2A*", "00*", "35 02", "00*", "1E 00"}}), 340},
+    {"DvdPlusR", 0x001B, 340,
+     Join({kDvdHead, {"54", "1E 01", "2A*", "00*", "35 02", "00*", "5B 01 01", "00*", "5B 01 06", "00*", "1E 00"}}),
+     340},
+    {"DvdPlusRDualLayer", 0x002B, 340,
+     Join({kDvdHead,
+           {"54", "AD 20", "1E 01", "2A*", "00*", "35 02", "00*", "5B 01 01", "00*", "5B 01 05", "00*", "1E 00"}}),
+     340},
+    {"DvdPlusRw", 0x001A, 340, Join({kDvdHead, {"1E 01", "2A*", "00*", "35 02", "00*", "1E 00"}}), 340},
+    {"DvdRwRestrictedOverwrite", 0x0013, 340, Join({kDvdHead, {"1E 01", "2A*", "00*", "35 02", "00*", "1E 00"}}), 340},
+};
+
+class Media : public WriteImageTest, public testing::WithParamInterface<TMediumCase> {};
+
+TEST_P(Media, ABurnAndItsVerifyGiveTheImageByteForByteWithTheDrivesSequence) {
+  const TMediumCase& c = GetParam();
+  Burner->SetCurrentProfile(c.Profile);
+  const std::string image = Image(c.Blocks);
+  ASSERT_EQ(Burn(image), TBurnOutcome::Written);
+  EXPECT_EQ(Sequence(), c.Sequence);
+  auto expected = ReadWholeFile(image);
+  expected.resize(size_t(c.DiscBlocks) * 2048, 0);
+  EXPECT_EQ(ReadWholeFile(Burned), expected);
+  EXPECT_TRUE(Burner->DiscComplete());
+  EXPECT_FALSE(Burner->Locked());
+  EXPECT_FALSE(Burner->Claimed());
+  EXPECT_TRUE(View.Boxes.empty());
+  ASSERT_FALSE(View.Messages.empty());
+  EXPECT_EQ(View.Messages.back().Id, SBurnDone);
+  ExpectUsableAgain();
+
+  View.Messages.clear();
+  EXPECT_TRUE(VerifyImage(*Cdrom, {image, kFirst}, View));
+  EXPECT_EQ(View.Shown(), std::vector<std::string>{Id(SVerifyEqual)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Burn, Media, testing::ValuesIn(kMedia),
+                         [](const testing::TestParamInfo<TMediumCase>& info) { return std::string(info.param.Name); });
+
+// The command blocks byte for byte, as MMC lays them out and the peers fill
+// them (Immed on flush and close, allocation lengths as the buffers).
+struct TCdbCase {
+  const char* Name;
+  uint16_t Profile;
+  int64_t Blocks;
+  uint32_t Capacity;  // 0: the medium's own
+  std::vector<std::string> Cdbs;  // each sent at least once
+};
+
+const TCdbCase kCdbs[] = {
+    {"CdR", 0x0009, 340, 0,
+     {"00 00 00 00 00 00", "5A 08 2A 00 00 00 00 00 FF 00", "46 01 00 00 00 00 00 00 08 00",
+      "51 00 00 00 00 00 00 00 22 00", "52 01 00 00 00 01 00 00 24 00", "AC 00 00 00 00 00 00 00 00 20 03 00",
+      "BB 00 FF FF 21 13 00 00 00 00 00 00", "5A 08 05 00 00 00 00 00 FF 00", "5A 08 45 00 00 00 00 00 FF 00",
+      "55 10 00 00 00 00 00 00 40 00", "1E 00 00 00 01 00", "2A 00 00 00 00 00 00 00 10 00",
+      "2A 00 00 00 01 50 00 00 04 00", "35 02 00 00 00 00 00 00 00 00", "5B 01 02 00 00 00 00 00 00 00",
+      "1E 00 00 00 00 00"}},
+    {"DvdR", 0x0011, 340, 0,
+     {"B6 00 00 00 00 00 00 00 00 00 1C 00", "54 01 00 00 00 00 00 00 00 00", "53 00 00 00 00 00 00 01 54 00",
+      "2A 00 00 00 01 50 00 00 04 00", "35 02 00 00 00 00 00 00 00 00"}},
+    {"DvdPlusRDualLayer", 0x002B, 1500, 2000,
+     {"AD 00 00 00 00 00 00 20 00 0C 00 00", "BF 00 00 00 00 00 00 20 00 0C 00 00", "5B 01 01 00 00 01 00 00 00 00",
+      "5B 01 05 00 00 00 00 00 00 00"}},
+    {"DvdPlusR", 0x001B, 340, 0, {"5B 01 01 00 00 01 00 00 00 00", "5B 01 06 00 00 00 00 00 00 00"}},
+};
+
+class Cdbs : public WriteImageTest, public testing::WithParamInterface<TCdbCase> {};
+
+TEST_P(Cdbs, AreLaidOutAsMmcHasThem) {
+  const TCdbCase& c = GetParam();
+  Burner->SetCurrentProfile(c.Profile);
+  if (c.Capacity) Burner->SetCapacity(c.Capacity);
+  ASSERT_EQ(Burn(Image(c.Blocks)), TBurnOutcome::Written);
+  std::set<std::string> sent;
+  for (const auto& command : Burner->Received()) {
+    std::string hex;
+    for (uint8_t b : command.Cdb) {
+      char byte[4];
+      std::snprintf(byte, sizeof byte, hex.empty() ? "%02X" : " %02X", b);
+      hex += byte;
+    }
+    sent.insert(hex);
   }
-  EXPECT_EQ(View.Maximum, 33);
-  EXPECT_EQ(valueWhenLastEventsRan, 33);
-  EXPECT_EQ(View.EventsProcessed, 3);
+  for (const std::string& cdb : c.Cdbs) EXPECT_TRUE(sent.count(cdb)) << cdb;
+}
+
+INSTANTIATE_TEST_SUITE_P(Burn, Cdbs, testing::ValuesIn(kCdbs),
+                         [](const testing::TestParamInfo<TCdbCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(WriteImageTest, TheCdWriteParametersAreTheDrivesPageWithTrackAtOnceAndUnderRunProtection) {
+  ASSERT_EQ(Burn(Image(300)), TBurnOutcome::Written);
+  const auto page = Burner->WriteParameters();
+  ASSERT_EQ(page.size(), 2u + 0x36);
+  EXPECT_EQ(page[1], 0x36);  // the drive's own length, as MODE SENSE gave it
+  EXPECT_EQ(page[2], 0x41);  // BUFE, track at once
+  EXPECT_EQ(page[3], 0x04);  // data track, recorded uninterrupted
+  EXPECT_EQ(page[4], 0x08);  // Mode 1
+  EXPECT_EQ(page[14] << 8 | page[15], 150);
+  EXPECT_EQ(std::vector<uint8_t>(page.begin() + 16, page.end()), std::vector<uint8_t>(page.size() - 16, 0));
+  const auto writes = Sent(0x2A);
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.front().Length, 16u * 2048);
+}
+
+TEST_F(WriteImageTest, ADvdRGetsDiscAtOnceParameters) {
+  Burner->SetCurrentProfile(0x0011);
+  ASSERT_EQ(Burn(Image(32)), TBurnOutcome::Written);
+  const auto page = Burner->WriteParameters();
+  EXPECT_EQ(page[2], 0x42);  // BUFE, disc at once
+  EXPECT_EQ(page[3], 0x05);
+  EXPECT_EQ(Burner->Reserved(), 32u);
+}
+
+TEST_F(WriteImageTest, AShortCdTrackIsPaddedToThreeHundredBlocks) {
+  const std::string image = Image(20);
+  ASSERT_EQ(Burn(image), TBurnOutcome::Written);
+  auto expected = ReadWholeFile(image);
+  expected.resize(300 * 2048, 0);
+  EXPECT_EQ(ReadWholeFile(Burned), expected);
+  bool said = false;
+  for (const auto& m : View.Messages)
+    said |= m.Id == SBurnPaddedToMinimum && m.Args == std::vector<std::string>{"20", "300"};
+  EXPECT_TRUE(said);
+}
+
+TEST_F(WriteImageTest, ADoubleLayerImageLargerThanALayerGetsItsBreakInTheMiddleOnAnEccBlock) {
+  Burner->SetCurrentProfile(0x002B);
+  Burner->SetCapacity(2000);  // 1,000 blocks a layer
+  const std::string image = Image(1500);
+  ASSERT_EQ(Burn(image), TBurnOutcome::Written);
+  EXPECT_EQ(Burner->LayerBreak(), 752u);
+  const auto sequence = Sequence();
+  const auto at = std::find(sequence.begin(), sequence.end(), "AD 20");
+  ASSERT_NE(at, sequence.end());
+  EXPECT_EQ(*(at + 1), "BF 20");
+  bool named = false;
+  for (const auto& m : View.Messages) named |= m.Id == SBurnLayerBreak && m.Args == std::vector<std::string>{"752"};
+  EXPECT_TRUE(named);
+  EXPECT_EQ(ReadWholeFile(Burned), ReadWholeFile(image));
+}
+
+// A full-disc dump on a double-layer disc: the break its console disc
+// format has (the burn is stopped after its first blocks, the break being
+// set before them); a compact image of the same size is split in the middle.
+struct TDumpBreak {
+  const char* Name;
+  int64_t Descriptor;  // the sector of the volume descriptor in the image
+  TBurnOutcome Outcome;
+  TTextId Said;
+  std::vector<std::string> Args;
+};
+
+const TDumpBreak kDumpBreaks[] = {
+    {"FirstFormat", 198176, TBurnOutcome::Stopped, SBurnLayerBreak, {"1913776"}},
+    {"SecondFormat", 129856, TBurnOutcome::Stopped, SBurnLayerBreak, {"1913760"}},
+    // Beyond the 2,086,912 blocks of a blank disc's first layer.
+    {"ThirdFormat", 16672, TBurnOutcome::Refused, SBurnLayerBreakBeyondLayer, {"2133520", "2086912"}},
+    {"CompactImage", 32, TBurnOutcome::Stopped, SBurnLayerBreak, {"1910448"}},
+};
+
+class DumpBreak : public WriteImageTest, public testing::WithParamInterface<TDumpBreak> {};
+
+TEST_P(DumpBreak, IsTheDiscFormatsOwnOrTheMiddle) {
+  const TDumpBreak& c = GetParam();
+  Burner->SetCurrentProfile(0x002B);
+  TImageFile dump(Dir / "dump.iso");
+  std::vector<uint8_t> vd(kSector, 0);
+  const std::string magic = "MICROSOFT*XBOX*MEDIA";
+  std::copy(magic.begin(), magic.end(), vd.begin());
+  std::copy(magic.begin(), magic.end(), vd.begin() + 2028);
+  dump.WriteSector(c.Descriptor, vd);
+  dump.SetLength(int64_t(3820880) * kSector);  // a whole dump of the first format
+  View.OnEvents = [&](int times) {
+    if (times == 1) Stop.Request();
+  };
+  EXPECT_EQ(Burn(dump.Path), c.Outcome);
+  bool said = false;
+  for (const auto& m : View.Messages) said |= m.Id == c.Said && m.Args == c.Args;
+  EXPECT_TRUE(said);
+  if (c.Outcome == TBurnOutcome::Refused) {
+    EXPECT_TRUE(Sent(0xBF).empty());
+    EXPECT_TRUE(Sent(0x2A).empty());
+  } else {
+    EXPECT_EQ(Burner->LayerBreak(), uint32_t(std::stoul(c.Args[0])));
+    EXPECT_TRUE(Burner->DiscComplete());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Burn, DumpBreak, testing::ValuesIn(kDumpBreaks),
+                         [](const testing::TestParamInfo<TDumpBreak>& info) { return std::string(info.param.Name); });
+
+TEST_F(WriteImageTest, AnUnformattedDvdPlusRwIsFormattedFirstAndItsFormatEndedAfterward) {
+  Burner->SetCurrentProfile(0x001A);
+  Burner->SetUnformatted(true);
+  const std::string image = Image(40);
+  ASSERT_EQ(Burn(image), TBurnOutcome::Written);
+  const auto sequence = Sequence();
+  EXPECT_EQ(std::vector<std::string>(sequence.begin() + 7, sequence.begin() + 10),
+            (std::vector<std::string>{"04", "00*", "1E 01"}));
+  EXPECT_EQ(std::vector<std::string>(sequence.end() - 3, sequence.end()),
+            (std::vector<std::string>{"5B 01 02", "00*", "1E 00"}));
+  EXPECT_EQ(ReadWholeFile(Burned), ReadWholeFile(image));
+}
+
+TEST_F(WriteImageTest, AnImageOfExactlyTheFreeBlocksFitsAndOneBlockMoreIsRefused) {
+  // 330: no whole number of ECC blocks, which a DVD-R reservation is not rounded to.
+  for (uint16_t profile : {uint16_t(0x0009), uint16_t(0x0011), uint16_t(0x001B)}) {
+    SCOPED_TRACE(profile);
+    NewBurner("fit" + std::to_string(profile) + ".bin");
+    Burner->SetCurrentProfile(profile);
+    Burner->SetCapacity(330);
+    EXPECT_EQ(Burn(Image(330)), TBurnOutcome::Written);
+    NewBurner("over" + std::to_string(profile) + ".bin");
+    Burner->SetCurrentProfile(profile);
+    Burner->SetCapacity(330);
+    View.Messages.clear();
+    EXPECT_EQ(Burn(Image(331)), TBurnOutcome::Refused);
+    ASSERT_FALSE(View.Messages.empty());
+    EXPECT_EQ(View.Messages.back().Id, SBurnDiscTooSmall);
+    EXPECT_TRUE(Sent(0x2A).empty());
+  }
+}
+
+TEST_F(WriteImageTest, ATestWriteGoesThroughTheBurnAndLeavesTheDiscBlank) {
+  ASSERT_EQ(Burn(Image(300), "MAX", true), TBurnOutcome::Written);
+  EXPECT_EQ(Burner->WriteParameters()[2] & 0x10, 0x10);
+  EXPECT_EQ(Sent(0x2A).size(), 300u / 16 + 1);
+  EXPECT_FALSE(BurnedFileExists());
+  EXPECT_FALSE(Burner->DiscComplete());
+  EXPECT_EQ(View.Messages.back().Id, SBurnTestDone);
+}
+
+// Speeds are N x the medium's 1x; the drive's nearest at or below is used.
+struct TSpeedCase {
+  const char* Name;
+  uint16_t Profile;
+  const char* Item;
+  TBurnOutcome Outcome;
+  uint8_t Opcode;
+  uint32_t Sent;          // kB/s in the command
+  std::vector<std::string> Shown;  // the speed message's arguments
+};
+
+const TSpeedCase kSpeeds[] = {
+    {"CdMax", 0x0009, "MAX", TBurnOutcome::Written, 0xBB, 8467, {"48.0", "8467"}},
+    {"CdTwelveIsEightOnThisDrive", 0x0009, "12x", TBurnOutcome::Written, 0xBB, 1411, {"8.0", "1411"}},
+    {"CdTwentyFour", 0x0009, "24x", TBurnOutcome::Written, 0xBB, 4234, {"24.0", "4234"}},
+    {"DvdFour", 0x001B, "4x", TBurnOutcome::Written, 0xB6, 5540, {"4.0", "5540"}},
+    {"DvdTwoPointFour", 0x001B, "2.4x", TBurnOutcome::Written, 0xB6, 3324, {"2.4", "3324"}},
+    {"CdBelowTheSlowest", 0x0009, "1x", TBurnOutcome::BadSpeed, 0, 0, {}},
+};
+
+class Speeds : public WriteImageTest, public testing::WithParamInterface<TSpeedCase> {};
+
+TEST_P(Speeds, AreSentAsTheDrivesOwnAndNamed) {
+  const TSpeedCase& c = GetParam();
+  Burner->SetCurrentProfile(c.Profile);
+  EXPECT_EQ(Burn(Image(320), c.Item), c.Outcome);
+  if (c.Outcome == TBurnOutcome::BadSpeed) {
+    EXPECT_EQ(View.Messages.back().Id, SBurnSpeedNotOffered);
+    EXPECT_TRUE(Sent(0x2A).empty());
+    return;
+  }
+  const auto sent = Sent(c.Opcode);
+  ASSERT_EQ(sent.size(), 1u);
+  if (c.Opcode == 0xBB) {
+    EXPECT_EQ(uint32_t(sent[0].Cdb[4] << 8 | sent[0].Cdb[5]), c.Sent);
+  }
+  EXPECT_EQ(Burner->WriteSpeed(), c.Sent);
+  bool named = false;
+  for (const auto& m : View.Messages) named |= m.Id == SBurnSpeedSet && m.Args == c.Shown;
+  EXPECT_TRUE(named);
+}
+
+INSTANTIATE_TEST_SUITE_P(Burn, Speeds, testing::ValuesIn(kSpeeds),
+                         [](const testing::TestParamInfo<TSpeedCase>& info) { return std::string(info.param.Name); });
+
+// A DVD writer without SET STREAMING takes the DVD speed through SET CD SPEED.
+TEST_F(WriteImageTest, ADvdSpeedFallsBackToSetCdSpeedWhenStreamingIsRefused) {
+  Burner->SetCurrentProfile(0x001B);
+  Burner->FailNext(0xB6, {5, 0x20, 0});
+  const std::string image = Image(320);
+  ASSERT_EQ(Burn(image, "4x"), TBurnOutcome::Written);
+  ASSERT_EQ(Sent(0xB6).size(), 1u);
+  const auto set = Sent(0xBB);
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(uint32_t(set[0].Cdb[4] << 8 | set[0].Cdb[5]), 5540u);
+  EXPECT_EQ(Burner->WriteSpeed(), 5540u);
+  EXPECT_EQ(ReadWholeFile(Burned), ReadWholeFile(image));
+}
+
+// What a real drive answers on the way, and the burn goes through.
+struct TRideOut {
+  const char* Name;
+  std::function<void(TSimulatedDrive&)> Arrange;
+  uint8_t AlsoSent;  // a command the answer makes the procedure send; 0 none
+};
+
+const TRideOut kRideOuts[] = {
+    {"BufferFull", [](TSimulatedDrive& d) { d.SetBufferFullEvery(3); }, 0x5C},
+    {"CloseInProgress", [](TSimulatedDrive& d) { d.FailNext(0x5B, {2, 0x04, 0x07}, 2); }, 0},
+    {"MediumMayHaveChanged", [](TSimulatedDrive& d) { d.FailNext(0x00, {6, 0x28, 0x00}, 2); }, 0},
+    {"LongFlush", [](TSimulatedDrive& d) { d.SetFlushPolls(9); }, 0},
+    // A disc still spinning up, longer than a few polls.
+    {"DiscStillLoading", [](TSimulatedDrive& d) { d.FailNext(0x00, {2, 0x04, 0x01}, 12); }, 0},
+    {"PowerOnNotice", [](TSimulatedDrive& d) { d.FailNext(0x00, {6, 0x29, 0x00}); }, 0},
+    {"NoConfiguration", [](TSimulatedDrive& d) { d.FailNext(0x46, {5, 0x20, 0}); }, 0},
+    {"NoPerformance", [](TSimulatedDrive& d) { d.FailNext(0xAC, {5, 0x20, 0}); }, 0},
+};
+
+class RideOut : public WriteImageTest, public testing::WithParamInterface<TRideOut> {};
+
+TEST_P(RideOut, AndTheDiscIsWrittenWhole) {
+  const TRideOut& c = GetParam();
+  c.Arrange(*Burner);
+  const std::string image = Image(340);
+  EXPECT_EQ(Burn(image), TBurnOutcome::Written);
   EXPECT_EQ(ReadWholeFile(Burned), ReadWholeFile(image));
   EXPECT_TRUE(Burner->DiscComplete());
+  EXPECT_EQ(View.Messages.back().Id, SBurnDone);
+  if (c.AlsoSent) EXPECT_FALSE(Sent(c.AlsoSent).empty());
+}
 
-  // The whole sequence, the session closed and the drive polled until ready.
-  const std::vector<uint8_t> opcodes = {0x51, 0x46, 0x52, 0xBB, 0x55, 0x2A, 0x2A, 0x2A,
-                                        0x35, 0x5B, 0x00, 0x00, 0x00, 0x00};
-  EXPECT_EQ(Burner->Opcodes(), opcodes);
-  EXPECT_EQ(Sent(0x52).front().Cdb, TrackInformationCdb(1, 1));
-  EXPECT_EQ(Sent(0x35).front().Cdb, SynchronizeCacheCdb());
-  EXPECT_EQ(Sent(0x5B).front().Cdb, CloseCdb(2));
-  // Track at once, data track, Mode 1, pause 150, the catalogue and ISRC
-  // texts, the sub-header.
-  const auto list = WriteParametersList();
-  EXPECT_EQ(Burner->WriteParameters(), std::vector<uint8_t>(list.begin() + 8, list.end()));
-  EXPECT_EQ(View.Pauses, std::vector<int>(TSimulatedDrive::kDefaultNotReadyPolls, 500));
-  EXPECT_TRUE(View.Boxes.empty());
-  EXPECT_EQ(View.Shown(), std::vector<std::string>{Id(SBurnDone)});
+INSTANTIATE_TEST_SUITE_P(Burn, RideOut, testing::ValuesIn(kRideOuts),
+                         [](const testing::TestParamInfo<TRideOut>& info) { return std::string(info.param.Name); });
+
+// Every full-buffer answer is waited out until READ BUFFER CAPACITY shows
+// room for the chunk: one look finds none, the next finds room.
+TEST_F(WriteImageTest, AFullBufferIsWaitedOutUntilTheDriveHasRoomForTheChunk) {
+  Burner->SetBufferFullEvery(3);
+  const std::string image = Image(340);
+  ASSERT_EQ(Burn(image), TBurnOutcome::Written);
+  const size_t chunks = (340 + 15) / 16;
+  const size_t full = Sent(0x2A).size() - chunks;
+  ASSERT_GT(full, 0u);
+  EXPECT_EQ(Sent(0x5C).size(), 2 * full);
+  EXPECT_EQ(std::count(View.Pauses.begin(), View.Pauses.end(), Timing.BufferFullPauseMs), std::ptrdiff_t(2 * full));
+  EXPECT_EQ(ReadWholeFile(Burned), ReadWholeFile(image));
+}
+
+TEST_F(WriteImageTest, AFailedWriteNamesItsBlockAndTheDiscsStateAndNeverSaysFinished) {
+  const std::string image = Image(4100);
+  Burner->FailAtLba(4096, {3, 0x0C, 0});
+  EXPECT_EQ(Burn(image), TBurnOutcome::Failed);
+  ASSERT_EQ(View.Messages.size(), 3u);  // the speed, the failure, the disc's state
+  EXPECT_EQ(View.Messages[1].Id, SBurnFailedAt);
+  EXPECT_EQ(View.Messages[1].Args, (std::vector<std::string>{"4096", "4100"}));
+  EXPECT_EQ(View.Messages[1].Text + View.Messages[1].Detail, "Error de escritura (3/0C/00)");
+  EXPECT_EQ(View.Messages[2].Id, SBurnDiscLeftOpen);
+  EXPECT_TRUE(Sent(0x5B).empty());
+  EXPECT_FALSE(Burner->DiscComplete());
+  EXPECT_FALSE(Burner->Locked());
   ExpectUsableAgain();
 }
 
-TEST_F(WriteImageTest, AnEmptyImageWritesNothingButStillClosesTheDisc) {
-  ASSERT_EQ(Burn(Image(0)), TBurnOutcome::Written);
+// A drive that stays busy beyond the limit ends the burn, and the reason
+// tells a full buffer and an operation in progress apart from "not ready".
+struct TStaysBusy {
+  const char* Name;
+  uint8_t Opcode;
+  TSimulatedDrive::TSense Sense;
+  TTextId Expected;
+  const char* Reason;
+};
+
+const TStaysBusy kStaysBusy[] = {
+    {"BufferNeverEmpties", 0x2A, {2, 0x04, 0x08}, SBurnFailedAt, "The drive is still writing. (2/04/08)"},
+    {"CloseNeverEnds", 0x5B, {2, 0x04, 0x07}, SBurnCloseFailed, "The drive is busy with an operation. (2/04/07)"},
+};
+
+class StaysBusy : public WriteImageTest, public testing::WithParamInterface<TStaysBusy> {};
+
+TEST_P(StaysBusy, EndsTheBurnAfterTheLimitSayingWhy) {
+  const TStaysBusy& c = GetParam();
+  Burner->FailNext(c.Opcode, c.Sense, TSimulatedDrive::kAlways);
+  int64_t now = 0;
+  Timing.NowMs = [&] { return now += 1000; };
+  EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Failed);
+  const TBurnMessage* said = nullptr;
+  for (const auto& m : View.Messages)
+    if (m.Id == c.Expected) said = &m;
+  ASSERT_NE(said, nullptr);
+  EXPECT_EQ(said->Text + said->Detail, c.Reason);
+  for (const auto& m : View.Messages) EXPECT_NE(m.Id, SBurnDone);
+  EXPECT_FALSE(Burner->DiscComplete());
+  ExpectUsableAgain();
+}
+
+INSTANTIATE_TEST_SUITE_P(Burn, StaysBusy, testing::ValuesIn(kStaysBusy),
+                         [](const testing::TestParamInfo<TStaysBusy>& info) { return std::string(info.param.Name); });
+
+TEST_F(WriteImageTest, AWriteThatTimesOutIsSaidToHaveTimedOut) {
+  Burner->SetTimeOut(0x2A, 1);
+  EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Failed);
+  ASSERT_GE(View.Messages.size(), 2u);
+  EXPECT_EQ(View.Messages[1].Id, SBurnFailedAt);
+  EXPECT_EQ(View.Messages[1].Text, "The drive did not answer in time.");
+}
+
+// The tray is unlocked however the burn ends, also when the drive is still
+// busy as the burn gives it up.
+TEST_F(WriteImageTest, TheTrayIsUnlockedEvenWhenTheDriveIsStillBusyAtTheEnd) {
+  View.OnEvents = [&](int times) {
+    if (times == 1) Burner->FailNext(0x1E, {2, 0x04, 0x07}, 3);
+  };
+  EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Written);
+  EXPECT_EQ(Sent(0x1E).size(), 1u + 4u);
+  EXPECT_FALSE(Burner->Locked());
+}
+
+// Some drives answer "no medium" while they take in the disc they have
+// just closed: after the last close that ends the wait (as libburn takes
+// it), but before the close it is a failure.
+TEST_F(WriteImageTest, NoMediumAfterTheLastCloseEndsTheWaitButNotBefore) {
+  for (const bool afterClose : {true, false}) {
+    SCOPED_TRACE(afterClose);
+    NewBurner(afterClose ? "after.bin" : "before.bin");
+    View.Messages.clear();
+    bool injected = false;
+    View.OnPause = [&] {
+      if (!injected && Sent(0x5B).empty() != afterClose) {
+        injected = true;
+        Burner->FailNext(0x00, {2, 0x3A, 0});
+      }
+    };
+    EXPECT_EQ(Burn(Image(320)), afterClose ? TBurnOutcome::Written : TBurnOutcome::Failed);
+    EXPECT_TRUE(injected);
+    ASSERT_FALSE(View.Messages.empty());
+    EXPECT_EQ(View.Messages.back().Id, afterClose ? SBurnDone : SBurnFlushFailed);
+    View.OnPause = nullptr;
+  }
+}
+
+TEST_F(WriteImageTest, AFailedFlushSaysTheDiscWasLeftOpen) {
+  Burner->FailNext(0x35, {3, 0x0C, 0});
+  EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Failed);
+  EXPECT_EQ(View.Messages.back().Id, SBurnFlushFailed);
+  EXPECT_TRUE(Sent(0x5B).empty());
+  EXPECT_FALSE(Burner->DiscComplete());
+}
+
+TEST_F(WriteImageTest, AnImageThatShrinksFailsAtTheFirstMissingBlock) {
+  const std::string image = Image(400);
+  View.OnEvents = [&](int times) {
+    if (times == 1) std::filesystem::resize_file(image, 20 * 2048);
+  };
+  EXPECT_EQ(Burn(image), TBurnOutcome::Failed);
+  bool shrank = false;
+  for (const auto& m : View.Messages) shrank |= m.Id == SBurnImageShrank && m.Args == std::vector<std::string>{image};
+  EXPECT_TRUE(shrank);
+  EXPECT_EQ(Burner->NextWritableAddress(), 16u);
+  ExpectUsableAgain();
+}
+
+// A stop request between blocks: per medium, what the disc is left as.
+struct TStopCase {
+  const char* Name;
+  uint16_t Profile;
+  bool PadAnswer;
+  TTextId State;
+  bool DiscComplete;
+};
+
+const TStopCase kStops[] = {
+    {"CdIsClosedReadable", 0x0009, false, SBurnClosedShort, true},
+    {"DvdPlusRIsClosedReadable", 0x001B, false, SBurnClosedShort, true},
+    {"DvdRPaddedWithZerosIsClosed", 0x0011, true, SBurnClosedShort, true},
+    {"DvdRNotPaddedIsLost", 0x0011, false, SBurnDiscLost, false},
+    {"DvdPlusRwHoldsThePartWritten", 0x001A, false, SBurnDiscPartlyRewritten, true},
+};
+
+class StopRequest : public WriteImageTest, public testing::WithParamInterface<TStopCase> {};
+
+TEST_P(StopRequest, EndsTheDataAtTheNextBlockAndSaysTheDiscsState) {
+  const TStopCase& c = GetParam();
+  Burner->SetCurrentProfile(c.Profile);
+  const std::string image = Image(640);
+  View.OnEvents = [&](int times) {
+    if (times == 2) Stop.Request();
+  };
+  // The recording view answers the question as the terminal does (pad);
+  // another says no.
+  TBurnOutcome outcome;
+  if (c.PadAnswer || c.Profile != 0x0011) {
+    outcome = Burn(image);
+  } else {
+    class TRefusingView : public TBurnView {
+     public:
+      explicit TRefusingView(TRecordingView& inner) : Inner(inner) {}
+      void SetSaveEnabled(bool e) override { Inner.SetSaveEnabled(e); }
+      void ProgressStart(int64_t t) override { Inner.ProgressStart(t); }
+      void ProgressStep(int64_t n) override { Inner.ProgressStep(n); }
+      void ProgressReset() override { Inner.ProgressReset(); }
+      void ClockStart() override { Inner.ClockStart(); }
+      void ClockStop() override { Inner.ClockStop(); }
+      void ClockReset() override { Inner.ClockReset(); }
+      void Message(const TBurnMessage& m) override { Inner.Message(m); }
+      void ProcessPendingEvents() override { Inner.ProcessPendingEvents(); }
+      void Pause(int ms) override { Inner.Pause(ms); }
+      bool PadReservation(const TBurnMessage& q) override {
+        Inner.Message(q);
+        return false;
+      }
+      TRecordingView& Inner;
+    } refusing(View);
+    outcome = WriteImage(*Cdrom, {image, kFirst, "MAX", false, &Stop}, refusing, Timing);
+  }
+  EXPECT_EQ(outcome, TBurnOutcome::Stopped);
+  bool stopped = false;
+  for (const auto& m : View.Messages) stopped |= m.Id == SBurnStopped && m.Args == std::vector<std::string>{"32", "640"};
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(View.Messages.back().Id, c.State);
+  EXPECT_EQ(Burner->DiscComplete(), c.DiscComplete);
+  EXPECT_FALSE(Burner->Locked());
+  const auto burned = ReadWholeFile(Burned);
+  const auto whole = ReadWholeFile(image);
+  ASSERT_GE(burned.size(), 32u * 2048);
+  EXPECT_TRUE(std::equal(burned.begin(), burned.begin() + 32 * 2048, whole.begin()));
+  ExpectUsableAgain();
+}
+
+INSTANTIATE_TEST_SUITE_P(Burn, StopRequest, testing::ValuesIn(kStops),
+                         [](const testing::TestParamInfo<TStopCase>& info) { return std::string(info.param.Name); });
+
+// On a DVD-R the terminal answers the pad question yes; a second stop while
+// the zeros are written abandons the disc, and says so.
+TEST_F(WriteImageTest, ASecondStopWhileAReservationIsPaddedLosesTheDisc) {
+  Burner->SetCurrentProfile(0x0011);
+  View.OnEvents = [&](int times) {
+    if (times == 2 || times == 5) Stop.Request();
+  };
+  EXPECT_EQ(Burn(Image(640)), TBurnOutcome::Stopped);
+  ASSERT_FALSE(View.Messages.empty());
+  EXPECT_EQ(View.Messages.back().Id, SBurnDiscLost);
+  EXPECT_FALSE(Burner->DiscComplete());
+  EXPECT_EQ(Burner->NextWritableAddress(), 5u * 16);
+  EXPECT_FALSE(Burner->Locked());
+  ExpectUsableAgain();
+}
+
+TEST_F(WriteImageTest, AStopBeforeTheFirstBlockLeavesEveryDiscAsItWas) {
+  for (uint16_t profile : {uint16_t(0x0009), uint16_t(0x0011), uint16_t(0x001B), uint16_t(0x001A)}) {
+    SCOPED_TRACE(profile);
+    NewBurner("stopped" + std::to_string(profile) + ".bin");
+    Burner->SetCurrentProfile(profile);
+    View.Messages.clear();
+    Stop.Request();
+    EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Stopped);
+    Stop.Reset();
+    ASSERT_FALSE(View.Messages.empty());
+    EXPECT_EQ(View.Messages.back().Id, SBurnStoppedBeforeWriting);
+    for (uint8_t opcode : {0x2A, 0x53, 0x5B, 0x35, 0x55}) EXPECT_TRUE(Sent(opcode).empty()) << int(opcode);
+    EXPECT_FALSE(BurnedFileExists());
+    EXPECT_FALSE(Burner->Locked());
+    EXPECT_FALSE(Burner->Claimed());
+    ExpectUsableAgain();
+  }
+}
+
+// Each is refused before a block is written, with the reason.
+struct TRefusal {
+  const char* Name;
+  int64_t Blocks;
+  std::function<void(TSimulatedDrive&)> Arrange;
+  TTextId Expected;
+  bool TestWrite = false;
+};
+
+const TRefusal kRefusals[] = {
+    {"LengthNotWholeSectors", -2049, nullptr, SImageSizeNotSectors},
+    {"EmptyImage", 0, nullptr, SBurnEmptyImage},
+    {"NoDisc", 320, [](TSimulatedDrive& d) { d.SetNoMedium(true); }, SBurnNoDisc},
+    {"ClosedDisc", 320,
+     [](TSimulatedDrive& d) {
+       NoData(d, CloseCdb(2));
+       for (int i = 0; i < 10; ++i) NoData(d, TestUnitReadyCdb());
+     },
+     SBurnNotBlank},
+    {"LargerThanTheBlankDisc", 330, [](TSimulatedDrive& d) { d.SetCapacity(320); }, SBurnDiscTooSmall},
+    // Without the track's free blocks, the disc's last lead-out says it.
+    {"LargerThanTheLeadOutAllows", 330,
+     [](TSimulatedDrive& d) {
+       d.SetCapacity(320);
+       d.FailNext(0x52, {5, 0x24, 0});
+     },
+     SBurnDiscTooSmall},
+    {"BdR", 320, [](TSimulatedDrive& d) { d.SetCurrentProfile(0x0041); }, SBurnNotCd},
+    {"DvdRom", 320, [](TSimulatedDrive& d) { d.SetCurrentProfile(0x0010); }, SBurnNotCd},
+    {"DiscNeverLoads", 320, [](TSimulatedDrive& d) { d.FailNext(0x00, {2, 0x04, 0x01}, TSimulatedDrive::kAlways); },
+     SBurnDriveNotReady},
+    {"HeldByAnotherProgram", 320, [](TSimulatedDrive& d) { d.SetHeldByOther(true); }, SBurnInUse},
+    {"TestWriteOnDvdPlusR", 320, [](TSimulatedDrive& d) { d.SetCurrentProfile(0x001B); }, SBurnNoTestWrite, true},
+    {"ParametersRefused", 320, [](TSimulatedDrive& d) { d.FailNext(0x55, {5, 0x26, 0}); }, TTextId(0)},
+};
+
+class Refusals : public WriteImageTest, public testing::WithParamInterface<TRefusal> {};
+
+TEST_P(Refusals, AreMadeBeforeAnythingIsWritten) {
+  const TRefusal& c = GetParam();
+  std::string image;
+  if (c.Blocks >= 0) {
+    image = Image(c.Blocks);
+  } else {
+    TImageFile odd(Dir / "odd.iso");
+    odd.WriteAt(0, Pattern(size_t(-c.Blocks)));
+    image = odd.Path;
+  }
+  if (c.Arrange) c.Arrange(*Burner);
+  const uint32_t written = Burner->NextWritableAddress();
+  int64_t now = 0;
+  Timing.NowMs = [&] { return now += 1000; };  // a second a look
+  EXPECT_EQ(Burn(image, "MAX", c.TestWrite), TBurnOutcome::Refused);
+  ASSERT_FALSE(View.Messages.empty());
+  EXPECT_EQ(View.Messages.back().Id, c.Expected);
+  EXPECT_TRUE(Sent(0x2A).empty() || written) << "a block was written";
+  EXPECT_EQ(Burner->NextWritableAddress(), written);
+  EXPECT_FALSE(Burner->Locked());
+  EXPECT_FALSE(Burner->Claimed());
+  EXPECT_TRUE(View.SaveEnabled);
+  EXPECT_FALSE(View.ClockRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(Burn, Refusals, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<TRefusal>& info) { return std::string(info.param.Name); });
+
+TEST_F(WriteImageTest, ASecondProgramOnTheSameDriveIsKeptOutWhileTheFirstHoldsIt) {
+  auto other = std::make_unique<TSimulatedDrive>(TSimulatedDriveKind::Burner, Burned);
+  TSimulatedDrive* second = other.get();
+  std::vector<std::unique_ptr<TScsiTransport>> drives;
+  drives.push_back(std::move(other));
+  TCDROM otherCdrom(std::move(drives));
+  ASSERT_EQ(otherCdrom.ClaimDevice(kFirst), "");
+  EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Refused);
+  EXPECT_EQ(View.Messages.back().Id, SBurnInUse);
   EXPECT_TRUE(Sent(0x2A).empty());
-  EXPECT_EQ(Sent(0x35).size(), 1u);
-  EXPECT_EQ(Sent(0x5B).size(), 1u);
-  EXPECT_EQ(View.Shown(), std::vector<std::string>{Id(SBurnDone)});
-  EXPECT_TRUE(Burner->DiscComplete());
+  otherCdrom.ReleaseDevice(kFirst);
+  EXPECT_FALSE(second->Claimed());
+  View.Messages.clear();
+  EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Written);
 }
 
 TEST_F(WriteImageTest, NoPathOrNoSuchFileEndsWithoutAWord) {
@@ -202,251 +873,42 @@ TEST_F(WriteImageTest, AnImageThatIsNoRegularFileIsAHostErrorWithItsPath) {
   EXPECT_TRUE(Burner->Received().empty());
 }
 
-// Each is refused before a block is written; the window stays usable.
-struct TRefusal {
-  const char* Name;
-  int64_t Blocks;
-  std::function<void(TSimulatedDrive&)> Arrange;
-  TTextId Expected;
-  std::vector<std::string> Args;
-  bool DriveAddressed = true;
-};
-
-void CloseTrack(TSimulatedDrive& drive) {
-  WriteBlocks(drive, 0, Pattern(2048));
-  NoData(drive, CloseCdb(1, 1));
-}
-
-const TRefusal kRefusals[] = {
-    {"LengthNotWholeSectors", -2049, nullptr, SImageSizeNotSectors, {}, false},
-    {"IncompleteDisc", 4, CloseTrack, SNoDiskOrDiskFull, {}},
-    {"CompleteDisc", 4, [](TSimulatedDrive& d) { NoData(d, CloseCdb(2)); }, SNoDiskOrDiskFull, {}},
-    {"LargerThanTheBlankDisc", 33, [](TSimulatedDrive& d) { d.SetCapacity(20); }, SBurnDiscTooSmall,
-     {"33", "0.1", "20", "0.0"}},
-    // Without the track's free blocks, the disc's last lead-out says it.
-    {"LargerThanTheLeadOutAllows", 33,
-     [](TSimulatedDrive& d) {
-       d.SetCapacity(20);
-       d.FailNext(0x52, {5, 0x24, 0});
-     },
-     SBurnDiscTooSmall, {"33", "0.1", "20", "0.0"}},
-    {"DvdInTheWriter", 4, [](TSimulatedDrive& d) { d.SetCurrentProfile(0x0011); }, SBurnNotCd, {"DVD-R"}},
-    {"DvdPlusRInTheWriter", 4, [](TSimulatedDrive& d) { d.SetCurrentProfile(0x001B); }, SBurnNotCd, {"DVD+R"}},
-};
-
-class Refusals : public WriteImageTest, public testing::WithParamInterface<TRefusal> {};
-
-TEST_P(Refusals, AreMadeBeforeAnythingIsWritten) {
-  const TRefusal& c = GetParam();
-  std::string image;
-  if (c.Blocks >= 0) {
-    image = Image(c.Blocks);
-  } else {
-    TImageFile odd(Dir / "odd.iso");
-    odd.WriteAt(0, Pattern(size_t(-c.Blocks)));
-    image = odd.Path;
-  }
-  if (c.Arrange) c.Arrange(*Burner);
-  const size_t before = Burner->Received().size();
-  const uint32_t written = Burner->NextWritableAddress();
-
-  EXPECT_EQ(Burn(image), TBurnOutcome::Refused);
-  ASSERT_FALSE(View.Messages.empty());
-  EXPECT_EQ(View.Messages.back().Id, c.Expected);
-  EXPECT_EQ(View.Messages.back().Args, c.Args);
-  EXPECT_EQ(View.Messages.back().Icon, TDriveMessageIcon::Warning);
-  EXPECT_TRUE(Sent(0x2A).size() <= (written ? 1u : 0u)) << "a block was written";
-  EXPECT_TRUE(Sent(0x55).empty());
-  EXPECT_EQ(Burner->NextWritableAddress(), written);
-  EXPECT_EQ(Burner->Received().size() > before, c.DriveAddressed);
-  EXPECT_TRUE(View.SaveEnabled);
-  EXPECT_FALSE(View.ClockRunning);
-}
-
-INSTANTIATE_TEST_SUITE_P(Burn, Refusals, testing::ValuesIn(kRefusals),
-                         [](const testing::TestParamInfo<TRefusal>& info) { return std::string(info.param.Name); });
-
-TEST(BurnSpeed, EachItemSendsItsNumberTimes256AndMaxTheDrivesMaximum) {
-  const std::vector<uint16_t> expected = {0xFFFF, 0x2800, 0x2000, 0x1800, 0x1000, 0x0C00,
-                                          0x0A00, 0x0800, 0x0400, 0x0200, 0x0100};
-  ASSERT_EQ(BurnSpeedItems().size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(BurnWriteSpeed(BurnSpeedItems()[i]), expected[i]) << i;
-}
-
-TEST_F(WriteImageTest, TheChosenSpeedIsSentWithTheReadSpeedAtItsMaximum) {
-  struct {
-    const char* Item;
-    uint8_t High, Low;
-  } const cases[] = {{"12x", 0x0C, 0x00}, {"MAX", 0xFF, 0xFF}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Item);
-    NewBurner(std::string(c.Item) + ".bin");
-    ASSERT_EQ(Burn(Image(2), c.Item), TBurnOutcome::Written);
-    const auto speed = Sent(0xBB);
-    ASSERT_EQ(speed.size(), 1u);
-    EXPECT_EQ(speed[0].Cdb[2], 0xFF);
-    EXPECT_EQ(speed[0].Cdb[3], 0xFF);
-    EXPECT_EQ(speed[0].Cdb[4], c.High);
-    EXPECT_EQ(speed[0].Cdb[5], c.Low);
-  }
-}
-
-// What the drive may refuse without the burn being lost.
-struct TGoesOn {
-  const char* Name;
-  uint8_t Opcode;
-  TSense Sense;
-  std::vector<std::string> Boxes;
-  std::vector<std::string> Shown;
-};
-
-const TGoesOn kGoesOn[] = {
-    // An older CD writer that knows no profiles.
-    {"NoConfiguration", 0x46, {5, 0x20, 0}, {}, {Id(SBurnDone)}},
-    {"TrackInformationRefused", 0x52, {5, 0x24, 0}, {"Campo ilegal en CDB"}, {Id(SBurnDone)}},
-    {"SpeedRefused", 0xBB, {5, 0x24, 0}, {}, {"no se puso la Speed", Id(SBurnDone)}},
-};
-
-class GoesOn : public WriteImageTest, public testing::WithParamInterface<TGoesOn> {};
-
-TEST_P(GoesOn, AndTheDiscIsWrittenAllTheSame) {
-  const TGoesOn& c = GetParam();
-  Burner->FailNext(c.Opcode, c.Sense);
-  const std::string image = Image(20);
-  EXPECT_EQ(Burn(image), TBurnOutcome::Written);
-  EXPECT_EQ(View.Boxes, c.Boxes);
-  EXPECT_EQ(View.Shown(), c.Shown);
-  EXPECT_EQ(ReadWholeFile(Burned), ReadWholeFile(image));
-}
-
-INSTANTIATE_TEST_SUITE_P(Burn, GoesOn, testing::ValuesIn(kGoesOn),
-                         [](const testing::TestParamInfo<TGoesOn>& info) { return std::string(info.param.Name); });
-
-TEST_F(WriteImageTest, AFailedWriteIsNamedByItsBlockAndTheSessionIsStillClosed) {
-  const std::string image = Image(4100);
-  Burner->FailAtLba(4096, {3, 0x0C, 0});
-  EXPECT_EQ(Burn(image), TBurnOutcome::Failed);
-  const std::vector<std::string> log(View.Log.begin() + 1, View.Log.end());  // after "save off"
-  EXPECT_EQ(log, (std::vector<std::string>{"box Error de escritura", "message Error grabando sector: 4096",
-                                           "message #" + std::to_string(SBurnDone), "save on"}));
-  EXPECT_EQ(Sent(0x2A).size(), 4096u / 16 + 1);
-  EXPECT_EQ(Sent(0x35).size(), 1u);
-  EXPECT_EQ(Sent(0x5B).size(), 1u);
-  EXPECT_TRUE(Burner->DiscComplete());
-  EXPECT_EQ(Burner->NextWritableAddress(), 4096u);
-  ExpectUsableAgain();
-}
-
-TEST_F(WriteImageTest, AnImageThatShrinksFailsAtTheFirstMissingBlockAndTheSessionIsStillClosed) {
-  const std::string image = Image(40);
-  View.OnEvents = [&](int times) {
-    if (times == 1) std::filesystem::resize_file(image, 20 * 2048);
-  };
-  EXPECT_EQ(Burn(image), TBurnOutcome::Failed);
-  ASSERT_EQ(View.Messages.size(), 2u);
-  const TBurnMessage& failure = View.Messages[0];
-  EXPECT_EQ(failure.Text + failure.Detail, "Error grabando sector: 16");
-  EXPECT_EQ(failure.Id, SBurnImageShrank);
-  EXPECT_EQ(failure.Args, std::vector<std::string>{image});
-  EXPECT_EQ(View.Messages[1].Id, SBurnDone);
-  EXPECT_EQ(Burner->NextWritableAddress(), 16u);
-  EXPECT_EQ(Sent(0x35).size(), 1u);
-  EXPECT_EQ(Sent(0x5B).size(), 1u);
-  ExpectUsableAgain();
-}
-
-// After the session close: "long write in progress" means wait and ask
-// again, quietly; any other answer ends the wait with its message.
-struct TReadyPoll {
-  const char* Name;
-  int NotReadyPolls;
-  std::function<void(TSimulatedDrive&)> Arrange;
-  TBurnOutcome Outcome;
-  std::vector<std::string> Boxes;
-  std::vector<std::string> Shown;
-  size_t Pauses;
-};
-
-const TReadyPoll kReadyPolls[] = {
-    {"ReadyAtOnce", 0, nullptr, TBurnOutcome::Written, {}, {Id(SBurnDone)}, 0},
-    {"LongWriteInProgressSeveralTimes", 7, nullptr, TBurnOutcome::Written, {}, {Id(SBurnDone)}, 7},
-    {"OtherNotReadyCauses", 0, [](TSimulatedDrive& d) { d.FailNext(0x00, {2, 0x04, 0x01}, 4); },
-     TBurnOutcome::Written, {}, {Id(SBurnDone)}, 4},
-    {"SessionCloseFailedLater", 0, [](TSimulatedDrive& d) { d.FailNext(0x00, {3, 0x72, 0x00}); },
-     TBurnOutcome::Failed, {"Cerrado de sesion fallido"}, {Id(SBurnDone)}, 0},
-    {"NoMedium", 2, [](TSimulatedDrive& d) { d.FailNext(0x00, {2, 0x3A, 0x00}); },
-     TBurnOutcome::Failed, {"Medio no presente"}, {Id(SBurnDone)}, 0},
-    // The clock of this test runs a minute per look: 30 minutes are up
-    // after 29 pauses.
-    {"NeverReady", 1000000, nullptr, TBurnOutcome::Failed, {}, {Id(SBurnNotReady), Id(SBurnDone)}, 29},
-};
-
-class ReadyPoll : public WriteImageTest, public testing::WithParamInterface<TReadyPoll> {};
-
-TEST_P(ReadyPoll, WaitsOnlyForTheDriveToFinishClosing) {
-  const TReadyPoll& c = GetParam();
-  Burner->SetNotReadyPolls(c.NotReadyPolls);
-  if (c.Arrange) c.Arrange(*Burner);
+// The wait after the close: busy answers are waited out, anything else ends it.
+TEST_F(WriteImageTest, TheCloseIsWaitedForAndADriveThatStaysBusyEndsWithTheLimit) {
+  Burner->SetNotReadyPolls(1000000);
   int64_t now = 0;
   Timing.NowMs = [&] { return now += 60000; };
-
-  EXPECT_EQ(Burn(Image(3)), c.Outcome);
-  EXPECT_EQ(View.Boxes, c.Boxes);
-  EXPECT_EQ(View.Shown(), c.Shown);
-  EXPECT_EQ(View.Pauses.size(), c.Pauses);
-  if (c.Outcome == TBurnOutcome::Failed && !c.Boxes.empty()) {
-    EXPECT_EQ(View.Messages.front().Id, SBurnDone) << "the wait ended with the sense message alone";
-  }
-  if (!View.Messages.empty() && View.Messages.front().Id == SBurnNotReady) {
-    EXPECT_EQ(View.Messages.front().Args, std::vector<std::string>{"30"});
-  }
+  EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Failed);
+  bool limit = false;
+  for (const auto& m : View.Messages) limit |= m.Id == SBurnNotReady && m.Args == std::vector<std::string>{"30"};
+  EXPECT_TRUE(limit);
+  EXPECT_EQ(View.Messages.back().Id, SBurnCloseFailed);
   ExpectUsableAgain();
 }
 
-INSTANTIATE_TEST_SUITE_P(Burn, ReadyPoll, testing::ValuesIn(kReadyPolls),
-                         [](const testing::TestParamInfo<TReadyPoll>& info) { return std::string(info.param.Name); });
-
-// However the procedure ends early, the window can burn again.
-struct TEarlyEnd {
-  const char* Name;
-  uint8_t Opcode;
-  const char* Raised;  // nullptr: no error raised
-  std::vector<std::string> Shown;
-  bool SessionClosed;
-};
-
-const TEarlyEnd kEarlyEnds[] = {
-    {"WriteParametersRefused", 0x55, nullptr, {"Couldn\u00B4t Write Writing Parameters."}, false},
-    {"SynchronizeFails", 0x35, "Ha ocurrido un error al realizar el comando de sincronizar cache", {}, false},
-    {"SessionCloseFails", 0x5B, "Ha ocurrido un error al realizar el comando de cerrar pista/sesion", {}, false},
-};
-
-class EarlyEnd : public WriteImageTest, public testing::WithParamInterface<TEarlyEnd> {};
-
-TEST_P(EarlyEnd, LeavesTheWindowUsable) {
-  const TEarlyEnd& c = GetParam();
-  Burner->FailNext(c.Opcode, {3, 0x0C, 0});
-  const std::string image = Image(20);
-  std::string raised;
-  try {
-    EXPECT_EQ(Burn(image), TBurnOutcome::Failed);
-  } catch (const ECDROMError& e) {
-    raised = e.what();
-  }
-  EXPECT_EQ(raised, c.Raised ? c.Raised : "");
-  EXPECT_EQ(View.Shown(), c.Shown);
-  EXPECT_EQ(Burner->DiscComplete(), c.SessionClosed);
-  ExpectUsableAgain();
-  // The next burn on the same component goes through.
-  if (c.Opcode == 0x55) {
-    View.Messages.clear();
-    EXPECT_EQ(Burn(image), TBurnOutcome::Written);
-    EXPECT_EQ(ReadWholeFile(Burned), ReadWholeFile(image));
-  }
+TEST_F(WriteImageTest, TheSpeedListIsWhatTheDriveOffersForTheDiscInIt) {
+  EXPECT_EQ(DriveSpeedItems(*Cdrom, kFirst),
+            (std::vector<std::string>{"MAX", "48x", "40x", "32x", "24x", "16x", "8x", "4x"}));
+  Burner->SetCurrentProfile(0x001B);
+  EXPECT_EQ(DriveSpeedItems(*Cdrom, kFirst), (std::vector<std::string>{"MAX", "16x", "12x", "8x", "4x", "2.4x"}));
+  // From the capabilities page when GET PERFORMANCE is refused.
+  Burner->FailNext(0xAC, {5, 0x20, 0});
+  EXPECT_EQ(DriveSpeedItems(*Cdrom, kFirst), (std::vector<std::string>{"MAX", "16x", "12x", "8x", "4x", "2.4x"}));
+  Burner->SetNoMedium(true);
+  Burner->FailNext(0xAC, {2, 0x3A, 0});
+  Burner->FailNext(0x5A, {2, 0x3A, 0});
+  EXPECT_TRUE(DriveSpeedItems(*Cdrom, kFirst).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Burn, EarlyEnd, testing::ValuesIn(kEarlyEnds),
-                         [](const testing::TestParamInfo<TEarlyEnd>& info) { return std::string(info.param.Name); });
+TEST(BurnSpeed, ItemsAreTenthsOfTheMediumsOneX) {
+  EXPECT_EQ(BurnSpeedTenths("MAX"), 0);
+  EXPECT_EQ(BurnSpeedTenths("12x"), 120);
+  EXPECT_EQ(BurnSpeedTenths("4X"), 40);
+  EXPECT_EQ(BurnSpeedTenths("2.4x"), 24);
+  for (const char* bad : {"x", "0x", "fast", "2.x", "2.45x", "-1x"}) EXPECT_EQ(BurnSpeedTenths(bad), -1) << bad;
+  EXPECT_EQ(OneXTenths(0x0009), 1764);
+  EXPECT_EQ(OneXTenths(0x001B), 13850);
+}
 
 TEST_F(WriteImageTest, VerifyingNamesTheFirstBlockThatDiffersOrCannotBeRead) {
   const std::string image = Image(40);

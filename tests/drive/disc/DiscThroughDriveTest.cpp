@@ -310,7 +310,7 @@ TEST_P(DiscThroughDrive, CopiesFileDataIn16SectorReadsAndOneForTheRest) {
   }
 }
 
-TEST_P(DiscThroughDrive, AReadErrorMidFileKeepsWhatWasReadAndTheNextFilesAreExtracted) {
+TEST_P(DiscThroughDrive, AnUnreadableSectorMidFileIsNamedAndOnlyItIsMissing) {
   const auto big = Pattern(100000, 3);
   const std::vector<TTreeNode> root = {
       Folder("d", {File("a", big), File("b", Pattern(5000, 4))}),
@@ -327,17 +327,45 @@ TEST_P(DiscThroughDrive, AReadErrorMidFileKeepsWhatWasReadAndTheNextFilesAreExtr
 
   const TExtractReport report = ExtractAll();
 
-  EXPECT_EQ(Messages, (std::vector<TShownMessage>{{"Error de lectura.", "Error", TDriveMessageIcon::Error}}));
+  // The bad sector is named; "a" is listed as incomplete.
+  EXPECT_EQ(Messages, (std::vector<TShownMessage>{{"Error de lectura.\nSectors that could not be read:\n" +
+                                                        std::to_string(aStart + 19),
+                                                    "Error", TDriveMessageIcon::Error}}));
   EXPECT_EQ(report.IncompleteFiles, (std::vector<std::string>{Dir / "out/d/a"}));
-  EXPECT_TRUE(ReadWholeFile(Dir / "out/d/a") == std::vector<uint8_t>(big.begin(), big.begin() + 16 * kSector));
+  // Every sector but the bad one is kept; it is zeros.
+  auto expected = big;
+  std::fill_n(expected.begin() + 19 * kSector, kSector, 0);
+  EXPECT_TRUE(ReadWholeFile(Dir / "out/d/a") == expected);
   EXPECT_TRUE(ReadWholeFile(Dir / "out/d/b") == Pattern(5000, 4));
   EXPECT_TRUE(ReadWholeFile(Dir / "out/c") == Pattern(10, 5));
-  // The failed read ends that file's copy: nothing more of "a" is asked for.
+  // The failed chunk is read again sector by sector, then the rest of "a".
   const auto reads = Reads(drive, before);
-  ASSERT_GE(reads.size(), 2u);
+  ASSERT_GE(reads.size(), 20u);
   EXPECT_EQ(reads[0], (TRead{aStart, 16}));
   EXPECT_EQ(reads[1], (TRead{aStart + 16, 16}));
-  for (size_t i = 2; i < reads.size(); ++i) EXPECT_GE(reads[i].Lba, aStart + 49) << testing::PrintToString(reads[i]);
+  for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(reads[2 + i], (TRead{aStart + 16 + i, 1}));
+  EXPECT_EQ(reads[18], (TRead{aStart + 32, 16}));
+  EXPECT_EQ(reads[19], (TRead{aStart + 48, 1}));
+  for (size_t i = 20; i < reads.size(); ++i) EXPECT_GE(reads[i].Lba, aStart + 49) << testing::PrintToString(reads[i]);
+}
+
+// The sectors named: runs of neighbours as first-last, a long list cut short.
+TEST_P(DiscThroughDrive, UnreadableSectorsAreNamedInRuns) {
+  InsertDisc({File("a", Pattern(10))});
+  std::vector<int64_t> many;
+  for (int64_t i = 0; i < 30; ++i) many.push_back(1000 + 10 * i);
+  const struct {
+    std::vector<int64_t> Sectors;
+    std::string Named;
+  } cases[] = {{{7}, "7"}, {{5, 6, 7, 9, 11, 12}, "5-7, 9, 11-12"},
+               {many, "1000, 1010, 1020, 1030, 1040, 1050, 1060, 1070, 1080, 1090, 1100, 1110, 1120, 1130, 1140, "
+                      "1150, 1160, 1170, 1180, 1190, ..."}};
+  for (const auto& c : cases) {
+    Messages.clear();
+    ShowReadError(*Reader, c.Sectors);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Messages[0].Text, "Error de lectura.\nSectors that could not be read:\n" + c.Named);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -19,7 +19,16 @@ constexpr uint8_t kStatusDiscComplete = 0x0E;
 
 class BurnTest : public ::testing::Test {
  protected:
+  // The answers of a drive still busy after a close are looked at in the
+  // sequence test and in their own tests; here they only wait.
   BurnTest() : Path(Dir / "burned.iso"), Drive(TSimulatedDriveKind::Burner, Path) {}
+
+  // Polls as a burn does after an immediate close: until the drive is ready.
+  static int WaitReady(TSimulatedDrive& drive) {
+    int polls = 0;
+    while (NoData(drive, TestUnitReadyCdb()).Outcome() != kGood && polls < 100) ++polls;
+    return polls;
+  }
 
   // Writes `blocks` blocks from LBA 0 in chunks of 16, each chunk read into
   // the start of one 27 x 2352-byte buffer as a burn does; returns the payload.
@@ -52,17 +61,24 @@ TEST_F(BurnTest, TheBurnSequenceLeavesExactlyThePayloadInTheFile) {
   const auto payload = Burn(33);
   EXPECT_EQ(Drive.NextWritableAddress(), 33u);
   EXPECT_EQ(DiscStatus(), 0x05);  // incomplete session and disc
+  // A flush with Immed: the drive empties its buffer while it answers;
+  // a close sent meanwhile is refused as a real drive refuses it.
   ASSERT_EQ(NoData(Drive, SynchronizeCacheCdb()).Outcome(), kGood);
+  EXPECT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), (TSense{2, 0x04, 0x08}));
+  EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), (TSense{2, 0x04, 0x08}));
+  EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), kGood);
   ASSERT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), kGood);
   for (int poll = 0; poll < TSimulatedDrive::kDefaultNotReadyPolls; ++poll)
-    EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), (TSense{2, 0x04, 0x08})) << "poll " << poll;
+    EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), (TSense{2, 0x04, 0x07})) << "poll " << poll;
+  // The disc changed under the host: said once.
+  EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), (TSense{6, 0x28, 0x00}));
   EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), kGood);
   EXPECT_EQ(DiscStatus(), kStatusDiscComplete);
   EXPECT_TRUE(Drive.DiscComplete());
   EXPECT_EQ(File(), payload);
 
-  const std::vector<uint8_t> expected = {0x51, 0x52, 0xBB, 0x55, 0x2A, 0x2A, 0x2A, 0x51,
-                                         0x35, 0x5B, 0x00, 0x00, 0x00, 0x00, 0x51};
+  const std::vector<uint8_t> expected = {0x51, 0x52, 0xBB, 0x55, 0x2A, 0x2A, 0x2A, 0x51, 0x35, 0x5B,
+                                         0x00, 0x00, 0x5B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x51};
   EXPECT_EQ(Drive.Opcodes(), expected);
   const auto received = Drive.Received();
   EXPECT_EQ(received[4].Length, 16u * 2048);
@@ -74,6 +90,7 @@ TEST_F(BurnTest, AFinishedDiscReadsBackItsBlocksAndTakesNoMoreWrites) {
   SelectWriteParameters(Drive, WriteParametersList());
   const auto payload = Burn(20);
   NoData(Drive, CloseCdb(2));
+  WaitReady(Drive);
   const TAnswer capacity = In(Drive, ReadCapacityCdb(), 8);
   EXPECT_EQ(capacity.Be32(0), 19u);
   const TAnswer read = In(Drive, Read12Cdb(0, 20), 20 * 2048);
@@ -191,17 +208,18 @@ TEST_F(BurnTest, TheNumberOfNotReadyPollsAfterClosingIsSettable) {
     SCOPED_TRACE(polls);
     TSimulatedDrive drive(TSimulatedDriveKind::Burner, Dir / ("polls" + std::to_string(polls)));
     drive.SetNotReadyPolls(polls);
+    drive.SetMediaChangeNotice(false);
     WriteBlocks(drive, 0, Pattern(2048));
     ASSERT_EQ(NoData(drive, CloseCdb(2)).Outcome(), kGood);
-    int notReady = 0;
-    while (NoData(drive, TestUnitReadyCdb()).Outcome() != kGood && notReady <= polls) ++notReady;
-    EXPECT_EQ(notReady, polls);
+    EXPECT_EQ(WaitReady(drive), polls);
   }
 }
 
 TEST_F(BurnTest, ClosingAnEmptyDiscCompletesItWithAnEmptyFile) {
   ASSERT_EQ(NoData(Drive, SynchronizeCacheCdb()).Outcome(), kGood);
+  WaitReady(Drive);
   ASSERT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), kGood);
+  WaitReady(Drive);
   EXPECT_EQ(DiscStatus(), kStatusDiscComplete);
   EXPECT_TRUE(File().empty());
 }
@@ -220,10 +238,13 @@ TEST_F(BurnTest, TheFileIsLeftAloneUntilTheFirstWrite) {
 TEST_F(BurnTest, AClosedTrackTakesNoMoreWritesUntilTheSessionCloses) {
   WriteBlocks(Drive, 0, Pattern(2 * 2048));
   ASSERT_EQ(NoData(Drive, CloseCdb(1, 1)).Outcome(), kGood);
+  WaitReady(Drive);
   EXPECT_EQ(WriteBlocks(Drive, 2, Pattern(2048)).Outcome(), (TSense{5, 0x21, 2}));
   EXPECT_EQ(NoData(Drive, CloseCdb(1, 1)).Outcome(), (TSense{5, 0x2C, 0}));
+  WaitReady(Drive);
   EXPECT_EQ(DiscStatus(), 0x05);
   ASSERT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), kGood);
+  WaitReady(Drive);
   EXPECT_EQ(DiscStatus(), kStatusDiscComplete);
 }
 

@@ -68,7 +68,7 @@ const TOutcomeCase kOutcomeCases[] = {
     {"ReadOfABlankDisc", kBurner, Read10Cdb(0, 1), kIn, 2048, {5, 0x21, 0}},
     {"WriteToRom", kRom, Write10Cdb(0, 1), kOut, kRaw, {7, 0x27, 0}},
     {"WriteAheadOfTheNextWritableAddress", kBurner, Write10Cdb(5, 1), kOut, kRaw, {5, 0x21, 2}},
-    {"WriteParametersToRom", kRom, ModeSelectCdb(60), kOut, 60, {5, 0x26, 0}},
+    {"WriteParametersToRom", kRom, ModeSelectCdb(64), kOut, 64, {5, 0x26, 0}},
     {"ModeSelectWithoutPageFormat", kBurner, ModeSelectCdb(60, 0x00), kOut, 60, {5, 0x24, 0}},
     {"ModeSelectSavingPages", kBurner, ModeSelectCdb(60, 0x11), kOut, 60, {5, 0x39, 0}},
     {"CloseOnRom", kRom, CloseCdb(2), kNone, 0, {5, 0x30, 5}},
@@ -301,7 +301,7 @@ TEST_F(SimulatedDriveTest, CapabilitiesPageShowsWhatEachKindReadsAndWrites) {
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.Kind));
     TSimulatedDrive drive = c.Kind == kRom ? Rom() : Burner();
-    const TAnswer a = In(drive, ModeSenseCdb(0x2A, 38), 38);
+    const TAnswer a = In(drive, ModeSenseCdb(0x2A, 255), 255);
     ASSERT_EQ(a.Outcome(), kGood);
     EXPECT_EQ(a.Be16(6), 0);  // no block descriptors: the page is at byte 8
     const size_t p = 8 + a.Data[7];
@@ -318,7 +318,7 @@ TEST_F(SimulatedDriveTest, SetCdSpeedIsReflectedInTheCapabilitiesPage) {
     uint16_t Read, Write, ExpectedRead, ExpectedWrite;
   } const cases[] = {
       {0xFFFF, 0xFFFF, TSimulatedDrive::kMaxSpeed, TSimulatedDrive::kMaxSpeed},
-      {255, 0x0C00, 255, 0x0C00},
+      {255, 0x0C00, 255, 2822},  // 3072 kB/s snaps to 16x, the fastest offered at or below
       {0xFFFF, 0x2800, TSimulatedDrive::kMaxSpeed, TSimulatedDrive::kMaxSpeed},  // "40x" is above the drive's 48x
   };
   for (const auto& c : cases) {

@@ -114,20 +114,17 @@ inline std::vector<uint8_t> CloseCdb(uint8_t function, uint16_t number = 0) {
   return {0x5B, 0x01, function, 0, uint8_t(number >> 8), uint8_t(number), 0, 0, 0, 0};
 }
 
-// The 60-byte write parameters list a disc burn sends: track at once, data
-// track, the given data block type, pause 150.
+// The write parameters list a CD burn sends: the drive's page length
+// (36h), track at once, data track, the given data block type, pause 150,
+// catalogue number and ISRC not valid and zero.
 inline std::vector<uint8_t> WriteParametersList(uint8_t blockType = 8) {
-  std::vector<uint8_t> list(60, 0);
+  std::vector<uint8_t> list(8 + 2 + 0x36, 0);
   list[8] = 0x05;
-  list[9] = 0x32;
+  list[9] = 0x36;
   list[10] = 0x01;
   list[11] = 0x04;
   list[12] = blockType;
   list[23] = 150;
-  for (int i = 25; i < 39; ++i) list[i] = ' ';
-  for (int i = 42; i < 47; ++i) list[i] = ' ';
-  for (int i = 47; i < 54; ++i) list[i] = '0';
-  list[59] = 0x08;
   return list;
 }
 

@@ -197,7 +197,8 @@ TEST_F(EnvironmentTest, OptionsBeforeThePathInjectFaults) {
       {"NotReadyPolls", "burner,not-ready-polls=1:" + burned,
        [](TSimulatedDrive& d) {
          ASSERT_EQ(NoData(d, CloseCdb(2)).Outcome(), kGood);
-         EXPECT_EQ(NoData(d, TestUnitReadyCdb()).Outcome(), (TSense{2, 0x04, 0x08}));
+         EXPECT_EQ(NoData(d, TestUnitReadyCdb()).Outcome(), (TSense{2, 0x04, 0x07}));
+         EXPECT_EQ(NoData(d, TestUnitReadyCdb()).Outcome(), (TSense{6, 0x28, 0x00}));
          EXPECT_EQ(NoData(d, TestUnitReadyCdb()).Outcome(), kGood);
        }},
   };

@@ -27,7 +27,7 @@ GUEST_ERR=$WORK/err
 
 # 1024 sectors of random bytes: every sector differs from every other.
 head -c 2097152 /dev/urandom > "$WORK/disc.img"
-READS="32 1024 0+64 0+65 max"
+READS="32 1024 0+64 0+65 max signalled"
 
 cat > "$WORK/guest.sh" <<'GUEST'
 #!/bin/sh
@@ -85,6 +85,10 @@ check_section() { # NODE IDENTIFIER
         has_line "read 0:0:0 lba=0 count=65 ok=1 status=1 target=0 sense=none cksum=$(sum 0 65) data=-" \
             || fail "READ(12) of 130 KiB does not match the image"
     fi
+    # A signal arriving while a command is with the drive neither fails it
+    # nor sends it twice (on a generic node the kernel's wait is interruptible).
+    has_line "signalled 0:0:0 reads=64 failed=0 alarms=some" \
+        || fail "reads under signals: $(grep '^signalled ' "$WORK/section")"
     # The adapter's MaxPacket is a transfer that goes through (the disc has
     # 1024 sectors: a larger limit is checked up to the disc's size).
     max=$(sed -n 's/^adapter 0 ".*" max \([0-9]*\)$/\1/p' "$WORK/section")

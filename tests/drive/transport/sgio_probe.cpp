@@ -2,9 +2,9 @@
 // READ(12) to each through ExecSCSICommand, so that the kernel's SG_IO path
 // is exercised end to end (qemu_sgio_test.sh runs it in a guest).
 //
-// usage: sgio_probe [--uid N] [LBA[+COUNT] | max]...
+// usage: sgio_probe [--uid N] [LBA[+COUNT] | max | signalled]...
 //   one READ(12) of COUNT (1) sectors each; "max" reads the adapter's
-//   MaxPacket from LBA 0
+//   MaxPacket from LBA 0; "signalled" reads under a stream of signals
 //
 // Output, one line each:
 //   adapters N
@@ -16,8 +16,11 @@
 //   toc HA:T:L start=S end=E sessions=N total=M:S:F track1=LBA boxes=N
 //   box TEXT                                 (every message ReadTOC showed)
 //   speed HA:T:L ok=0|1 refusal=PATH: REASON|-   (SET CD SPEED)
+//   signalled HA:T:L reads=64 failed=N alarms=some|none   (argument "signalled")
 // cksum is what cksum(1) prints for the bytes read; data is given for a
 // single sector only (the serial line is slow).
+#include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -74,6 +77,31 @@ TSRB_ExecSCSICmd Block(const TTransportDevice& d, void* buffer, uint32_t length)
   srb.SRB_BufPointer = buffer;
   srb.SRB_BufLen = length;
   return srb;
+}
+
+volatile sig_atomic_t gAlarms = 0;
+
+// 64 reads of 64 sectors while a timer signal, whose handler does not ask
+// for restarted calls, arrives every millisecond: none may fail for it.
+void SignalledReads(TCDROM& aspi, const TTransportDevice& d) {
+  struct sigaction action {};
+  action.sa_handler = [](int) { gAlarms = gAlarms + 1; };
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGALRM, &action, nullptr);
+  itimerval every{{0, 1000}, {0, 1000}};
+  ::setitimer(ITIMER_REAL, &every, nullptr);
+  std::vector<uint8_t> buffer(64 * 2048);
+  int failed = 0;
+  for (int n = 0; n < 64; ++n) {
+    TSRB_ExecSCSICmd read = Block(d, buffer.data(), uint32_t(buffer.size()));
+    read.SRB_CDBLen = 12;
+    read.CDBByte = {0xA8, 0, 0, 0, 0, uint8_t(n * 8), 0, 0, 0, 64, 0, 0};
+    if (!aspi.ExecSCSICommand(&read)) ++failed;
+  }
+  itimerval off{};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  std::printf("signalled %d:%d:%d reads=64 failed=%d alarms=%s\n", d.Address.Ha, d.Address.Target, d.Address.Lun,
+              failed, gAlarms > 0 ? "some" : "none");
 }
 
 }  // namespace
@@ -143,6 +171,10 @@ int main(int argc, char** argv) {
 
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
+      if (arg == "signalled") {
+        SignalledReads(aspi, d);
+        continue;
+      }
       const size_t plus = arg.find('+');
       uint32_t lba = uint32_t(std::strtoul(arg.c_str(), nullptr, 0));
       uint32_t count = plus == std::string::npos ? 1 : uint32_t(std::strtoul(arg.c_str() + plus + 1, nullptr, 0));
