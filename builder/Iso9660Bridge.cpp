@@ -29,10 +29,10 @@ namespace zarn {
 
 namespace {
 
-constexpr int64_t kDotRecords = 68;  // "." and ".." at the start of each extent
-constexpr int64_t kDotRecordLength = 34;
+constexpr int64_t kDotRecordLength = kRecordNameOffset + 1;
+constexpr int64_t kDotRecords = 2 * kDotRecordLength;  // "." and ".." at the start of each extent
 constexpr size_t kPathTableNameLimit = 30;
-constexpr size_t kMaxRecordName = 221;     // 33 + name (+1) must fit one length byte
+constexpr size_t kMaxRecordName = 255 - kRecordNameOffset - 1;  // the record (+1) must fit one length byte
 constexpr size_t kMaxDirectories = 65535;  // path table parent numbers are 16-bit
 constexpr int64_t kTailBytes = 2 * 1024 * 1024;
 constexpr int64_t kPvdPosition = kIsoPvdSector * kSectorSize;
@@ -40,7 +40,13 @@ constexpr int64_t kTerminatorPosition = kIsoTerminatorSector * kSectorSize;
 constexpr const char* kApplicationId = "Zarn - Kalvern";
 
 int64_t RoundUp(int64_t n, int64_t unit) { return (n + unit - 1) / unit * unit; }
-int64_t RecordLength(size_t nameLength) { return 33 + int64_t(nameLength) + (nameLength % 2 == 0 ? 1 : 0); }
+int64_t RecordLength(size_t nameLength) {
+  return int64_t(kRecordNameOffset) + int64_t(nameLength) + (nameLength % 2 == 0 ? 1 : 0);
+}
+// A path table record, padded to an even length.
+int64_t PathRecordLength(size_t nameLength) {
+  return int64_t(kPathNameOffset) + int64_t(nameLength) + int64_t(nameLength % 2);
+}
 
 struct TDirectory {
   int32_t Node;     // its node number; the root's is 0
@@ -94,8 +100,8 @@ std::optional<TTextId> PlacementProblem(const TExtent& extent, int64_t length) {
 TExtent ExtentOf(const TImageEntry& e) {
   if (!e.IsFolder()) return {e.SectorIn, e.Size};
   if (e.NodeId <= 0) return {};
-  // The reader takes at most kMaxTableBytes of a table.
-  return {e.SectorIn, std::min<int64_t>(e.Size, kMaxTableBytes)};
+  // The reader takes at most kMaxTableBytesRead of a table.
+  return {e.SectorIn, std::min<int64_t>(e.Size, kMaxTableBytesRead)};
 }
 
 class TBridge {
@@ -162,18 +168,19 @@ class TBridge {
         const int64_t length = RecordLength(e.NameLength);
         if (kSectorSize - offset % kSectorSize < length) offset = RoundUp(offset, kSectorSize);
         uint8_t* r = extent + offset;
-        r[0] = uint8_t(length);
+        r[kRecordLengthOffset] = uint8_t(length);
         if (e.IsFolder()) {
           const TDirectory& child = Directories[FolderNumber(e)];
-          PutBoth32(r + 2, child.Extent);
-          PutBoth32(r + 10, child.Length);
+          PutBoth32(r + kRecordExtentOffset, child.Extent);
+          PutBoth32(r + kRecordDataLengthOffset, child.Length);
         } else {
-          PutBoth32(r + 2, uint32_t(e.SectorIn));
-          PutBoth32(r + 10, uint32_t(e.Size));
+          PutBoth32(r + kRecordExtentOffset, uint32_t(e.SectorIn));
+          PutBoth32(r + kRecordDataLengthOffset, uint32_t(e.Size));
         }
-        r[25] = uint8_t((e.IsFolder() ? 2 : 0) | ((e.Attributes & kAttrHidden) ? 1 : 0));
-        r[32] = e.NameLength;
-        PutName(r + 33, e, e.NameLength);
+        r[kRecordFlagsOffset] =
+            uint8_t((e.IsFolder() ? kRecordFlagDirectory : 0) | ((e.Attributes & kAttrHidden) ? kRecordFlagHidden : 0));
+        r[kRecordNameLengthOffset] = e.NameLength;
+        PutName(r + kRecordNameOffset, e, e.NameLength);
         offset += length;
       });
     }
@@ -182,13 +189,13 @@ class TBridge {
 
   void FillDescriptor(uint8_t* pvd) const {
     FillPrimaryDescriptor(pvd, uint32_t(End / kSectorSize));
-    PutBoth32(pvd + 132, uint32_t(PathTableSize));
-    PutLE32(pvd + 140, uint32_t(LTableSector));
-    PutLE32(pvd + 148, Swap32(uint32_t(MTableSector)));
-    DotRecord(pvd + 156, Directories[0].Extent, Directories[0].Length, 0);
+    PutBoth32(pvd + kPvdPathTableSizeOffset, uint32_t(PathTableSize));
+    PutLE32(pvd + kPvdLPathTableOffset, uint32_t(LTableSector));
+    PutLE32(pvd + kPvdMPathTableOffset, Swap32(uint32_t(MTableSector)));
+    DotRecord(pvd + kPvdRootRecordOffset, Directories[0].Extent, Directories[0].Length, 0);
     // The application's name, then zero bytes.
-    std::memset(pvd + 574, 0, 128);
-    std::memcpy(pvd + 574, kApplicationId, std::strlen(kApplicationId));
+    std::memset(pvd + kPvdApplicationIdOffset, 0, kPvdLongIdSize);
+    std::memcpy(pvd + kPvdApplicationIdOffset, kApplicationId, std::strlen(kApplicationId));
   }
 
   int64_t EndPosition() const { return End; }
@@ -214,11 +221,9 @@ class TBridge {
   }
 
   int64_t PathTableBytes() const {
-    int64_t size = 10;  // the root: 8 bytes, a one-byte identifier, padding
-    for (size_t k = 1; k < Directories.size(); ++k) {
-      const size_t n = std::min<size_t>(Image.Entries[Directories[k].Entry].NameLength, kPathTableNameLimit);
-      size += 8 + int64_t(n) + int64_t(n % 2);
-    }
+    int64_t size = PathRecordLength(1);  // the root's identifier is one byte
+    for (size_t k = 1; k < Directories.size(); ++k)
+      size += PathRecordLength(std::min<size_t>(Image.Entries[Directories[k].Entry].NameLength, kPathTableNameLimit));
     return size;
   }
 
@@ -229,22 +234,22 @@ class TBridge {
       const TImageEntry* e = k == 0 ? nullptr : &Image.Entries[d.Entry];
       const size_t n = e ? std::min<size_t>(e->NameLength, kPathTableNameLimit) : 1;
       uint8_t* r = table + offset;
-      r[0] = uint8_t(n);
-      r[1] = 0;
-      PutLE32(r + 2, bigEndian ? Swap32(d.Extent) : d.Extent);
-      PutLE16(r + 6, bigEndian ? Swap16(d.Parent) : d.Parent);
-      if (e) PutName(r + 8, *e, n);  // the root's identifier is one zero byte
-      offset += 8 + int64_t(n) + int64_t(n % 2);
+      r[kPathNameLengthOffset] = uint8_t(n);
+      r[kPathExtendedLengthOffset] = 0;
+      PutLE32(r + kPathExtentOffset, bigEndian ? Swap32(d.Extent) : d.Extent);
+      PutLE16(r + kPathParentOffset, bigEndian ? Swap16(d.Parent) : d.Parent);
+      if (e) PutName(r + kPathNameOffset, *e, n);  // the root's identifier is one zero byte
+      offset += PathRecordLength(n);
     }
   }
 
   static void DotRecord(uint8_t* r, uint32_t extent, uint32_t length, uint8_t identifier) {
-    r[0] = uint8_t(kDotRecordLength);
-    PutBoth32(r + 2, extent);
-    PutBoth32(r + 10, length);
-    r[25] = 2;
-    r[32] = 1;
-    r[33] = identifier;
+    r[kRecordLengthOffset] = uint8_t(kDotRecordLength);
+    PutBoth32(r + kRecordExtentOffset, extent);
+    PutBoth32(r + kRecordDataLengthOffset, length);
+    r[kRecordFlagsOffset] = kRecordFlagDirectory;
+    r[kRecordNameLengthOffset] = 1;
+    r[kRecordNameOffset] = identifier;
   }
 
   std::string PathOf(size_t index) const {
@@ -276,10 +281,13 @@ namespace {
 bool HasIsoView(int fd, const std::string& path, int64_t length) {
   std::array<uint8_t, kSectorSize> pvd{};
   if (ReadAt(fd, path, pvd.data(), kSectorSize, kPvdPosition) < kSectorSize) return false;
-  if (pvd[0] != 1 || std::memcmp(pvd.data() + 1, "CD001", 5) != 0) return false;
-  const uint8_t* root = pvd.data() + 156;
-  const int64_t extent = ReadLE32(root + 2);
-  return root[0] >= kDotRecordLength && extent > kIsoTerminatorSector && extent * kSectorSize < length;
+  if (pvd[kPvdTypeOffset] != kIsoPrimaryType ||
+      std::memcmp(pvd.data() + kPvdStandardIdOffset, kIsoStandardId.data(), kIsoStandardId.size()) != 0)
+    return false;
+  const uint8_t* root = pvd.data() + kPvdRootRecordOffset;
+  const int64_t extent = ReadLE32(root + kRecordExtentOffset);
+  return root[kRecordLengthOffset] >= kDotRecordLength && extent > kIsoTerminatorSector &&
+         extent * kSectorSize < length;
 }
 
 // Writes at `position` and gives the test hook its turn.
@@ -308,7 +316,7 @@ TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProbl
   TExtent root;
   if (ReadAt(file.Get(), aFile, descriptor.data(), kSectorSize, ImageBaseSector * kSectorSize) == kSectorSize) {
     if (const auto vd = ParseVolumeDescriptor(descriptor))
-      root = {int32_t(vd->RootSector), std::min<int64_t>(vd->RootSize, kMaxTableBytes)};
+      root = {int32_t(vd->RootSector), std::min<int64_t>(vd->RootSize, kMaxTableBytesRead)};
   }
 
   std::optional<TBridge> bridge;
@@ -340,8 +348,10 @@ TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProbl
     WriteView(file.Get(), aFile, pvd.data(), kSectorSize, kPvdPosition);
     // Complete the descriptor set when another writer left sector 17 without
     // a terminator; the image's own one is left as it is.
-    std::array<uint8_t, 7> seventeen{};
-    if (ReadAt(file.Get(), aFile, seventeen.data(), 7, kTerminatorPosition) < 7 || !IsTerminator(seventeen.data())) {
+    std::array<uint8_t, kIsoDescriptorHeaderSize> seventeen{};
+    if (ReadAt(file.Get(), aFile, seventeen.data(), int64_t(seventeen.size()), kTerminatorPosition) <
+            int64_t(seventeen.size()) ||
+        !IsTerminator(seventeen.data())) {
       std::array<uint8_t, kSectorSize> terminator{};
       FillTerminator(terminator.data());
       WriteView(file.Get(), aFile, terminator.data(), kSectorSize, kTerminatorPosition);

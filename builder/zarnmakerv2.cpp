@@ -29,8 +29,6 @@ namespace zarn {
 namespace {
 
 constexpr int64_t kZeroBlock = 32768;
-// Links are 16-bit offsets in 4-byte units.
-constexpr int64_t kMaxTableSize = 262143;
 constexpr int64_t kMaxFileSize = 0xFFFFFFFFll;
 constexpr int64_t kRootTableSector = 33;
 // The piece in which file data is copied, and between two looks at Stop.
@@ -139,7 +137,7 @@ std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
       if (level.Folder) path += "/" + level.Folder->Name;
     return entry ? path + "/" + entry->Name : path.empty() ? std::string("/") : path;
   };
-  if (TAdminZARN::DirectorySize(manager.Root()) > kMaxTableSize) return TTreeProblem{"/", SFolderTooLarge};
+  if (TAdminZARN::DirectorySize(manager.Root()) > kMaxLinkableTableSize) return TTreeProblem{"/", SFolderTooLarge};
   while (!stack.empty()) {
     TLevel& level = stack.back();
     if (level.Next == level.List->RealCount()) {
@@ -150,7 +148,7 @@ std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
     if (auto reason = EntryNameProblem(entry->Name)) return TTreeProblem{pathOf(entry), *reason};
     if (TFileManager::IsDirectory(entry)) {
       if (entry->Contents) {
-        if (TAdminZARN::DirectorySize(entry->Contents) > kMaxTableSize)
+        if (TAdminZARN::DirectorySize(entry->Contents) > kMaxLinkableTableSize)
           return TTreeProblem{pathOf(entry), SFolderTooLarge};
         stack.push_back({entry->Contents, entry, 0});
       }

@@ -158,6 +158,8 @@ TFileDescriptor OpenInputFile(const std::string& path, int flags) {
   return file;
 }
 
+std::function<void(const std::string& path)> OutputCheckedHook;
+
 TOutputFile CreateOutputFile(int folderFd, const std::string& name, const std::string& path, bool followLink,
                              const std::optional<TInode>& protect) {
   TOutputFile out;
@@ -180,6 +182,7 @@ TOutputFile CreateOutputFile(int folderFd, const std::string& name, const std::s
     if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return {{}, TRefusal::NotARegularFile};
     if (protect && TInode{info.st_dev, info.st_ino} == *protect) return {{}, TRefusal::TheSource};
   }
+  if (OutputCheckedHook) OutputCheckedHook(path);
   // No O_TRUNC: the file is emptied only once it is known to be the one
   // checked. O_NOFOLLOW and O_NONBLOCK hold against a link or a FIFO put
   // there meanwhile.

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -131,6 +132,10 @@ struct TOutputFile {
 // truncated. `path` names the file in errors. Throws EHostFileError.
 TOutputFile CreateOutputFile(int folderFd, const std::string& name, const std::string& path, bool followLink,
                              const std::optional<TInode>& protect);
+// For tests: runs in CreateOutputFile once it has looked at what stands
+// under an existing name and before it opens that name, with `path`, so
+// that a test can put something else there meanwhile.
+extern std::function<void(const std::string& path)> OutputCheckedHook;
 
 struct TOutputFolder {
   TFileDescriptor Folder;  // open on the folder; unset when refused

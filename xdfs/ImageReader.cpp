@@ -69,7 +69,7 @@ void WalkDirectoryTable(int64_t& counter, TVolumeSource& source, int64_t size, i
 
   auto enter = [&](int64_t tableSector, int64_t tableSize) {
     if (tableSector == -1) return;
-    const int64_t wanted = SectorCount(std::clamp<int64_t>(tableSize, 0, kMaxTableBytes));
+    const int64_t wanted = SectorCount(std::clamp<int64_t>(tableSize, 0, kMaxTableBytesRead));
     const int64_t sectors = UnclaimedSectors(claims, tableSector, std::max<int64_t>(wanted, 1));
     if (sectors == 0) return;
     const int64_t requested = std::min(tableSize, sectors * kSectorSize);

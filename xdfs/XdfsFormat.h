@@ -64,9 +64,14 @@ inline constexpr size_t kMaxNameLength = 255;
 
 inline constexpr uint16_t kEndOfSectorMarker = 0xFFFF;
 
-// The links are 16-bit counts of 4-byte steps, so no entry of a table lies
-// beyond its first 262,144 bytes (128 sectors); writers refuse larger tables.
-inline constexpr int64_t kMaxTableBytes = 262144;
+// Two limits on one table that look alike. The links are 16-bit counts of
+// 4-byte steps: the writer makes no table larger than the last step they can
+// number reaches (262,143 bytes), and the reader, which reads whole sectors,
+// takes no more of a table than the 128 sectors that hold those bytes, so
+// that a hostile size costs no more than a table can use.
+inline constexpr int64_t kMaxLinkableTableSize = 4 * 65536 - 1;
+inline constexpr int64_t kMaxTableBytesRead = 128 * kSectorSize;
+static_assert(kMaxLinkableTableSize == 262143 && kMaxTableBytesRead == 262144);
 
 inline constexpr uint8_t kAttrReadOnly = 0x01;
 inline constexpr uint8_t kAttrHidden = 0x02;
@@ -94,6 +99,7 @@ inline void PutLE64(uint8_t* p, uint64_t v) {
 
 // Number of sectors that n bytes occupy.
 inline constexpr int64_t SectorCount(int64_t n) { return n / kSectorSize + (n % kSectorSize != 0 ? 1 : 0); }
+static_assert(SectorCount(kMaxLinkableTableSize) * kSectorSize == kMaxTableBytesRead);
 
 // Byte position of volume sector `sector` on a medium whose volume
 // descriptor lies at sector `base`. Always 64-bit: data lies beyond 4 GiB.

@@ -106,11 +106,15 @@ TEST_P(RewriteTest, EveryFileComesOutAsExtractingTheSourceGivesIt) {
   EXPECT_TRUE(extracted == Snapshot(work.Path / "from-source")) << "a file differs from extracting the source";
   // The peer tool stores the host's UTF-8 bytes as the name, which read back
   // as Windows-1252; everything else comes out as the host tree.
-  if (!c.Peer) EXPECT_TRUE(extracted == Snapshot(work.Path / "tree")) << "a file differs from the host tree";
+  if (!c.Peer) {
+    EXPECT_TRUE(extracted == Snapshot(work.Path / "tree")) << "a file differs from the host tree";
+  }
 
   // Laid out as the writer lays out the same tree: rewriting our own image
   // gives it back, and rewriting again changes nothing but the time.
-  if (!c.Peer) EXPECT_TRUE(WithoutTime(ReadWholeFile(out)) == WithoutTime(ReadWholeFile(compact)));
+  if (!c.Peer) {
+    EXPECT_TRUE(WithoutTime(ReadWholeFile(out)) == WithoutTime(ReadWholeFile(compact)));
+  }
   ASSERT_TRUE(Rewrite(out, work / "again.iso").Completed);
   EXPECT_TRUE(WithoutTime(ReadWholeFile(work / "again.iso")) == WithoutTime(ReadWholeFile(out)));
 }
@@ -240,7 +244,7 @@ TEST(RewriteTree, TheSourceItselfIsRefusedByPathAndThroughLinks) {
   ASSERT_EQ(::symlink(in.c_str(), (work / "soft.iso").c_str()), 0);
   ASSERT_EQ(::link(in.c_str(), (work / "hard.iso").c_str()), 0);
   const auto before = ReadWholeFile(in);
-  for (const std::string out : {in, work / "soft.iso", work / "hard.iso", work / "./in.iso"}) {
+  for (const std::string& out : {in, work / "soft.iso", work / "hard.iso", work / "./in.iso"}) {
     EXPECT_EQ(Rewrite(in, out).Outcome, TRewriteOutcome::SameFile) << out;
     EXPECT_TRUE(ReadWholeFile(in) == before) << out;
   }

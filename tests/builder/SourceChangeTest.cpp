@@ -158,7 +158,9 @@ TEST(AbortedRunTest, EndsSayingNoImageWasWrittenAndTheEarlierOneWasKept) {
     writer.AvisosZarn = [&](const std::string& m) { notices.push_back(m); };
     EXPECT_FALSE(writer.CrearZARN(t.ImagePath()));
     EXPECT_EQ(notices, std::vector<std::string>{(earlier ? "kept " : "not made ") + t.ImagePath()});
-    if (earlier) EXPECT_EQ(ReadWholeFile(t.ImagePath()), Pattern(5));
+    if (earlier) {
+      EXPECT_EQ(ReadWholeFile(t.ImagePath()), Pattern(5));
+    }
   }
 }
 

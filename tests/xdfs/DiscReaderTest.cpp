@@ -111,7 +111,9 @@ TEST_F(DiscReaderTest, CopiesFilesIn16SectorReadsAndExactlyTheirSize) {
     std::vector<int64_t> counts;
     for (const auto& [lba, count] : drive.Reads) counts.push_back(count);
     EXPECT_EQ(counts, c.ReadCounts);
-    if (!drive.Reads.empty()) EXPECT_EQ(drive.Reads.front().first, f.SectorIn + kConsoleOffset);
+    if (!drive.Reads.empty()) {
+      EXPECT_EQ(drive.Reads.front().first, f.SectorIn + kConsoleOffset);
+    }
   }
 }
 

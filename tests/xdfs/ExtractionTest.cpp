@@ -433,6 +433,76 @@ TEST(PlantedDestinationTest, ALinkMadeWhileTheExtractionRunsIsNotFollowed) {
   EXPECT_EQ(ReadWholeFile(f.Out("last")), std::vector<uint8_t>{3});
 }
 
+// --- What takes a checked name's place before it is opened ---
+
+// Put at `path`, where a regular file stood, after CreateOutputFile has
+// looked at it and before it opens it; `held` keeps what the plant opens.
+struct TMeanwhileCase {
+  const char* Name;
+  void (*Plant)(const TExtractFixture&, const std::string& path, const std::string& elsewhere, TFileDescriptor& held);
+  TRefusal Refusal;
+};
+
+void PrintTo(const TMeanwhileCase& c, std::ostream* os) { *os << c.Name; }
+
+class PlantedMeanwhileTest : public ::testing::TestWithParam<TMeanwhileCase> {};
+
+TEST_P(PlantedMeanwhileTest, IsRefusedAndNothingIsWrittenThroughIt) {
+  TExtractFixture f;
+  f.LoadTree({File("first", {1}), File("default.xbe", {3, 3, 3}), File("last", {4})});
+  const std::string elsewhere = f.Work / "elsewhere";
+  fs::create_directory(elsewhere);
+  TImageFile(elsewhere + "/victim").WriteAt(0, "precious");
+  const std::string target = f.Out("default.xbe");
+  TImageFile(target).WriteAt(0, "from an earlier extraction");
+  const auto outside = Snapshot(elsewhere);
+  const auto image = ReadWholeFile(f.Image.Path);
+  TFileDescriptor held;
+  int planted = 0;
+  struct TReset {
+    ~TReset() { OutputCheckedHook = nullptr; }
+  } reset;
+  OutputCheckedHook = [&](const std::string& path) {
+    if (path != target || planted++ != 0) return;
+    fs::remove(target);
+    GetParam().Plant(f, target, elsewhere, held);
+  };
+
+  const auto report = f.Extract();
+  EXPECT_EQ(planted, 1) << "the name was not looked at before it was opened";
+  EXPECT_EQ(report.RefusedEntries, (std::vector<TRefusedEntry>{{target, GetParam().Refusal}}));
+  EXPECT_EQ(Snapshot(elsewhere), outside) << "written outside the destination";
+  EXPECT_EQ(ReadWholeFile(f.Image.Path), image) << "the image was changed";
+  char byte;
+  if (held.Get() >= 0) {
+    EXPECT_LE(::read(held.Get(), &byte, 1), 0) << "written into what was planted";
+  }
+  EXPECT_EQ(ReadWholeFile(f.Out("first")), std::vector<uint8_t>{1});
+  EXPECT_EQ(ReadWholeFile(f.Out("last")), std::vector<uint8_t>{4});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedMeanwhileTest,
+    ::testing::Values(TMeanwhileCase{"LinkToAFileOutside",
+                                     [](const TExtractFixture&, const std::string& path, const std::string& elsewhere,
+                                        TFileDescriptor&) { fs::create_symlink(elsewhere + "/victim", path); },
+                                     TRefusal::Link},
+                      TMeanwhileCase{"HardLinkOfTheImage",
+                                     [](const TExtractFixture& f, const std::string& path, const std::string&,
+                                        TFileDescriptor&) { fs::create_hard_link(f.Image.Path, path); },
+                                     TRefusal::TheSource},
+                      // With a reader the open for writing succeeds; only what it opened
+                      // tells that it is no regular file.
+                      TMeanwhileCase{"FifoThatIsBeingRead",
+                                     [](const TExtractFixture&, const std::string& path, const std::string&,
+                                        TFileDescriptor& held) {
+                                       EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+                                       held = TFileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+                                       EXPECT_GE(held.Get(), 0);
+                                     },
+                                     TRefusal::NotARegularFile}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST(PlantedDestinationTest, AFolderMovedAwayMeanwhileEndsTheExtraction) {
   TExtractFixture f;
   f.LoadTree({Folder("deep", {File("x", {1})}), File("after", {2})});
@@ -600,10 +670,11 @@ TEST(ConcurrentFilesTest, FilesWrittenOnSeveralThreadsGiveWhatOneThreadGives) {
     EXPECT_EQ(several.Error, "");
     {
       EXPECT_EQ(one.Report.RefusedEntries.size(), failing ? 5u : 3u);
-      if (failing)
+      if (failing) {
         EXPECT_NE(std::find(one.Report.RefusedEntries.begin(), one.Report.RefusedEntries.end(),
                             TRefusedEntry{oneDestination + "/F14/f120", TRefusal::None, EISDIR}),
                   one.Report.RefusedEntries.end());
+      }
       EXPECT_EQ(one.Report.SkippedEntries.size(), 3u);
       EXPECT_GE(one.Report.IncompleteFiles.size(), 1u);
       EXPECT_EQ(one.Calls.size(), size_t(SubtreeTotals(f.Loaded, 0).Entries - TManyFolders::kFiles));
@@ -627,7 +698,9 @@ TEST(ConcurrentFilesTest, FilesWrittenOnSeveralThreadsGiveWhatOneThreadGives) {
       // FIFO and the links left as they were.
       for (int k = 0; k < TManyFolders::kFolders; ++k) {
         const std::string folder = "/" + TManyFolders::FolderName(k);
-        if (k != 2 && k != 7 && k != 9) EXPECT_EQ(Snapshot(severalDestination + folder), Snapshot(oneDestination + folder));
+        if (k != 2 && k != 7 && k != 9) {
+          EXPECT_EQ(Snapshot(severalDestination + folder), Snapshot(oneDestination + folder));
+        }
       }
       EXPECT_TRUE(fs::is_fifo(severalDestination + "/F12/f105"));
       EXPECT_TRUE(fs::is_symlink(severalDestination + "/F17/f130"));

@@ -398,7 +398,7 @@ TEST_P(HostileTableTest, LoadsInBoundedMemory) {
   const size_t expected = GetParam().Write(t.Image);
   TLoadedImage image;
   bool loaded = false;
-  const int64_t growth = PeakGrowthMiB([&] { loaded = LoadImageTree(t.Path(), image); });
+  [[maybe_unused]] const int64_t growth = PeakGrowthMiB([&] { loaded = LoadImageTree(t.Path(), image); });
   ASSERT_TRUE(loaded);
   EXPECT_EQ(image.Entries.size(), expected);
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's quarantine keeps freed memory resident
@@ -407,6 +407,8 @@ TEST_P(HostileTableTest, LoadsInBoundedMemory) {
 }
 
 constexpr int64_t kMiB = 1 << 20;
+// A table size of which the reader reads every byte.
+constexpr uint32_t kLargestReadTable = uint32_t(kMaxTableBytesRead);
 
 INSTANTIATE_TEST_SUITE_P(Images, HostileTableTest,
                          ::testing::Values(
@@ -438,10 +440,10 @@ INSTANTIATE_TEST_SUITE_P(Images, HostileTableTest,
                                  "ChainOfMostlyEmptyTables",
                                  [](TImageFile& image) {
                                    constexpr uint32_t kLevels = 2048, kStride = 128;
-                                   image.WriteDescriptor(kRoot, uint32_t(kMaxTableBytes));
+                                   image.WriteDescriptor(kRoot, kLargestReadTable);
                                    for (uint32_t level = 0; level < kLevels; ++level) {
                                      TTable table;
-                                     table.Add({"d", kRoot + (level + 1) * kStride, uint32_t(kMaxTableBytes), kFolder});
+                                     table.Add({"d", kRoot + (level + 1) * kStride, kLargestReadTable, kFolder});
                                      image.WriteTable(kRoot + level * kStride, table);
                                    }
                                    image.SetLength((kRoot + (kLevels + 1) * kStride) * kSector);
@@ -451,8 +453,8 @@ INSTANTIATE_TEST_SUITE_P(Images, HostileTableTest,
                              // an image made long by holes: each would read most of the root again.
                              THostileCase{"FoldersNamingTablesInsideTheRoot",
                                           [](TImageFile& image) {
-                                            image.WriteDescriptor(kRoot, uint32_t(kMaxTableBytes));
-                                            const auto sector = FolderSector(kRoot + 1, 127, uint32_t(kMaxTableBytes));
+                                            image.WriteDescriptor(kRoot, kLargestReadTable);
+                                            const auto sector = FolderSector(kRoot + 1, 127, kLargestReadTable);
                                             for (int64_t i = 0; i < 128; ++i) image.WriteSector(kRoot + i, sector);
                                             image.SetLength(4096 * kMiB);
                                             return size_t(128 * 128);
