@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "BuilderSupport.h"
+#include "builder/ImageForms.h"
 #include "builder/ImageRewrite.h"
+#include "xdfs/StopToken.h"
 
 namespace zarn {
 namespace {
@@ -159,6 +161,31 @@ TEST(CopyThreadsTest, ARewriteOfALargeFileIsTheSameOnEveryNumberOfThreads) {
   }
   EXPECT_TRUE(images[0] == images[1]);
   EXPECT_TRUE(images[0] == WithoutTime(ReadWholeFile(t.ImagePath())));
+}
+
+// A compressed image's bytes come through its own reader: its large files
+// are copied on the calling thread, whatever the number asked for, and the
+// rewrite is that of the plain image it holds.
+TEST(CopyThreadsTest, ARewriteOfACompressedImageWithALargeFileIsThatOfThePlainImage) {
+  TSourceTree t;
+  t.AddFile("a", Pattern(1000, 1));
+  t.AddFile("big", Pattern(20 * kMiB + 4097, 2));
+  ASSERT_TRUE(WriteImage(t.Manager, t.ImagePath()).Result);
+  const std::string cso = t.Work / "game.cso";
+  TStopToken stop;
+  TFormConversion conversion(t.ImagePath(), cso, false, stop);
+  ASSERT_EQ(conversion.Run(), TConvertOutcome::Done);
+  const std::string out = t.Work / "out.iso";
+  for (const int threads : {1, 2}) {
+    TFileManager manager;
+    TImageRewrite rewrite(conversion.Written().back(), out);
+    ASSERT_EQ(rewrite.Prepare(manager), TRewriteOutcome::Ready);
+    ASSERT_NE(rewrite.FormDataSource(), nullptr);
+    const TThreadedRun run = WriteOn(manager, out, threads,
+                                     [&](TAdminZARN& writer) { writer.FormDataSource = rewrite.FormDataSource(); });
+    ASSERT_TRUE(run.Result) << threads;
+    EXPECT_TRUE(run.Image == WithoutTime(ReadWholeFile(t.ImagePath()))) << threads;
+  }
 }
 
 }  // namespace
