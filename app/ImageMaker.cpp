@@ -233,8 +233,8 @@ TMakeOutcome RunOnTerminal(TImageMakerJob& job, bool quiet) {
 
 }  // namespace
 
-TImageForms& ImageForms() {
-  static TImageForms forms;
+TProgressForms& ProgressForms() {
+  static TProgressForms forms;
   return forms;
 }
 
@@ -243,19 +243,19 @@ namespace {
 // only with them) and a window calls or a desktop session runs.
 bool ShowsForm(QWidget* caller) {
   const QCoreApplication* app = QCoreApplication::instance();
-  return ImageForms().Make && app && app->inherits("QApplication") && (caller || IsGraphicalSession());
+  return ProgressForms().Make && app && app->inherits("QApplication") && (caller || IsGraphicalSession());
 }
 }  // namespace
 
 TMakeOutcome LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet, QWidget* caller) {
   if (!folder.empty()) ImageSourceFolder = folder;
-  if (ShowsForm(caller)) return ImageForms().Make(imageName, quiet, caller);
+  if (ShowsForm(caller)) return ProgressForms().Make(imageName, quiet, caller);
   TImageMakerJob job(ImageSourceFolder, imageName);
   return RunOnTerminal(job, quiet);
 }
 
 bool LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet, QWidget* caller) {
-  if (ShowsForm(caller)) return ImageForms().Rewrite(source, imageName, quiet, caller);
+  if (ShowsForm(caller)) return ProgressForms().Rewrite(source, imageName, quiet, caller);
   return RunOnTerminal(*TImageMakerJob::Rewriting(source, imageName), quiet) != TMakeOutcome::Failed;
 }
 

@@ -103,11 +103,11 @@ TMakeOutcome LaunchImageMaker(const std::string& folder, const std::string& imag
                               QWidget* caller = nullptr);
 
 // The progress form's builds and rewrites; set once the windows are loaded.
-struct TImageForms {
+struct TProgressForms {
   TMakeOutcome (*Make)(const std::string& imageName, bool quiet, QWidget* caller) = nullptr;
   bool (*Rewrite)(const std::string& source, const std::string& imageName, bool quiet, QWidget* caller) = nullptr;
 };
-TImageForms& ImageForms();
+TProgressForms& ProgressForms();
 
 // Rewrites the image file `source` into a new compact image `imageName`,
 // shown as LaunchImageMaker shows a build. True when the image was completed.

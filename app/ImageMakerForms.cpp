@@ -27,7 +27,7 @@ bool RewriteInForm(const std::string& source, const std::string& imageName, bool
 }
 
 const bool kFormsHooked = [] {
-  ImageForms() = {&MakeInForm, &RewriteInForm};
+  ProgressForms() = {&MakeInForm, &RewriteInForm};
   return true;
 }();
 
