@@ -17,6 +17,7 @@
 #include "app/Grabacion.h"
 #include "app/ImageMaker.h"
 #include "app/MountCommand.h"
+#include "app/TerminalReport.h"
 #include "app/TextConsts.h"
 #include "app/UserDialogs.h"
 #include "builder/zarnmakerv2.h"
@@ -96,7 +97,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (line.Action == TAction::None) line.SecondValue = args[i + 2];
         Claim(line, action, name, args[i + 1]);
       } else if (line.Error.empty()) {
-        line.Error = LoadResString(SMissingValue).arg(QString::fromStdString(name)).toStdString();
+        line.Error = LoadResString(SMissingValue).arg(EscapedText(name)).toStdString();
       }
     } else if (name == "--verify" && equals == std::string::npos) {
       line.Verify = true;
@@ -111,7 +112,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         value = args[i + 1];
       } else {
         if (line.Error.empty())
-          line.Error = LoadResString(SMissingValue).arg(QString::fromStdString(name)).toStdString();
+          line.Error = LoadResString(SMissingValue).arg(EscapedText(name)).toStdString();
         continue;
       }
       if (name == "--drive")
@@ -137,10 +138,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         isValue[i + 1] = true;
         Claim(line, action, name, args[i + 1]);
       } else if (line.Error.empty()) {
-        line.Error = LoadResString(SMissingValue).arg(QString::fromStdString(name)).toStdString();
+        line.Error = LoadResString(SMissingValue).arg(EscapedText(name)).toStdString();
       }
     } else if (line.Error.empty()) {
-      line.Error = LoadResString(SUnknownOption).arg(QString::fromStdString(a)).toStdString();
+      line.Error = LoadResString(SUnknownOption).arg(EscapedText(a)).toStdString();
     }
   }
   return line;
@@ -203,17 +204,13 @@ namespace {
 
 class TActionRun {
  public:
-  explicit TActionRun(const TCommandLine& line) : Line(line) {}
+  explicit TActionRun(const TCommandLine& line) : Line(line), Report(line.ShowActionMessages) {}
 
   int Run() {
     try {
       return Dispatch();
-    } catch (const EHostFileError& e) {
-      Error(HostErrorText(e));
-    } catch (const EWin32ASPIError& e) {
-      Error(DriveText(e.what()));
-    } catch (const std::exception& e) {
-      Error(QString::fromUtf8(e.what()));
+    } catch (...) {
+      Error(ExceptionText(std::current_exception()));
     }
     return 1;
   }
@@ -245,11 +242,11 @@ class TActionRun {
         return Drives();
       case TAction::FileList:
         if (!Load()) return 1;
-        SaveFileList(Line.SecondValue);
+        SaveFileList(Line.SecondValue, LoadedImage);
         return 0;
       case TAction::PatchXbe:
         if (!PatchXBE(Line.Value)) {
-          Error(LoadResString(SXbeOpenError));
+          Error(XbeFailureText(Line.Value));
           return 1;
         }
         Tell(SPatchedOk, TMessageIcon::Information);
@@ -262,9 +259,11 @@ class TActionRun {
         return RunChecksum(Line.Value, Line.Files, FormIo());
       case TAction::Compare:
         return RunCompare(Line.Value, Line.SecondValue, FormIo());
-      case TAction::Rewrite:
-        ImageOutputSplit = Line.Split;
-        return LaunchImageRewrite(Line.Value, Line.SecondValue, !Line.ShowActionMessages) ? 0 : 1;
+      case TAction::Rewrite: {
+        const TSignalStop onSignal(Stop);
+        return ExitStatus(
+            LaunchImageRewrite(Line.Value, Line.SecondValue, !Line.ShowActionMessages, nullptr, &Stop, Line.Split).Kind);
+      }
       case TAction::ExtractDisc:
         return ExtractDisc();
       case TAction::Burn:
@@ -293,30 +292,17 @@ class TActionRun {
 
   // Messages of the actions: silenced by "-n".
   void Tell(TTextId id, TMessageIcon icon) { Tell(LoadResString(id), icon); }
-  void Tell(const QString& text, TMessageIcon icon) {
-    EndProgressLine();
-    if (Line.ShowActionMessages) Dialogs().Message(text, LoadResString(SCaptionZarn), icon);
-  }
-  // A warning that is shown also with "-n", on standard error.
-  void Warn(const QString& text) {
-    if (Line.ShowActionMessages)
-      Dialogs().Message(text, LoadResString(SCaptionZarn), TMessageIcon::Warning);
-    else
-      std::fprintf(stderr, "zarn: %s\n", text.toUtf8().constData());
-  }
+  void Tell(const QString& text, TMessageIcon icon) { Report.Tell(text, icon); }
+  // A refusal that ends the action, or a difference: shown also with "-n".
+  void Warn(TTextId id) { Warn(LoadResString(id)); }
+  void Warn(const QString& text) { Report.Warn(text); }
   // An error that ends the command is always shown somewhere.
-  void Error(const QString& text) {
-    EndProgressLine();
-    if (Line.ShowActionMessages)
-      Dialogs().Message(text, LoadResString(SErrorCaption), TMessageIcon::Error);
-    else
-      std::fprintf(stderr, "zarn: %s\n", text.toUtf8().constData());
-  }
+  void Error(const QString& text) { Report.Error(text); }
 
   bool Load() {
     LoadedImage.SourceKind = sk_ImageFile;
-    if (!LoadImageTree(Line.Value)) {
-      Tell(SNotAnImage, TMessageIcon::Warning);
+    if (!LoadImageTree(Line.Value, LoadedImage)) {
+      Warn(SNotAnImage);
       return false;
     }
     LoadedImage.ImagePath = Line.Value;
@@ -331,7 +317,7 @@ class TActionRun {
     });
     if (std::fflush(stdout) != 0) throw EHostFileError("standard output", errno);
     const auto unreadable = UnreadableFolderPaths(LoadedImage);
-    TellList(SUnreadableImageFolders, PathLines(unreadable));
+    Report.WarnList(SUnreadableImageFolders, PathLines(unreadable));
     return unreadable.empty() ? 0 : 1;
   }
 
@@ -343,7 +329,7 @@ class TActionRun {
         Tell(SIso9660Added, TMessageIcon::Information);
         return 0;
       case TBridgeOutcome::NotAnImage:
-        Tell(SNotAnImage, TMessageIcon::Warning);
+        Warn(SNotAnImage);
         return 1;
       case TBridgeOutcome::Refused:
         // Not silenced: the image was not changed.
@@ -353,7 +339,7 @@ class TActionRun {
         Error(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
         return 1;
       case TBridgeOutcome::FullDiscDump:
-        Tell(LoadResString(SIsoDumpRefused).arg(QString::fromStdString(Line.Value)), TMessageIcon::Warning);
+        Warn(LoadResString(SIsoDumpRefused).arg(EscapedText(Line.Value)));
         return 1;
       case TBridgeOutcome::AlreadyThere:
         Tell(LoadResString(SIsoViewPresent).arg(EscapedText(Line.Value)), TMessageIcon::Information);
@@ -388,7 +374,7 @@ class TActionRun {
   int ExtractDisc() {
     const auto drive = ParseDriveAddress(Line.Value);
     if (!drive) {
-      Error(LoadResString(SBadDriveAddress).arg(QString::fromStdString(Line.Value)));
+      Error(LoadResString(SBadDriveAddress).arg(EscapedText(Line.Value)));
       return 2;
     }
     TCDROM cdrom;
@@ -396,18 +382,18 @@ class TActionRun {
     if (cdrom.DevicePath(*drive).empty()) {
       const std::string failure = cdrom.OpenFailure(*drive);
       if (failure.empty())
-        Error(LoadResString(SNoDriveAt).arg(QString::fromStdString(Line.Value)));
+        Error(LoadResString(SNoDriveAt).arg(EscapedText(Line.Value)));
       else
-        Error(LoadResString(SDriveNotOpened).arg(QString::fromStdString(Line.Value), QString::fromStdString(failure)));
+        Error(LoadResString(SDriveNotOpened).arg(EscapedText(Line.Value), QString::fromStdString(failure)));
       return 1;
     }
     TCDROMSectorReader reader(cdrom, *drive);
     LoadedImage.SourceKind = sk_Disc;
-    if (!OpenDisc(reader)) {
+    if (!OpenDisc(reader, LoadedImage)) {
       // When the system refused the reads, the disc may well be one: say why.
       QString text = LoadResString(SNotXboxDisc);
       if (!reader.LastRefusal().empty()) text += "\n" + QString::fromStdString(reader.LastRefusal());
-      Tell(text, TMessageIcon::Warning);
+      Warn(text);
       return 1;
     }
     TDiscVolumeSource source(reader, LoadedImage.DiscBaseSector, ReadErrorHandler(reader));
@@ -426,23 +412,17 @@ class TActionRun {
       Total = total;
       Done = 0;
       Start = std::chrono::steady_clock::now();
-      LastShown = {};
     }
     void ProgressStep(int64_t count) override {
       Done += count;
       if (!ShowProgress) return;
       const auto now = std::chrono::steady_clock::now();
-      if (now - LastShown < std::chrono::milliseconds(100) && Done != Total) return;
-      LastShown = now;
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - Start).count();
       QString text = LoadResString(Heading)
                          .arg(double(Done) * 2048 / 1048576.0, 0, 'f', 1)
                          .arg(double(Total) * 2048 / 1048576.0, 0, 'f', 1);
-      if (Heading == SBurnProgress)
-        text = text.arg(QString::asprintf("%.2lld:%.2lld:%.2lld", static_cast<long long>(seconds / 3600),
-                                          static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60)));
-      std::fprintf(stderr, "\r%s\033[K", text.toUtf8().constData());
-      LineShown = true;
+      if (Heading == SBurnProgress) text = text.arg(ClockText(seconds));
+      Run.Report.Progress(text, Done == Total);
     }
     void ProgressReset() override { ClearLine(); }
     void ClockStart() override {}
@@ -451,56 +431,24 @@ class TActionRun {
     void Message(const TBurnMessage& message) override {
       ClearLine();
       const QString text = BurnMessageText(message);
+      // A refusal or a failure ends the burn: shown also with "-n".
       if (message.Icon == TDriveMessageIcon::Error)
         Run.Error(text);
+      else if (message.Icon == TDriveMessageIcon::Warning || message.Icon == TDriveMessageIcon::None)
+        Run.Warn(text);
       else
-        Run.Tell(text, MessageIconOf(message.Icon) == TMessageIcon::None ? TMessageIcon::Warning
-                                                                          : MessageIconOf(message.Icon));
+        Run.Tell(text, MessageIconOf(message.Icon));
     }
     void ProcessPendingEvents() override {}
     void Pause(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    void ClearLine() {
-      if (LineShown) std::fputs("\r\033[K", stderr);
-      LineShown = false;
-    }
+    void ClearLine() { Run.Report.EndProgressLine(); }
 
    private:
     TActionRun& Run;
     bool ShowProgress;
-    bool LineShown = false;
     int64_t Total = 0;
     int64_t Done = 0;
-    std::chrono::steady_clock::time_point Start, LastShown;
-  };
-
-  // Ctrl+C, SIGTERM and SIGHUP during a burn ask it to stop at the next
-  // block, so that the disc is left closed; the previous handlers return
-  // when the burn ends.
-  class TBurnSignals {
-   public:
-    explicit TBurnSignals(TStopToken& token) {
-      Token() = &token;
-      struct sigaction action {};
-      action.sa_handler = [](int) {
-        if (TStopToken* t = Token()) t->Request();
-      };
-      sigemptyset(&action.sa_mask);
-      for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &FPrevious[i]);
-    }
-    ~TBurnSignals() {
-      for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &FPrevious[i], nullptr);
-      Token() = nullptr;
-    }
-    TBurnSignals(const TBurnSignals&) = delete;
-    TBurnSignals& operator=(const TBurnSignals&) = delete;
-
-   private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    static TStopToken*& Token() {
-      static TStopToken* token = nullptr;
-      return token;
-    }
-    struct sigaction FPrevious[std::size(kSignals)] {};
+    std::chrono::steady_clock::time_point Start;
   };
 
   int Burn() {
@@ -510,24 +458,25 @@ class TActionRun {
     }
     const auto drive = ParseDriveAddress(*Line.BurnDrive);
     if (!drive) {
-      Error(LoadResString(SBadDriveAddress).arg(QString::fromStdString(*Line.BurnDrive)));
+      Error(LoadResString(SBadDriveAddress).arg(EscapedText(*Line.BurnDrive)));
       return 2;
     }
     // "MAX" or N x the medium's 1x ("12x"); the drive's nearest speed at or below is used.
     const std::string speed = QString::fromStdString(Line.BurnSpeed).toLower().toStdString();
     const std::string item = speed == "max" ? std::string("MAX") : speed;
     if (BurnSpeedTenths(item) < 0) {
-      Error(LoadResString(SBadSpeed).arg(QString::fromStdString(Line.BurnSpeed), "MAX, 1x, 2x, 2.4x, 4x, ..."));
+      Error(LoadResString(SBadSpeed).arg(EscapedText(Line.BurnSpeed), "MAX, 1x, 2x, 2.4x, 4x, ..."));
       return 2;
     }
     TCDROM cdrom;
     ConfigureForUse(cdrom);
-    TStopToken stop;
-    TBurnRequest request{Line.Value, *drive, item, Line.TestWrite, &stop};
-    TTerminalBurn parts(*this, Line.ShowActionMessages && ::isatty(STDERR_FILENO));
+    TBurnRequest request{Line.Value, *drive, item, Line.TestWrite, &Stop};
+    TTerminalBurn parts(*this, Report.ShowsProgress());
     TBurnOutcome outcome;
     {
-      TBurnSignals handlers(stop);
+      // Signals ask the burn to stop at the next block, so that the disc is
+      // left closed.
+      const TSignalStop onSignal(Stop);
       try {
         outcome = WriteImage(cdrom, request, parts);
       } catch (...) {
@@ -554,51 +503,33 @@ class TActionRun {
   // The whole loaded tree into the "-f" folder.
   int ExtractInto(TVolumeSource& source, TTextId incompleteHeading) {
     if (!Line.Folder) {
-      Tell(SIntroduceFolder, TMessageIcon::Warning);
+      Warn(SIntroduceFolder);
       return 1;
     }
     const std::string destination = Destination();
     if (destination.empty()) {
-      Tell(SIntroduceFolder, TMessageIcon::Warning);
+      Warn(SIntroduceFolder);
       return 1;
     }
     const TTreeTotals totals = SubtreeTotals(LoadedImage, 0);
-    const bool showProgress = Line.ShowActionMessages && ::isatty(STDERR_FILENO);
-    auto lastShown = std::chrono::steady_clock::time_point{};
     auto progress = [&](const TExtractProgress& p) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - lastShown < std::chrono::milliseconds(100) && p.EntriesDone != totals.Entries) return;
-      lastShown = now;
-      const QString text = LoadResString(SExtractProgress)
-                               .arg(p.EntriesDone)
-                               .arg(totals.Entries)
-                               .arg(double(p.BytesDone) / 1048576.0, 0, 'f', 1)
-                               .arg(double(totals.Bytes) / 1048576.0, 0, 'f', 1);
-      std::fprintf(stderr, "\r%s\033[K", text.toUtf8().constData());
-      FProgressOnLine = true;
+      Report.Progress(LoadResString(SExtractProgress)
+                          .arg(p.EntriesDone)
+                          .arg(totals.Entries)
+                          .arg(double(p.BytesDone) / 1048576.0, 0, 'f', 1)
+                          .arg(double(totals.Bytes) / 1048576.0, 0, 'f', 1),
+                      p.EntriesDone == totals.Entries);
     };
-    TExtractReport report;
-    try {
-      report = ExtractTree(source, LoadedImage, destination, 0, showProgress ? TExtractCallback(progress) : nullptr);
-    } catch (...) {
-      EndProgressLine();
-      throw;
-    }
-    EndProgressLine();
-    TellList(SSkippedEntries, PathLines(report.SkippedEntries));
-    TellList(SUnreadableFolders, PathLines(report.UnreadableFolders));
-    TellList(SRefusedEntries, RefusedLines(report.RefusedEntries));
-    TellList(incompleteHeading, PathLines(report.IncompleteFiles));
-    Tell(SEndOfExtraction, TMessageIcon::Information);
-    return report.Complete() ? 0 : 1;
+    const TSignalStop onSignal(Stop);
+    const TExtractReport report = ExtractTree(source, LoadedImage, destination, 0,
+                                              Report.ShowsProgress() ? TExtractCallback(progress) : nullptr, &Stop);
+    const TActionOutcome outcome = ExtractionOutcome(report, AppTexts());
+    const int status = Report.Present(outcome, SSkippedEntries, incompleteHeading);
+    if (outcome.Kind != TOutcomeKind::Stopped) Tell(SEndOfExtraction, TMessageIcon::Information);
+    return status;
   }
 
-  // A message written while the progress line stands would be glued to it.
-  void EndProgressLine() {
-    if (!FProgressOnLine) return;
-    std::fputs("\r\033[K", stderr);
-    FProgressOnLine = false;
-  }
+  void EndProgressLine() { Report.EndProgressLine(); }
 
   // As the main window sets up its drive component; "-n" silences its boxes.
   void ConfigureForUse(TCDROM& cdrom) {
@@ -615,24 +546,16 @@ class TActionRun {
     if (image.empty()) {
       const QString option = QString::fromStdString(Line.ActionOption);
       Error(Line.Action == TAction::Make ? LoadResString(SNoImageFile).arg(option)
-                                         : LoadResString(SNoImageName).arg(QString::fromStdString(Line.Value)));
+                                         : LoadResString(SNoImageName).arg(EscapedText(Line.Value)));
       return 2;
     }
     if (!Line.Folder) {
-      Tell(SIntroduceFolder, TMessageIcon::Warning);
+      Warn(SIntroduceFolder);
       return 1;
     }
     // A missing source folder is refused by the build, with its reason.
-    ImageOutputSplit = Line.Split;
-    switch (LaunchImageMaker(*Line.Folder, image, !Line.ShowActionMessages)) {
-      case TMakeOutcome::Completed:
-        return 0;
-      case TMakeOutcome::CompletedWithDifferences:
-        return 3;
-      case TMakeOutcome::Failed:
-        return 1;
-    }
-    return 1;
+    const TSignalStop onSignal(Stop);
+    return ExitStatus(LaunchImageMaker(*Line.Folder, image, !Line.ShowActionMessages, nullptr, &Stop, Line.Split).Kind);
   }
 
   // The one-argument forms the desktop's file managers run: -x IMAGE -f
@@ -646,7 +569,7 @@ class TActionRun {
       beside.Action = TAction::Make;
       beside.Value = ImageBesideFolder(Line.Value);
       if (beside.Value.empty()) {
-        Error(LoadResString(SNoImageName).arg(QString::fromStdString(Line.Value)));
+        Error(LoadResString(SNoImageName).arg(EscapedText(Line.Value)));
         return 1;
       }
     }
@@ -663,14 +586,12 @@ class TActionRun {
     return status;
   }
 
-  // A warning with a list of paths: the first ones, and how many more.
-  void TellList(TTextId heading, const std::vector<QString>& lines) {
-    if (lines.empty()) return;
-    Tell(ListText(heading, lines, Dialogs().ShowsLongLists() ? 50 : 20), TMessageIcon::Warning);
-  }
-
   const TCommandLine& Line;
-  bool FProgressOnLine = false;
+  // The image or disc tree this run works on.
+  TLoadedImage LoadedImage;
+  TTerminalReport Report;
+  // Set by the terminal's signals while a long action runs.
+  TStopToken Stop;
 };
 
 }  // namespace

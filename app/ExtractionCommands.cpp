@@ -6,17 +6,24 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <exception>
+#include <thread>
 #include <unordered_map>
 
+#include "app/ImageMaker.h"
 #include "app/ImageModels.h"
 #include "app/TextConsts.h"
 #include "app/ufrm_Main.h"
@@ -77,7 +84,7 @@ bool Tfrm_Main::ShownImageUnchanged() {
   if (IdentityOf(LoadedImage.ImagePath) == FShownIdentity) return true;
   const QString path = QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath));
   const bool shown = ReloadShownImage();
-  Dialogs().Message(LoadResString(shown ? SImageChanged : SImageNoLongerAnImage).arg(path),
+  Dialogs().Message(LoadResString(shown ? SImageChanged : SImageNoLongerAnImage).arg(EscapedText(path)),
                     LoadResString(SMessageCaption), TMessageIcon::Warning, this);
   return false;
 }
@@ -122,7 +129,23 @@ QProgressBar* Tfrm_Main::ProgressBar1() {
   return FProgressBar1;
 }
 
+QPushButton* Tfrm_Main::StopButton() {
+  if (!FStopButton) {
+    FStopButton = new QPushButton(LoadResString(SStopButton), ui->StatusBar1);
+    FStopButton->setObjectName("StopButton");
+    FStopButton->hide();
+    ui->StatusBar1->insertWidget(4, FStopButton);
+    connect(FStopButton, &QPushButton::clicked, this, [this] { FStop.Request(); });
+  }
+  return FStopButton;
+}
+
 void Tfrm_Main::ProgressStart(int64_t maximum) {
+  // Every long command starts its bar here, while the entries are held.
+  if (FEntriesHold.IsHeld()) {
+    StopButton()->setText(LoadResString(SStopButton));
+    StopButton()->show();
+  }
   QProgressBar* bar = ProgressBar1();
   bar->setRange(1, int(std::clamp<int64_t>(maximum, 1, INT_MAX)));
   bar->reset();
@@ -136,7 +159,7 @@ void Tfrm_Main::ProgressStep() {
 }
 
 void Tfrm_Main::StopIfClosing() {
-  if (FStopRequested) throw TStopped{};
+  if (FStop.Requested()) throw TStopped{};
 }
 
 // Events are processed after the first entry and then once a frame: often
@@ -151,13 +174,72 @@ void Tfrm_Main::StepAndProcessEvents() {
   StopIfClosing();
 }
 
+// Each step reaches the bar in order: one position per entry.
+void Tfrm_Main::WorkerStep() {
+  QMetaObject::invokeMethod(this, [this] { ProgressStep(); }, Qt::QueuedConnection);
+}
+
+// The window keeps painting and answering (Stop, Escape, closing) while
+// `work` runs on its own thread; what it throws is thrown here. Events are
+// processed here rather than in a nested exec(), which a quitting
+// application would end before the work is done.
+void Tfrm_Main::RunOnWorker(const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::exception_ptr error;
+  QEventLoop loop;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done = true;
+    // Wakes the loop below, and ends a question to stop that is still open.
+    QMetaObject::invokeMethod(this, [this] { Dialogs().EndQuestions(this); }, Qt::QueuedConnection);
+  });
+  while (!done) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  worker.join();
+  // The last steps queued.
+  QCoreApplication::processEvents();
+  // Nothing is left to stop while the end is told.
+  if (FStopButton) FStopButton->hide();
+  if (error) std::rethrow_exception(error);
+}
+
+void Tfrm_Main::RunBusy(const std::function<void()>& work) {
+  QProgressBar* bar = ProgressBar1();
+  bar->setRange(0, 0);
+  struct TEnd {
+    QProgressBar* Bar;
+    ~TEnd() {
+      Bar->setRange(0, 1);
+      Bar->reset();
+    }
+  } end{bar};
+  RunOnWorker(work);
+}
+
+// On the worker: the entries stay held, so nothing changes the tree
+// meanwhile.
 TExtractReport Tfrm_Main::ExtractFolder(TSource& source, const std::string& folder, int32_t node) {
   const int64_t files = source.Files, bytes = source.Bytes;
-  return ExtractTree(*source.Volume, LoadedImage, folder, node, [&](const TExtractProgress& done) {
-    source.Files = files + done.FilesDone;
-    source.Bytes = bytes + done.BytesDone;
-    StepAndProcessEvents();
-  });
+  TExtractReport report = ExtractTree(
+      *source.Volume, LoadedImage, folder, node,
+      [&](const TExtractProgress& done) {
+        source.Files = files + done.FilesDone;
+        source.Bytes = bytes + done.BytesDone;
+        WorkerStep();
+      },
+      &FStop);
+  return report;
+}
+
+// After a run on the worker: a stopped one shows what it met and ends the
+// command as stopped.
+void Tfrm_Main::EndIfStopped(const TExtractReport& report, bool fromDisc) {
+  if (!report.Stopped) return;
+  ReportProblems(report, fromDisc);
+  throw TStopped{};
 }
 
 void Tfrm_Main::ShowExtracted(const TSource& source, const QString& folder) {
@@ -179,7 +261,8 @@ bool Tfrm_Main::ExtractRowFile(TSource& source, const TDestination& folder, size
     return false;
   }
   const size_t refused = report.RefusedEntries.size();
-  ExtractEntryFile(*source.Volume, folder.Fd.Get(), entry, path, report);
+  ExtractEntryFile(*source.Volume, folder.Fd.Get(), entry, path, report, &FStop);
+  if (report.Stopped) return false;
   if (report.RefusedEntries.size() != refused) return true;
   ++source.Files;
   source.Bytes += entry.Size;
@@ -188,15 +271,12 @@ bool Tfrm_Main::ExtractRowFile(TSource& source, const TDestination& folder, size
 }
 
 void Tfrm_Main::ReportProblems(const TExtractReport& report, bool fromDisc) {
-  auto list = [this](TTextId heading, const std::vector<QString>& lines) {
-    if (lines.empty()) return;
-    Dialogs().Message(ListText(heading, lines, kListedPaths), LoadResString(SMessageCaption), TMessageIcon::Warning,
-                      this);
-  };
-  list(SSkippedEntries, PathLines(report.SkippedEntries));
-  list(SUnreadableFolders, PathLines(report.UnreadableFolders));
-  list(SRefusedEntries, RefusedLines(report.RefusedEntries));
-  list(fromDisc ? SIncompleteDiscFiles : SIncompleteFiles, PathLines(report.IncompleteFiles));
+  FLastExtraction = ExtractionOutcome(report, AppTexts());
+  // The lists the terminal shows, one box each.
+  for (const TOutcomeList& list :
+       OutcomeLists(FLastExtraction, SSkippedEntries, fromDisc ? SIncompleteDiscFiles : SIncompleteFiles))
+    Dialogs().Message(ListText(list.Heading, list.Lines, kListedPaths), LoadResString(SMessageCaption),
+                      TMessageIcon::Warning, this);
 }
 
 void Tfrm_Main::ToolButton2Click() {
@@ -215,16 +295,22 @@ void Tfrm_Main::ToolButton2Click() {
     if (!AcceptSharedTargets(entries, folder.Path)) return;
     ProgressStart(int64_t(entries.size()));
     TExtractReport report;
-    for (const size_t entry : entries) {
-      if (LoadedImage.Entries[entry].IsFolder()) {
-        // Its contents land in the chosen folder itself.
-        report.Append(ExtractFolder(*source, folder.Path, LoadedImage.Entries[entry].NodeId));
-        ui->StatusBar1->repaint();
-        continue;
+    RunOnWorker([&] {
+      for (const size_t entry : entries) {
+        if (FStop.Requested()) {
+          report.Stopped = true;
+          return;
+        }
+        if (LoadedImage.Entries[entry].IsFolder()) {
+          // Its contents land in the chosen folder itself.
+          report.Append(ExtractFolder(*source, folder.Path, LoadedImage.Entries[entry].NodeId));
+          if (report.Stopped) return;
+          continue;
+        }
+        if (ExtractRowFile(*source, folder, entry, report)) WorkerStep();
       }
-      if (!ExtractRowFile(*source, folder, entry, report)) continue;
-      StepAndProcessEvents();
-    }
+    });
+    EndIfStopped(report, source->Disc);
     ProgressBar1()->setValue(1);
     ShowExtracted(*source, chosen);
     ui->StatusBar1->repaint();
@@ -254,7 +340,9 @@ void Tfrm_Main::ExtractNodeToChosenFolder(int32_t node, bool all) {
     if (!source) return;
     // The whole tree's size, also for one folder: the bar then stays short of full.
     ProgressStart(int64_t(LoadedImage.Entries.size()));
-    const TExtractReport report = ExtractFolder(*source, QFile::encodeName(chosen).toStdString(), node);
+    TExtractReport report;
+    RunOnWorker([&] { report = ExtractFolder(*source, QFile::encodeName(chosen).toStdString(), node); });
+    EndIfStopped(report, source->Disc);
     if (all && drive && FCDROM) FCDROM->SetCDSpeed(drive->Ha, drive->Target, drive->Lun, 255, 255);
     ProgressBar1()->setValue(1);
     ShowExtracted(*source, chosen);
@@ -291,18 +379,24 @@ void Tfrm_Main::ExtraerFicheroyEjecutar1Click() {
     ProgressStart(int64_t(entries.size()));
     TExtractReport report;
     std::string last;
-    for (const size_t entry : entries) {
-      if (LoadedImage.Entries[entry].IsFolder()) continue;
-      if (!ExtractRowFile(*source, folder, entry, report, &last)) continue;
-      StepAndProcessEvents();
-    }
+    RunOnWorker([&] {
+      for (const size_t entry : entries) {
+        if (FStop.Requested()) {
+          report.Stopped = true;
+          return;
+        }
+        if (LoadedImage.Entries[entry].IsFolder()) continue;
+        if (ExtractRowFile(*source, folder, entry, report, &last)) WorkerStep();
+      }
+    });
+    EndIfStopped(report, source->Disc);
     ProgressBar1()->reset();
     ReportProblems(report, source->Disc);
     if (last.empty()) return;
     FViewedCopies.Add(last);
     const QString file = QFile::decodeName(QByteArray::fromStdString(last));
     if (Dialogs().OpenWithDesktop(file)) return;
-    const QString text = LoadResString(SViewNoProgram).arg(QFileInfo(file).fileName(), file);
+    const QString text = LoadResString(SViewNoProgram).arg(EscapedText(QFileInfo(file).fileName()), EscapedText(file));
     if (!Dialogs().HasProgramChooser())
       return Dialogs().Message(text, LoadResString(SMessageCaption), TMessageIcon::Warning, this);
     if (Dialogs().MessageWithChoice(text, LoadResString(SMessageCaption), TMessageIcon::Warning, this,

@@ -6,10 +6,12 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardItem>
 #include <QToolBar>
@@ -28,8 +30,6 @@
 #include "xdfs/HostFile.h"
 
 namespace zarn {
-
-QPointer<TForm5> Form5;
 
 namespace {
 
@@ -145,6 +145,13 @@ void TForm5::FormShow() {
     ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
     ui->StatusBar1->insertPermanentWidget(1, ProgressBar1);
+    FStopButton = new QPushButton(LoadResString(SStopButton), ui->StatusBar1);
+    FStopButton->setObjectName("StopButton");
+    FStopButton->hide();
+    ui->StatusBar1->insertPermanentWidget(2, FStopButton);
+    connect(FStopButton, &QPushButton::clicked, this, [this] {
+      if (FJob) FJob->RequestStop();
+    });
   }
   UpdateList();
   UpdateFolders();
@@ -334,7 +341,7 @@ void TForm5::AddHostPaths(const QStringList& paths) {
       Manager->AddFile(name);
       Manager->AddFolder(name);
     } catch (const EHostFileError& e) {
-      error = QString::fromStdString(e.Describe());
+      error = HostErrorText(e);
       break;
     }
   }
@@ -402,6 +409,10 @@ void TForm5::MenuItemSaveClick() {
   FJob = new TProgresoCreacionISO(*this);
   connect(FJob, &QThread::finished, this, &TForm5::CreationFinished);
   SetInputEnabled(false);
+  if (FStopButton) {
+    FStopButton->setText(LoadResString(SStopButton));
+    FStopButton->show();
+  }
   FJob->start();
 }
 
@@ -420,31 +431,38 @@ void TForm5::CreationFinished() {
   if (!job) return;
   FJob = nullptr;
   job->wait();
-  using TOutcome = TProgresoCreacionISO::TOutcome;
-  if (job->Outcome() == TOutcome::Completed) FComposed = false;
-  switch (job->Outcome()) {
-    case TOutcome::Cancelled:
-      break;
-    case TOutcome::Completed:
-      if (CreationDone)
-        Dialogs().Message(LoadResString(SEndOfImageCreation), LoadResString(SCaptionZarn), TMessageIcon::Information, this);
-      break;
-    case TOutcome::Stopped:
-      Dialogs().Message(LoadResString(SImageNotWritten), LoadResString(SCaptionZarn), TMessageIcon::Information, this);
-      break;
-    case TOutcome::Aborted:
-      Dialogs().Message(LoadResString(SProcessAborted) + "\n" + job->Problem() + "\n" + LoadResString(SImageNotWritten),
-                        LoadResString(SErrorCaption), TMessageIcon::Error, this);
-      break;
-    case TOutcome::Refused:
-      Dialogs().Message(job->Problem(), LoadResString(SCaptionZarn), TMessageIcon::Warning, this);
-      break;
-    case TOutcome::Failed:
-      Dialogs().Message(job->Problem(), LoadResString(SErrorCaption), TMessageIcon::Error, this);
-      break;
+  Dialogs().EndQuestions(this);
+  if (const std::optional<TActionOutcome>& outcome = job->Outcome()) {
+    // What the image leaves out or took differently, as the terminal lists it.
+    for (const TOutcomeList& list : OutcomeLists(*outcome))
+      Dialogs().Message(ListText(list.Heading, list.Lines, 20), LoadResString(SCaptionZarn), TMessageIcon::Warning,
+                        this);
+    const QString problem = QString::fromStdString(outcome->Problem);
+    switch (outcome->Kind) {
+      case TOutcomeKind::Done:
+      case TOutcomeKind::DoneWithDifferences:
+        FComposed = false;
+        Dialogs().Message(LoadResString(SEndOfImageCreation), LoadResString(SCaptionZarn), TMessageIcon::Information,
+                          this);
+        break;
+      case TOutcomeKind::Stopped:
+        Dialogs().Message(LoadResString(SImageNotWritten), LoadResString(SCaptionZarn), TMessageIcon::Information,
+                          this);
+        break;
+      case TOutcomeKind::Refused:
+        Dialogs().Message(problem, LoadResString(SCaptionZarn), TMessageIcon::Warning, this);
+        break;
+      case TOutcomeKind::Failed:
+        Dialogs().Message(job->SourceFailed() ? LoadResString(SProcessAborted) + "\n" + problem + "\n" +
+                                                    LoadResString(SImageNotWritten)
+                                              : problem,
+                          LoadResString(SErrorCaption), TMessageIcon::Error, this);
+        break;
+    }
   }
   job->deleteLater();
   FStatusText->clear();
+  if (FStopButton) FStopButton->hide();
   SetInputEnabled(true);
   if (ProgressBar1) ProgressBar1->setValue(0);
 }
@@ -465,13 +483,25 @@ void TForm5::MenuItemExitClick() { close(); }
 void TForm5::closeEvent(QCloseEvent* event) {
   if (Creating()) {
     // The window stays while the writer runs; asked, it stops the writer.
-    if (Dialogs().Ask(this, LoadResString(SStopSavingQuestion), LoadResString(SCaptionZarn)) && FJob)
-      FJob->RequestStop();
+    AskToStop();
     event->ignore();
     return;
   }
   if (!MayDiscardComposition()) return event->ignore();
   QMainWindow::closeEvent(event);
+}
+
+void TForm5::AskToStop() {
+  if (Dialogs().Ask(this, LoadResString(SStopSavingQuestion), LoadResString(SCaptionZarn)) && FJob)
+    FJob->RequestStop();
+}
+
+void TForm5::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && Creating()) {
+    AskToStop();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void TForm5::changeEvent(QEvent* event) {

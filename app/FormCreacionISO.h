@@ -13,6 +13,7 @@
 
 class QProgressBar;
 class QLabel;
+class QPushButton;
 class QMenu;
 class QStandardItem;
 
@@ -76,6 +77,7 @@ class TForm5 : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -92,6 +94,8 @@ class TForm5 : public QMainWindow {
   void SelectNode(const QModelIndex& node);
   QStandardItem* NodeOf(int32_t id) const;
   void UpdateBackgrounds();
+  // Asks, then stops the save.
+  void AskToStop();
   // The commands on the toolbar and in the File menu, the total in the
   // status bar, renaming in the list (StudioCommands.cpp).
   void SetUpComposing();
@@ -108,6 +112,8 @@ class TForm5 : public QMainWindow {
   QMenu* PopupMenu1;
   QLabel* FStatusText;
   QLabel* FStatusEnd;
+  // "Stop" beside the bar while an image is saved.
+  QPushButton* FStopButton = nullptr;
   QString FEtiqueta;
   TProgresoCreacionISO* FJob = nullptr;
   // The tree's nodes by the Id of their entry.
@@ -116,7 +122,5 @@ class TForm5 : public QMainWindow {
   bool FShown = false;
 };
 
-// The studio while it is open; empty otherwise.
-extern QPointer<TForm5> Form5;
 
 }  // namespace zarn

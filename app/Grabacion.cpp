@@ -93,9 +93,10 @@ void TForm4::FormCreate(std::unique_ptr<TCDROM> cdrom) {
   InstallDriveMessageHook();
   try {
     FCDROM = cdrom ? std::move(cdrom) : std::make_unique<TCDROM>();
-  } catch (const std::exception& e) {
+  } catch (...) {
     // Without a drive component the window opens with an empty list.
-    Dialogs().Message(QString::fromUtf8(e.what()), LoadResString(SErrorCaption), TMessageIcon::Error, this);
+    Dialogs().Message(ExceptionText(std::current_exception()), LoadResString(SErrorCaption), TMessageIcon::Error,
+                      this);
   }
   if (FCDROM && FCDROM->ASPISupport())
     UseProgramTimeOuts(*FCDROM, 5000);
@@ -115,8 +116,9 @@ void TForm4::showEvent(QShowEvent* event) {
 void TForm4::FormShow() {
   try {
     ListBurnDrives();
-  } catch (const std::exception& e) {
-    Dialogs().Message(QString::fromUtf8(e.what()), LoadResString(SErrorCaption), TMessageIcon::Error, this);
+  } catch (...) {
+    Dialogs().Message(ExceptionText(std::current_exception()), LoadResString(SErrorCaption), TMessageIcon::Error,
+                      this);
   }
   FillBurnDriveCombo();
 }
@@ -174,10 +176,9 @@ void TForm4::BotonGrabarClick() {
   TWindowParts parts(*this);
   try {
     WriteImage(*FCDROM, request, parts, Timing);
-  } catch (const EHostFileError& e) {
-    Dialogs().Message(QString::fromStdString(e.Describe()), LoadResString(SErrorCaption), TMessageIcon::Error, this);
-  } catch (const std::exception& e) {
-    Dialogs().Message(QString::fromUtf8(e.what()), LoadResString(SErrorCaption), TMessageIcon::Error, this);
+  } catch (...) {
+    Dialogs().Message(ExceptionText(std::current_exception()), LoadResString(SErrorCaption), TMessageIcon::Error,
+                      this);
   }
   FBurning = false;
   if (FCloseRequested) close();
@@ -218,7 +219,7 @@ void TForm4::tContadorGrabacionTimer() {
 }
 
 void TForm4::ShowClock() {
-  ui->lContador->setText(QString::asprintf("%.2d:%.2d:%.2d", FHours, FMinutes, FSeconds));
+  ui->lContador->setText(ClockText(int64_t(FHours) * 3600 + FMinutes * 60 + FSeconds));
 }
 
 void TForm4::changeEvent(QEvent* event) {

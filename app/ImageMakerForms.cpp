@@ -6,24 +6,29 @@ namespace zarn {
 
 namespace {
 
-TMakeOutcome MakeInForm(const std::string& imageName, bool quiet, QWidget* caller) {
-  TfrmProgress form(caller);
-  form.CallerForm = caller;
-  form.SaveDialogFileName = QString::fromStdString(imageName);
-  form.CloseWhenDone = quiet;
-  form.exec();
-  if (!form.Completed()) return TMakeOutcome::Failed;
-  return form.Differs() ? TMakeOutcome::CompletedWithDifferences : TMakeOutcome::Completed;
+TActionOutcome RunInForm(TfrmProgress& frmProgress, const std::string& imageName, bool quiet, QWidget* caller,
+                         TStopToken* stop, bool split) {
+  frmProgress.SplitOutput = split;
+  frmProgress.CallerForm = caller;
+  frmProgress.SaveDialogFileName = QString::fromStdString(imageName);
+  frmProgress.CloseWhenDone = quiet;
+  frmProgress.StopToken = stop;
+  frmProgress.exec();
+  return frmProgress.Outcome();
 }
 
-bool RewriteInForm(const std::string& source, const std::string& imageName, bool quiet, QWidget* caller) {
-  TfrmProgress form(caller);
-  form.CallerForm = caller;
-  form.RewriteSource = QString::fromStdString(source);
-  form.SaveDialogFileName = QString::fromStdString(imageName);
-  form.CloseWhenDone = quiet;
-  form.exec();
-  return form.Completed();
+TActionOutcome MakeInForm(const std::string& folder, const std::string& imageName, bool quiet, QWidget* caller,
+                          TStopToken* stop, bool split) {
+  TfrmProgress frmProgress(caller);
+  frmProgress.ImageSourceFolder = QString::fromStdString(folder);
+  return RunInForm(frmProgress, imageName, quiet, caller, stop, split);
+}
+
+TActionOutcome RewriteInForm(const std::string& source, const std::string& imageName, bool quiet, QWidget* caller,
+                             TStopToken* stop, bool split) {
+  TfrmProgress frmProgress(caller);
+  frmProgress.RewriteSource = QString::fromStdString(source);
+  return RunInForm(frmProgress, imageName, quiet, caller, stop, split);
 }
 
 const bool kFormsHooked = [] {

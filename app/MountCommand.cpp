@@ -25,7 +25,7 @@ namespace {
 QString Reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 QString Describe(const TMountFailure& f) {
-  const QString path = QString::fromStdString(f.Path);
+  const QString path = EscapedText(f.Path);
   switch (f.Problem) {
     case TMountProblem::None:
       return {};
@@ -77,7 +77,7 @@ int RunMount(const TMountRequest& request, QString& error) {
   // Drive messages go to the terminal; no box may come from the threads
   // that serve the folder.
   SetDriveMessageHook([](const std::string& text, const std::string&, TDriveMessageIcon) {
-    std::fprintf(stderr, "zarn: %s\n", text.c_str());
+    std::fprintf(stderr, "zarn: %s\n", DriveText(text).toUtf8().constData());
   });
   TLoadedImage image;
   std::unique_ptr<TVolumeSource> source;
@@ -86,7 +86,7 @@ int RunMount(const TMountRequest& request, QString& error) {
   if (request.Disc) {
     const auto drive = ParseDriveAddress(request.Source);
     if (!drive) {
-      error = LoadResString(SBadDriveAddress).arg(QString::fromStdString(request.Source));
+      error = LoadResString(SBadDriveAddress).arg(EscapedText(request.Source));
       return 2;
     }
     cdrom = std::make_unique<TCDROM>();
@@ -101,7 +101,8 @@ int RunMount(const TMountRequest& request, QString& error) {
       for (const auto& failure : cdrom->OpenFailures()) error += "\n" + QString::fromStdString(failure);
       return 1;
     }
-    source = std::make_unique<TDiscVolumeSource>(*reader, image.DiscBaseSector, ReadErrorHandler(*reader));
+    // A failed read is told with the file's name (OnReadError below).
+    source = std::make_unique<TDiscVolumeSource>(*reader, image.DiscBaseSector);
     settings.SourceName = "disc " + request.Source;
     settings.SerializeReads = true;
     settings.Time = std::time(nullptr);
@@ -115,6 +116,19 @@ int RunMount(const TMountRequest& request, QString& error) {
     if (::stat(request.Source.c_str(), &st) == 0) settings.Time = st.st_mtim.tv_sec;
     settings.SourceName = Absolute(request.Source);
   }
+  const TCDROMSectorReader* discReader = reader.get();
+  // A disc's read error names the file and gives the drive's reason; an
+  // image's the system's.
+  settings.OnReadError = [discReader](const std::string& path, int error) {
+    QString text;
+    if (discReader) {
+      text = LoadResString(SMountReadError).arg(EscapedText(path));
+      if (!discReader->LastRefusal().empty()) text += "\n" + EscapedText(discReader->LastRefusal());
+    } else {
+      text = EscapedText(path) + ": " + QString::fromLocal8Bit(std::strerror(error));
+    }
+    std::fprintf(stderr, "zarn: %s\n", text.toUtf8().constData());
+  };
   const TMountTree tree(image);
   // Said before the folder is mounted, on the caller's terminal.
   constexpr size_t kListed = 50;
@@ -123,17 +137,13 @@ int RunMount(const TMountRequest& request, QString& error) {
     notice(ListText(SMountUnreadable, PathLines(unreadable), kListed));
   if (!tree.Repeated().empty()) notice(ListText(SMountRepeated, PathLines(tree.Repeated()), kListed));
   image.Entries = {};  // the mount keeps only its own tree
-  if (request.Foreground)
-    settings.OnReadError = [](const std::string& path, int error) {
-      std::fprintf(stderr, "zarn: %s: %s\n", EscapedName(path).c_str(), std::strerror(error));
-    };
 
   TMountFailure failure;
   std::fflush(nullptr);
   const int status = ServeMount(tree, *source, settings, failure);
   if (failure.Problem == TMountProblem::MountFailed)
     error = LoadResString(SMountFailed)
-                .arg(QString::fromStdString(settings.SourceName), QString::fromStdString(request.MountPoint));
+                .arg(EscapedText(settings.SourceName), EscapedText(request.MountPoint));
   return status;
 }
 

@@ -6,11 +6,8 @@
 #include "app/FormCreacionISO.h"
 #include "app/ImageMaker.h"
 #include "app/TextConsts.h"
-#include "xdfs/HostFile.h"
 
 namespace zarn {
-
-std::atomic<bool> CreationDone{false};
 
 TProgresoCreacionISO::TProgresoCreacionISO(TForm5& form) : QThread(&form), Form(form) {}
 
@@ -48,7 +45,6 @@ void TProgresoCreacionISO::StepProgress() {
 }
 
 void TProgresoCreacionISO::run() {
-  CreationDone = false;
   // The dialog belongs to the UI thread; the job waits for its answer.
   QMetaObject::invokeMethod(&Form, [this] { Answer(Form.AskImageName()); }, Qt::QueuedConnection);
   QString name;
@@ -60,43 +56,24 @@ void TProgresoCreacionISO::run() {
   if (name.isEmpty()) return;
   if (FStopRequested) {
     // Stopped before the writer began: nothing is touched.
-    FOutcome = TOutcome::Stopped;
-    CreationDone = true;
+    FOutcome = TActionOutcome{.Kind = TOutcomeKind::Stopped};
     return;
   }
 
-  TImageMakerJob job(*Form.Manager, QFile::encodeName(name).toStdString());
-  job.OnProgress = [this](const std::string&) { StepProgress(); };
-  job.OnFailure = [this](const std::string& message) { FProblem = QString::fromStdString(message); };
+  TImageMakerJob job(*Form.Manager, QFile::encodeName(name).toStdString(), AppTexts());
+  job.UseView(*this);
   {
     std::lock_guard lock(FMutex);
     FJob = &job;
     if (FStopRequested) job.RequestStop();
   }
-  bool completed = false;
-  try {
-    completed = job.Run();
-  } catch (const EHostFileError& e) {
-    FOutcome = TOutcome::Failed;
-    FProblem = QString::fromStdString(e.Describe());
-  } catch (const std::exception& e) {
-    FOutcome = TOutcome::Failed;
-    FProblem = QString::fromUtf8(e.what());
-  }
+  const TActionOutcome outcome = job.Run();
   {
     std::lock_guard lock(FMutex);
     FJob = nullptr;
   }
-  if (FOutcome == TOutcome::Failed) return;
-  CreationDone = true;
-  if (completed)
-    FOutcome = TOutcome::Completed;
-  else if (FStopRequested)
-    FOutcome = TOutcome::Stopped;
-  else if (job.Stopped())
-    FOutcome = TOutcome::Aborted;
-  else
-    FOutcome = TOutcome::Refused;
+  FSourceFailed = outcome.Kind == TOutcomeKind::Failed && job.SourceFailed();
+  FOutcome = outcome;
 }
 
 }  // namespace zarn

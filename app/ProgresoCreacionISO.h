@@ -12,25 +12,15 @@
 #include <mutex>
 #include <optional>
 
+#include "xdfs/ActionOutcome.h"
+
 namespace zarn {
 
 class TForm5;
 class TImageMakerJob;
 
-// False while a job runs, true once its writer has returned.
-extern std::atomic<bool> CreationDone;
-
-class TProgresoCreacionISO : public QThread {
+class TProgresoCreacionISO : public QThread, private TActionView {
  public:
-  enum class TOutcome {
-    Cancelled,  // the save dialog was cancelled; nothing written
-    Completed,
-    Stopped,  // on the user's request
-    Aborted,  // a source file vanished or could not be read
-    Refused,  // the tree or the name cannot be written; nothing written
-    Failed    // the image file could not be written
-  };
-
   explicit TProgresoCreacionISO(TForm5& form);
   ~TProgresoCreacionISO() override;
 
@@ -40,10 +30,11 @@ class TProgresoCreacionISO : public QThread {
   void CancelQuestion() { Answer(QString()); }
   bool StopRequested() const { return FStopRequested; }
 
-  // After the end.
-  TOutcome Outcome() const { return FOutcome; }
-  // The writer's message or the error, for every outcome but the first three.
-  const QString& Problem() const { return FProblem; }
+  // After the end: how the action ended; none when the save dialog was
+  // cancelled and nothing was written.
+  const std::optional<TActionOutcome>& Outcome() const { return FOutcome; }
+  // It failed because a source file vanished or could not be read.
+  bool SourceFailed() const { return FSourceFailed; }
 
  protected:
   void run() override;  // Execute
@@ -52,6 +43,12 @@ class TProgresoCreacionISO : public QThread {
   void Answer(const QString& name);
   // StepProgress: one copied file, handed to the UI thread.
   void StepProgress();
+  // The studio shows the files copied; what else the writer says comes
+  // with the outcome.
+  void ProgressStart(int64_t) override {}
+  void ProgressStep(const std::string&) override { StepProgress(); }
+  void Message(const std::string&) override {}
+  void Notice(const std::string&) override {}
 
   TForm5& Form;
   std::atomic<bool> FStopRequested{false};
@@ -62,8 +59,8 @@ class TProgresoCreacionISO : public QThread {
   // Copied files, and whether the UI thread has yet to show the count.
   std::atomic<int> FSteps{0};
   std::atomic<bool> FStepPending{false};
-  TOutcome FOutcome = TOutcome::Cancelled;
-  QString FProblem;
+  std::optional<TActionOutcome> FOutcome;
+  bool FSourceFailed = false;
 };
 
 }  // namespace zarn

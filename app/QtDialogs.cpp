@@ -86,6 +86,12 @@ bool TQtDialogs::Ask(QWidget* owner, const QString& text, const QString& caption
          QMessageBox::Yes;
 }
 
+void TQtDialogs::EndQuestions(QWidget* owner) {
+  if (!owner) return;
+  for (QMessageBox* box : owner->findChildren<QMessageBox*>(Qt::FindDirectChildrenOnly))
+    if (box->isVisible() && box->standardButtons().testFlag(QMessageBox::No)) box->done(QMessageBox::No);
+}
+
 QString TQtDialogs::PickFolder(QWidget* owner, const QString& title) { return PickFolderIn(owner, title, QString()); }
 
 QString TQtDialogs::PickFolderIn(QWidget* owner, const QString& title, const QString& folder) {

@@ -1,6 +1,10 @@
 #include "app/TextConsts.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -8,6 +12,7 @@
 #include <utility>
 
 #include "app/Grabacion.h"
+#include "drive/Win32ASPI.h"
 #include "builder/zarnmakerv2.h"
 #include "xdfs/Extraction.h"
 #include "xdfs/HostFile.h"
@@ -266,6 +271,8 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SBurnDiscTooSmall, QT_TRANSLATE_NOOP("TextConsts", "The image needs %1 blocks (%2 MiB), but the blank disc holds only %3 blocks (%4 MiB); nothing was written.")},
     {SBurnImageShrank, QT_TRANSLATE_NOOP("TextConsts", "%1: the file ended before all of its sectors were read; it changed while the disc was written.")},
     {SBurnNotReady, QT_TRANSLATE_NOOP("TextConsts", "The drive did not become ready within %1 minutes.")},
+    {SStopExtractionQuestion, QT_TRANSLATE_NOOP("TextConsts", "The extraction is still running. Stop it?")},
+    {SMountReadError, QT_TRANSLATE_NOOP("TextConsts", "Read error in %1.")},
     {SVerifyDiffers, QT_TRANSLATE_NOOP("TextConsts", "The disc differs from the image at block %1.")},
     {SVerifyUnreadable, QT_TRANSLATE_NOOP("TextConsts", "The disc could not be read back at block %1.")},
     {SVerifyEqual, QT_TRANSLATE_NOOP("TextConsts", "The disc was read back equal to the image.")},
@@ -364,6 +371,10 @@ const char* SourceText(TTextId id) {
 
 QString LoadResString(TTextId id) { return QCoreApplication::translate("TextConsts", SourceText(id)); }
 
+TTextSource AppTexts() {
+  return [](TTextId id) { return LoadResString(id).toStdString(); };
+}
+
 // Line by line: a drive message may carry the system's reason ("PATH:
 // reason") on a line below its own text.
 QString DriveText(const std::string& text) {
@@ -379,38 +390,8 @@ QString DriveText(const std::string& text) {
   return text.empty() ? QString() : QCoreApplication::translate("Drive", text.c_str());
 }
 
-std::string EscapedName(std::string_view utf8) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(utf8.size());
-  auto hex = [&](unsigned c) {
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  };
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c == 0x5C) {  // backslash
-      out += "\\\\";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      hex(c);
-    } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0 &&
-               static_cast<unsigned char>(utf8[i + 1]) >= 0x80) {
-      hex(static_cast<unsigned char>(utf8[++i]));  // U+0080 to U+009F
-    } else {
-      out += char(c);
-    }
-  }
-  return out;
-}
-
 QString EscapedText(const std::string& utf8) { return QString::fromStdString(EscapedName(utf8)); }
+QString EscapedText(const QString& text) { return EscapedText(text.toStdString()); }
 
 QString ListText(TTextId heading, const std::vector<QString>& items, size_t limit) {
   QString text = LoadResString(heading);
@@ -420,20 +401,44 @@ QString ListText(TTextId heading, const std::vector<QString>& items, size_t limi
   return text;
 }
 
-QString HostErrorText(const EHostFileError& error) {
-  QString reason = error.Reason() != TTextId(0) ? LoadResString(error.Reason())
-                                                : QString::fromStdString(error.code().message());
-  if (!error.Detail().empty()) reason = reason.arg(QString::fromStdString(error.Detail()));
-  return EscapedText(error.Path()) + ": " + reason;
+QString HostErrorText(const EHostFileError& error) { return ExceptionText(std::make_exception_ptr(error)); }
+
+QString ExceptionText(std::exception_ptr error) {
+  // The drive layer's texts are translated here; everything else as the
+  // actions of the Qt-free layers describe it.
+  try {
+    std::rethrow_exception(error);
+  } catch (const EWin32ASPIError& e) {
+    return DriveText(e.what());
+  } catch (...) {
+  }
+  return QString::fromStdString(ExceptionMessage(error, AppTexts()));
 }
 
-std::vector<QString> RefusedLines(const std::vector<TRefusedEntry>& refused) {
-  std::vector<QString> lines;
-  for (const auto& r : refused)
-    lines.push_back(EscapedText(r.Path) + ": " +
-                    (r.Error != 0 ? QString::fromStdString(std::generic_category().message(r.Error))
-                                  : LoadResString(RefusalText(r.Reason))));
-  return lines;
+namespace {
+
+// The thunk field at 0x158 is the last one the patch changes.
+constexpr int kXbeFieldsEnd = 0x15C;
+
+}  // namespace
+
+QString XbeFailureText(const std::string& path) {
+  QString why;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || ::access(path.c_str(), R_OK | W_OK) != 0)
+    why = HostErrorText(EHostFileError(path, errno));
+  else if (S_ISDIR(info.st_mode))
+    why = HostErrorText(EHostFileError(path, EISDIR));
+  else if (!S_ISREG(info.st_mode))
+    why = HostErrorText(EHostFileError(path, EINVAL, SRefusedNotRegular));
+  else
+    why = LoadResString(SXbeTooShort).arg(EscapedText(path), QLocale().toString(qlonglong(info.st_size))).arg(kXbeFieldsEnd);
+  return LoadResString(SXbeOpenError) + "\n" + why;
+}
+
+QString ClockText(int64_t seconds) {
+  return QString::asprintf("%.2lld:%.2lld:%.2lld", static_cast<long long>(seconds / 3600),
+                           static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
 }
 
 QString IsoRefusalText(const std::vector<TTreeProblem>& problems) {

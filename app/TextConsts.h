@@ -5,10 +5,13 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "xdfs/ActionOutcome.h"
 #include "xdfs/TextIds.h"
 
 namespace zarn {
@@ -18,16 +21,15 @@ const char* SourceText(TTextId id);
 
 // The text of a string in the active language.
 QString LoadResString(TTextId id);
+// LoadResString for the Qt-free layers' actions.
+TTextSource AppTexts();
 
 // A text of the drive layer (sense texts, its exceptions, its boxes) in the
 // active language; a text the modules do not know is shown as it is.
 QString DriveText(const std::string& text);
-// A name or path as the program prints it: control characters (U+0000 to
-// U+001F, U+007F to U+009F) as \n, \t, \r or \xHH (the character U+00HH),
-// and "\" as "\\", so that a name can neither break a line nor reach the
-// terminal as a control sequence.
-std::string EscapedName(std::string_view utf8);
+// EscapedName as a QString.
 QString EscapedText(const std::string& utf8);
+QString EscapedText(const QString& text);
 
 // A heading, then one indented line per item: the first `limit` items and
 // how many more there are.
@@ -36,8 +38,18 @@ QString ListText(TTextId heading, const std::vector<QString>& items, size_t limi
 // "path: reason" of a host file error, in the system's or the program's words.
 QString HostErrorText(const class EHostFileError& error);
 
-// The lines the destination refused, each with its path and reason.
-std::vector<QString> RefusedLines(const std::vector<struct TRefusedEntry>& refused);
+// The text of an exception that ended an action: a host file error with
+// its path and reason, a drive error in the active language, or what the
+// exception says.
+QString ExceptionText(std::exception_ptr error);
+
+// "XBE Open Error." and why the XBE at `path` could not be patched: the
+// system's reason, or its size.
+QString XbeFailureText(const std::string& path);
+
+// Elapsed time as HH:MM:SS.
+QString ClockText(int64_t seconds);
+
 // The paths of a report list, printable.
 std::vector<QString> PathLines(const std::vector<std::string>& paths);
 struct TTreeProblem;

@@ -1,5 +1,8 @@
 #include "app/TfrmProgress.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -13,11 +16,8 @@
 #include "app/TextConsts.h"
 #include "app/UserDialogs.h"
 #include "ui_TfrmProgress.h"
-#include "xdfs/HostFile.h"
 
 namespace zarn {
-
-TfrmProgress* frmProgress = nullptr;
 
 TfrmProgress::TfrmProgress(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmProgress>()) {
   ui->setupUi(this);
@@ -25,13 +25,11 @@ TfrmProgress::TfrmProgress(QWidget* owner) : QDialog(owner), ui(std::make_unique
                  Qt::MSWindowsFixedSizeDialogHint);
   connect(ui->Button1, &QPushButton::clicked, this, &TfrmProgress::Button1Click);
   connect(&FClock, &QTimer::timeout, this, &TfrmProgress::ShowTime);
-  frmProgress = this;
 }
 
 TfrmProgress::~TfrmProgress() {
   if (FJob) FJob->RequestStop();
   if (FWorker.joinable()) FWorker.join();
-  if (frmProgress == this) frmProgress = nullptr;
 }
 
 void TfrmProgress::changeEvent(QEvent* event) {
@@ -63,44 +61,42 @@ void TfrmProgress::FormShow() {
     }
   }
   FImageName = name;
-  FJob = RewriteSource.isEmpty() ? std::make_unique<TImageMakerJob>(ImageSourceFolder, name.toStdString())
-                                 : TImageMakerJob::Rewriting(RewriteSource.toStdString(), name.toStdString());
+  FJob = RewriteSource.isEmpty() ? std::make_unique<TImageMakerJob>(ImageSourceFolder.toStdString(), name.toStdString(), AppTexts())
+                                 : TImageMakerJob::Rewriting(RewriteSource.toStdString(), name.toStdString(), AppTexts());
+  FJob->SplitOutput = SplitOutput;
+  if (StopToken) FJob->UseStopToken(*StopToken);
   if (FStopRequested) FJob->RequestStop();  // "Stop" pressed before the start
-  // The writer calls back on its own thread; the form is updated on its own.
-  auto onGui = [this](auto function) { QMetaObject::invokeMethod(this, function, Qt::QueuedConnection); };
-  FJob->OnFileCount = [this, onGui](int files) {
-    onGui([this, files] { ui->ProgressBar1->setRange(0, std::max(files, 1)); });
-  };
-  FJob->OnMessage = [this, onGui](const std::string& text) {
-    onGui([this, line = QString::fromStdString(text)] { AddLine(line); });
-  };
-  FJob->OnFailure = FJob->OnMessage;
-  FJob->OnNotice = FJob->OnMessage;
-  FJob->OnProgress = [this, onGui](const std::string&) {
-    onGui([this] { ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1); });
-  };
-  FJob->OnSkipped = [this, onGui](const std::vector<TSkippedPath>& skipped) {
-    onGui([this, text = SkippedText(skipped)] { AddLine(text); });
-  };
-  FJob->OnLeftOut = [this, onGui](const std::vector<TSkippedPath>& leftOut) {
-    onGui([this, text = SkippedText(leftOut, SIZE_MAX, SRewriteLeftOut)] { ui->Memo1->appendPlainText(text); });
-  };
+  FJob->UseView(*this);
   FElapsed.start();
   FClock.start(1000);
-  FWorker = std::thread([this, onGui] {
-    bool completed = false;
-    QString error;
-    try {
-      completed = FJob->Run();
-      FDiffers = completed && FJob->Differs();
-    } catch (const EHostFileError& e) {
-      error = HostErrorText(e);
-    } catch (const std::exception& e) {
-      error = QString::fromUtf8(e.what());
-    }
-    onGui([this, completed, error] { Finished(completed, error); });
+  FWorker = std::thread([this] {
+    TActionOutcome outcome = FJob->Run();
+    OnGui([this, outcome = std::move(outcome)] {
+      FOutcome = outcome;
+      Finished();
+    });
   });
 }
+
+// The writer tells on its own thread; the form is updated on its own.
+template <class F>
+void TfrmProgress::OnGui(F function) {
+  QMetaObject::invokeMethod(this, std::move(function), Qt::QueuedConnection);
+}
+
+void TfrmProgress::ProgressStart(int64_t total) {
+  OnGui([this, total] { ui->ProgressBar1->setRange(0, int(std::clamp<int64_t>(total, 1, INT_MAX))); });
+}
+
+void TfrmProgress::ProgressStep(const std::string&) {
+  OnGui([this] { ui->ProgressBar1->setValue(ui->ProgressBar1->value() + 1); });
+}
+
+void TfrmProgress::Message(const std::string& text) {
+  OnGui([this, line = QString::fromStdString(text)] { AddLine(line); });
+}
+
+void TfrmProgress::Notice(const std::string& text) { Message(text); }
 
 void TfrmProgress::Button1Click() {
   if (FEnded) {
@@ -111,27 +107,38 @@ void TfrmProgress::Button1Click() {
   if (FJob) FJob->RequestStop();
 }
 
+void TfrmProgress::AskToStop() {
+  if (Dialogs().Ask(this, LoadResString(SStopSavingQuestion), LoadResString(SCaptionZarn)) && !FEnded)
+    Button1Click();
+}
+
 void TfrmProgress::reject() {
   if (FStarted && !FEnded) {
-    Button1Click();
+    AskToStop();
     return;
   }
   QDialog::reject();
 }
 
-void TfrmProgress::Finished(bool completed, const QString& error) {
+void TfrmProgress::Finished() {
   FWorker.join();
+  Dialogs().EndQuestions(this);
   FClock.stop();
-  FCompleted = completed;
   ShowTime();
   ui->Label2->setVisible(true);
   FEnded = true;
   ui->Button1->setText(QCoreApplication::translate("TfrmProgress", "Close"));
-  if (completed) {
+  for (const TOutcomeList& list : OutcomeLists(FOutcome)) ui->Memo1->appendPlainText(ListText(list.Heading, list.Lines, SIZE_MAX));
+  const QString problem = QString::fromStdString(FOutcome.Problem);
+  if (FOutcome.Succeeded()) {
     ui->ProgressBar1->setValue(ui->ProgressBar1->maximum());
-    AddLine(LoadResString(SImageWritten).arg(FImageName, QLocale().toString(QFileInfo(FImageName).size())));
+    AddLine(LoadResString(SImageWritten).arg(EscapedText(FImageName.toStdString()),
+                                             QLocale().toString(QFileInfo(FImageName).size())));
+  } else if (!problem.isEmpty()) {
+    AddLine(problem);
+    if (FOutcome.Kind == TOutcomeKind::Failed)
+      Dialogs().Message(problem, LoadResString(SErrorCaption), TMessageIcon::Error, this);
   }
-  if (!error.isEmpty()) Dialogs().Message(error, LoadResString(SErrorCaption), TMessageIcon::Error, this);
   if (CloseWhenDone) close();
 }
 
@@ -150,14 +157,14 @@ void TfrmProgress::AddLine(const QString& line) {
 
 void TfrmProgress::ShowTime() {
   const qint64 seconds = FElapsed.isValid() ? FElapsed.elapsed() / 1000 : 0;
-  ui->Label3->setText(QString::asprintf("%.2lld:%.2lld:%.2lld", seconds / 3600, seconds / 60 % 60, seconds % 60));
+  ui->Label3->setText(ClockText(seconds));
 }
 
 void TfrmProgress::closeEvent(QCloseEvent* event) {
-  // Closing while the writer runs is "Stop": the form stays to say how the
-  // run ended.
+  // Closing while the writer runs asks to stop: the form stays to say how
+  // the run ended.
   if (FStarted && !FEnded) {
-    Button1Click();
+    AskToStop();
     event->ignore();
     return;
   }

@@ -10,6 +10,9 @@
 #include <memory>
 #include <thread>
 
+#include "xdfs/ActionOutcome.h"
+#include "xdfs/StopToken.h"
+
 namespace Ui {
 class TfrmProgress;
 }
@@ -18,7 +21,7 @@ namespace zarn {
 
 class TImageMakerJob;
 
-class TfrmProgress : public QDialog {
+class TfrmProgress : public QDialog, private TActionView {
   Q_OBJECT
 
  public:
@@ -27,14 +30,21 @@ class TfrmProgress : public QDialog {
 
   // The file name preset in the save dialog; asked for when empty.
   QString SaveDialogFileName;
+  // The folder the image is made of.
+  QString ImageSourceFolder;
   // Set for a rewrite: the image file whose tree is written anew, instead
   // of ImageSourceFolder.
   QString RewriteSource;
+  // Write the image in parts, as --split asks.
+  bool SplitOutput = false;
+  // The token the run looks at besides "Stop" (the terminal's signals);
+  // not owned.
+  TStopToken* StopToken = nullptr;
   QWidget* CallerForm = nullptr;
   // True once the image was completed.
-  bool Completed() const { return FCompleted; }
-  // The completed image differs from the folder (see TImageMakerJob).
-  bool Differs() const { return FDiffers; }
+  bool Completed() const { return FOutcome.Succeeded() && FEnded; }
+  // How the run ended, once it has.
+  const TActionOutcome& Outcome() const { return FOutcome; }
   bool Running() const { return FWorker.joinable(); }
   // True once the run has ended, completed or not; "Stop" is then "Close".
   bool Ended() const { return FEnded; }
@@ -51,9 +61,19 @@ class TfrmProgress : public QDialog {
   void changeEvent(QEvent* event) override;
 
  private:
+  // What the writer tells, shown in the form.
+  void ProgressStart(int64_t total) override;
+  void ProgressStep(const std::string& text) override;
+  void Message(const std::string& text) override;
+  void Notice(const std::string& text) override;
+  template <class F>
+  void OnGui(F function);
   void FormShow();
   void Button1Click();
-  void Finished(bool completed, const QString& error);
+  // Escape and closing while the image is written ask first, as the
+  // studio does: a stop throws away all the work done so far.
+  void AskToStop();
+  void Finished();
   void ShowTime();
   // Appends a line; one equal to the last becomes a count on that line.
   void AddLine(const QString& line);
@@ -64,16 +84,13 @@ class TfrmProgress : public QDialog {
   QElapsedTimer FElapsed;
   QTimer FClock;
   bool FStarted = false;
-  bool FCompleted = false;
   bool FEnded = false;
   QString FImageName;
   QString FLastLine;
   int FRepeats = 0;
-  bool FDiffers = false;
+  TActionOutcome FOutcome{TOutcomeKind::Stopped};
   bool FStopRequested = false;
 };
 
-// The form while it is shown; empty otherwise.
-extern TfrmProgress* frmProgress;
 
 }  // namespace zarn

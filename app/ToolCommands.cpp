@@ -48,9 +48,14 @@ void Tfrm_Main::Introducirfichero1Click() {
       return FListModel->data(FListModel->index(row, c), kHeldTextRole).toString().toLongLong();
     };
     const int64_t size = column(TFolderListModel::ColSize);
-    const TReplaceResult result = ReplaceImageFile(LoadedImage.ImagePath, replacement.toStdString(),
-                                                   column(TFolderListModel::ColSector), size,
-                                                   LoadedImage.FileBaseSector);
+    const int64_t sector = column(TFolderListModel::ColSector);
+    // A file of gigabytes is copied while the window keeps painting.
+    const auto hold = FEntriesHold.Hold();
+    TReplaceResult result;
+    RunBusy([&] {
+      result = ReplaceImageFile(LoadedImage.ImagePath, replacement.toStdString(), sector, size,
+                                LoadedImage.FileBaseSector);
+    });
     FShownIdentity = IdentityOf(LoadedImage.ImagePath);
     const QString image = QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath));
     if (result == TReplaceResult::Replaced) {
@@ -59,30 +64,13 @@ void Tfrm_Main::Introducirfichero1Click() {
     }
     if (result == TReplaceResult::OutsideData) return Tell(SReplaceOutsideData);
     if (result == TReplaceResult::CompressedImage)
-      return Dialogs().Message(LoadResString(SReplaceCompressed).arg(image), LoadResString(SMessageCaption),
+      return Dialogs().Message(LoadResString(SReplaceCompressed).arg(EscapedText(image)), LoadResString(SMessageCaption),
                                TMessageIcon::Warning, this);
     Tell(SFileSizesDiffer, LoadResString(SSizesCompared)
-                               .arg(name, QLocale().toString(qlonglong(size)), replacement,
+                               .arg(EscapedText(name), QLocale().toString(qlonglong(size)), EscapedText(replacement),
                                     QLocale().toString(QFileInfo(replacement).size())));
   });
 }
-
-namespace {
-
-// The thunk field at 0x158 is the last one the patch changes.
-constexpr int kXbeFieldsEnd = 0x15C;
-
-// Why an XBE could not be patched: the system's reason, or its size.
-QString XbeFailure(const QString& file) {
-  const std::string path = QFile::encodeName(file).toStdString();
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || ::access(path.c_str(), R_OK | W_OK) != 0)
-    return QString::fromStdString(EHostFileError(path, errno).Describe());
-  if (S_ISDIR(info.st_mode)) return QString::fromStdString(EHostFileError(path, EISDIR).Describe());
-  return LoadResString(SXbeTooShort).arg(file, QLocale().toString(qlonglong(info.st_size))).arg(kXbeFieldsEnd);
-}
-
-}  // namespace
 
 void Tfrm_Main::XBEDevKitRetail1Click() {
   Guarded([&] {
@@ -93,7 +81,7 @@ void Tfrm_Main::XBEDevKitRetail1Click() {
       ShowStatus(LoadResString(SPatchedStatus).arg(file));
       Tell(SPatchedOk);
     } else {
-      Dialogs().Message(LoadResString(SXbeOpenError) + "\n" + XbeFailure(file), LoadResString(SErrorCaption),
+      Dialogs().Message(XbeFailureText(QFile::encodeName(file).toStdString()), LoadResString(SErrorCaption),
                         TMessageIcon::Error, this);
     }
   });
@@ -113,7 +101,12 @@ void Tfrm_Main::ToolButton10Click() {
     // Nothing may replace the entries while the export lets events through.
     const auto hold = FEntriesHold.Hold();
     ProgressStart(int64_t(LoadedImage.Entries.size()));
-    SaveFileList(QFile::encodeName(file).toStdString(), LoadedImage, [&] { StepAndProcessEvents(); });
+    RunOnWorker([&] {
+      SaveFileList(QFile::encodeName(file).toStdString(), LoadedImage, [&] {
+        if (FStop.Requested()) throw TStopped{};
+        WorkerStep();
+      });
+    });
     ProgressBar1()->reset();  // empty again
     ShowStatus(LoadResString(SFileListWritten).arg(file));
   });
@@ -131,27 +124,31 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
     const bool shown = LoadedImage.EntriesCreated && LoadedImage.SourceKind == sk_ImageFile &&
                        IdentityOf(file.toStdString()) == FShownIdentity;
     std::optional<TTreeProblem> problem;
+    // No other command while the view is written beside the window.
+    const auto hold = FEntriesHold.Hold();
     std::vector<TTreeProblem> problems;
-    switch (AddIso9660View(file.toStdString(), &problem, &problems)) {
+    TBridgeOutcome outcome;
+    RunBusy([&] { outcome = AddIso9660View(file.toStdString(), &problem, &problems); });
+    switch (outcome) {
       case TBridgeOutcome::Done:
         if (shown) FShownIdentity = IdentityOf(LoadedImage.ImagePath);
         ShowStatus(LoadResString(SIsoAddedStatus).arg(file));
-        return Tell(SIso9660Added, file);
+        return Tell(SIso9660Added, EscapedText(file));
       case TBridgeOutcome::NotAnImage:
-        return Tell(SNotAnImage, file, TMessageIcon::Warning);
+        return Tell(SNotAnImage, EscapedText(file), TMessageIcon::Warning);
       case TBridgeOutcome::Refused:
         return Dialogs().Message(IsoRefusalText(problems), LoadResString(SMessageCaption), TMessageIcon::Warning,
                                  this);
       case TBridgeOutcome::InternalFailure:
         return ShowError(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
       case TBridgeOutcome::FullDiscDump:
-        return Dialogs().Message(LoadResString(SIsoDumpRefused).arg(file), LoadResString(SMessageCaption),
+        return Dialogs().Message(LoadResString(SIsoDumpRefused).arg(EscapedText(file)), LoadResString(SMessageCaption),
                                  TMessageIcon::Warning, this);
       case TBridgeOutcome::AlreadyThere:
-        return Dialogs().Message(LoadResString(SIsoViewPresent).arg(file), LoadResString(SMessageCaption),
+        return Dialogs().Message(LoadResString(SIsoViewPresent).arg(EscapedText(file)), LoadResString(SMessageCaption),
                                  TMessageIcon::Information, this);
       case TBridgeOutcome::OtherForm:
-        return Dialogs().Message(LoadResString(SIsoFormRefused).arg(file), LoadResString(SMessageCaption),
+        return Dialogs().Message(LoadResString(SIsoFormRefused).arg(EscapedText(file)), LoadResString(SMessageCaption),
                                  TMessageIcon::Warning, this);
     }
   });
@@ -162,7 +159,6 @@ void Tfrm_Main::Crea1Click() {
   Guarded([&] {
     QString folder;
     if (!BrowseForFolder(LoadResString(SSelectSourceFolder), folder, "SourceFolder")) return;
-    ImageSourceFolder = folder.toStdString();
     // Named after the folder it holds.
     const QString folderName = QFileInfo(QDir::cleanPath(folder)).fileName();
     const QString image = Dialogs().SaveFileNameIn(
@@ -170,7 +166,7 @@ void Tfrm_Main::Crea1Click() {
         DialogFolder("SaveDialog1") + "/" + (folderName.isEmpty() ? QStringLiteral("zarn") : folderName) + ".iso");
     if (image.isEmpty()) return;
     RememberDialogFolder("SaveDialog1", image);
-    if (LaunchImageMaker(ImageSourceFolder, image.toStdString(), false, this) != TMakeOutcome::Failed)
+    if (LaunchImageMaker(folder.toStdString(), image.toStdString(), false, this).Succeeded())
       ShowStatus(LoadResString(SImageMadeStatus).arg(image));
   });
   // The new image may have replaced the one shown.

@@ -3,6 +3,10 @@
 #include "app/TextConsts.h"
 #include "drive/DriveMessages.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +54,14 @@ void InstallDriveMessageHook(std::function<bool()> shown) {
   SetDriveMessageHook([shown = std::move(shown)](const std::string& text, const std::string& caption,
                                                  TDriveMessageIcon icon) {
     if (shown && !shown()) return;
+    // A box belongs to the UI thread; a worker waits until it is answered.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+      QMetaObject::invokeMethod(
+          app, [&] { Dialogs().Message(DriveText(text), DriveText(caption), MessageIconOf(icon)); },
+          Qt::BlockingQueuedConnection);
+      return;
+    }
     Dialogs().Message(DriveText(text), DriveText(caption), MessageIconOf(icon));
   });
 }

@@ -40,6 +40,9 @@ class TUserDialogs {
   }
   // A yes-or-no question; true for yes.
   virtual bool Ask(QWidget* /*owner*/, const QString& /*text*/, const QString& /*caption*/) { return false; }
+  // Answers "no" to the questions open over `owner`: the work they ask
+  // about has ended meanwhile.
+  virtual void EndQuestions(QWidget* /*owner*/) {}
   // The same, starting in `folder`.
   virtual QString SaveFileNameIn(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix,
                                  const QString& folder) {
@@ -88,6 +91,7 @@ class TQtDialogs : public TUserDialogs {
   QString PickFolder(QWidget* owner, const QString& title) override;
   bool AskText(QWidget* owner, const QString& caption, const QString& prompt, QString& text) override;
   bool Ask(QWidget* owner, const QString& text, const QString& caption) override;
+  void EndQuestions(QWidget* owner) override;
   QString SaveFileNameIn(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix,
                          const QString& folder) override;
   QString PickFolderIn(QWidget* owner, const QString& title, const QString& folder) override;

@@ -24,6 +24,7 @@ int RunMainWindow(const std::vector<std::string>& args) {
   // No display name: the platform would append it to every caption.
   Tfrm_Main window(args);
   TfrmLanguage language(&window);
+  window.frmLanguage = &language;
   window.show();
   return QCoreApplication::exec();
 }

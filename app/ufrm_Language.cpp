@@ -19,8 +19,6 @@ namespace {
 constexpr int kTitleBarButtons = 150;
 }  // namespace
 
-TfrmLanguage* frmLanguage = nullptr;
-
 TfrmLanguage::TfrmLanguage(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmLanguage>()) {
   ui->setupUi(this);
   // Escape and the title bar are not all users think of.
@@ -34,9 +32,7 @@ TfrmLanguage::TfrmLanguage(QWidget* owner) : QDialog(owner), ui(std::make_unique
   FormCreate();
 }
 
-TfrmLanguage::~TfrmLanguage() {
-  if (frmLanguage == this) frmLanguage = nullptr;
-}
+TfrmLanguage::~TfrmLanguage() = default;
 
 void TfrmLanguage::FormCreate() {
   connect(ui->RadioButton1, &QRadioButton::toggled, this, [this](bool checked) {
@@ -47,7 +43,6 @@ void TfrmLanguage::FormCreate() {
   });
   ShowActiveLanguage();
   FitTexts();
-  if (!frmLanguage) frmLanguage = this;
 }
 
 void TfrmLanguage::RadioButton1Click() {

@@ -37,7 +37,5 @@ class TfrmLanguage : public QDialog {
   QDialogButtonBox* FButtons = nullptr;
 };
 
-// Created once at start-up, after the main window; null before.
-extern TfrmLanguage* frmLanguage;
 
 }  // namespace zarn

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -155,7 +156,11 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
     PopupMenu1->popup(ui->ListView1->viewport()->mapToGlobal(at));
   });
   FEntriesHold.OnChange = [this](bool held) {
-    if (!held) FStopRequested = false;
+    if (!held) {
+      FStop.Reset();
+      FClosing = false;
+      if (FStopButton) FStopButton->hide();
+    }
     UpdateCommands();
   };
 
@@ -172,6 +177,9 @@ Tfrm_Main::~Tfrm_Main() {
   RemoveDragFolders();
   // A studio still open goes with the window, which no longer follows it.
   if (Form5) disconnect(Form5, nullptr, this, nullptr);
+  // The views and their selections are deleted after LoadedImage: what
+  // they signal then must not reach the window's handlers.
+  for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
 }
 
 void Tfrm_Main::FormCreate(const std::vector<std::string>& args, std::unique_ptr<TCDROM> cdrom) {
@@ -228,8 +236,8 @@ void Tfrm_Main::OpenImage(const QString& path) {
   if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
     const std::string name = QFile::encodeName(path).toStdString();
-    if (!LoadImageTree(name)) {
-      Tell(SNotAnImage, path, TMessageIcon::Warning);
+    if (!LoadImageTree(name, LoadedImage)) {
+      Tell(SNotAnImage, EscapedText(path), TMessageIcon::Warning);
       return;
     }
     LoadedImage.ImagePath = name;
@@ -237,6 +245,11 @@ void Tfrm_Main::OpenImage(const QString& path) {
     FShownIdentity = IdentityOf(name);
     RememberRecentImage(path);
     ShowLoadedTree(QFileInfo(path).completeBaseName(), ImageList1(lp_DiskDrive));
+    // As --list says it: the tree shows these folders empty.
+    const auto unreadable = UnreadableFolderPaths(LoadedImage);
+    if (!unreadable.empty())
+      Dialogs().Message(ListText(SUnreadableImageFolders, PathLines(unreadable), 20), LoadResString(SMessageCaption),
+                        TMessageIcon::Warning, this);
   });
 }
 
@@ -245,7 +258,7 @@ bool Tfrm_Main::ReloadShownImage() {
   FShownIdentity = IdentityOf(path);
   bool loaded = false;
   try {
-    loaded = LoadImageTree(path);
+    loaded = LoadImageTree(path, LoadedImage);
   } catch (...) {
     ShowNothing();
     throw;
@@ -264,8 +277,7 @@ void Tfrm_Main::FollowShownImage() {
       IdentityOf(LoadedImage.ImagePath) == FShownIdentity)
     return;
   Guarded([&] {
-    if (!ReloadShownImage())
-      Tell(SNotAnImage, QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath)), TMessageIcon::Warning);
+    if (!ReloadShownImage()) Tell(SNotAnImage, EscapedText(LoadedImage.ImagePath), TMessageIcon::Warning);
   });
 }
 
@@ -458,7 +470,7 @@ void Tfrm_Main::ToolButton4Click() {
     TCDROMSectorReader reader(*FCDROM, *drive);
     // Only a disc that was read becomes the source: after a failure the
     // window still shows, and extracts from, what was open before.
-    if (!OpenDisc(reader)) {
+    if (!OpenDisc(reader, LoadedImage)) {
       // A drive that refused the reads is not shown as holding a foreign disc without saying so.
       QString text = LoadResString(SNotXboxDisc);
       if (!reader.LastRefusal().empty()) text += "\n" + QString::fromStdString(reader.LastRefusal());
@@ -514,11 +526,23 @@ void Tfrm_Main::showEvent(QShowEvent* event) {
 }
 
 void Tfrm_Main::closeEvent(QCloseEvent* event) {
-  // An extraction that is running stops after its current entry.
-  if (FEntriesHold.IsHeld()) FStopRequested = true;
+  // An extraction that is running stops after its current piece.
+  if (FEntriesHold.IsHeld()) {
+    FClosing = true;
+    FStop.Request();
+  }
   SaveLayout();
   if (!FEntriesHold.IsHeld()) ForgetViewedCopies(true);
   QMainWindow::closeEvent(event);
+}
+
+void Tfrm_Main::keyPressEvent(QKeyEvent* event) {
+  // Escape asks, as closing the studio while it saves does.
+  if (event->key() == Qt::Key_Escape && FStopButton && FStopButton->isVisible() && !FStop.Requested()) {
+    if (Dialogs().Ask(this, LoadResString(SStopExtractionQuestion), LoadResString(SMessageCaption))) FStop.Request();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void Tfrm_Main::ForgetViewedCopies(bool tell) {

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
@@ -21,6 +22,8 @@
 #include "app/ViewedCopies.h"
 #include "drive/DiscSource.h"
 #include "xdfs/HostFile.h"
+#include "xdfs/ImageReader.h"
+#include "xdfs/StopToken.h"
 #include "xdfs/ImageInfo.h"
 #include "xdfs/TextIds.h"
 
@@ -29,12 +32,16 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 
 namespace Ui {
 class Tfrm_Main;
 }
 
 namespace zarn {
+
+class TForm5;
+class TfrmLanguage;
 
 class TFolderListModel;
 class TFolderTreeModel;
@@ -70,6 +77,14 @@ class Tfrm_Main : public QMainWindow {
   void ToolButton4Click();  // "Read XDVD"
   void ToolButton2Click();  // extract the selected rows
   void ToolButton1Click();  // extract everything
+  // The tree the window shows, of an image file or a disc.
+  TLoadedImage LoadedImage;
+  // The studio while it is open; empty otherwise.
+  QPointer<TForm5> Form5;
+  // The language dialog, made once at start-up.
+  QPointer<TfrmLanguage> frmLanguage;
+  // How the last extraction ended, as it was presented.
+  const TActionOutcome& LastExtraction() const { return FLastExtraction; }
   void Extraercarpeta1Click();
   void ExtraerFicheroyEjecutar1Click();
   void Salir1Click();
@@ -99,6 +114,7 @@ class Tfrm_Main : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -154,7 +170,17 @@ class Tfrm_Main : public QMainWindow {
   // Before extracting these entries into one folder: false when two of
   // them would write the same host path and the user does not go on.
   bool AcceptSharedTargets(const std::vector<size_t>& entries, const std::string& folder);
+  // On the worker thread (RunOnWorker).
   TExtractReport ExtractFolder(TSource& source, const std::string& folder, int32_t node);
+  // Shows what a stopped extraction met and ends the command as stopped.
+  void EndIfStopped(const TExtractReport& report, bool fromDisc);
+  // Runs `work` on a thread of its own while the window keeps painting and
+  // answering; rethrows what it throws. One at a time.
+  void RunOnWorker(const std::function<void()>& work);
+  // One step of the bar, from the worker.
+  void WorkerStep();
+  // RunOnWorker for work that counts no steps: the bar shows it busy.
+  void RunBusy(const std::function<void()>& work);
   // "Extract All" (`all`) and "Extract folder": folder `node` into a folder
   // the user picks.
   void ExtractNodeToChosenFolder(int32_t node, bool all);
@@ -173,8 +199,10 @@ class Tfrm_Main : public QMainWindow {
   void ProgressStep();
   void StepAndProcessEvents();
   void StopIfClosing();
+  // "Stop" beside the bar while an extraction runs.
+  QPushButton* StopButton();
   std::string ViewFolder();
-  // Thrown between entries once the window was closed during an extraction.
+  // Thrown between entries once an extraction is stopped.
   struct TStopped {};
 
   std::unique_ptr<Ui::Tfrm_Main> ui;
@@ -186,6 +214,7 @@ class Tfrm_Main : public QMainWindow {
   // Status panels 0 to 2 and 4; panel 3 holds the progress bar.
   QLabel* FPanels[5] = {};
   QProgressBar* FProgressBar1 = nullptr;
+  QPushButton* FStopButton = nullptr;
   std::unique_ptr<TCDROM> FCDROM;
   std::vector<TDevice> FDevices;
   // The shown image file as it was read, and the drive a shown disc was read from.
@@ -200,7 +229,10 @@ class Tfrm_Main : public QMainWindow {
   bool FShown = false;
   // The "-o" images, opened once the window is on screen.
   QStringList FOpenOnShow;
-  bool FStopRequested = false;
+  // Set by "Stop", Escape or closing the window while an extraction runs.
+  TStopToken FStop;
+  bool FClosing = false;
+  TActionOutcome FLastExtraction;
   QElapsedTimer FEventsProcessed;
   // Made on first use: a private folder for "Extract file and view".
   std::string FViewFolder;
@@ -234,12 +266,9 @@ void Tfrm_Main::Guarded(F&& command) {
   try {
     command();
   } catch (const TStopped&) {
-  } catch (const EHostFileError& e) {
-    ShowError(HostErrorText(e));
-  } catch (const EWin32ASPIError& e) {
-    ShowError(DriveText(e.what()));
-  } catch (const std::exception& e) {
-    ShowError(QString::fromUtf8(e.what()));
+    if (!FClosing) Tell(SProcessAborted);
+  } catch (...) {
+    ShowError(ExceptionText(std::current_exception()));
   }
 }
 

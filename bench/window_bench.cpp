@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     });
     const bool ok = open < 1000;
     met &= ok;
-    std::printf("%-28s %10zu %10.1f %12.1f %10s\n", c.Name, LoadedImage.Entries.size(), open, show,
+    std::printf("%-28s %10zu %10.1f %12.1f %10s\n", c.Name, window.LoadedImage.Entries.size(), open, show,
                 ok ? "met" : "MISSED");
     if (&c == &cases[0]) {
       const std::string byWindow = folder + "/window", byCore = folder + "/core";
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
       dialogs.Folder = QString::fromStdString(byWindow);
       extractCore = Milliseconds([&] {
         TImageFileSource source(path);
-        ExtractTree(source, LoadedImage, byCore, 0);
+        ExtractTree(source, window.LoadedImage, byCore, 0);
       });
       extractWindow = Milliseconds([&] { window.ToolButton1Click(); });
       std::system(("rm -rf '" + byWindow + "' '" + byCore + "'").c_str());

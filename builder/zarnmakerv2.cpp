@@ -353,25 +353,19 @@ int64_t TAdminZARN::SerializeEntries(const std::vector<TDirectoryEntry>& records
 std::string TAdminZARN::Text(TTextId id) const { return TextSource ? TextSource(id) : std::to_string(int(id)); }
 
 std::string TAdminZARN::Format(TTextId id, const std::string& arg1, const std::string& arg2) const {
-  // One pass over the text, so that a "%2" inside the first argument stays.
-  const std::string pattern = Text(id);
-  std::string text;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == '1' || pattern[i + 1] == '2')) {
-      text += pattern[++i] == '1' ? arg1 : arg2;
-    } else {
-      text += pattern[i];
-    }
-  }
-  return text;
+  return FilledText(Text(id), arg1, arg2);
 }
 
 void TAdminZARN::Message(TTextId id, const std::string& arg1, const std::string& arg2) {
   if (MensajesZarn) MensajesZarn(Format(id, arg1, arg2));
 }
 
-void TAdminZARN::Failure(TTextId id, const std::string& arg1, const std::string& arg2) {
-  if (const TZarnMensaje& to = ErroresZarn ? ErroresZarn : MensajesZarn) to(Format(id, arg1, arg2));
+void TAdminZARN::Failure(TTextId id, const std::string& path, const std::string& detail) {
+  FailureText(Format(id, EscapedName(path), detail));
+}
+
+void TAdminZARN::FailureText(const std::string& text) {
+  if (const TZarnMensaje& to = ErroresZarn ? ErroresZarn : MensajesZarn) to(text);
 }
 
 // How far a file is, every 8 MiB and once it is complete.
@@ -399,7 +393,7 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd
   TAppended appended;
   int64_t told = 0;
   for (;;) {
-    if (Stop) return std::nullopt;
+    if (Stopping()) return std::nullopt;
     const int64_t left = size - appended.Bytes;
     const bool last = left < kCopyPiece;
     const int64_t want = last ? left + 1 : kCopyPiece;
@@ -450,7 +444,7 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::CopySpread(TOutput& out, int fd
       const int64_t length = std::min(kSpreadStretch, size - from);
       const bool last = k == stretches - 1;
       for (;;) {
-        if (Stop) return result;
+        if (Stopping()) return result;
         const int64_t left = length - result.Got;
         const bool final = last && left < kCopyPiece;
         if (!final && left == 0) break;
@@ -477,11 +471,11 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::CopySpread(TOutput& out, int fd
   int64_t told = 0, toldUpTo = 0;
   auto tell = [&](int64_t upTo, bool ended) {
     for (; toldUpTo + kCopyPiece <= upTo; toldUpTo += kCopyPiece) {
-      if (Stop) return false;
+      if (Stopping()) return false;
       TellAdvance(told, toldUpTo + kCopyPiece, size, false);
     }
     if (!ended) return true;
-    if (Stop) return false;
+    if (Stopping()) return false;
     TellAdvance(told, upTo, size, true);
     return true;
   };
@@ -491,7 +485,7 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::CopySpread(TOutput& out, int fd
       int64_t k;
       {
         std::lock_guard hold(lock);
-        if (halt || Stop || next == stretches) return;
+        if (halt || Stopping() || next == stretches) return;
         k = next++;
       }
       TStretch result = copyStretch(k, buffer);
@@ -571,8 +565,14 @@ bool TAdminZARN::CopyFromVolume(TOutput& out, const TDirectoryEntry& record) {
   return true;
 }
 
-void TAdminZARN::Notice(TTextId id, const std::string& arg1, const std::string& arg2) {
-  if (const TZarnMensaje& to = AvisosZarn ? AvisosZarn : MensajesZarn) to(Format(id, arg1, arg2));
+void TAdminZARN::Notice(TTextId id, const std::string& path, const std::string& detail) {
+  const std::string text = Format(id, EscapedName(path), detail);
+  Differences.push_back({path, text});
+  Warn(text);
+}
+
+void TAdminZARN::Warn(const std::string& text) {
+  if (const TZarnMensaje& to = AvisosZarn ? AvisosZarn : MensajesZarn) to(text);
 }
 
 bool TAdminZARN::CopyFile(TOutput& out, const TDirectoryEntry& record) {
@@ -657,17 +657,17 @@ bool TAdminZARN::WriteDirectory(TOutput& out, const TListContents* list, int64_t
     out.Append(serialize(level).data(), size);
     for (size_t i : level.Order) {
       if (records[i].Directory) continue;
-      if (Stop || !CopyFile(out, records[i])) return false;
-      if (ProgresoZarn) ProgresoZarn(Text(SAddingFile) + Cp1252ToUtf8(records[i].Name));
+      if (Stopping() || !CopyFile(out, records[i])) return false;
+      if (ProgresoZarn) ProgresoZarn(Text(SAddingFile) + EscapedName(Cp1252ToUtf8(records[i].Name)));
     }
     return true;
   };
 
-  if (Stop) return false;
+  if (Stopping()) return false;
   std::vector<TLevel> levels;
   if (!enter(levels, list, tableSector, tableSize)) return false;
   while (!levels.empty()) {
-    if (Stop) return false;
+    if (Stopping()) return false;
     TLevel& level = levels.back();
     if (level.NextFolder == level.Folders.size()) {
       // Every folder below has its sector now: the table is complete.
@@ -693,19 +693,19 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
   }
   if (const auto unusable = ConsoleNameProblems(FileManager); !unusable.empty()) {
     std::string list;
-    for (const auto& p : unusable) list += "\n  " + (PathText ? PathText(p.Path) : p.Path) + ": " + Text(p.Reason);
+    for (const auto& p : unusable) list += "\n  " + EscapedName(p.Path) + ": " + Text(p.Reason);
     if (!DataSource) {
-      Failure(SConsoleNamesRefused, list, {});
+      FailureText(Format(SConsoleNamesRefused, list, {}));
       return false;
     }
-    Notice(SConsoleNamesKept, list, {});
+    Warn(Format(SConsoleNamesKept, list, {}));
   }
   struct stat earlier {};
   const bool replaces = ::stat(imageName.c_str(), &earlier) == 0;
-  const std::string shown = PathText ? PathText(imageName) : imageName;
+  const std::string shown = EscapedName(imageName);
   try {
     if (!WriteImage(imageName)) {
-      Notice(replaces ? SNoImageKept : SNoImageMade, shown, {});
+      Warn(Format(replaces ? SNoImageKept : SNoImageMade, shown, {}));
       return false;
     }
   } catch (const EHostFileError& e) {
@@ -739,11 +739,11 @@ bool TAdminZARN::WriteImage(const std::string& imageName) {
   int64_t sector = kRootTableSector + rootSize / kSectorSize;
   Message(SBeginningCreation);
   bool result = WriteDirectory(out, FileManager.Root(), kRootTableSector, rootSize, sector);
-  if (Stop) result = false;
-  Message(result ? SEndOfImageCreation : SProcessAborted);
+  if (Stopping()) result = false;
   if (!result) {
     out.Behind.reset();
     out.File.Discard();
+    Message(SProcessAborted);
     return false;
   }
 
@@ -760,10 +760,9 @@ bool TAdminZARN::WriteImage(const std::string& imageName) {
   out.Flush();
   out.Behind.reset();
   out.File.Commit();
-  if (out.End > DiscCapacity) {
-    const TZarnMensaje& to = ErroresZarn ? ErroresZarn : MensajesZarn;
-    if (to) to(Format(SLargerThanDisc, std::to_string(out.End), std::to_string(DiscCapacity)));
-  }
+  if (out.End > DiscCapacity) Warn(Format(SLargerThanDisc, std::to_string(out.End), std::to_string(DiscCapacity)));
+  // Only once the image has taken its place.
+  Message(SEndOfImageCreation);
   return true;
 }
 

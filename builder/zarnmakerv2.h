@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "builder/CreacionISO.h"
+#include "xdfs/ActionOutcome.h"
 #include "xdfs/ImageForms.h"
+#include "xdfs/StopToken.h"
 #include "xdfs/TextIds.h"
 #include "xdfs/VolumeSource.h"
 
@@ -32,8 +34,6 @@ using TZarnProgreso = std::function<void(const std::string& aFile)>;
 using TZarnMensaje = std::function<void(const std::string& aMessage)>;
 // Bytes of the file being copied so far, of its size; at least every 8 MiB.
 using TZarnAvance = std::function<void(int64_t done, int64_t size)>;
-// The text of a string-table id in the active language.
-using TTextSource = std::function<std::string(TTextId id)>;
 
 // One entry of the folder being written.
 struct TDirectoryEntry {
@@ -107,19 +107,26 @@ class TAdminZARN {
   // Messages of failures that end the run (a refused tree, an unreadable
   // source file); they go to MensajesZarn when this is not set.
   TZarnMensaje ErroresZarn;
-  // Notices that the image differs from its source (a file whose size
-  // changed); they go to MensajesZarn when this is not set.
+  // Notices: that the image differs from its source (a file whose size
+  // changed), and warnings that keep the run a success (names kept that the
+  // console cannot use, an image larger than a disc); they go to
+  // MensajesZarn when this is not set.
   TZarnMensaje AvisosZarn;
   // What one disc holds, a DVD+R DL's 4,173,824 blocks: a larger image is
-  // built and said through ErroresZarn with both sizes.
+  // built and said as a notice (AvisosZarn) with both sizes: it is no
+  // failure, and the image is the same as its source.
   int64_t DiscCapacity = 4173824ll * 2048;
   TTextSource TextSource;
-  // How a path is shown in a message (escaped); as it is when not set.
-  std::function<std::string(const std::string& path)> PathText;
   // Set from any thread (or a signal handler) to stop the run; it is looked
   // at between pieces of a file too. The writer sets it itself when a source
   // file cannot be read.
   std::atomic<bool> Stop{false};
+  // A stop requested from outside (the window's Stop, a signal); not owned.
+  const TStopToken* StopToken = nullptr;
+  bool Stopping() const { return Stop || (StopToken && StopToken->Requested()); }
+  // What the run met that makes the image differ from its source: a file
+  // whose size changed, with the notice about it.
+  std::vector<TListedEntry> Differences;
   // The image that entries with a VolumeSector take their data from (a
   // rewrite); not owned. A build from host folders (none set) refuses names
   // the console cannot use; a rewrite keeps them from its image and says so.
@@ -163,8 +170,13 @@ class TAdminZARN {
   // AppendFrom for a large file, on CopyThreads threads.
   std::optional<TAppended> CopySpread(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});
-  void Failure(TTextId id, const std::string& arg1, const std::string& arg2);
-  void Notice(TTextId id, const std::string& arg1, const std::string& arg2);
+  // `path` is escaped for the message.
+  void Failure(TTextId id, const std::string& path, const std::string& detail);
+  void FailureText(const std::string& text);
+  // A difference from the source, listed in Differences.
+  void Notice(TTextId id, const std::string& path, const std::string& detail);
+  // To AvisosZarn, as notices go, but no difference from the source.
+  void Warn(const std::string& text);
   std::string Format(TTextId id, const std::string& arg1, const std::string& arg2) const;
   std::string Text(TTextId id) const;
 

@@ -55,8 +55,9 @@ struct TMountSettings {
   int64_t Time = 0;
   uid_t Uid = 0;
   gid_t Gid = 0;
-  // Called from the serving threads when a file's data cannot be read
-  // whole: the file's path in the image and the error given to the reader.
+  // A file's data could not be read whole (a read error of the medium, an
+  // image cut since it was mounted): the file's path in the image and the
+  // error given to the reader. Runs on the thread that serves the read.
   std::function<void(const std::string& path, int error)> OnReadError;
 };
 

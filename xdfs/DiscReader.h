@@ -62,7 +62,7 @@ class TDiscVolumeSource : public TVolumeSource {
 // True when the disc carries an XDFS volume: its tree then replaces the
 // entries and counts of `image`, and DiscBaseSector says where it was found.
 // False leaves the entries, counts and DiscBaseSector as they were.
-bool OpenDisc(TSectorReader& reader, TLoadedImage& image = LoadedImage);
+bool OpenDisc(TSectorReader& reader, TLoadedImage& image);
 
 // True when the disc still carries the volume whose tree `image` holds, at
 // the same place and with the same entries.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <unordered_set>
 
 #include "xdfs/Workers.h"
@@ -142,6 +144,7 @@ void TExtractReport::Append(TExtractReport&& other) {
   move(SkippedEntries, other.SkippedEntries);
   move(RefusedEntries, other.RefusedEntries);
   move(UnreadableFolders, other.UnreadableFolders);
+  Stopped = Stopped || other.Stopped;
 }
 
 TTreeTotals SubtreeTotals(const TLoadedImage& image, int32_t node) {
@@ -189,9 +192,26 @@ void VisitExtractedTree(const TLoadedImage& image, const std::string& destinatio
 
 namespace {
 
-// Copies the file's data into an output; false when the copy is short.
-bool CopyInto(TVolumeSource& source, TOutputFile& out, const std::string& path, int64_t size, int64_t sector) {
-  const int64_t copied = source.CopyFileData(sector, size, out.File.Get(), path);
+// Between two looks at the stop token.
+constexpr int64_t kStopLookEvery = 8 * 1024 * 1024;
+
+bool StopRequested(const TStopToken* stop) { return stop && stop->Requested(); }
+
+// Copies the file's data into an output; false when the copy is short or
+// was stopped.
+bool CopyInto(TVolumeSource& source, TOutputFile& out, const std::string& path, int64_t size, int64_t sector,
+              const TStopToken* stop = nullptr) {
+  int64_t copied = 0;
+  if (!stop) {
+    copied = source.CopyFileData(sector, size, out.File.Get(), path);
+  } else {
+    while (copied < size && !stop->Requested()) {
+      const int64_t piece = std::min(kStopLookEvery, size - copied);
+      const int64_t got = source.CopyFileData(sector + copied / kSectorSize, piece, out.File.Get(), path);
+      copied += got;
+      if (got < piece) break;
+    }
+  }
   out.File.Close(path);
   return copied == size;
 }
@@ -238,19 +258,26 @@ namespace {
 struct TFileOutcome {
   TRefusal Refusal = TRefusal::None;
   bool Incomplete = false;
+  bool Stopped = false;  // cut short by a stop, and removed
   int Error = 0;  // the host refused this file
 };
 
 TFileOutcome WriteEntryFile(TVolumeSource& source, int folderFd, std::string_view name, const std::string& path,
-                            int64_t size, int64_t sector) {
+                            int64_t size, int64_t sector, const TStopToken* stop = nullptr) {
   RefuseUnnamablePath(path);
   TOutputFile out = CreateOutputFile(folderFd, std::string(name), path, false, source.FileInode());
   if (out.Refusal != TRefusal::None) return {out.Refusal, false};
-  return {TRefusal::None, !CopyInto(source, out, path, size, sector)};
+  if (CopyInto(source, out, path, size, sector, stop)) return {};
+  if (!StopRequested(stop)) return {TRefusal::None, true};
+  // A part of a file would pass for the file.
+  if (::unlinkat(folderFd, std::string(name).c_str(), 0) != 0) throw EHostFileError(path, errno);
+  return {TRefusal::None, false, true};
 }
 
 void Record(const TFileOutcome& outcome, const std::string& path, TExtractReport& report) {
-  if (outcome.Error != 0)
+  if (outcome.Stopped)
+    report.Stopped = true;
+  else if (outcome.Error != 0)
     report.RefusedEntries.push_back({path, TRefusal::None, outcome.Error});
   else if (outcome.Refusal != TRefusal::None)
     report.RefusedEntries.push_back({path, outcome.Refusal});
@@ -260,8 +287,9 @@ void Record(const TFileOutcome& outcome, const std::string& path, TExtractReport
 
 // One file to write, and how it went.
 struct TFileJob : TWorkers::TJob {
-  explicit TFileJob(TVolumeSource& source) : Source(source) {}
+  TFileJob(TVolumeSource& source, const TStopToken* stop) : Source(source), Stop(stop) {}
   TVolumeSource& Source;
+  const TStopToken* Stop;
   TOpenLevels::TFolder Folder;  // held open until the file is written
   std::string Name, Path;
   int64_t Size = 0, Sector = 0;
@@ -270,7 +298,10 @@ struct TFileJob : TWorkers::TJob {
 
   void Run() override {
     try {
-      Outcome = WriteEntryFile(Source, Folder->Get(), Name, Path, Size, Sector);
+      if (StopRequested(Stop))
+        Outcome.Stopped = true;  // never started: nothing to remove
+      else
+        Outcome = WriteEntryFile(Source, Folder->Get(), Name, Path, Size, Sector, Stop);
     } catch (const EHostFileError& e) {
       if (EndsExtraction(e, Path))
         Error = std::current_exception();
@@ -310,15 +341,22 @@ struct TWalkStep {
 }  // namespace
 
 void ExtractEntryFile(TVolumeSource& source, int folderFd, const TImageEntry& entry, const std::string& path,
-                      TExtractReport& report) {
+                      TExtractReport& report, const TStopToken* stop) {
   if (!IsUsableName(entry.NameView()))
     report.SkippedEntries.push_back(path);
   else
-    Record(WriteEntryFile(source, folderFd, HostName(entry), path, entry.Size, entry.SectorIn), path, report);
+    Record(WriteEntryFile(source, folderFd, HostName(entry), path, entry.Size, entry.SectorIn, stop), path, report);
 }
 
+namespace {
+
+// Ends the walk at the next entry once a stop is requested.
+struct TWalkStopped {};
+
+}  // namespace
+
 TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, const std::string& destination,
-                           int32_t node, const TExtractCallback& onEntry) {
+                           int32_t node, const TExtractCallback& onEntry, const TStopToken* stop) {
   TExtractReport report;
   if (!image.EntriesCreated) return report;
   TExtractProgress progress;
@@ -374,9 +412,14 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
       throw;
     }
   };
+  auto lookAtStop = [&] {
+    if (StopRequested(stop)) throw TWalkStopped{};
+  };
+  try {
   WalkTree(
       image, destination, node,
       [&](const TImageEntry& entry, std::string_view name, const std::string& path) {
+        lookAtStop();
         TRefusal refusal = TRefusal::None;
         int error = 0;
         try {
@@ -405,7 +448,8 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
         takeDone(false);
       },
       [&](const TImageEntry& entry, std::string_view name, const std::string& path) {
-        auto job = std::make_shared<TFileJob>(source);
+        lookAtStop();
+        auto job = std::make_shared<TFileJob>(source, stop);
         job->Folder = levels.Folder();
         job->Name = name;
         job->Path = path;
@@ -423,8 +467,29 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
         steps.back().Refusal = TRefusal::Repeated;
         ++foldersAhead;
       });
+  } catch (const TWalkStopped&) {
+    report.Stopped = true;
+  }
   takeDone(true);
   return report;
+}
+
+TActionOutcome ExtractionOutcome(const TExtractReport& report, const TTextSource& texts) {
+  auto text = [&](TTextId id) { return texts ? texts(id) : std::to_string(int(id)); };
+  TActionOutcome outcome;
+  for (const auto& p : report.SkippedEntries) outcome.Skipped.push_back({p, {}});
+  for (const auto& p : report.UnreadableFolders) outcome.UnreadableFolders.push_back({p, {}});
+  for (const auto& r : report.RefusedEntries)
+    outcome.Refused.push_back(
+        {r.Path, r.Error != 0 ? std::generic_category().message(r.Error) : text(RefusalText(r.Reason))});
+  for (const auto& p : report.IncompleteFiles) outcome.Incomplete.push_back({p, {}});
+  if (report.Stopped) {
+    outcome.Kind = TOutcomeKind::Stopped;
+    outcome.Problem = text(SProcessAborted);
+  } else if (!report.Complete()) {
+    outcome.Kind = TOutcomeKind::Failed;
+  }
+  return outcome;
 }
 
 }  // namespace zarn

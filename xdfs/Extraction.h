@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "xdfs/ActionOutcome.h"
 #include "xdfs/ImageReader.h"
+#include "xdfs/StopToken.h"
 #include "xdfs/VolumeSource.h"
 
 namespace zarn {
@@ -55,8 +57,13 @@ struct TExtractReport {
   // the same name: Repeated) or because it refused them (Error); for a
   // folder, its contents were not written either.
   std::vector<TRefusedEntry> RefusedEntries;
+  // The extraction was stopped on request; a file cut short by the stop was
+  // removed, and the entries after it were not written.
+  bool Stopped = false;
   // True when every entry reached was written whole.
-  bool Complete() const { return IncompleteFiles.empty() && RefusedEntries.empty() && UnreadableFolders.empty(); }
+  bool Complete() const {
+    return !Stopped && IncompleteFiles.empty() && RefusedEntries.empty() && UnreadableFolders.empty();
+  }
   void Append(TExtractReport&& other);
 };
 
@@ -83,9 +90,10 @@ bool ExtractFile(TVolumeSource& source, const std::string& outputPath, int64_t s
 // Extracts the file entry `entry` into the open host folder `folderFd` under
 // its host name, `path` naming it in the report and in errors. Never follows
 // a link there; a name that cannot be used, a refused output and a short
-// copy go into `report`. Throws EHostFileError.
+// copy go into `report`. `stop` is looked at every 8 MiB: a file it cuts
+// is removed and the report says stopped. Throws EHostFileError.
 void ExtractEntryFile(TVolumeSource& source, int folderFd, const TImageEntry& entry, const std::string& path,
-                      TExtractReport& report);
+                      TExtractReport& report, const TStopToken* stop = nullptr);
 
 // Copies `size` bytes of the file data at volume sector `sector` of the
 // image file, whose volume descriptor lies at `baseSector`, into a new host
@@ -118,7 +126,13 @@ void VisitExtractedTree(const TLoadedImage& image, const std::string& destinatio
 // `onEntry` runs after each entry, for a folder after its contents. A host
 // error about one entry refuses it and the rest goes on; one that
 // EndsExtraction ends it with EHostFileError; what was extracted stays.
+// `stop` is looked at between entries and every 8 MiB of a file.
 TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, const std::string& destination,
-                           int32_t node, const TExtractCallback& onEntry = {});
+                           int32_t node, const TExtractCallback& onEntry = {}, const TStopToken* stop = nullptr);
+
+// An extraction's report as the outcome every front-end presents: failed
+// when an entry was refused or written short or a folder could not be
+// read, stopped when it was stopped (with the text that says so).
+TActionOutcome ExtractionOutcome(const TExtractReport& report, const TTextSource& texts);
 
 }  // namespace zarn

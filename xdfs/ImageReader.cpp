@@ -13,7 +13,6 @@
 
 namespace zarn {
 
-TLoadedImage LoadedImage;
 
 std::string_view TImageEntry::NameView() const { return Name; }
 

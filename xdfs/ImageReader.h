@@ -1,5 +1,5 @@
-// Loading the directory tree of an XDFS volume into LoadedImage, the one
-// model of what is open.
+// Loading the directory tree of an XDFS volume into a TLoadedImage, the
+// model of what is open: the window's and the terminal run's own.
 //
 // The walk visits tables in physical order and each folder before its
 // contents (pre-order), so a folder's node number is the position of its
@@ -62,9 +62,6 @@ struct TLoadedImage {
   int64_t FileBaseSector = ImageBaseSector;
 };
 
-// What is open in this process.
-extern TLoadedImage LoadedImage;
-
 struct TWalkResult {
   std::vector<TImageEntry> Entries;
   int32_t FileCount = 0;
@@ -90,7 +87,7 @@ bool WalkVolume(TVolumeSource& source, int64_t descriptorSector, TWalkResult& ou
 // it is part of (ImageForms.h).
 // Throws EHostFileError when the file cannot be opened or read, and when a
 // form's part is missing or damaged.
-bool LoadImageTree(const std::string& path, TLoadedImage& image = LoadedImage);
+bool LoadImageTree(const std::string& path, TLoadedImage& image);
 
 // The host name of an entry: its 8-bit name converted to UTF-8.
 std::string HostName(const TImageEntry& entry);

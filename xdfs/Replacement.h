@@ -45,7 +45,7 @@ int CompareByParent(const TImageEntry& a, const TImageEntry& b);
 // a folder in the walk's order. `onEntry` runs once per entry. Throws
 // EHostFileError, also when `path` is the image file itself or no regular
 // file.
-bool SaveFileList(const std::string& path, const TLoadedImage& image = LoadedImage,
+bool SaveFileList(const std::string& path, const TLoadedImage& image,
                   const std::function<void()>& onEntry = {});
 
 }  // namespace zarn

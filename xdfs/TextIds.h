@@ -184,6 +184,9 @@ enum TTextId : int {
   SVerifyProgress = 65428,
   SBadSpeed = 65429,
   SBurnNeedsDrive = 65430,
+  // Texts of long actions' reports that only this platform's build has.
+  SMountReadError = 65700,
+  SStopExtractionQuestion = 65702,
   // Refusals and notices that keep data and results whole.
   SXbeNotAnXbe = 65800,
   SXbeAlreadyRetail = 65801,

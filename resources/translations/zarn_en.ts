@@ -1908,6 +1908,14 @@ To undo it, delete these files and run update-desktop-database and update-mime-d
         <source>The image&apos;s disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</source>
         <translation>The image&apos;s disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</translation>
     </message>
+    <message>
+        <source>The extraction is still running. Stop it?</source>
+        <translation>The extraction is still running. Stop it?</translation>
+    </message>
+    <message>
+        <source>Read error in %1.</source>
+        <translation>Read error in %1.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -1911,6 +1911,14 @@ Para deshacerlo, borre estos archivos y ejecute update-desktop-database y update
         <source>The image&apos;s disc format needs its layer break at block %1, but the first layer of this disc holds only %2 blocks. Nothing was written.</source>
         <translation>El formato de disco de la imagen necesita el cambio de capa en el bloque %1, pero la primera capa de este disco solo tiene %2 bloques. No se ha grabado nada.</translation>
     </message>
+    <message>
+        <source>The extraction is still running. Stop it?</source>
+        <translation>La extracción sigue en curso. ¿Detenerla?</translation>
+    </message>
+    <message>
+        <source>Read error in %1.</source>
+        <translation>Error de lectura en %1.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <termios.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <ostream>
@@ -414,6 +416,7 @@ const TCliCase kCliCases[] = {
     {"HelpAsLastArgument", {"-f", "out", "--help"}, true, kUsage, Silent, nullptr},
     {"Version", {"--version"}, true, Is("Zarn " ZARN_VERSION "\n"), Silent, nullptr},
     {"UnknownLongOption", {"--bogus"}, false, Silent, Has({"zarn: ", "--bogus"}), nullptr},
+    {"UnknownOptionIsNamedEscaped", {"--bo\x1b[2J\ngus"}, false, Silent, Has({"zarn: ", "--bo\\x1b[2J\\ngus"}), nullptr},
     {"ListWithoutValue", {"--list"}, false, Silent, Has({"zarn: ", "--list"}), nullptr},
     {"ListOfNonImage", {"--list", "notimage.bin"}, false, Silent, Has({"zarn: "}), nullptr},
     {"ListOfMissingImage", {"--list", "missing.iso"}, false, Silent, kMissingImage, nullptr},
@@ -421,8 +424,10 @@ const TCliCase kCliCases[] = {
     {"FileListNeedsTwoValues", {"--file-list", "game.iso"}, false, Silent, Has({"zarn: ", "--file-list"}), nullptr},
     {"FileListOfNonImage", {"--file-list", "notimage.bin", "list.txt"}, false, Silent,
      Has({"The file does not correspond with an ZARN."}), nullptr},
-    {"PatchXbeOfAMissingFile", {"--patch-xbe", "missing.xbe"}, false, Silent, Has({"zarn: XBE Open Error."}), nullptr},
-    {"PatchXbeOfAMissingFileWithNoMessages", {"-n", "--patch-xbe", "missing.xbe"}, false, Silent, Is("zarn: XBE Open Error.\n"), nullptr},
+    {"PatchXbeOfAMissingFile", {"--patch-xbe", "missing.xbe"}, false, Silent,
+     Has({"zarn: XBE Open Error.\nmissing.xbe: No such file or directory"}), nullptr},
+    {"PatchXbeOfAMissingFileWithNoMessages", {"-n", "--patch-xbe", "missing.xbe"}, false, Silent,
+     Is("zarn: XBE Open Error.\nmissing.xbe: No such file or directory\n"), nullptr},
     {"PatchXbePatchesInPlace", {"--patch-xbe", "game.xbe"}, true, Is("Patched Ok.\n"), Silent, nullptr},
     {"PatchXbeRefusesAFileThatIsNoXbe", {"--patch-xbe", "game.iso"}, false, Silent,
      Is("zarn: game.iso: not an XBE (it does not begin with the XBEH signature); it was not changed\n"), nullptr},
@@ -434,6 +439,14 @@ const TCliCase kCliCases[] = {
     {"ListOfAFullDiscDump", {"--list", "console.iso"}, true, Is(kListing), Silent, nullptr},
     {"ExtractAFullDiscDump", {"-e", "console.iso", "-f", "out"}, true, Is(kEnd), Silent, "out"},
     {"FileListOfAFullDiscDump", {"--file-list", "console.iso", "list.txt"}, true, Silent, Silent, nullptr, {"list.txt"}},
+    // A refusal that ends the action reaches standard error also with -n.
+    {"ExtractNonImageNoMessages", {"-n", "-e", "notimage.bin", "-f", "out"}, false, Silent, Is(kNotAnImage), nullptr},
+    {"FileListOfNonImageNoMessages", {"-n", "--file-list", "notimage.bin", "list.txt"}, false, Silent, Is(kNotAnImage), nullptr},
+    {"AddIso9660OfNonImageNoMessages", {"-n", "--add-iso9660", "notimage.bin"}, false, Silent, Is(kNotAnImage), nullptr},
+    {"AddIso9660OnAFullDiscDumpNoMessages", {"-n", "--add-iso9660", "console.iso"}, false, Silent,
+     Has({"zarn: console.iso is a copy of a whole disc"}), nullptr},
+    {"RewriteOfNonImageNoMessages", {"-n", "--rewrite", "notimage.bin", "new.iso"}, false, Silent, Is(kNotAnImage), nullptr},
+    {"ExtractWithoutFolderNoMessages", {"-n", "-e", "game.iso", "-n"}, false, Silent, Is(kIntroduceFolder), nullptr},
     {"AddIso9660RefusedOnAFullDiscDump", {"--add-iso9660", "console.iso"}, false, Silent,
      Has({"zarn: console.iso is a copy of a whole disc"}), nullptr},
 
@@ -468,7 +481,8 @@ const TCliCase kCliCases[] = {
     // No XDFS volume to read: nothing is created, not even the folder.
     {"ExtractDiscOfOtherData", {"--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Is(kNotAGameDisc), nullptr, {}, "rom:notimage.bin"},
     {"ExtractDiscOfBlankDisc", {"--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Is(kNotAGameDisc), nullptr, {}, "burner:burned.iso"},
-    {"ExtractDiscOfOtherDataNoMessages", {"-n", "--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Silent, nullptr, {}, "rom:notimage.bin"},
+    // A refusal that ends the action reaches standard error also with -n.
+    {"ExtractDiscOfOtherDataNoMessages", {"-n", "--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Is(kNotAGameDisc), nullptr, {}, "rom:notimage.bin"},
     // An address without a drive is named as such, before anything is read.
     {"ExtractDiscAtAddressWithoutDrive", {"--extract-disc", "7:2:0", "-f", "out"}, false, Silent, Is(NoDriveAt("7:2:0")), nullptr, {}, "rom:game.iso"},
     {"ExtractDiscWithoutSimulatedDrives", {"--extract-disc", "7:0:0", "-f", "out"}, false, Silent, Is(NoDriveAt("7:0:0")), nullptr},
@@ -663,6 +677,11 @@ const TBurnCase kBurnCases[] = {
     // Faults of the simulated burner: refused before writing, or failed with the block named.
     {"BdInTheWriter", "burner,profile=0041:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent,
      Has({"zarn: ", "BD-R"}), 0},
+    // A refusal reaches standard error also with -n.
+    {"BdInTheWriterWithNoMessages", "burner,profile=0041:burned.iso", {"-n", "--burn", "notimage.bin", "--drive", "7:0:0"},
+     1, Silent, Has({"zarn: ", "BD-R"}), 0},
+    {"NotAWriterWithNoMessages", "rom:console.iso", {"-n", "--burn", "notimage.bin", "--drive", "7:0:0"}, 1, Silent,
+     Is("zarn: The drive 7:0:0 cannot write discs. Nothing was written.\n"), 0},
     {"LargerThanTheBlankDisc", "burner,capacity=20:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0"}, 1,
      Silent, Has({"zarn: ", "300 blocks", "20 blocks"}), 0},
     {"WriteFails", "burner,fail-lba=20/3/0C/00:burned.iso", {"--burn", "notimage.bin", "--drive", "7:0:0", "--verify"},
@@ -766,14 +785,16 @@ TEST(Extraction, DiscReadErrorIsShownAndTheNextFilesAreStillExtracted) {
   EXPECT_EQ(ReadWholeFile(dir / "out/caf\xC3\xA9.txt"), Pattern(10, 3));  // after intro.vid in walk order
 }
 
-TEST(Extraction, DiscReadErrorWithNoMessagesOnlyFails) {
+TEST(Extraction, DiscReadErrorWithNoMessagesStillNamesTheIncompleteFiles) {
   TTempDir dir;
   WriteGameImage(dir / "short.iso", kIntroStart + 1000);
   const TRun run = RunZarn({"-n", "--extract-disc", "7:0:0", "-f", "out"}, dir.Path, WithDrives("rom:short.iso"));
   ASSERT_TRUE(run.Exited) << run.Err;
-  EXPECT_NE(run.Status, 0);
+  EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Out, "");
-  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.Err,
+            "zarn: These files could not be read whole from the disc; they hold what was read:\n"
+            "  out/media/intro.vid\n");
   EXPECT_EQ(ReadWholeFile(dir / "out/caf\xC3\xA9.txt"), Pattern(10, 3));
 }
 
@@ -1093,7 +1114,7 @@ const TFifoCase kFifoCases[] = {
     {"ListIt", {"--list", "fifo"}, Is(kNotAnImage)},
     {"ListItsFiles", {"--file-list", "fifo", "list.txt"}, Is(kNotAnImage)},
     {"FileListIntoIt", {"--file-list", "game.iso", "fifo"}, Is("zarn: fifo: not a regular file (a FIFO, socket or device)\n")},
-    {"PatchIt", {"--patch-xbe", "fifo"}, Is("zarn: XBE Open Error.\n")},
+    {"PatchIt", {"--patch-xbe", "fifo"}, Is("zarn: XBE Open Error.\nfifo: not a regular file (a FIFO, socket or device)\n")},
     {"AddTheIsoViewToIt", {"--add-iso9660", "fifo"}, Is(kNotAnImage)},
 };
 
@@ -1347,6 +1368,22 @@ const TMakeCase kMakeCases[] = {
      {"zarn: ", "src/pipe"},
      "out.iso",
      kSourcePaths},
+    // Source names reach the terminal escaped, in every message.
+    {"SpecialFileWithControlCharactersLeftOut",
+     [](const fs::path& d) { EXPECT_EQ(::mkfifo((d / "src/f\033[2J\nx").c_str(), 0644), 0); },
+     {"-n", "-m", "out.iso", "-f", "src"},
+     3,
+     {"src/f\\x1b[2J\\nx"},
+     "out.iso",
+     kSourcePaths},
+    {"NamesWithControlCharactersDifferingInCase",
+     [](const fs::path& d) {
+       WriteFile((d / "src/n\033x").string(), {1});
+       WriteFile((d / "src/N\033x").string(), {2});
+     },
+     {"-n", "-m", "out.iso", "-f", "src"},
+     1,
+     {"src/n\\x1bx", "src/N\\x1bx"}},
     {"DanglingLinkLeftOutNoMessages",
      [](const fs::path& d) { fs::create_symlink("nowhere", d / "src/gone"); },
      {"-n", "-d", "src", "-f", "src"},
@@ -1527,6 +1564,25 @@ TEST(Rewrite, ASourceEndingInsideAFileFailsNamingItAndLeavesAnExistingImage) {
   EXPECT_EQ(ReadWholeFile(dir / "new.iso"), Pattern(5000, 8));
 }
 
+// A rewrite that leaves entries out made an image that differs from its
+// source: the entries are named, also with -n, and the status is 3.
+TEST(Rewrite, LeftOutEntriesAreNamedAlsoWithNoMessagesAndTheStatusSaysSo) {
+  TTempDir dir;
+  {
+    TImageFile image(dir / "odd.iso");
+    TTreeWriter(image).Write({File("a:b", {1}), File("kept", {2})});
+  }
+  for (const bool quiet : {false, true}) {
+    std::vector<std::string> args = {"--rewrite", "odd.iso", "new.iso"};
+    if (quiet) args.insert(args.begin(), "-n");
+    const TRun run = RunZarn(args, dir.Path);
+    ASSERT_TRUE(run.Exited) << run.Err;
+    EXPECT_EQ(run.Status, 3) << run.Err;
+    EXPECT_NE(run.Err.find("/a:b"), std::string::npos) << run.Err;
+    EXPECT_TRUE(IsXdfsImage(dir / "new.iso"));
+  }
+}
+
 // Many folders, so that the writer's messages fill a small pipe: the
 // program then waits on standard output in the middle of the run, and the
 // interrupt arrives while there is still work to stop.
@@ -1598,5 +1654,177 @@ TEST(Rewrite, CtrlCStopsItCleanlyAndLeavesAnExistingImage) {
   EXPECT_EQ(ReadWholeFile(dir / "new.iso"), Pattern(5000, 8));
   EXPECT_EQ(Listing(dir.Path), before);
 }
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Stopping by a signal
+
+// The hidden files of a folder: what a run may leave behind.
+std::set<std::string> HiddenFiles(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string()[0] == '.') out.insert(e.path().filename().string());
+  return out;
+}
+
+// The size of the largest hidden file: the image being written.
+int64_t TemporarySize(const fs::path& dir) {
+  int64_t size = -1;
+  std::error_code ec;
+  for (const auto& name : HiddenFiles(dir)) size = std::max<int64_t>(size, int64_t(fs::file_size(dir / name, ec)));
+  return size;
+}
+
+// True once the process blocks in a write to `fd` (its main thread).
+bool BlockedWritingTo(pid_t pid, int fd) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number, first;
+  in >> number >> first;
+  return number == std::to_string(SYS_write) && first == "0x" + std::to_string(fd);
+}
+
+struct TSignalCase {
+  const char* Name;
+  int Signal;
+};
+void PrintTo(const TSignalCase& c, std::ostream* os) { *os << c.Name; }
+
+class SignalStop : public testing::TestWithParam<TSignalCase> {
+ protected:
+  // 300 folders of one 8 KiB file each: a folder's message comes before its
+  // table and file, so a full pipe holds the run in the middle of the image.
+  static void MakeSource(const fs::path& dir) {
+    for (int i = 0; i < 300; ++i) {
+      fs::create_directories(dir / "src" / ("d" + std::to_string(i)));
+      WriteFile((dir / "src" / ("d" + std::to_string(i)) / "f").string(), Pattern(8192, uint8_t(i)));
+    }
+  }
+
+  // Runs the action with standard output a pipe of one page that is not
+  // read; once the run waits on it and the image being written has grown
+  // past its first MiB, sends the signal (or, for SIGPIPE, goes away as a
+  // reader that quits does), then reads the rest.
+  static TRun StopImageRun(const std::vector<std::string>& args, const fs::path& dir, int signal) {
+    TCommand command(args, dir);
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    const int capacity = ::fcntl(out[0], F_SETPIPE_SZ, 4096);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(126);
+      command.Exec();
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    int queued = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+    auto atThePoint = [&] {
+      return ::ioctl(out[0], FIONREAD, &queued) == 0 && queued >= capacity - 64 && TemporarySize(dir) > 1048576 &&
+             BlockedWritingTo(pid, 1);
+    };
+    while (std::chrono::steady_clock::now() < deadline && !atThePoint()) ::usleep(1000);
+    EXPECT_TRUE(atThePoint()) << "the run never waited on its output in the middle of the image";
+    TRun run;
+    if (signal == SIGPIPE) {
+      ::close(out[0]);
+      const bool done = Drain({{err[0], &run.Err}});
+      Wait(pid, !done, run);
+    } else {
+      ::kill(pid, signal);
+      const bool done = Drain({{out[0], &run.Out}, {err[0], &run.Err}});
+      Wait(pid, !done, run);
+    }
+    return run;
+  }
+
+  void ExpectStopped(const TRun& run, const fs::path& dir, const std::set<std::string>& before) {
+    ASSERT_TRUE(run.Exited) << "ended by the signal or hung; stderr:\n" << run.Err;
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    if (GetParam().Signal != SIGPIPE) {
+      EXPECT_NE(run.Out.find("The process has been aborted."), std::string::npos) << run.Out;
+      EXPECT_EQ(run.Out.find(kMade), std::string::npos);
+    }
+    EXPECT_EQ(HiddenFiles(dir), std::set<std::string>{}) << "a temporary was left";
+    EXPECT_EQ(ReadWholeFile(dir / "out.iso"), Pattern(5000, 8)) << "the earlier image changed";
+    EXPECT_EQ(Listing(dir), before);
+  }
+};
+
+TEST_P(SignalStop, ABuildStopsRemovesItsTemporaryAndLeavesTheEarlierImage) {
+  TTempDir dir;
+  MakeSource(dir.Path);
+  WriteFile(dir / "out.iso", Pattern(5000, 8));
+  const auto before = Listing(dir.Path);
+  const TRun run = StopImageRun({"-m", "out.iso", "-f", "src"}, dir.Path, GetParam().Signal);
+  ExpectStopped(run, dir.Path, before);
+}
+
+TEST_P(SignalStop, ARewriteStopsRemovesItsTemporaryAndLeavesTheEarlierImage) {
+  TTempDir dir;
+  MakeSource(dir.Path);
+  ASSERT_EQ(RunZarn({"-n", "-m", "many.iso", "-f", "src"}, dir.Path).Status, 0);
+  WriteFile(dir / "out.iso", Pattern(5000, 8));
+  const auto before = Listing(dir.Path);
+  const TRun run = StopImageRun({"--rewrite", "many.iso", "out.iso"}, dir.Path, GetParam().Signal);
+  ExpectStopped(run, dir.Path, before);
+}
+
+// The disc's read error is told on standard error, a pipe already full:
+// the run waits there in the middle of intro.vid, after default.xbe and
+// before café.txt, which the folder holds from before.
+class ExtractionSignalStop : public SignalStop {};
+
+TEST_P(ExtractionSignalStop, StopsRemovesTheFileItWasWritingAndLeavesTheRest) {
+  TTempDir dir;
+  WriteGameImage(dir / "short.iso", kIntroStart + 1000);
+  fs::create_directories(dir.Path / "out");
+  WriteFile(dir / "out/caf\xC3\xA9.txt", Pattern(77, 9));
+  TCommand command({"--extract-disc", "7:0:0", "-f", "out"}, dir.Path, WithDrives("rom:short.iso"));
+  int out[2], err[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
+  ASSERT_GT(::fcntl(err[0], F_SETPIPE_SZ, 4096), 0);
+  const std::vector<char> filler(4096, '.');
+  while (::write(err[1], filler.data(), filler.size()) > 0) {
+  }
+  ::fcntl(err[1], F_SETFL, 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) ::_exit(126);
+    command.Exec();
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+  while (std::chrono::steady_clock::now() < deadline && !BlockedWritingTo(pid, 2)) ::usleep(1000);
+  EXPECT_TRUE(BlockedWritingTo(pid, 2)) << "the run never told the read error";
+  ::kill(pid, GetParam().Signal);
+  TRun run;
+  ASSERT_EQ(::fcntl(err[0], F_SETFL, 0), 0);
+  const bool done = Drain({{out[0], &run.Out}, {err[0], &run.Err}});
+  Wait(pid, !done, run);
+  ASSERT_TRUE(run.Exited) << "ended by the signal or hung";
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Out.find("The process has been aborted."), std::string::npos) << run.Out << run.Err;
+  EXPECT_EQ(run.Out.find(kEnd), std::string::npos);
+  EXPECT_EQ(ReadWholeFile(dir / "out/default.xbe"), Pattern(5000, 1));
+  EXPECT_FALSE(fs::exists(dir.Path / "out/media/intro.vid")) << "a part of a file passes for the file";
+  EXPECT_EQ(ReadWholeFile(dir / "out/caf\xC3\xA9.txt"), Pattern(77, 9));
+  EXPECT_FALSE(fs::exists(dir.Path / "out/empty"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalStop,
+                         testing::Values(TSignalCase{"Interrupt", SIGINT}, TSignalCase{"Terminate", SIGTERM},
+                                         TSignalCase{"HangUp", SIGHUP}, TSignalCase{"BrokenPipe", SIGPIPE}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+// An extraction writes no standard output that a reader could go away from.
+INSTANTIATE_TEST_SUITE_P(Signals, ExtractionSignalStop,
+                         testing::Values(TSignalCase{"Interrupt", SIGINT}, TSignalCase{"Terminate", SIGTERM},
+                                         TSignalCase{"HangUp", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -283,8 +284,8 @@ TEST_F(ExtractionTest, CommandsThatReplaceTheEntriesAreHeldBackWhileAnExtraction
   EXPECT_TRUE(openDisabled);
   EXPECT_TRUE(readDisabled);
   EXPECT_TRUE(Dialogs_->OpenRequests.isEmpty());
-  EXPECT_EQ(LoadedImage.ImagePath, Image);
-  EXPECT_EQ(LoadedImage.SourceKind, sk_ImageFile);
+  EXPECT_EQ(Window->LoadedImage.ImagePath, Image);
+  EXPECT_EQ(Window->LoadedImage.SourceKind, sk_ImageFile);
   EXPECT_EQ(RootText(), "game");
   EXPECT_EQ(Contents(Out).size(), size_t(kEntries));
   EXPECT_TRUE(Action("Open1")->isEnabled());
@@ -305,7 +306,10 @@ TEST_F(ExtractionTest, ClosingTheWindowStopsAnExtractionSoonAndLeavesOnlyWholeFi
   Image = WriteTreeImage(Dir / "many.iso", folders);
   Open();
   AnswerFolder();
-  QTimer::singleShot(0, Window.get(), [&] { Window->close(); });
+  // Closed once the first entries are done.
+  QObject::connect(Bar(), &QProgressBar::valueChanged, Window.get(), [&](int value) {
+    if (value > Bar()->minimum() + 10 && Window->isVisible()) Window->close();
+  });
   Window->ToolButton1Click();
   const std::set<std::string> written = Contents(Out);
   EXPECT_LT(written.size(), size_t(30 * 101 / 2));
@@ -317,6 +321,101 @@ TEST_F(ExtractionTest, ClosingTheWindowStopsAnExtractionSoonAndLeavesOnlyWholeFi
   }
   EXPECT_FALSE(ToldEnd());
   EXPECT_TRUE(Action("Open1")->isEnabled());
+}
+
+// "Stop" beside the bar, and Escape once the user says yes, stop an
+// extraction as a signal stops it on the terminal: the run says so, not
+// that it ended, and the window is usable again with "Stop" gone.
+struct TWindowStopCase {
+  const char* Name;
+  std::function<void(Tfrm_Main&, TScriptedDialogs&)> Stop;
+};
+
+void PrintTo(const TWindowStopCase& c, std::ostream* os) { *os << c.Name; }
+
+class WindowStopTest : public ExtractionTest, public ::testing::WithParamInterface<TWindowStopCase> {};
+
+TEST_P(WindowStopTest, StopsTheExtractionAndSaysSo) {
+  std::vector<TTreeNode> folders;
+  for (int k = 0; k < 30; ++k) {
+    std::vector<TTreeNode> files;
+    for (int i = 0; i < 100; ++i) files.push_back(File("f" + std::to_string(i), Pattern(size_t(i * 13), uint8_t(k))));
+    folders.push_back(Folder("d" + std::to_string(k), files));
+  }
+  Image = WriteTreeImage(Dir / "many.iso", folders);
+  Open();
+  AnswerFolder();
+  bool stopShown = false;
+  QTimer::singleShot(0, Window.get(), [&] {
+    auto* stop = Window->findChild<QPushButton*>("StopButton");
+    stopShown = stop && stop->isVisible() && stop->text() == "Stop";
+    GetParam().Stop(*Window, *Dialogs_);
+  });
+  // Nothing is left to stop once the run tells how it ended.
+  bool stopShownWithMessage = false;
+  Dialogs_->OnMessage = [&](const TShownMessage&) {
+    stopShownWithMessage |= Window->findChild<QPushButton*>("StopButton")->isVisible();
+  };
+  Window->ToolButton1Click();
+  Dialogs_->OnMessage = nullptr;
+  EXPECT_TRUE(stopShown);
+  EXPECT_FALSE(stopShownWithMessage);
+  EXPECT_LT(Contents(Out).size(), size_t(30 * 101 / 2));
+  EXPECT_FALSE(ToldEnd());
+  EXPECT_TRUE(MessageTexts().contains("The process has been aborted.")) << MessageTexts().join("|").toStdString();
+  EXPECT_FALSE(Window->findChild<QPushButton*>("StopButton")->isVisible());
+  EXPECT_TRUE(Action("Open1")->isEnabled());
+  // The next extraction runs to its end.
+  Image = WriteTreeImage(Dir / "game.iso", kTree);
+  Window->OpenImage(QString::fromStdString(Image));
+  Dialogs_->FolderAnswers = {QString::fromStdString((Dir.Path / "again").string())};
+  fs::create_directory(Dir.Path / "again");
+  Window->ToolButton1Click();
+  EXPECT_TRUE(ToldEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WindowStopTest,
+    ::testing::Values(
+        TWindowStopCase{"StopButton",
+                        [](Tfrm_Main& w, TScriptedDialogs&) {
+                          QTest::mouseClick(w.findChild<QPushButton*>("StopButton"), Qt::LeftButton);
+                        }},
+        TWindowStopCase{"EscapeAnsweredYes",
+                        [](Tfrm_Main& w, TScriptedDialogs& d) {
+                          d.QuestionAnswers = {true};
+                          QTest::keyClick(&w, Qt::Key_Escape);
+                        }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The copy runs beside the window: a Stop pressed while the one big file is
+// written is answered at once and lands inside that file, which goes.
+TEST_F(ExtractionTest, TheWindowAnswersWhileOneBigFileIsWrittenAndStopsInsideIt) {
+  Image = WriteTreeImage(Dir / "big.iso", {File("big.bin", Pattern(size_t(96) << 20, 7))});
+  Open();
+  AnswerFolder();
+  QTimer::singleShot(0, Window.get(), [&] {
+    QTest::mouseClick(Window->findChild<QPushButton*>("StopButton"), Qt::LeftButton);
+  });
+  Window->ToolButton1Click();
+  EXPECT_TRUE(Contents(Out).empty());
+  EXPECT_FALSE(ToldEnd());
+  EXPECT_TRUE(MessageTexts().contains("The process has been aborted.")) << MessageTexts().join("|").toStdString();
+}
+
+// The same for a big file among the selected rows.
+TEST_F(ExtractionTest, AStopInsideOneSelectedBigFileRemovesIt) {
+  Image = WriteTreeImage(Dir / "big.iso", {File("big.bin", Pattern(size_t(96) << 20, 7)), File("z.txt", Pattern(5))});
+  Open();
+  SelectRows({"big.bin", "z.txt"});
+  AnswerFolder();
+  QTimer::singleShot(0, Window.get(), [&] {
+    QTest::mouseClick(Window->findChild<QPushButton*>("StopButton"), Qt::LeftButton);
+  });
+  Window->ToolButton2Click();
+  EXPECT_TRUE(Contents(Out).empty());
+  EXPECT_FALSE(ToldEnd());
+  EXPECT_TRUE(MessageTexts().contains("The process has been aborted.")) << MessageTexts().join("|").toStdString();
 }
 
 TEST_F(ExtractionTest, ASecondCommandOnTheEntriesWhileAnExtractionRunsIsHeldBack) {
@@ -527,7 +626,7 @@ TEST_P(StaleImageTest, AnImageChangedSinceItWasOpenedIsShownAgainAndNothingIsExt
   if (GetParam().BecomesForeign) {
     EXPECT_TRUE(ListNames().isEmpty());
     EXPECT_TRUE(RootText().isEmpty());
-    EXPECT_FALSE(LoadedImage.EntriesCreated);
+    EXPECT_FALSE(Window->LoadedImage.EntriesCreated);
   } else {
     EXPECT_EQ(ListNames(), QStringList{"new.bin"});
     EXPECT_EQ(RootText(), "game");
@@ -576,9 +675,14 @@ TEST_F(ExtractionTest, MakeIsoFileOverTheShownImageShowsTheNewImage) {
   std::ofstream(Dir / "src/made.txt") << "made";
   Dialogs_->FolderAnswers = {QString::fromStdString(Dir / "src")};
   Dialogs_->SaveAnswers = {QString::fromStdString(Image)};
-  QTimer::singleShot(0, [] {
-    EXPECT_TRUE(QTest::qWaitFor([] { return frmProgress && frmProgress->Ended(); }, 20000));
-    if (frmProgress) frmProgress->close();
+  QTimer::singleShot(0, [this] {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto* form = Window->findChild<TfrmProgress*>();
+          return form && form->Ended();
+        },
+        20000));
+    if (auto* form = Window->findChild<TfrmProgress*>()) form->close();
   });
   Window->Crea1Click();
   EXPECT_EQ(ListNames(), QStringList{"made.txt"});

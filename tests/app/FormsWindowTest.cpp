@@ -37,7 +37,7 @@ TEST_F(FormsWindowTest, AnyPartOpensOrIsDroppedAsTheImageItHolds) {
   ASSERT_FALSE(names.isEmpty());
   Window->OpenImage(QString::fromStdString(Dir / "Game.2.cso"));
   EXPECT_EQ(ListNames(), names);
-  EXPECT_EQ(LoadedImage.ImagePath, Dir / "Game.2.cso");
+  EXPECT_EQ(Window->LoadedImage.ImagePath, Dir / "Game.2.cso");
   for (const char* name : {"Game.cci", "Split.2.iso"}) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Dir / name))});
@@ -47,7 +47,7 @@ TEST_F(FormsWindowTest, AnyPartOpensOrIsDroppedAsTheImageItHolds) {
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(Window.get(), &drop);
     EXPECT_TRUE(drop.isAccepted()) << name;
-    EXPECT_EQ(LoadedImage.ImagePath, Dir / name);
+    EXPECT_EQ(Window->LoadedImage.ImagePath, Dir / name);
     EXPECT_EQ(ListNames(), names) << name;
   }
   EXPECT_TRUE(Dialogs_->Shown.empty());

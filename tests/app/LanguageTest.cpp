@@ -94,7 +94,7 @@ class LanguageTest : public WindowTest {
     }
   }
   void TearDown() override {
-    if (frmLanguage) delete frmLanguage;
+    if (Window && Window->frmLanguage) delete Window->frmLanguage;
     WindowTest::TearDown();
     ActivateResourceModule(nullptr);
     SetProgramPath({});
@@ -106,8 +106,8 @@ class LanguageTest : public WindowTest {
   static QString Marker() { return LoadResString(SFiles); }
 
   TfrmLanguage& Dialog() {
-    if (!frmLanguage) new TfrmLanguage(Window.get());
-    return *frmLanguage;
+    if (!Window->frmLanguage) Window->frmLanguage = new TfrmLanguage(Window.get());
+    return *Window->frmLanguage;
   }
   QRadioButton* Button(const char* name) { return Dialog().findChild<QRadioButton*>(name); }
   QString Header(int column) const {

@@ -68,8 +68,8 @@ TEST_F(BrowsingTest, OpeningAnImageBuildsTheTreeWithEachFolderAtItsPreOrderPosit
   }
   EXPECT_EQ(CurrentNodeText(), "game");
   EXPECT_EQ(ListNames(), (QStringList{"a.txt", "A", "B", "E"}));
-  EXPECT_EQ(LoadedImage.ImagePath, Dir / "game.iso");
-  EXPECT_EQ(LoadedImage.SourceKind, sk_ImageFile);
+  EXPECT_EQ(Window->LoadedImage.ImagePath, Dir / "game.iso");
+  EXPECT_EQ(Window->LoadedImage.SourceKind, sk_ImageFile);
 }
 
 TEST_F(BrowsingTest, ClickingANodeShowsItsFolderAndAnEmptyFolderShowsAnEmptyList) {
@@ -178,7 +178,7 @@ TEST_P(EnablingTest, TheButtonsFollowTheSelectionAndThePopUpTheSelectedRow) {
       {"zarn", "-o", WriteTreeImage(Dir / "game.iso", {Folder("dir", {File("in")}), File("b.txt"), File("c.txt")})});
   EXPECT_FALSE(Action("ToolButton2Action")->isEnabled());
   EXPECT_FALSE(Action("ToolButton9Action")->isEnabled());
-  LoadedImage.SourceKind = c.Source;
+  Window->LoadedImage.SourceKind = c.Source;
   SelectRows(c.Selected);
   Window->PopupMenu1Popup();
   EXPECT_EQ(Action("ToolButton2Action")->isEnabled(), c.ToolButton2);
@@ -241,10 +241,10 @@ TEST_P(DropTest, OnlyTheFirstFileOpensOnlyByItsExtensionAndAsACopy) {
   if (accepted) {
     EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
-    EXPECT_EQ(LoadedImage.ImagePath, Dir / GetParam().Opened);
+    EXPECT_EQ(Window->LoadedImage.ImagePath, Dir / GetParam().Opened);
     EXPECT_EQ(ListNames(), QStringList{GetParam().Opened});
   } else {
-    EXPECT_FALSE(LoadedImage.EntriesCreated);
+    EXPECT_FALSE(Window->LoadedImage.EntriesCreated);
     EXPECT_TRUE(RootText().isEmpty());
   }
   EXPECT_TRUE(Dialogs_->Shown.empty());
@@ -288,20 +288,44 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, OpenOptionTest,
                                            TOpenOptionCase{"UpperCase", {"-O", "A"}, nullptr}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(BrowsingTest, AnImageWhoseTablesAreCutShortOpensWithOneWarningNamingTheFolders) {
+  {
+    TTable media;
+    media.Add({"intro.vid", 36, 10});
+    TTable root;
+    root.Add({"media", 34, media.Size(), kFolder});
+    root.Add({"a.txt", 35, 1});
+    TImageFile image(Dir / "cut.iso");
+    image.WriteDescriptor(33, root.Size());
+    image.WriteTable(33, root);
+    image.SetLength(34 * kSector + 10);  // the media table lies past the end
+  }
+  MakeWindow({"zarn"});
+  Window->OpenImage(QString::fromStdString(Dir / "cut.iso"));
+  ASSERT_EQ(Dialogs_->Shown.size(), 1u);
+  EXPECT_EQ(Dialogs_->Shown[0].Text,
+            "The contents of these folders could not be read whole; they are listed with what could be read of them:\n"
+            "  /media");
+  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Warning);
+  EXPECT_EQ(ListNames(), (QStringList{"media", "a.txt"}));
+}
+
+// Its name is shown escaped, as on the terminal: a control character in it
+// can fake no line of the box.
 TEST_F(BrowsingTest, AFileThatIsNoImageLeavesWhatWasOpen) {
   const std::string good = WriteTreeImage(Dir / "good.iso", kNestedTree);
   {
-    TImageFile other(Dir / "other.iso");
+    TImageFile other(Dir / "other\x1b[2J\nfake.iso");
     other.WriteAt(0, Pattern(40 * kSector));
   }
-  MakeWindow({"zarn", "-o", good, "-o", Dir / "other.iso"});
+  MakeWindow({"zarn", "-o", good, "-o", Dir / "other\x1b[2J\nfake.iso"});
   ASSERT_EQ(Dialogs_->Shown.size(), 1u);
-  EXPECT_EQ(Dialogs_->Shown[0].Text,
-            "The file does not correspond with an ZARN.\n" + QString::fromStdString(Dir / "other.iso"));
+  EXPECT_EQ(Dialogs_->Shown[0].Text, "The file does not correspond with an ZARN.\n" +
+                                         QString::fromStdString(Dir / "other\\x1b[2J\\nfake.iso"));
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
   EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Warning);
   EXPECT_EQ(RootText(), "good");
-  EXPECT_EQ(LoadedImage.ImagePath, good);
+  EXPECT_EQ(Window->LoadedImage.ImagePath, good);
   EXPECT_EQ(ListNames(), (QStringList{"a.txt", "A", "B", "E"}));
 }
 
@@ -317,7 +341,7 @@ TEST_F(BrowsingTest, AFileThatCannotBeReadIsNamedWithTheReasonInAnErrorBox) {
 TEST_F(BrowsingTest, OpenAsksForAnImageInTheHomeFolderAndOpensIt) {
   MakeWindow();
   Window->ToolButton5Click();  // cancelled
-  EXPECT_FALSE(LoadedImage.EntriesCreated);
+  EXPECT_FALSE(Window->LoadedImage.EntriesCreated);
   Dialogs_->OpenAnswers = {QString::fromStdString(WriteTreeImage(Dir / "picked.zarn", kNestedTree))};
   Action("Open1")->trigger();
   ASSERT_EQ(Dialogs_->OpenRequests.size(), 2);

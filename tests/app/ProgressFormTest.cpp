@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,7 +34,6 @@ class ProgressFormTest : public ::testing::Test {
     SetDialogs(std::move(dialogs));
     std::filesystem::create_directories(Dir.Path / "src" / "sub");
     for (const char* name : {"a.txt", "b.bin", "sub/c.txt"}) std::ofstream(Dir.Path / "src" / name) << name;
-    ImageSourceFolder = Dir / "src";
   }
   void TearDown() override { SetDialogs(std::make_unique<TTerminalDialogs>()); }
 
@@ -56,6 +56,7 @@ class ProgressFormTest : public ::testing::Test {
 
 TEST_F(ProgressFormTest, BuildsThePresetImageAndShowsMessagesProgressAndTime) {
   TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   EXPECT_EQ(form.windowTitle(), "Make Zarn");
   EXPECT_EQ(form.size(), QSize(474, 224));
   EXPECT_EQ(form.findChild<QGroupBox*>("GroupBox1")->title(), "Zarn Image");
@@ -89,6 +90,7 @@ TEST_F(ProgressFormTest, BuildsThePresetImageAndShowsMessagesProgressAndTime) {
 TEST_F(ProgressFormTest, AsksForTheImageNameWhenNoneIsPreset) {
   Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "asked.iso")};
   TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   RunToEnd(form);
   ASSERT_EQ(Dialogs_->SaveRequests.size(), 1);
   EXPECT_EQ(Dialogs_->SaveRequests.front(), "Make Zarn|ISO XBOX (*.iso *.zarn)|iso");
@@ -98,26 +100,29 @@ TEST_F(ProgressFormTest, AsksForTheImageNameWhenNoneIsPreset) {
 
 TEST_F(ProgressFormTest, CancellingTheNameClosesWithoutWriting) {
   TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   form.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
   EXPECT_FALSE(form.Completed());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path), {}), 1);  // only src
 }
 
-// Escape and the window's close button are "Stop": the form stays to tell
-// how the run ended, and then offers "Close".
+// "Stop", and Escape or the window's close button once the user says yes,
+// stop the run: the form stays to tell how the run ended, and then offers
+// "Close".
 struct TStopCase {
   const char* Name;
-  std::function<void(TfrmProgress&)> Stop;
+  std::function<void(TfrmProgress&, TScriptedDialogs&)> Stop;
 };
 
 class StopTest : public ProgressFormTest, public ::testing::WithParamInterface<TStopCase> {};
 
 TEST_P(StopTest, StopsTheRunAndStaysUntilTheUserClosesIt) {
   TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   form.SaveDialogFileName = QString::fromStdString(Dir / "stopped.zarn");
   form.show();
-  GetParam().Stop(form);
+  GetParam().Stop(form, *Dialogs_);
   EXPECT_TRUE(form.isVisible());
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.Ended(); }, 20000));
   EXPECT_TRUE(form.isVisible());
@@ -136,13 +141,70 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, StopTest,
     ::testing::Values(
         TStopCase{"StopButton",
-                  [](TfrmProgress& form) { QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton); }},
-        TStopCase{"Escape", [](TfrmProgress& form) { QTest::keyClick(&form, Qt::Key_Escape); }},
-        TStopCase{"CloseButton", [](TfrmProgress& form) { form.close(); }}),
+                  [](TfrmProgress& form, TScriptedDialogs&) {
+                    QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+                  }},
+        TStopCase{"EscapeAnsweredYes",
+                  [](TfrmProgress& form, TScriptedDialogs& dialogs) {
+                    dialogs.QuestionAnswers = {true};
+                    QTest::keyClick(&form, Qt::Key_Escape);
+                  }},
+        TStopCase{"CloseButtonAnsweredYes",
+                  [](TfrmProgress& form, TScriptedDialogs& dialogs) {
+                    dialogs.QuestionAnswers = {true};
+                    form.close();
+                  }}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ProgressFormTest, EscapeAnsweredNoLetsTheRunGoOn) {
+  TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
+  form.SaveDialogFileName = QString::fromStdString(Dir / "kept.zarn");
+  form.show();
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_EQ(Dialogs_->Questions, QStringList{"Zarn|The image is still being saved. Stop saving it?"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.Ended(); }, 20000));
+  EXPECT_TRUE(form.Completed());
+  EXPECT_TRUE(form.isVisible());
+}
+
+// With the real boxes: a run that ends while its stop question is open
+// answers it "no", so no question about a finished run stays on screen.
+TEST_F(ProgressFormTest, TheStopQuestionGoesWhenTheRunEndsFirst) {
+  SetDialogs(std::make_unique<TQtDialogs>());
+  std::ofstream(Dir / "src/big.bin", std::ios::binary) << std::string(size_t(256) << 20, 'b');
+  TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
+  form.SaveDialogFileName = QString::fromStdString(Dir / "asked.zarn");
+  form.show();
+  bool asked = false;
+  QTimer::singleShot(0, &form, [&] {
+    // Seen from inside the question's own loop.
+    QTimer::singleShot(0, &form, [&] { asked = !form.findChildren<QMessageBox*>().isEmpty(); });
+    QTest::keyClick(&form, Qt::Key_Escape);
+  });
+  // Were it left open, the test would wait for ever.
+  bool leftOpen = false;
+  QTimer::singleShot(30000, &form, [&] {
+    for (QMessageBox* box : form.findChildren<QMessageBox*>()) {
+      leftOpen = true;
+      box->done(QMessageBox::No);
+    }
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.Ended(); }, 60000));
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(leftOpen);
+  EXPECT_TRUE(form.Completed());
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    for (QMessageBox* box : form.findChildren<QMessageBox*>())
+      if (box->isVisible()) return false;
+    return true;
+  }));
+}
 
 TEST_F(ProgressFormTest, WhenToldItClosesByItselfAtTheEnd) {
   TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   form.SaveDialogFileName = QString::fromStdString(Dir / "quiet.zarn");
   form.CloseWhenDone = true;
   form.show();
@@ -154,6 +216,7 @@ TEST_F(ProgressFormTest, NamesDifferingOnlyInCaseAreRefusedNamingBoth) {
   std::ofstream(Dir.Path / "src" / "A.TXT") << "other";
   WriteEarlier();
   TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   form.SaveDialogFileName = QString::fromStdString(Dir / "out.zarn");
   RunToEnd(form);
   EXPECT_FALSE(form.Completed());
@@ -166,6 +229,7 @@ TEST_F(ProgressFormTest, NamesDifferingOnlyInCaseAreRefusedNamingBoth) {
 TEST_F(ProgressFormTest, AStoppedRunLeavesTheEarlierFile) {
   WriteEarlier();
   TfrmProgress form;
+  form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   form.SaveDialogFileName = QString::fromStdString(Dir / "out.zarn");
   form.show();
   QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton);

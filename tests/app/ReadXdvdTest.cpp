@@ -72,9 +72,9 @@ TEST_P(DiscLayoutTest, TheDiscIsShownUnderXdvdAndExtractedFromTheDrive) {
   EXPECT_EQ(RootText(), "XDVD");
   EXPECT_EQ(CurrentNodeText(), "XDVD");
   EXPECT_EQ(ListNames(), (QStringList{"default.xbe", "media"}));
-  EXPECT_EQ(LoadedImage.SourceKind, sk_Disc);
-  EXPECT_EQ(LoadedImage.DiscBaseSector, GetParam().Base);
-  EXPECT_EQ(LoadedImage.ImagePath, shown);  // not touched
+  EXPECT_EQ(Window->LoadedImage.SourceKind, sk_Disc);
+  EXPECT_EQ(Window->LoadedImage.DiscBaseSector, GetParam().Base);
+  EXPECT_EQ(Window->LoadedImage.ImagePath, shown);  // not touched
   ExtractAll();
   ExpectExtracted(5);
   EXPECT_TRUE(MessageTexts().contains("End of extraction."));
@@ -99,7 +99,7 @@ TEST_F(ReadXdvdTest, AForeignDiscLeavesTheImageShownAndExtractionReadsThatImage)
   EXPECT_EQ(Dialogs_->Shown[0].Text, "The CD/DVD is not an XBOX CD/DVD.");
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
   EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Information);
-  EXPECT_EQ(LoadedImage.SourceKind, sk_ImageFile);
+  EXPECT_EQ(Window->LoadedImage.SourceKind, sk_ImageFile);
   EXPECT_EQ(RootText(), "game");
   ExtractAll();
   ExpectExtracted(7);
@@ -114,7 +114,7 @@ TEST_F(ReadXdvdTest, ExtractionReadsFromTheDriveTheDiscWasReadFromWhicheverTheLi
   drives.push_back(RomDrive(second, 1));
   MakeWindow({"zarn"}, std::move(drives));
   Window->ToolButton4Click();
-  ASSERT_EQ(LoadedImage.SourceKind, sk_Disc);
+  ASSERT_EQ(Window->LoadedImage.SourceKind, sk_Disc);
   Drives()->setCurrentIndex(1);
   ExtractAll();
   ExpectExtracted(11);
@@ -140,7 +140,7 @@ TEST_P(GoneDiscTest, ADriveThatNoLongerHoldsTheShownDiscExtractsNothingAndSaysSo
   drives.push_back(RomDrive(disc, 0, &drive));
   MakeWindow({"zarn"}, std::move(drives));
   Window->ToolButton4Click();
-  ASSERT_EQ(LoadedImage.SourceKind, sk_Disc);
+  ASSERT_EQ(Window->LoadedImage.SourceKind, sk_Disc);
   if (GetParam().Emptied)
     drive->SetNoMedium(true);
   else
@@ -187,15 +187,15 @@ TEST_F(ReadXdvdTest, WithoutADriveReadXdvdSaysSoAndChangesNothing) {
   ASSERT_EQ(Dialogs_->Shown.size(), 1u);
   EXPECT_EQ(Dialogs_->Shown[0].Text, "There is no CD/DVD drive to read from.");
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
-  EXPECT_EQ(LoadedImage.SourceKind, sk_ImageFile);
+  EXPECT_EQ(Window->LoadedImage.SourceKind, sk_ImageFile);
   EXPECT_EQ(RootText(), "game");
 }
 
 TEST_F(ReadXdvdTest, AnUnreadableSectorOfFileDataIsNamedAndTheExtractionGoesOn) {
   TSimulatedDrive* drive = ShowConsoleDisc(5);
-  ASSERT_EQ(LoadedImage.SourceKind, sk_Disc);
+  ASSERT_EQ(Window->LoadedImage.SourceKind, sk_Disc);
   int64_t sector = -1;
-  for (const auto& entry : LoadedImage.Entries)
+  for (const auto& entry : Window->LoadedImage.Entries)
     if (entry.NameView() == "a.bin") sector = entry.SectorIn;
   // The first sector of a.bin's second 16-sector read never reads: a medium error.
   drive->FailAtLba(uint32_t(sector + 198176 - 32 + 16), {0x03, 0x11, 0x00}, TSimulatedDrive::kAlways);
@@ -221,12 +221,12 @@ TEST_F(ReadXdvdTest, AnUnreadableSectorOfFileDataIsNamedAndTheExtractionGoesOn) 
 TEST_F(ReadXdvdTest, AFolderWhoseTableCannotBeReadIsNamedAfterTheExtraction) {
   TSimulatedDrive* drive = ShowConsoleDisc(5);
   int64_t sector = -1;
-  for (const auto& entry : LoadedImage.Entries)
+  for (const auto& entry : Window->LoadedImage.Entries)
     if (entry.NameView() == "media") sector = entry.SectorIn;
   ASSERT_GE(sector, 0);
   drive->FailAtLba(uint32_t(sector + 198176 - 32), {0x03, 0x11, 0x00}, TSimulatedDrive::kAlways);
   Window->ToolButton4Click();
-  ASSERT_EQ(LoadedImage.SourceKind, sk_Disc);
+  ASSERT_EQ(Window->LoadedImage.SourceKind, sk_Disc);
   ExtractAll();
 
   EXPECT_EQ(ReadWholeFile((Out / "default.xbe").string()), Pattern(40000, 5));

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
@@ -74,7 +75,7 @@ class StudioTest : public WindowTest {
   TForm5& Open() {
     if (!Window) MakeWindow();
     Window->ToolButton13Click();
-    Studio = Form5;
+    Studio = Window->Form5;
     EXPECT_NE(Studio, nullptr);
     return *Studio;
   }
@@ -181,8 +182,8 @@ TEST_F(StudioTest, OpensFromTheMainWindowEmptyEachTime) {
   EXPECT_FALSE(QToolTip::isVisible());
 
   command->trigger();
-  ASSERT_NE(Form5, nullptr);
-  Studio = Form5;
+  ASSERT_NE(Window->Form5, nullptr);
+  Studio = Window->Form5;
   EXPECT_EQ(Studio->windowTitle(), "Zarn Studio");
   EXPECT_EQ(Studio->windowModality(), Qt::ApplicationModal);
   EXPECT_TRUE(Studio->isVisible());
@@ -203,7 +204,7 @@ TEST_F(StudioTest, OpensFromTheMainWindowEmptyEachTime) {
   Dialogs_->QuestionAnswers = {true};
   Studio->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(Form5, nullptr);
+  EXPECT_EQ(Window->Form5, nullptr);
   EXPECT_EQ(Studio, nullptr);
 
   Open();
@@ -717,6 +718,44 @@ TEST_F(StudioTest, ClosingWhileSavingAsksAndStopsTheWriter) {
   EXPECT_EQ(ReadWholeFile(Dir / "out.zarn"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_TRUE(Usable());
   EXPECT_EQ(StudioBar()->value(), 0);
+}
+
+// "Stop" beside the bar stops a save at once; Escape asks first, as
+// closing does.
+TEST_F(StudioTest, TheStopButtonAndEscapeStopASave) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TForm5&)> Stop;
+    QStringList Questions;
+  };
+  const TCase cases[] = {
+      {"Stop", [](TForm5& f) { QTest::mouseClick(f.findChild<QPushButton*>("StopButton"), Qt::LeftButton); }, {}},
+      {"Escape", [](TForm5& f) { QTest::keyClick(&f, Qt::Key_Escape); },
+       {"Zarn|The image is still being saved. Stop saving it?"}},
+  };
+  Open();
+  Studio->WMDropFiles({QString::fromStdString(MakeSource())});
+  WriteHost(Dir / "out.zarn", {'o', 'l', 'd'});
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Dialogs_->Shown.clear();
+    Dialogs_->Questions.clear();
+    Dialogs_->QuestionAnswers = {true};
+    bool shown = false;
+    Dialogs_->OnSave = [&] {
+      auto* stop = Studio->findChild<QPushButton*>("StopButton");
+      shown = stop && stop->isVisible() && stop->isEnabled() && stop->text() == "Stop";
+      c.Stop(*Studio);
+    };
+    Save(Dir / "out.zarn");
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Dialogs_->Questions, c.Questions);
+    ASSERT_EQ(Dialogs_->Shown.size(), 1u);
+    EXPECT_EQ(Dialogs_->Shown[0].Text, "No image was written; a file of that name that was there before is unchanged.");
+    EXPECT_EQ(ReadWholeFile(Dir / "out.zarn"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_FALSE(Studio->findChild<QPushButton*>("StopButton")->isVisible());
+    EXPECT_TRUE(Usable());
+  }
 }
 
 TEST_F(StudioTest, ClosingWhileSavingAndSayingNoLetsTheImageFinish) {

@@ -15,6 +15,19 @@
 namespace zarn::test {
 namespace {
 
+// The progress form is modal: it is closed once its run has ended.
+void CloseProgressFormOnceDone(Tfrm_Main& window) {
+  QTimer::singleShot(0, [&window] {
+    QTest::qWaitFor(
+        [&] {
+          const auto* form = window.findChild<TfrmProgress*>();
+          return form && !form->Running() && form->Completed();
+        },
+        20000);
+    if (auto* form = window.findChild<TfrmProgress*>()) form->close();
+  });
+}
+
 class ToolCommandsTest : public WindowTest {
  protected:
   void SetUp() override {
@@ -135,11 +148,7 @@ TEST_F(ToolCommandsTest, MakeIsoFileBuildsTheChosenFolderWithTheProgressForm) {
   WriteHost(Dir / "src/x.txt", Pattern(3));
   Dialogs_->FolderAnswers = {QString::fromStdString(Dir / "src")};
   Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "made.zarn")};
-  // The form is modal: close it once its run has ended.
-  QTimer::singleShot(0, [] {
-    QTest::qWaitFor([] { return frmProgress && !frmProgress->Running() && frmProgress->Completed(); }, 20000);
-    if (frmProgress) frmProgress->close();
-  });
+  CloseProgressFormOnceDone(*Window);
   Window->Crea1Click();
   EXPECT_EQ(Dialogs_->FolderRequests, QStringList{"Select the folder with files with which to generate the image Zarn"});
   TLoadedImage made;
@@ -168,7 +177,7 @@ class DumpWindowTest : public ToolCommandsTest {
 
 TEST_F(DumpWindowTest, ADumpIsShownExtractedAndReplacedInAsItsImage) {
   ASSERT_EQ(ListNames(), (QStringList{"default.xbe", "media"}));
-  EXPECT_EQ(LoadedImage.FileBaseSector, 32 + kOffset / kSector);
+  EXPECT_EQ(Window->LoadedImage.FileBaseSector, 32 + kOffset / kSector);
 
   std::filesystem::create_directory(Dir.Path / "all");
   Dialogs_->FolderAnswers = {QString::fromStdString(Dir / "all")};
@@ -180,7 +189,7 @@ TEST_F(DumpWindowTest, ADumpIsShownExtractedAndReplacedInAsItsImage) {
   WriteHost(Dir / "same.bin", Pattern(5000, 9));
   auto expected = ReadWholeFile(Dump);
   const auto data = Pattern(5000, 9);
-  std::copy(data.begin(), data.end(), expected.begin() + kOffset + int64_t(LoadedImage.Entries[0].SectorIn) * kSector);
+  std::copy(data.begin(), data.end(), expected.begin() + kOffset + int64_t(Window->LoadedImage.Entries[0].SectorIn) * kSector);
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "same.bin")};
   Window->Introducirfichero1Click();
   EXPECT_EQ(MessageTexts(),
@@ -193,10 +202,7 @@ TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressFo
   ASSERT_NE(rewrite, nullptr);
   EXPECT_TRUE(rewrite->isEnabled());
   Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "compact.iso")};
-  QTimer::singleShot(0, [] {
-    QTest::qWaitFor([] { return frmProgress && !frmProgress->Running() && frmProgress->Completed(); }, 20000);
-    if (frmProgress) frmProgress->close();
-  });
+  CloseProgressFormOnceDone(*Window);
   rewrite->trigger();
   // A new name beside the shown image.
   EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"Save the compact image of dump.iso as|ISO XBOX (*.iso *.zarn);;ISO XBOX in parts under 4 GiB (*.1.iso);;"
@@ -210,7 +216,7 @@ TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressFo
   ASSERT_TRUE(ExtractFile(source, Dir / "check.bin", 5000, made.Entries[0].SectorIn));
   EXPECT_EQ(ReadWholeFile(Dir / "check.bin"), Pattern(5000, 1));
   // The window still shows the dump.
-  EXPECT_EQ(LoadedImage.FileBaseSector, 32 + kOffset / kSector);
+  EXPECT_EQ(Window->LoadedImage.FileBaseSector, 32 + kOffset / kSector);
 
   // A first part's name asks for parts, for this rewrite only.
   {
@@ -220,15 +226,11 @@ TEST_F(DumpWindowTest, RewriteAsCompactImageWritesTheShownImageWithTheProgressFo
         .write(reinterpret_cast<const char*>(compact.data()) + 40 * kSector, std::streamsize(compact.size() - 40 * kSector));
   }
   Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "Parts.1.iso")};
-  QTimer::singleShot(0, [] {
-    QTest::qWaitFor([] { return frmProgress && !frmProgress->Running() && frmProgress->Completed(); }, 20000);
-    if (frmProgress) frmProgress->close();
-  });
+  CloseProgressFormOnceDone(*Window);
   rewrite->trigger();
   EXPECT_FALSE(std::filesystem::exists(Dir / "Parts.2.iso")) << "a part of an earlier set";
   ASSERT_TRUE(LoadImageTree(Dir / "Parts.1.iso", made));
   EXPECT_EQ(EntryPaths(made), (std::vector<std::string>{"/default.xbe", "/media", "/media/a.bin"}));
-  EXPECT_FALSE(ImageOutputSplit);
 }
 
 }  // namespace

@@ -46,13 +46,11 @@ class WindowTest : public ::testing::Test {
     auto dialogs = std::make_unique<TScriptedDialogs>();
     Dialogs_ = dialogs.get();
     SetDialogs(std::move(dialogs));
-    LoadedImage = TLoadedImage{};
     Settings().clear();
   }
   void TearDown() override {
     Window.reset();
     SetDialogs(std::make_unique<TTerminalDialogs>());
-    LoadedImage = TLoadedImage{};
   }
 
   // A shown window with exactly these drives (none of the machine's).

@@ -120,7 +120,7 @@ TEST(ImageLayoutTest, AnImageLargerThanTheDiscIsBuiltAndSaidWithBothSizes) {
     writer.DiscCapacity = capacity;
     writer.TextSource = [](TTextId id) { return id == SLargerThanDisc ? std::string("%1 > %2") : std::string(); };
     std::vector<std::string> said;
-    writer.ErroresZarn = [&](const std::string& m) { said.push_back(m); };
+    writer.AvisosZarn = [&](const std::string& m) { said.push_back(m); };
     ASSERT_TRUE(writer.CrearZARN(t.ImagePath()));
     EXPECT_EQ(int64_t(ReadWholeFile(t.ImagePath()).size()), size);
     if (capacity < size)

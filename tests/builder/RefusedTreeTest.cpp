@@ -63,7 +63,8 @@ TEST_P(RefusedTreeTest, NamesTheEntryAndWritesNothing) {
   EXPECT_FALSE(run.Result);
   EXPECT_FALSE(fs::exists(t.ImagePath()));
   EXPECT_EQ(run.Messages,
-            std::vector<std::string>{"refused " + GetParam().Path + ": " + std::to_string(int(GetParam().Reason))});
+            std::vector<std::string>{"refused " + EscapedName(GetParam().Path) + ": " +
+                                     std::to_string(int(GetParam().Reason))});
   EXPECT_TRUE(run.Progress.empty());
 }
 

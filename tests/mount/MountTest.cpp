@@ -319,6 +319,46 @@ TEST_F(MountTest, ADiscInASimulatedDriveMountsLikeItsImage) {
   EXPECT_EQ(diff.Status, 0) << diff.Err;
 }
 
+// A read error of the disc names the file in the active language, and the
+// read fails with EIO.
+TEST_F(MountTest, ADiscReadErrorNamesTheFile) {
+  TTempDir Scratch;  // for the unmount's own output
+  const std::string image = Dir / "disc.iso";
+  {
+    TImageFile file(image);
+    TTable folder;
+    folder.Add({"bad.bin", 36, 100});
+    TTable root;
+    root.Add({"good", 35, 100});
+    root.Add({"d8", 34, folder.Size(), kFolder});
+    file.WriteDescriptor(33, root.Size());
+    file.WriteTable(33, root);
+    file.WriteTable(34, folder);
+    file.WriteSector(35, Pattern(100, 1));
+    file.WriteSector(36, Pattern(100, 2));
+    file.SetLength(40 * kSector);
+  }
+  // In the foreground, where the server's standard error stays the run's.
+  auto server = std::async(std::launch::async, [&] {
+    return Zarn({"--mount-disc", "7:0:0", Mnt.string(), "--foreground"},
+                {"ZARN_SIMULATED_DRIVES=rom,fail-lba=36/3/11/00*always:" + image});
+  });
+  for (int i = 0; i < 500 && !IsMounted(Mnt); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(IsMounted(Mnt));
+  EXPECT_EQ(ReadAll(Mnt / "good"), Pattern(100, 1));
+  const int fd = ::open((Mnt / "d8/bad.bin").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  char byte;
+  errno = 0;
+  EXPECT_EQ(::read(fd, &byte, 1), -1);
+  EXPECT_EQ(errno, EIO);
+  ::close(fd);
+  ASSERT_EQ(RunProgram({"fusermount3", "-u", Mnt.string()}, Scratch).Status, 0);
+  const std::string err = server.get().Err;
+  EXPECT_NE(err.find("zarn: Read error in /d8/bad.bin."), std::string::npos) << err;
+  EXPECT_EQ(err.find("Error de lectura"), std::string::npos) << err;
+}
+
 // A full-disc dump: the image behind the 0x02080000 bytes of other sectors
 // that the console's smallest disc format keeps ahead of the game partition.
 TEST_F(MountTest, AFullDiscDumpMountsLikeItsImage) {

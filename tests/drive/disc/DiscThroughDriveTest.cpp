@@ -161,15 +161,11 @@ struct TDriveRig {
 class DiscThroughDrive : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    LoadedImage = TLoadedImage{};
     SetDriveMessageHook([this](const std::string& text, const std::string& caption, TDriveMessageIcon icon) {
       Messages.push_back({text, caption, icon});
     });
   }
-  void TearDown() override {
-    SetDriveMessageHook({});
-    LoadedImage = TLoadedImage{};
-  }
+  void TearDown() override { SetDriveMessageHook({}); }
 
   TSimulatedDrive& Insert(const std::string& path, TSimulatedDriveKind kind = TSimulatedDriveKind::Rom) {
     TSimulatedDrive& drive = Rig.Insert(path, kind);
@@ -187,6 +183,8 @@ class DiscThroughDrive : public testing::TestWithParam<bool> {
     return ExtractTree(source, LoadedImage, Dir / "out", 0);
   }
 
+  // What the disc showed, as a window or a terminal run holds it.
+  TLoadedImage LoadedImage;
   TTempDir Dir;
   TDriveRig Rig{GetParam()};
   TCDROMSectorReader* Reader = nullptr;
@@ -214,7 +212,7 @@ TEST_P(DiscThroughDrive, FindsTheVolumeInEitherLayoutAndExtractsEveryFile) {
     SCOPED_TRACE(layout.Name);
     LoadedImage = TLoadedImage{};
     InsertDisc(GameTree(), layout);
-    ASSERT_TRUE(OpenDisc(*Reader));
+    ASSERT_TRUE(OpenDisc(*Reader, LoadedImage));
     EXPECT_EQ(LoadedImage.DiscBaseSector, layout.Descriptor);
     EXPECT_EQ(EntryPaths(LoadedImage), kGamePaths);
     EXPECT_EQ(LoadedImage.FileCount, 5);
@@ -234,7 +232,7 @@ TEST_P(DiscThroughDrive, ReadsATableOfMoreThan32SectorsIn32SectorPieces) {
   for (int i = 0; i < 3000; ++i) many.push_back(File("an-entry-with-a-longer-name-" + std::to_string(10000 + i)));
   const std::vector<TTreeNode> root = {File("first", Pattern(10, 5)), Folder("many", many)};
   const TSimulatedDrive& drive = InsertDisc(root, kConsoleLayout);
-  ASSERT_TRUE(OpenDisc(*Reader));
+  ASSERT_TRUE(OpenDisc(*Reader, LoadedImage));
 
   ASSERT_EQ(LoadedImage.Entries.size(), 3002u);
   const TImageEntry& folder = LoadedImage.Entries[1];
@@ -267,7 +265,7 @@ TEST_P(DiscThroughDrive, ATableLongerThanTheDiscIsReadUpToTheDiscsEnd) {
   disc.WriteDescriptor(33, 1 << 20);
   disc.WriteTable(33, root);
   const TSimulatedDrive& drive = Insert(disc.Path);
-  ASSERT_TRUE(OpenDisc(*Reader));
+  ASSERT_TRUE(OpenDisc(*Reader, LoadedImage));
   EXPECT_EQ(EntryPaths(LoadedImage), (std::vector<std::string>{"/a", "/b"}));
   for (const TRead& r : Reads(drive)) {
     if (r.Lba < 198176) {
@@ -292,7 +290,7 @@ TEST_P(DiscThroughDrive, CopiesFileDataIn16SectorReadsAndOneForTheRest) {
     SCOPED_TRACE(c.Size);
     const auto data = Pattern(size_t(c.Size), uint8_t(c.Size));
     const TSimulatedDrive& drive = InsertDisc({File("f", data), File("after", Pattern(3, 4))}, kConsoleLayout);
-    ASSERT_TRUE(OpenDisc(*Reader));
+    ASSERT_TRUE(OpenDisc(*Reader, LoadedImage));
     const TImageEntry& f = LoadedImage.Entries[0];
     const size_t before = drive.Received().size();
     EXPECT_TRUE(
@@ -317,7 +315,7 @@ TEST_P(DiscThroughDrive, AnUnreadableSectorMidFileIsNamedAndOnlyItIsMissing) {
       File("c", Pattern(10, 5)),
   };
   TSimulatedDrive& drive = InsertDisc(root, kConsoleLayout);
-  ASSERT_TRUE(OpenDisc(*Reader));
+  ASSERT_TRUE(OpenDisc(*Reader, LoadedImage));
   const TImageEntry& a = LoadedImage.Entries[1];
   ASSERT_EQ(EntryPaths(LoadedImage)[1], "/d/a");
   // A sector inside the second 16-sector read of "a" that never reads.
@@ -401,12 +399,12 @@ const TForeignCase kForeignCases[] = {
 };
 
 // A tree loaded before, from another disc.
-void LoadAnotherDisc(const TTempDir& dir) {
+void LoadAnotherDisc(const TTempDir& dir, TLoadedImage& image) {
   const std::string path =
       WriteDisc(dir, "previous.iso", {File("kept", Pattern(9)), Folder("f", {File("g")})}, kConsoleLayout.VolumeStart);
   TDriveRig rig(false);
   rig.Insert(path);
-  ASSERT_TRUE(OpenDisc(*rig.Reader));
+  ASSERT_TRUE(OpenDisc(*rig.Reader, image));
 }
 
 TEST_P(DiscThroughDrive, ADiscWithoutAnXdfsVolumeIsRefusedAndTheLoadedTreeStays) {
@@ -414,12 +412,12 @@ TEST_P(DiscThroughDrive, ADiscWithoutAnXdfsVolumeIsRefusedAndTheLoadedTreeStays)
     SCOPED_TRACE(c.Name);
     TTempDir dir;
     LoadedImage = TLoadedImage{};
-    LoadAnotherDisc(dir);
+    LoadAnotherDisc(dir, LoadedImage);
     const auto paths = EntryPaths(LoadedImage);
     const TLoadedImage before = LoadedImage;
     TDriveRig rig(GetParam());
     c.Setup(rig, dir);
-    EXPECT_FALSE(OpenDisc(*rig.Reader));
+    EXPECT_FALSE(OpenDisc(*rig.Reader, LoadedImage));
     EXPECT_EQ(EntryPaths(LoadedImage), paths);
     EXPECT_TRUE(LoadedImage.EntriesCreated);
     EXPECT_EQ(LoadedImage.FileCount, before.FileCount);
@@ -439,7 +437,7 @@ TEST_P(DiscThroughDrive, AnAddressWithoutADriveHoldsNoVolume) {
   InsertDisc(GameTree());
   TCDROMSectorReader elsewhere(*Rig.CDROM, TDeviceAddress{7, 3, 0});
   try {
-    EXPECT_FALSE(OpenDisc(elsewhere));
+    EXPECT_FALSE(OpenDisc(elsewhere, LoadedImage));
   } catch (const std::exception& e) {
     ADD_FAILURE() << "OpenDisc raised: " << e.what();
   }
@@ -450,19 +448,19 @@ TEST_P(DiscThroughDrive, AnAddressWithoutADriveHoldsNoVolume) {
 // looked, while the entries still describe the disc found at 198176; that
 // tree then reads from the wrong sectors.
 TEST_P(DiscThroughDrive, ADiscWithoutAnXdfsVolumeLeavesWhereTheLoadedTreeWasFound) {
-  LoadAnotherDisc(Dir);
+  LoadAnotherDisc(Dir, LoadedImage);
   ASSERT_EQ(LoadedImage.DiscBaseSector, kConsoleLayout.Descriptor);
   Insert(RomImage(Dir, Pattern(400 * kSector, 9), 400 * kSector));
-  EXPECT_FALSE(OpenDisc(*Reader));
+  EXPECT_FALSE(OpenDisc(*Reader, LoadedImage));
   EXPECT_EQ(LoadedImage.DiscBaseSector, kConsoleLayout.Descriptor);
 }
 
 TEST_P(DiscThroughDrive, ADiscInsertedAfterNoMediumIsFound) {
   TSimulatedDrive& drive = InsertDisc(GameTree(), kConsoleLayout);
   drive.SetNoMedium(true);
-  EXPECT_FALSE(OpenDisc(*Reader));
+  EXPECT_FALSE(OpenDisc(*Reader, LoadedImage));
   drive.SetNoMedium(false);
-  ASSERT_TRUE(OpenDisc(*Reader));
+  ASSERT_TRUE(OpenDisc(*Reader, LoadedImage));
   EXPECT_EQ(EntryPaths(LoadedImage), kGamePaths);
 }
 
