@@ -119,26 +119,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyThreadsChangeTest,
                                            TLargeChange{"Emptied", 20 * kMiB, 0}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// Stopped during a large file: nothing is left at the image's name, and
+// Stopped during a large file, by the writer's own flag or by the token a
+// window's Stop or a signal sets: nothing is left at the image's name, and
 // the progress until the stop is that of one thread.
 TEST(CopyThreadsTest, AStopDuringALargeFileLeavesNoImage) {
   TSourceTree t;
   t.AddFile("big", Pattern(40 * kMiB, 1));
-  const auto stopAt16 = [](TAdminZARN& writer) {
-    auto told = writer.AvanceZarn;
-    writer.AvanceZarn = [&writer, told](int64_t done, int64_t size) {
-      told(done, size);
-      if (done >= int64_t(16 * kMiB)) writer.Stop = true;
+  for (const bool byToken : {false, true}) {
+    TStopToken token;
+    const auto stopAt16 = [&](TAdminZARN& writer) {
+      writer.StopToken = &token;
+      auto told = writer.AvanceZarn;
+      writer.AvanceZarn = [&writer, &token, told, byToken](int64_t done, int64_t size) {
+        told(done, size);
+        if (done < int64_t(16 * kMiB)) return;
+        if (byToken)
+          token.Request();
+        else
+          writer.Stop = true;
+      };
     };
-  };
-  for (const int threads : {1, 2}) {
-    const TThreadedRun run = WriteOn(t.Manager, t.ImagePath(), threads, stopAt16);
-    EXPECT_FALSE(run.Result) << threads;
-    EXPECT_FALSE(run.Left) << threads;
-    EXPECT_TRUE(run.Progress.empty()) << threads;
-    const std::vector<std::pair<int64_t, int64_t>> told{{int64_t(8 * kMiB), int64_t(40 * kMiB)},
-                                                        {int64_t(16 * kMiB), int64_t(40 * kMiB)}};
-    EXPECT_EQ(run.Advance, told) << threads;
+    for (const int threads : {1, 2}) {
+      token.Reset();
+      const TThreadedRun run = WriteOn(t.Manager, t.ImagePath(), threads, stopAt16);
+      EXPECT_FALSE(run.Result) << threads << (byToken ? " by token" : "");
+      EXPECT_FALSE(run.Left) << threads << (byToken ? " by token" : "");
+      EXPECT_TRUE(run.Progress.empty()) << threads;
+      const std::vector<std::pair<int64_t, int64_t>> told{{int64_t(8 * kMiB), int64_t(40 * kMiB)},
+                                                          {int64_t(16 * kMiB), int64_t(40 * kMiB)}};
+      EXPECT_EQ(run.Advance, told) << threads << (byToken ? " by token" : "");
+    }
   }
 }
 
