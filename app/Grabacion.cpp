@@ -25,17 +25,6 @@
 
 namespace zarn {
 
-QString BurnMessageText(const TBurnMessage& message) {
-  QString text = DriveText(message.Text) + QString::fromStdString(message.Detail);
-  if (message.Id) {
-    QString table = LoadResString(message.Id);
-    for (const std::string& arg : message.Args) table = table.arg(QString::fromStdString(arg));
-    if (!text.isEmpty()) text += u'\n';
-    text += table;
-  }
-  return text;
-}
-
 // The window's parts as the disc writing procedure drives them.
 class TForm4::TWindowParts : public TBurnView {
  public:

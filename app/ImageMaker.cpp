@@ -1,12 +1,11 @@
 #include "app/ImageMaker.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <algorithm>
 
 #include "app/TerminalReport.h"
 #include "app/TextConsts.h"
-#include "app/TfrmProgress.h"
 #include "app/UserDialogs.h"
 
 namespace zarn {
@@ -73,45 +72,36 @@ TActionOutcome RunOnTerminal(TImageMakerJob& job, bool quiet, TStopToken* stop) 
   return outcome;
 }
 
-bool UsesWindows(QWidget* caller) {
-  return qobject_cast<QApplication*>(QCoreApplication::instance()) && (caller || IsGraphicalSession());
+}  // namespace
+
+TProgressForms& ProgressForms() {
+  static TProgressForms forms;
+  return forms;
 }
 
-TActionOutcome RunInForm(TfrmProgress& frmProgress, const std::string& imageName, bool quiet, QWidget* caller,
-                         TStopToken* stop, bool split) {
-  frmProgress.SplitOutput = split;
-  frmProgress.CallerForm = caller;
-  frmProgress.SaveDialogFileName = QString::fromStdString(imageName);
-  frmProgress.CloseWhenDone = quiet;
-  frmProgress.StopToken = stop;
-  frmProgress.exec();
-  return frmProgress.Outcome();
+namespace {
+// With the progress form where there are windows (the forms are loaded
+// only with them) and a window calls or a desktop session runs.
+bool ShowsForm(QWidget* caller) {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return ProgressForms().Make && app && app->inherits("QApplication") && (caller || IsGraphicalSession());
 }
-
 }  // namespace
 
 TActionOutcome LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet, QWidget* caller,
                                 TStopToken* stop, bool split) {
-  if (!UsesWindows(caller)) {
-    TImageMakerJob job(folder, imageName, AppTexts());
-    job.SplitOutput = split;
-    return RunOnTerminal(job, quiet, stop);
-  }
-  TfrmProgress frmProgress(caller);
-  frmProgress.ImageSourceFolder = QString::fromStdString(folder);
-  return RunInForm(frmProgress, imageName, quiet, caller, stop, split);
+  if (ShowsForm(caller)) return ProgressForms().Make(folder, imageName, quiet, caller, stop, split);
+  TImageMakerJob job(folder, imageName, AppTexts());
+  job.SplitOutput = split;
+  return RunOnTerminal(job, quiet, stop);
 }
 
 TActionOutcome LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet,
                                   QWidget* caller, TStopToken* stop, bool split) {
-  if (!UsesWindows(caller)) {
-    const auto job = TImageMakerJob::Rewriting(source, imageName, AppTexts());
-    job->SplitOutput = split;
-    return RunOnTerminal(*job, quiet, stop);
-  }
-  TfrmProgress frmProgress(caller);
-  frmProgress.RewriteSource = QString::fromStdString(source);
-  return RunInForm(frmProgress, imageName, quiet, caller, stop, split);
+  if (ShowsForm(caller)) return ProgressForms().Rewrite(source, imageName, quiet, caller, stop, split);
+  const auto job = TImageMakerJob::Rewriting(source, imageName, AppTexts());
+  job->SplitOutput = split;
+  return RunOnTerminal(*job, quiet, stop);
 }
 
 }  // namespace zarn

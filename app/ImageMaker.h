@@ -46,6 +46,15 @@ std::vector<TOutcomeList> OutcomeLists(const TActionOutcome& outcome, TTextId sk
 TActionOutcome LaunchImageMaker(const std::string& folder, const std::string& imageName, bool quiet = false,
                                 QWidget* caller = nullptr, TStopToken* stop = nullptr, bool split = false);
 
+// The progress form's builds and rewrites; set once the windows are loaded.
+struct TProgressForms {
+  TActionOutcome (*Make)(const std::string& folder, const std::string& imageName, bool quiet, QWidget* caller,
+                         TStopToken* stop, bool split) = nullptr;
+  TActionOutcome (*Rewrite)(const std::string& source, const std::string& imageName, bool quiet, QWidget* caller,
+                            TStopToken* stop, bool split) = nullptr;
+};
+TProgressForms& ProgressForms();
+
 // Rewrites the image file `source` into a new compact image `imageName`,
 // shown as LaunchImageMaker shows a build.
 TActionOutcome LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet = false,

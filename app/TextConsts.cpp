@@ -11,6 +11,7 @@
 #include <iterator>
 #include <utility>
 
+#include "app/Grabacion.h"
 #include "drive/Win32ASPI.h"
 #include "builder/zarnmakerv2.h"
 #include "xdfs/Extraction.h"
@@ -240,6 +241,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SNoImageKept, QT_TRANSLATE_NOOP("TextConsts", "No image was written; %1 was left as it was.")},
     {SNoImageMade, QT_TRANSLATE_NOOP("TextConsts", "No image was written; %1 was not made.")},
     {SNoRoomBeside, QT_TRANSLATE_NOOP("TextConsts", "No space left on device: the new image is written beside the earlier one, which it replaces only once complete, so the disk needs room for both; the earlier image was left as it was")},
+    {SWindowsNotLoaded, QT_TRANSLATE_NOOP("TextConsts", "The windows could not be loaded from %1: %2")},
     {SLargerThanDisc, QT_TRANSLATE_NOOP("TextConsts", "The image holds %1 bytes, more than a DVD+R DL holds (%2 bytes); it cannot be burnt to one disc.")},
     {SIsoRefusedAll, QT_TRANSLATE_NOOP("TextConsts", "The image was not changed, because the ISO 9660 view cannot carry these entries:")},
     {SIsoInDescriptorSectors, QT_TRANSLATE_NOOP("TextConsts", "it lies in sectors 16 and 17 of the image, where the ISO 9660 view's descriptors must be written")},
@@ -454,6 +456,17 @@ std::vector<QString> PathLines(const std::vector<std::string>& paths) {
   std::vector<QString> lines;
   for (const auto& p : paths) lines.push_back(EscapedText(p));
   return lines;
+}
+
+QString BurnMessageText(const TBurnMessage& message) {
+  QString text = DriveText(message.Text) + QString::fromStdString(message.Detail);
+  if (message.Id) {
+    QString table = LoadResString(message.Id);
+    for (const std::string& arg : message.Args) table = table.arg(QString::fromStdString(arg));
+    if (!text.isEmpty()) text += u'\n';
+    text += table;
+  }
+  return text;
 }
 
 }  // namespace zarn

@@ -1,19 +1,23 @@
+#include <dlfcn.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/ShellIntegration.h"
+#include "app/TextConsts.h"
 #include "app/UserDialogs.h"
+#include "app/WindowsModule.h"
 #include "app/reinit.h"
-#include "app/ufrm_Language.h"
-#include "app/ufrm_Main.h"
 
 namespace {
 
@@ -52,6 +56,34 @@ bool NeedsNoDisplay(const zarn::TCommandLine& line) {
          line.Action == TAction::List || line.Action == TAction::Drives || line.Action == TAction::FileList;
 }
 
+// The windows live in a module of their own, loaded only when a window may
+// be shown: a terminal action then maps and relocates QtCore alone, not the
+// widget, graphics and font libraries.
+const zarn::TWindowsModule* LoadWindows() {
+  using namespace zarn;
+  const QFileInfo program(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+  const QString name = QStringLiteral(ZARN_WINDOWS_MODULE);
+  // Beside the program in the build, below the library folder when installed.
+  const QStringList candidates = {program.absolutePath() + "/" + name,
+                                  QDir::cleanPath(program.absolutePath() + "/" ZARN_WINDOWS_MODULE_DIR "/" + name)};
+  QString error;
+  for (const QString& path : candidates) {
+    if (!QFileInfo::exists(path)) continue;
+    void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_GLOBAL);
+    if (!handle) {
+      error = QString::fromLocal8Bit(::dlerror());
+      continue;
+    }
+    if (auto entry = reinterpret_cast<TWindowsEntry>(::dlsym(handle, kWindowsEntry))) return entry();
+    error = QString::fromLocal8Bit(::dlerror());
+  }
+  if (error.isEmpty()) error = QString::fromLocal8Bit(std::strerror(ENOENT));
+  // Before any language module: the built-in text.
+  std::fprintf(stderr, "zarn: %s\n",
+               LoadResString(SWindowsNotLoaded).arg(candidates.join(", "), error).toLocal8Bit().constData());
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,17 +108,17 @@ int main(int argc, char** argv) {
       !NeedsNoDisplay(line) && (IsGraphicalSession() || (windowed && platform && *platform && DisplayUsable()));
 
   std::unique_ptr<QCoreApplication> app;
+  const zarn::TWindowsModule* windows = nullptr;
   if (showsWindows) {
+    windows = LoadWindows();
+    if (!windows) return 1;
     for (const auto& a : args) RestartArguments.push_back(const_cast<char*>(a.c_str()));
     RestartArguments.push_back(nullptr);
     QtDefault = qInstallMessageHandler(StartupMessages);
-    app = std::make_unique<QApplication>(argc, argv);
+    app.reset(windows->StartApplication(argc, argv));
     qInstallMessageHandler(QtDefault);
     for (const auto& m : Held) QtDefault(m.Type, QMessageLogContext(nullptr, 0, nullptr, m.Category.c_str()), m.Text);
     Held.clear();
-    UseProgramIcon();
-    QGuiApplication::setDesktopFileName("zarn");
-    SetDialogs(std::make_unique<TQtDialogs>());
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);
   }
@@ -96,10 +128,5 @@ int main(int argc, char** argv) {
   ChooseStartupLanguage();
 
   if (!windowed || !showsWindows) return RunAction(line);
-  // No display name: the platform would append it to every caption.
-  Tfrm_Main window(args);
-  TfrmLanguage language(&window);
-  window.frmLanguage = &language;
-  window.show();
-  return app->exec();
+  return windows->RunMainWindow(args);
 }

@@ -1,17 +1,15 @@
 #include "app/reinit.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QTranslator>
-#include <QWidget>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -94,41 +92,14 @@ std::unique_ptr<TLanguageModule> LoadModuleFile(const QString& path) {
     return nullptr;
   module->Descriptions = ContextsOf(module->Data);
   // The standard dialogs' own texts ("OK", "Cancel", the file dialog),
-  // where Qt's translations are installed.
+  // where Qt's translations are installed; only where there are windows.
   const QString language = module->Translator.language().section(u'_', 0, 0);
-  if (!language.isEmpty()) {
+  if (!language.isEmpty() && LanguageSwitching().ReloadForms) {
     auto qt = std::make_unique<QTranslator>();
     if (qt->load("qtbase_" + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
       module->QtTexts = std::move(qt);
   }
   return module;
-}
-
-// The window being re-read, while ReloadAllForms runs; while a module is
-// switched, Qt's own LanguageChange broadcast is held back, so that only
-// the windows the new module has texts for are re-read.
-QWidget* ReloadTarget = nullptr;
-bool Switching = false;
-
-class TLanguageChangeGate : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::LanguageChange) return false;
-    if (Switching && watched == QCoreApplication::instance()) return true;
-    // A window owned by the one being re-read has a description of its own.
-    if (ReloadTarget && watched != ReloadTarget && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->isWindow())
-      return true;
-    return false;
-  }
-};
-
-void InstallGate() {
-  static TLanguageChangeGate* gate = nullptr;
-  if (gate || !QCoreApplication::instance()) return;
-  gate = new TLanguageChangeGate;
-  gate->setParent(QCoreApplication::instance());
-  QCoreApplication::instance()->installEventFilter(gate);
 }
 
 QString AbbreviatedLanguageName(uint32_t locale) {
@@ -176,6 +147,15 @@ TLanguageModule* LoadLanguageModule(uint32_t locale) {
   return nullptr;
 }
 
+TLanguageSwitching& LanguageSwitching() {
+  static TLanguageSwitching hooks;
+  return hooks;
+}
+
+bool ModuleHasDescription(const TLanguageModule* module, const QString& name) {
+  return module && module->HasDescription(name);
+}
+
 QString ModuleText(const QString& extension, const char* context, const char* source) {
   // Read once per run; a module is small.
   static std::map<QString, std::unique_ptr<TLanguageModule>> loaded;
@@ -192,8 +172,8 @@ QString ModuleText(const QString& extension, const char* context, const char* so
 
 void ActivateResourceModule(TLanguageModule* module) {
   if (Active().get() == module) return;
-  InstallGate();
-  Switching = true;
+  const TLanguageSwitching& windows = LanguageSwitching();
+  if (windows.Begin) windows.Begin();
   if (const auto& previous = Active()) {
     QCoreApplication::removeTranslator(&previous->Translator);
     if (previous->QtTexts) QCoreApplication::removeTranslator(previous->QtTexts.get());
@@ -204,45 +184,12 @@ void ActivateResourceModule(TLanguageModule* module) {
     if (module->QtTexts) QCoreApplication::installTranslator(module->QtTexts.get());
     QCoreApplication::installTranslator(&module->Translator);
   }
-  Switching = false;
+  if (windows.End) windows.End();
 }
 
 const TLanguageModule* ActiveResourceModule() { return Active().get(); }
 
 QString ActiveLanguage() { return Active() ? Active()->Translator.language().section(u'_', 0, 0) : QString(); }
-
-void ReloadAllForms() {
-  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-  for (QWidget* window : QApplication::topLevelWidgets())
-    if (window->windowType() != Qt::Desktop) ReloadFormClass(window, window->metaObject());
-}
-
-bool ReloadFormClass(QWidget* window, const QMetaObject* type) {
-  // Qt's own classes carry no descriptions of this program.
-  if (!type || QByteArray(type->className()).startsWith('Q')) return false;
-  const bool ancestors = ReloadFormClass(window, type->superClass());
-  // The description is named after the class without its namespace.
-  const QString name = QString::fromLatin1(type->className()).section("::", -1);
-  const bool own = ReadFormResource(name, ActiveResourceModule(), window);
-  return ancestors || own;
-}
-
-bool ReadFormResource(const QString& name, const TLanguageModule* module, QWidget* window) {
-  // Without a module the built-in texts are the description.
-  if (module && !module->HasDescription(name)) return false;
-  InstallGate();
-  QWidget* const previous = ReloadTarget;
-  ReloadTarget = window;
-  QEvent change(QEvent::LanguageChange);
-  QCoreApplication::sendEvent(window, &change);
-  ReloadTarget = previous;
-  return true;
-}
-
-void FitColumnTitles(QHeaderView* header) {
-  for (int column = 0; column + 1 < header->count(); ++column)
-    header->resizeSection(column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
-}
 
 void SaveLanguageChoice(const QString& name, const QString& extension) {
   QSettings settings = Settings();
@@ -278,9 +225,11 @@ void ChooseStartupLanguage() {
   if (qEnvironmentVariableIntValue("ZARN_BUILTIN_TEXTS") == 1) return;
   // A stored choice whose module exists decides; the desktop's language
   // only where there is none (it used to replace the user's choice).
-  static const QRegularExpression kExtension("^[a-z]{2,3}$");
   const QString stored = StoredLanguageChoice();
-  if (kExtension.match(stored).hasMatch()) {
+  // Two or three lower-case letters: no path can be made of it.
+  const bool extension = (stored.size() == 2 || stored.size() == 3) &&
+                         std::all_of(stored.begin(), stored.end(), [](QChar c) { return c >= u'a' && c <= u'z'; });
+  if (extension) {
     for (const QString& path : ModuleCandidates(stored)) {
       if (std::unique_ptr<TLanguageModule> module = LoadModuleFile(path)) {
         ActivateResourceModule(module.release());
@@ -288,7 +237,9 @@ void ChooseStartupLanguage() {
       }
     }
   }
-  if (LoadLanguageModule(UserDefaultLangID() == kLocaleSpanish ? kLocaleSpanish : kLocaleEnglish)) ReloadAllForms();
+  if (LoadLanguageModule(UserDefaultLangID() == kLocaleSpanish ? kLocaleSpanish : kLocaleEnglish) &&
+      LanguageSwitching().ReloadForms)
+    LanguageSwitching().ReloadForms();
 }
 
 }  // namespace zarn

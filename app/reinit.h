@@ -43,6 +43,16 @@ const TLanguageModule* ActiveResourceModule();
 // The language of the active module ("es", "en"), or empty for the built-in texts.
 QString ActiveLanguage();
 
+// What the windows add to a switch of modules; set once they are loaded,
+// so that a terminal action needs none of them.
+struct TLanguageSwitching {
+  void (*Begin)() = nullptr;  // before the translators change
+  void (*End)() = nullptr;    // after
+  void (*ReloadForms)() = nullptr;
+};
+TLanguageSwitching& LanguageSwitching();
+// Whether `module` has texts of the window description `name`.
+bool ModuleHasDescription(const TLanguageModule* module, const QString& name);
 // The text `source` of `context` in the module with this extension
 // ("esp", "enu"; the two-letter name too), whichever module is active;
 // empty when that module is missing or has no translation of it.

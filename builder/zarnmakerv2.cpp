@@ -10,11 +10,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "builder/Iso9660.h"
 #include "xdfs/Cp1252.h"
 #include "xdfs/HostFile.h"
 #include "xdfs/ReplacingFile.h"
+#include "xdfs/Workers.h"
 #include "xdfs/XdfsFormat.h"
 
 namespace zarn {
@@ -28,8 +35,11 @@ constexpr int64_t kRootTableSector = 33;
 constexpr int64_t kCopyPiece = 1024 * 1024;
 // What is copied between two reports of how far a file is.
 constexpr int64_t kTellEvery = 8 * 1024 * 1024;
-// What the kernel copies in one call for a rewrite, between two looks at Stop.
-constexpr int64_t kKernelPiece = 8 * 1024 * 1024;
+// A file of at least this size is copied on several threads, each taking
+// the next stretch. A stretch is as long as the steps of the progress, so
+// that the steps told are those of one thread.
+constexpr int64_t kSpreadStretch = kTellEvery;
+constexpr int64_t kSpreadFrom = 2 * kSpreadStretch;
 
 int64_t RoundUp(int64_t n, int64_t unit) { return (n + unit - 1) / unit * unit; }
 
@@ -149,14 +159,73 @@ std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
   return std::nullopt;
 }
 
+// Starts writing back what the image holds so far, on a thread of its own
+// while the copy goes on. Renaming a new file over an existing one makes
+// ext4 allocate and start writing back all of it inside the rename (so that
+// a crash leaves the old file or the whole new one); started early, that
+// work overlaps the copying and the rename finds little left.
+class TWriteBehind {
+ public:
+  explicit TWriteBehind(int fd) : Fd(fd), Thread([this] { Run(); }) {}
+  TWriteBehind(const TWriteBehind&) = delete;
+  TWriteBehind& operator=(const TWriteBehind&) = delete;
+  ~TWriteBehind() {
+    {
+      std::lock_guard hold(Lock);
+      Closing = true;
+    }
+    Wake.notify_one();
+    Thread.join();
+  }
+  // The image is complete up to `end`.
+  void Reached(int64_t end) {
+    {
+      std::lock_guard hold(Lock);
+      if (end < Target + kStep) return;
+      Target = end;
+    }
+    Wake.notify_one();
+  }
+
+ private:
+  static constexpr int64_t kStep = 32 * 1024 * 1024;
+  void Run() {
+    int64_t started = 0;
+    std::unique_lock hold(Lock);
+    for (;;) {
+      Wake.wait(hold, [&] { return Closing || Target > started; });
+      if (Closing) return;
+      const int64_t target = Target;
+      hold.unlock();
+      // Only a hint: write errors still come from the rename and the close.
+      (void)::sync_file_range(Fd, started, target - started, SYNC_FILE_RANGE_WRITE);
+      started = target;
+      hold.lock();
+    }
+  }
+  int Fd;
+  std::mutex Lock;
+  std::condition_variable Wake;
+  int64_t Target = 0;
+  bool Closing = false;
+  std::thread Thread;
+};
+
 // The image file being written and where its end is. What is appended
 // gathers in one buffer written out in pieces of about 1 MiB: an image of
 // small files is otherwise one write a file.
 struct TAdminZARN::TOutput {
-  explicit TOutput(const std::string& path) : Path(path), File(path), Pending(kPendingSize) {}
+  explicit TOutput(const std::string& path) : Path(path), File(path), Pending(kPendingSize) {
+    if (File.Replaces()) Behind = std::make_unique<TWriteBehind>(File.Get());
+  }
   std::string Path;
   TReplacingFile File;
   int64_t End = 0;
+  // Only while an earlier image is to be replaced.
+  std::unique_ptr<TWriteBehind> Behind;
+  void Reached(int64_t end) {
+    if (Behind) Behind->Reached(end);
+  }
 
   static constexpr int64_t kPendingSize = kCopyPiece + 2 * kSectorSize;
 
@@ -177,7 +246,10 @@ struct TAdminZARN::TOutput {
     End += size;
   }
   // `size` bytes were written at the end by other means; nothing pending.
-  void WroteAtEnd(int64_t size) { End += size; }
+  void WroteAtEnd(int64_t size) {
+    End += size;
+    Reached(End);
+  }
   void Append(const void* data, int64_t size) {
     while (size > 0) {
       const int64_t n = std::min(size, kPendingSize);
@@ -199,6 +271,7 @@ struct TAdminZARN::TOutput {
     if (Used == 0) return;
     WriteAllAt(File.Get(), Path, Pending.Data(), Used, Written());
     Used = 0;
+    Reached(End);
   }
 
  private:
@@ -302,8 +375,16 @@ void TAdminZARN::TellAdvance(int64_t& told, int64_t done, int64_t size, bool end
   if (AvanceZarn) AvanceZarn(done, size);
 }
 
+int TAdminZARN::DefaultCopyThreads() {
+  // Two: one thread's read overlaps the other's write, while writes to the
+  // one image file still take its lock in turn (bench/peer).
+  return TWorkers::Available(2);
+}
+
 std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd, const std::string& path,
                                                             int64_t position, int64_t size, TImageBytes* form) {
+  // A form's bytes come through its own reader, on this thread.
+  if (!form && CopyThreads > 1 && size >= kSpreadFrom) return CopySpread(out, fd, path, position, size);
   // Plain reads of 1 MiB straight into the output's buffer: for host files
   // faster here than copy_file_range between two files of one file system
   // (bench/peer), and a stop is seen after every piece. The last piece
@@ -333,40 +414,130 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd
   }
 }
 
-// Copies within the kernel, from one page cache to the other with one copy
-// of the bytes; a read and a write through a buffer copy them twice. Where
-// the kernel cannot copy between these files, this file and the later ones
-// go through the buffer.
-std::optional<TAdminZARN::TAppended> TAdminZARN::CopyInKernel(TOutput& out, int fd, const std::string& path,
-                                                              int64_t position, int64_t size) {
+// The layout is fixed before any data is written, so the stretches of a
+// large file can go to their places in any order. The image comes out as
+// AppendFrom would write it: a file that ends early reads as zeros from
+// where the first stretch came up short, and progress is told in order,
+// on the calling thread, as far as the stretches are complete.
+std::optional<TAdminZARN::TAppended> TAdminZARN::CopySpread(TOutput& out, int fd, const std::string& path,
+                                                            int64_t position, int64_t size) {
   out.Flush();
-  TAppended appended;
-  int64_t told = 0;
-  loff_t from = position;
-  while (appended.Bytes < size) {
-    if (Stopping()) return std::nullopt;
-    // Every call but the first starts on a piece boundary of the image: the
-    // kernel copies in 64 KiB steps from where a call starts, and steps
-    // that straddle its page-cache blocks made the copy about 1.4 times
-    // slower (bench/rewrite).
-    loff_t to = out.End;
-    const int64_t piece = std::min(kKernelPiece - to % kKernelPiece, size - appended.Bytes);
-    const ssize_t n = ::copy_file_range(fd, &from, out.File.Get(), &to, size_t(piece), 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (appended.Bytes == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-        KernelCopies = false;
-        return AppendFrom(out, fd, path, position, size);
+  const int64_t start = out.End;
+  // One byte more at the end, to tell a file that grew.
+  const int64_t stretches = size / kSpreadStretch + 1;
+  struct TStretch {
+    int64_t Got = 0;  // bytes of the file, without the byte past its end
+    bool Done = false;   // copied to its end, or to where the file ended
+    bool Short = false;  // the file ended in it
+    bool Grew = false;   // the last stretch read the byte past the end
+    std::exception_ptr Error;
+  };
+  std::vector<TStretch> parts(static_cast<size_t>(stretches));
+  std::mutex lock;
+  int64_t next = 0;
+  bool halt = false;  // a stretch failed or ended the file: take no more
+
+  auto copyStretch = [&](int64_t k, TPageBuffer& buffer) {
+    TStretch result;
+    try {
+      const int64_t from = k * kSpreadStretch;
+      const int64_t length = std::min(kSpreadStretch, size - from);
+      const bool last = k == stretches - 1;
+      for (;;) {
+        if (Stopping()) return result;
+        const int64_t left = length - result.Got;
+        const bool final = last && left < kCopyPiece;
+        if (!final && left == 0) break;
+        const int64_t want = final ? left + 1 : std::min(kCopyPiece, left);
+        int64_t got = ReadAtLeast(fd, path, buffer.Data(), want, final ? left : want, position + from + result.Got);
+        if (final && got == want) {
+          result.Grew = true;
+          --got;
+        }
+        if (got > 0) WriteAllAt(out.File.Get(), out.Path, buffer.Data(), got, start + from + result.Got);
+        result.Got += got;
+        if (got < want && !result.Grew) result.Short = !final || got < left;
+        if (final || result.Short) break;
       }
-      const int error = errno;
-      const bool image = error == ENOSPC || error == EFBIG || error == EDQUOT;
-      throw EHostFileError(image ? out.Path : path, error);
+      result.Done = true;
+    } catch (...) {
+      result.Error = std::current_exception();
     }
-    if (n == 0) break;
-    out.WroteAtEnd(n);
-    appended.Bytes += n;
-    TellAdvance(told, appended.Bytes, size, true);
+    return result;
+  };
+  // Progress as AppendFrom tells it: after every full piece, and once more
+  // where the data ends, each only while no stop was asked for, as the
+  // piece after a stop is never copied there. False once stopped.
+  int64_t told = 0, toldUpTo = 0;
+  auto tell = [&](int64_t upTo, bool ended) {
+    for (; toldUpTo + kCopyPiece <= upTo; toldUpTo += kCopyPiece) {
+      if (Stopping()) return false;
+      TellAdvance(told, toldUpTo + kCopyPiece, size, false);
+    }
+    if (!ended) return true;
+    if (Stopping()) return false;
+    TellAdvance(told, upTo, size, true);
+    return true;
+  };
+  auto work = [&](bool caller) {
+    TPageBuffer buffer(kCopyPiece + kSectorSize);
+    for (;;) {
+      int64_t k;
+      {
+        std::lock_guard hold(lock);
+        if (halt || Stopping() || next == stretches) return;
+        k = next++;
+      }
+      TStretch result = copyStretch(k, buffer);
+      int64_t complete = 0;
+      {
+        std::lock_guard hold(lock);
+        if (result.Error || result.Short || !result.Done) halt = true;
+        parts[size_t(k)] = std::move(result);
+        for (const TStretch& part : parts) {
+          if (!part.Done || part.Short || part.Got < kSpreadStretch) break;
+          complete += part.Got;
+        }
+      }
+      out.Reached(start + complete);
+      // Only the calling thread tells the progress, between its stretches.
+      if (caller) tell(complete, false);
+    }
+  };
+
+  std::vector<std::thread> helpers;
+  try {
+    for (int i = 1; i < CopyThreads; ++i) helpers.emplace_back(work, false);
+  } catch (const std::system_error&) {
+    // No more threads to be had: those there are do the copy.
   }
+  work(true);
+  for (auto& helper : helpers) helper.join();
+
+  // The first stretch, in file order, that failed, ended the file or was
+  // not copied decides, as the first piece would on one thread.
+  TAppended appended;
+  for (const TStretch& part : parts) {
+    if (part.Error) {
+      if (!tell(appended.Bytes, false)) return std::nullopt;
+      std::rethrow_exception(part.Error);
+    }
+    if (!part.Done) return std::nullopt;  // stopped
+    appended.Bytes += part.Got;
+    if (part.Short) break;
+    appended.More = part.Grew;
+  }
+  if (!tell(appended.Bytes - appended.Bytes % kCopyPiece, false)) return std::nullopt;
+  const bool cut = appended.Bytes < size;
+  if (cut) {
+    // Later stretches may have found data again in a file that changed
+    // meanwhile; the image holds zeros from where it first ended. Nothing
+    // lies past this file yet.
+    if (::ftruncate(out.File.Get(), off_t(start + appended.Bytes)) != 0) throw EHostFileError(out.Path, errno);
+  }
+  if (!tell(appended.Bytes, true)) return std::nullopt;
+  out.WroteAtEnd(appended.Bytes);
+  out.AppendZeros((kSectorSize - out.End % kSectorSize) % kSectorSize);
   return appended;
 }
 
@@ -374,10 +545,12 @@ bool TAdminZARN::CopyFromVolume(TOutput& out, const TDirectoryEntry& record) {
   const int64_t start = out.End;
   const int64_t base = DataSource ? DataSource->BaseSector() : FormDataSource ? FormDataSource->BaseSector() : 0;
   const int64_t position = SectorPosition(record.VolumeSector, base);
+  // Through the buffer rather than copy_file_range: between two ext4
+  // files the kernel copies page by page through the whole delayed-allocation
+  // write path (two thirds of a rewrite's time by perf), where 1 MiB writes
+  // take many pages at once.
   std::optional<TAppended> copied = TAppended{};
-  if (DataSource && KernelCopies)
-    copied = CopyInKernel(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
-  else if (DataSource)
+  if (DataSource)
     copied = AppendFrom(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
   else if (FormDataSource)
     copied = AppendFrom(out, -1, FormDataSource->Bytes().Parts().front(), position, record.Size,
@@ -568,6 +741,7 @@ bool TAdminZARN::WriteImage(const std::string& imageName) {
   bool result = WriteDirectory(out, FileManager.Root(), kRootTableSector, rootSize, sector);
   if (Stopping()) result = false;
   if (!result) {
+    out.Behind.reset();
     out.File.Discard();
     Message(SProcessAborted);
     return false;
@@ -584,6 +758,7 @@ bool TAdminZARN::WriteImage(const std::string& imageName) {
 
   out.AppendZeros(32 * kZeroBlock);
   out.Flush();
+  out.Behind.reset();
   out.File.Commit();
   if (out.End > DiscCapacity) Warn(Format(SLargerThanDisc, std::to_string(out.End), std::to_string(DiscCapacity)));
   // Only once the image has taken its place.

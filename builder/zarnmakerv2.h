@@ -133,6 +133,11 @@ class TAdminZARN {
   TImageFileSource* DataSource = nullptr;
   // The same for an image kept in a split or compressed form.
   TFormSource* FormDataSource = nullptr;
+  // Threads that copy the data of one large file, each its own stretches at
+  // their places in the image; 1 copies on the calling thread alone. The
+  // image, the progress and the messages are the same whatever the number.
+  int CopyThreads = DefaultCopyThreads();
+  static int DefaultCopyThreads();
 
   // Byte size of a folder's table.
   static int64_t DirectorySize(const TListContents* list);
@@ -162,7 +167,8 @@ class TAdminZARN {
   std::optional<TAppended> AppendFrom(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size,
                                       TImageBytes* form = nullptr);
   void TellAdvance(int64_t& told, int64_t done, int64_t size, bool ended);
-  std::optional<TAppended> CopyInKernel(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
+  // AppendFrom for a large file, on CopyThreads threads.
+  std::optional<TAppended> CopySpread(TOutput& out, int fd, const std::string& path, int64_t position, int64_t size);
   void Message(TTextId id, const std::string& arg1 = {}, const std::string& arg2 = {});
   // `path` is escaped for the message.
   void Failure(TTextId id, const std::string& path, const std::string& detail);
@@ -175,7 +181,6 @@ class TAdminZARN {
   std::string Text(TTextId id) const;
 
   TFileManager& FileManager;
-  bool KernelCopies = true;  // until the kernel refuses to copy from DataSource
 };
 
 }  // namespace zarn

@@ -60,6 +60,8 @@ class TReplacingFile {
   const std::string& Path() const { return FPath; }
   const std::string& Target() const { return FTarget; }
   const std::string& TemporaryPath() const { return FTemporary; }
+  // An earlier file will be replaced.
+  bool Replaces() const { return Previous.Get() >= 0; }
 
   // Closes the complete file and renames it over the target. Throws
   // EHostFileError (the temporary file is then removed).

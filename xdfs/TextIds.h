@@ -209,6 +209,8 @@ enum TTextId : int {
   SNoImageMade = 65818,
   SNoRoomBeside = 65819,
   SLargerThanDisc = 65820,
+  // Start-up.
+  SWindowsNotLoaded = 66200,
   SIsoRefusedAll = 65821,
   SIsoInDescriptorSectors = 65822,
   SIsoPastImageEnd = 65823,

@@ -1924,6 +1924,10 @@ To undo it, delete these files and run update-desktop-database and update-mime-d
         <source>The extraction is still running. Stop it?</source>
         <translation>The extraction is still running. Stop it?</translation>
     </message>
+    <message>
+        <source>The windows could not be loaded from %1: %2</source>
+        <translation>The windows could not be loaded from %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

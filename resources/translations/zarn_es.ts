@@ -1927,6 +1927,10 @@ Para deshacerlo, borre estos archivos y ejecute update-desktop-database y update
         <source>The extraction is still running. Stop it?</source>
         <translation>La extracción sigue en curso. ¿Detenerla?</translation>
     </message>
+    <message>
+        <source>The windows could not be loaded from %1: %2</source>
+        <translation>No se han podido cargar las ventanas desde %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

@@ -100,7 +100,7 @@ class StopInsideAFileTest : public ::testing::TestWithParam<bool> {};
 TEST_P(StopInsideAFileTest, CopiesNoFurtherPieceOnceStopIsSet) {
   const bool otherFileSystem = GetParam();
   if (otherFileSystem && !HaveRamDisk()) GTEST_SKIP() << kNoRamDisk;
-  // Sources on a RAM disk are copied through the writer's buffer.
+  // Sources on a RAM disk or on the image's own file system.
   TTempDir sources = otherFileSystem ? TTempDir(kRamDisk) : TTempDir();
   constexpr int64_t kSize = int64_t(1) << 30;  // sparse
   const std::string big = sources / "big.bin";
@@ -124,7 +124,7 @@ TEST_P(StopInsideAFileTest, CopiesNoFurtherPieceOnceStopIsSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, StopInsideAFileTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Buffered" : "InTheKernel"; });
+                         [](const auto& info) { return info.param ? "OtherFileSystem" : "SameFileSystem"; });
 
 // --- Destinations that are written ---
 

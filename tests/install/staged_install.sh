@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a staging folder, as packaging does, and checks
 # what lies there: the program, its desktop files, MIME type, icons and
-# manual page, each readable by the desktop's own tools, and that the
+# manual page and the windows module, each readable by the desktop's own tools, that the
+# terminal actions run without that module, and that the
 # program and its manual page carry the version the build was made with.
 # Usage: staged_install.sh BUILD_DIR VERSION
 set -euo pipefail
@@ -48,4 +49,28 @@ expect share/zarn/zarn.enu
 # grep reads it all: -q would stop reading at the first line, and the rest of
 # a long text would end the program with SIGPIPE.
 LC_ALL=es_ES.UTF-8 bin/zarn --help | grep '^Uso: zarn' >/dev/null || { echo "the installed program speaks no Spanish"; failed=1; }
+# The windows are a module of their own below the library folder; the
+# installed program loads it and shows its window (still open when stopped).
+module=$(find lib* -name zarn-windows.so -path '*/zarn/*' | head -1)
+[ -n "$module" ] || { echo "missing: the windows module"; failed=1; }
+status=0
+QT_QPA_PLATFORM=offscreen timeout 3 bin/zarn >/dev/null 2>"$stage/window.err" || status=$?
+[ "$status" -eq 124 ] || { echo "the installed program shows no window (status $status): $(cat "$stage/window.err")"; failed=1; }
+# The program itself links no window library, and the terminal actions (building,
+# listing, checksums, converting, comparing, information) run with the module gone.
+libraries=$(ldd bin/zarn | awk '{print $1}' | grep -oE 'libQt6(Widgets|Gui|DBus)[^ ]*' || true)
+[ -z "$libraries" ] || { echo "the program links window libraries:" $libraries; failed=1; }
+if [ -n "$module" ]; then
+  mv "$module" "$stage/module.aside"
+  mkdir "$stage/tree"
+  echo data >"$stage/tree/file.txt"
+  terminal() { env -u DISPLAY -u WAYLAND_DISPLAY bin/zarn -n "$@"; }
+  # grep reads all of each listing, as above.
+  { terminal -m "$stage/tiny.iso" -f "$stage/tree" && terminal --list "$stage/tiny.iso" | grep file.txt >/dev/null &&
+    terminal --checksum "$stage/tiny.iso" >/dev/null && terminal --convert "$stage/tiny.iso" "$stage/tiny.cso" &&
+    terminal --compare "$stage/tiny.iso" "$(ls "$stage"/tiny*.cso | head -1)" >/dev/null &&
+    { terminal --info "$stage/tiny.iso" || true; } | grep -i form >/dev/null; } 2>"$stage/terminal.err" ||
+    { echo "a terminal action needs the windows module: $(cat "$stage/terminal.err")"; failed=1; }
+  mv "$stage/module.aside" "$module"
+fi
 exit $failed
