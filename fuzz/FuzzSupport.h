@@ -183,10 +183,12 @@ inline std::vector<TExtracted> Extracted(const TLoadedImage& image, const std::s
   return out;
 }
 
-// The bytes of a file's data that the medium holds.
+// The bytes of a file's data that the medium holds: none at a negative
+// sector (a field of 2^31 or more), which lies in front of the volume and
+// which extraction copies nothing of.
 inline std::vector<uint8_t> DataOf(TVolumeSource& source, int64_t sector, int64_t size) {
   const int64_t start = SectorPosition(sector, source.BaseSector());
-  const int64_t holds = std::clamp<int64_t>(source.Length() - start, 0, size);
+  const int64_t holds = sector < 0 || start < 0 ? 0 : std::clamp<int64_t>(source.Length() - start, 0, size);
   std::vector<uint8_t> bytes(static_cast<size_t>(holds));
   if (holds == 0) return bytes;
   const int64_t got = source.ReadFileData(sector, 0, holds, bytes.data());
