@@ -158,9 +158,10 @@ inline void CheckMountTree(const TLoadedImage& image, const std::string& path, c
 
 // What extraction visits, in its order: paths below `destination`,
 // folders (and where each one's contents end), files, and the entries it
-// leaves out.
+// leaves out: for an unusable name (Skipped) or because an earlier entry
+// of its folder has its host name (Repeated; the first one wins).
 struct TExtracted {
-  enum TKind { Folder, FolderEnd, File, Skipped } Kind;
+  enum TKind { Folder, FolderEnd, File, Skipped, Repeated } Kind;
   std::string Path;
   std::string Name;  // host name
   uint8_t Attributes = 0;
@@ -179,6 +180,7 @@ inline std::vector<TExtracted> Extracted(const TLoadedImage& image, const std::s
     out.push_back({TExtracted::File, path, HostName(e), e.Attributes, e.Size, e.SectorIn});
   };
   visitor.Skip = [&](const std::string& path) { out.push_back({TExtracted::Skipped, path, {}, 0, 0, 0}); };
+  visitor.Repeated = [&](const std::string& path) { out.push_back({TExtracted::Repeated, path, {}, 0, 0, 0}); };
   VisitExtractedTree(image, destination, 0, visitor);
   return out;
 }
@@ -202,9 +204,10 @@ const std::string& ScratchFolder();
 
 // Rewrites the image at `path`, already loaded as `source`, into a scratch
 // file and checks the outcome against the source: the entries left out are
-// exactly the unusable names and the later of two names that differ in
-// letter case only, the incomplete list names exactly the unreadable
-// folders and the files the medium ends inside of, and, when the kept
+// exactly the unusable names and the later of two names that are the same,
+// letter case aside (the first one wins), the incomplete list names
+// exactly the unreadable folders and the files the medium ends inside of,
+// and, when the kept
 // files hold at most `maxBytes`, the written image reads back with the
 // same folders, files, attributes and bytes as extracting the source gives.
 void CheckRewrite(const std::string& path, const TLoadedImage& source, int64_t maxBytes);
