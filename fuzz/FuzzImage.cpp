@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,14 +41,17 @@ void WriteInput(const uint8_t* data, size_t size) {
 }
 
 // What SubtreeTotals must find below `node`, from the pre-order alone:
-// an entry counts when its name is usable and its folder is `node` or a
-// counted folder.
+// an entry counts when its name is usable, its folder is `node` or a
+// counted folder, and no earlier entry of that folder has its host name
+// (of two such the first is taken, as extraction and the mount take it).
 zarn::TTreeTotals ExpectedTotals(const zarn::TLoadedImage& image, int32_t node) {
   zarn::TTreeTotals totals;
   std::vector<bool> counted(size_t(image.FolderCount) + 1, false);
   counted[size_t(node)] = true;
+  std::set<std::pair<int32_t, std::string>> names;
   for (const auto& entry : image.Entries) {
     if (!counted[size_t(entry.ParentNode)] || !zarn::IsUsableName(entry.NameView())) continue;
+    if (!names.emplace(entry.ParentNode, zarn::HostName(entry)).second) continue;
     ++totals.Entries;
     if (!entry.IsFolder())
       totals.Bytes += entry.Size;
