@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/InputImage.h"
 #include "fuzz/Reference.h"
 #include "xdfs/Extraction.h"
 #include "xdfs/ImageReader.h"
@@ -72,19 +73,31 @@ void CheckTotals(const zarn::TLoadedImage& image, int32_t node) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteInput(data, size);
   zarn::TLoadedImage image;
-  const auto expected = zarn::reference::LoadImage({data, size});
-  if (!zarn::LoadImageTree(InputPath(), image)) {
+  // A CSO or CCI input is read as the image it decodes to; a damaged one
+  // may be refused, naming the file.
+  const auto input = zarn::fuzz::ReadInputImage(InputPath(), data, size);
+  const auto expected = input.Whole ? zarn::reference::LoadImage(input.Bytes) : std::nullopt;
+  bool loaded;
+  try {
+    loaded = zarn::LoadImageTree(InputPath(), image);
+  } catch (const zarn::EHostFileError& e) {
+    Check(!input.Whole && e.Path() == InputPath());
+    return 0;
+  }
+  if (!loaded) {
     Check(!expected);
     Check(!image.EntriesCreated && image.Entries.empty());  // untouched
     return 0;
   }
-  Check(expected && image.EntriesCreated);
-  Check(expected->size() == image.Entries.size());
-  for (size_t i = 0; i < expected->size(); ++i) {
-    const auto& want = (*expected)[i];
-    const auto& got = image.Entries[i];
-    Check(got.NameView() == want.Name && uint32_t(got.SectorIn) == want.SectorIn && got.Size == want.Size &&
-          got.Attributes == want.Attributes && got.ParentNode == want.ParentNode && got.NodeId == want.NodeId);
+  Check(image.EntriesCreated);
+  if (input.Whole) {
+    Check(expected && expected->size() == image.Entries.size());
+    for (size_t i = 0; i < expected->size(); ++i) {
+      const auto& want = (*expected)[i];
+      const auto& got = image.Entries[i];
+      Check(got.NameView() == want.Name && uint32_t(got.SectorIn) == want.SectorIn && got.Size == want.Size &&
+            got.Attributes == want.Attributes && got.ParentNode == want.ParentNode && got.NodeId == want.NodeId);
+    }
   }
   Check(int64_t(image.FileCount) + image.FolderCount == int64_t(image.Entries.size()));
 

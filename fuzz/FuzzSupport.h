@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/InputImage.h"
 #include "fuzz/Reference.h"
 #include "mount/MountTree.h"
 #include "xdfs/Extraction.h"
@@ -62,6 +63,21 @@ class TMemoryFile {
   int Fd;
   std::string PathName;
 };
+
+// The targets after the reader work on plain images: a CSO or CCI input
+// is replaced by the image it decodes to (the image target checks how a
+// form's tree is read). False for a form that is damaged, too large to
+// decode every run, or that decodes to a form again.
+inline bool AsPlainInput(TMemoryFile& file, const uint8_t*& data, size_t& size) {
+  static TInputImage input;
+  input = ReadInputImage(file.Path(), data, size);
+  if (!input.Form) return true;
+  if (!input.Whole) return false;
+  file.Set(input.Decoded.data(), input.Decoded.size());
+  data = input.Decoded.data();
+  size = input.Decoded.size();
+  return DetectImageForm(file.Path()) == TImageForm::Plain;  // not a form again
+}
 
 // The loaded tree must be the one the plain reading of `volume` gives, where
 // `volume` starts at the volume's sector 0.
