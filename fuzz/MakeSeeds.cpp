@@ -338,6 +338,7 @@ int main(int argc, char** argv) {
   // The whole-image targets read a form as the image it decodes to.
   for (const char* target : {"image", "isoview", "rewrite", "mount"})
     for (const char* name : {"seed-cso", "seed-cci"})
-      std::filesystem::copy_file(forms(name), corpus / target / name, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(forms(name), corpus / target / name,
+                                 std::filesystem::copy_options::overwrite_existing);
   return 0;
 }
