@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "fuzz/InputImage.h"
 #include "fuzz/Reference.h"
 #include "xdfs/Extraction.h"
 #include "xdfs/ImageReader.h"
@@ -40,14 +42,17 @@ void WriteInput(const uint8_t* data, size_t size) {
 }
 
 // What SubtreeTotals must find below `node`, from the pre-order alone:
-// an entry counts when its name is usable and its folder is `node` or a
-// counted folder.
+// an entry counts when its name is usable, its folder is `node` or a
+// counted folder, and no earlier entry of that folder has its host name
+// (of two such the first is taken, as extraction and the mount take it).
 zarn::TTreeTotals ExpectedTotals(const zarn::TLoadedImage& image, int32_t node) {
   zarn::TTreeTotals totals;
   std::vector<bool> counted(size_t(image.FolderCount) + 1, false);
   counted[size_t(node)] = true;
+  std::set<std::pair<int32_t, std::string>> names;
   for (const auto& entry : image.Entries) {
     if (!counted[size_t(entry.ParentNode)] || !zarn::IsUsableName(entry.NameView())) continue;
+    if (!names.emplace(entry.ParentNode, zarn::HostName(entry)).second) continue;
     ++totals.Entries;
     if (!entry.IsFolder())
       totals.Bytes += entry.Size;
@@ -68,19 +73,31 @@ void CheckTotals(const zarn::TLoadedImage& image, int32_t node) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteInput(data, size);
   zarn::TLoadedImage image;
-  const auto expected = zarn::reference::LoadImage({data, size});
-  if (!zarn::LoadImageTree(InputPath(), image)) {
+  // A CSO or CCI input is read as the image it decodes to; a damaged one
+  // may be refused, naming the file.
+  const auto input = zarn::fuzz::ReadInputImage(InputPath(), data, size);
+  const auto expected = input.Whole ? zarn::reference::LoadImage(input.Bytes) : std::nullopt;
+  bool loaded;
+  try {
+    loaded = zarn::LoadImageTree(InputPath(), image);
+  } catch (const zarn::EHostFileError& e) {
+    Check(!input.Whole && e.Path() == InputPath());
+    return 0;
+  }
+  if (!loaded) {
     Check(!expected);
     Check(!image.EntriesCreated && image.Entries.empty());  // untouched
     return 0;
   }
-  Check(expected && image.EntriesCreated);
-  Check(expected->size() == image.Entries.size());
-  for (size_t i = 0; i < expected->size(); ++i) {
-    const auto& want = (*expected)[i];
-    const auto& got = image.Entries[i];
-    Check(got.NameView() == want.Name && uint32_t(got.SectorIn) == want.SectorIn && got.Size == want.Size &&
-          got.Attributes == want.Attributes && got.ParentNode == want.ParentNode && got.NodeId == want.NodeId);
+  Check(image.EntriesCreated);
+  if (input.Whole) {
+    Check(expected && expected->size() == image.Entries.size());
+    for (size_t i = 0; i < expected->size(); ++i) {
+      const auto& want = (*expected)[i];
+      const auto& got = image.Entries[i];
+      Check(got.NameView() == want.Name && uint32_t(got.SectorIn) == want.SectorIn && got.Size == want.Size &&
+            got.Attributes == want.Attributes && got.ParentNode == want.ParentNode && got.NodeId == want.NodeId);
+    }
   }
   Check(int64_t(image.FileCount) + image.FolderCount == int64_t(image.Entries.size()));
 

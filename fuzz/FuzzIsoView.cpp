@@ -121,6 +121,19 @@ std::vector<uint8_t> PathTable(const TView& view, bool bigEndian) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TMemoryFile scratch("zarn-fuzz-isoview");
   scratch.Set(data, size);
+  // The view is written into plain images only: a CSO or CCI is refused as
+  // such (or named as damaged) and left as it was.
+  if (ReadInputImage(scratch.Path(), data, size).Form) {
+    try {
+      const TBridgeOutcome outcome = AddIso9660View(scratch.Path(), nullptr);
+      Check(outcome == TBridgeOutcome::OtherForm || outcome == TBridgeOutcome::NotAnImage);
+    } catch (const EHostFileError& e) {
+      Check(e.Path() == scratch.Path());
+    }
+    const std::vector<uint8_t> after = scratch.Read(0, scratch.Length() + 1);
+    Check(after.size() == size && std::equal(after.begin(), after.end(), data));
+    return 0;
+  }
   const auto expected = reference::LoadImage({data, size});
   TLoadedImage before;
   const bool isImage = LoadImageTree(scratch.Path(), before);

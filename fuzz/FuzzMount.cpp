@@ -9,6 +9,7 @@ using namespace zarn::fuzz;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TMemoryFile input("zarn-fuzz-mount");
   input.Set(data, size);
+  if (!AsPlainInput(input, data, size)) return 0;
   TLoadedImage image;
   // A tree never loaded is the root alone.
   Check(TMountTree(image).Size() == 1);

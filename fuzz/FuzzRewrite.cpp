@@ -14,6 +14,7 @@ constexpr int64_t kMaxWritten = 8 * 1024 * 1024;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TMemoryFile input("zarn-fuzz-rewrite");
   input.Set(data, size);
+  if (!AsPlainInput(input, data, size)) return 0;
   TLoadedImage source;
   const auto expected = reference::LoadImage({data, size});
   if (!LoadImageTree(input.Path(), source)) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/InputImage.h"
 #include "fuzz/Reference.h"
 #include "mount/MountTree.h"
 #include "xdfs/Extraction.h"
@@ -62,6 +63,21 @@ class TMemoryFile {
   int Fd;
   std::string PathName;
 };
+
+// The targets after the reader work on plain images: a CSO or CCI input
+// is replaced by the image it decodes to (the image target checks how a
+// form's tree is read). False for a form that is damaged, too large to
+// decode every run, or that decodes to a form again.
+inline bool AsPlainInput(TMemoryFile& file, const uint8_t*& data, size_t& size) {
+  static TInputImage input;
+  input = ReadInputImage(file.Path(), data, size);
+  if (!input.Form) return true;
+  if (!input.Whole) return false;
+  file.Set(input.Decoded.data(), input.Decoded.size());
+  data = input.Decoded.data();
+  size = input.Decoded.size();
+  return DetectImageForm(file.Path()) == TImageForm::Plain;  // not a form again
+}
 
 // The loaded tree must be the one the plain reading of `volume` gives, where
 // `volume` starts at the volume's sector 0.
@@ -158,9 +174,10 @@ inline void CheckMountTree(const TLoadedImage& image, const std::string& path, c
 
 // What extraction visits, in its order: paths below `destination`,
 // folders (and where each one's contents end), files, and the entries it
-// leaves out.
+// leaves out: for an unusable name (Skipped) or because an earlier entry
+// of its folder has its host name (Repeated; the first one wins).
 struct TExtracted {
-  enum TKind { Folder, FolderEnd, File, Skipped } Kind;
+  enum TKind { Folder, FolderEnd, File, Skipped, Repeated } Kind;
   std::string Path;
   std::string Name;  // host name
   uint8_t Attributes = 0;
@@ -179,14 +196,17 @@ inline std::vector<TExtracted> Extracted(const TLoadedImage& image, const std::s
     out.push_back({TExtracted::File, path, HostName(e), e.Attributes, e.Size, e.SectorIn});
   };
   visitor.Skip = [&](const std::string& path) { out.push_back({TExtracted::Skipped, path, {}, 0, 0, 0}); };
+  visitor.Repeated = [&](const std::string& path) { out.push_back({TExtracted::Repeated, path, {}, 0, 0, 0}); };
   VisitExtractedTree(image, destination, 0, visitor);
   return out;
 }
 
-// The bytes of a file's data that the medium holds.
+// The bytes of a file's data that the medium holds: none at a negative
+// sector (a field of 2^31 or more), which lies in front of the volume and
+// which extraction copies nothing of.
 inline std::vector<uint8_t> DataOf(TVolumeSource& source, int64_t sector, int64_t size) {
   const int64_t start = SectorPosition(sector, source.BaseSector());
-  const int64_t holds = std::clamp<int64_t>(source.Length() - start, 0, size);
+  const int64_t holds = sector < 0 || start < 0 ? 0 : std::clamp<int64_t>(source.Length() - start, 0, size);
   std::vector<uint8_t> bytes(static_cast<size_t>(holds));
   if (holds == 0) return bytes;
   const int64_t got = source.ReadFileData(sector, 0, holds, bytes.data());
@@ -200,9 +220,10 @@ const std::string& ScratchFolder();
 
 // Rewrites the image at `path`, already loaded as `source`, into a scratch
 // file and checks the outcome against the source: the entries left out are
-// exactly the unusable names and the later of two names that differ in
-// letter case only, the incomplete list names exactly the unreadable
-// folders and the files the medium ends inside of, and, when the kept
+// exactly the unusable names and the later of two names that are the same,
+// letter case aside (the first one wins), the incomplete list names
+// exactly the unreadable folders and the files the medium ends inside of,
+// and, when the kept
 // files hold at most `maxBytes`, the written image reads back with the
 // same folders, files, attributes and bytes as extracting the source gives.
 void CheckRewrite(const std::string& path, const TLoadedImage& source, int64_t maxBytes);

@@ -336,5 +336,10 @@ int main(int argc, char** argv) {
   WriteBytes(forms("seed-cci"), EncodeCci(tree, 1 << 20)[0]);
   WriteBytes(forms("seed-cci-short-block"), EncodeCci(tree, 1 << 20, {5, -9})[0]);
   WriteBytes(forms("seed-cci-padding-plus-one"), EncodeCci(tree, 1 << 20, {}, true)[0]);
+  // The whole-image targets read a form as the image it decodes to.
+  for (const char* target : {"image", "isoview", "rewrite", "mount"})
+    for (const char* name : {"seed-cso", "seed-cci"})
+      std::filesystem::copy_file(forms(name), corpus / target / name,
+                                 std::filesystem::copy_options::overwrite_existing);
   return 0;
 }

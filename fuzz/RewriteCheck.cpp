@@ -78,8 +78,8 @@ void CheckRewrite(const std::string& path, const TLoadedImage& source, int64_t m
       if (e.Kind == TExtracted::Folder) levels.push_back({false, {}});
       continue;
     }
-    if (e.Kind == TExtracted::Skipped) {
-      leftOutHere(e.Path, SRewriteNameUnusable);
+    if (e.Kind == TExtracted::Skipped || e.Kind == TExtracted::Repeated) {
+      leftOutHere(e.Path, e.Kind == TExtracted::Skipped ? SRewriteNameUnusable : SRewriteNameRepeated);
       continue;
     }
     const bool repeated = !level.Names.insert(Lowered(e.Name)).second;
@@ -129,7 +129,7 @@ void CheckRewrite(const std::string& path, const TLoadedImage& source, int64_t m
   TImageFileSource writtenData(output);
   std::map<std::string, TKept> got;
   for (const TExtracted& e : Extracted(written, "/")) {
-    Check(e.Kind != TExtracted::Skipped);
+    Check(e.Kind != TExtracted::Skipped && e.Kind != TExtracted::Repeated);
     if (e.Kind == TExtracted::FolderEnd) continue;
     TKept k{e.Kind == TExtracted::Folder, uint8_t(e.Attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)), {}};
     if (!k.Folder) {

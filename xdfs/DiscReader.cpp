@@ -26,6 +26,9 @@ std::vector<uint8_t> TDiscVolumeSource::ReadTable(int64_t sector, int64_t size) 
 }
 
 int64_t TDiscVolumeSource::CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) {
+  // Nothing in front of the volume is file data: on a disc in the console's
+  // layout that is the video partition.
+  if (sector < 0) return 0;
   const int64_t first = SectorPosition(sector, FBase) / kSectorSize;
   std::vector<uint8_t> buffer(size_t(kDiscDataChunk * kSectorSize));
   std::vector<int64_t> unreadable;
@@ -60,7 +63,7 @@ int64_t TDiscVolumeSource::CopyFileData(int64_t sector, int64_t size, int outFd,
 
 int64_t TDiscVolumeSource::ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) {
   const int64_t start = SectorPosition(sector, FBase) + offset;
-  if (start < 0 || offset < 0) return -1;
+  if (sector < 0 || start < 0 || offset < 0) return -1;  // in front of the volume
   const int64_t end = std::min(start + std::max<int64_t>(size, 0), FLength);
   auto* out = static_cast<uint8_t*>(buffer);
   std::vector<uint8_t> chunk(size_t(kDiscDataChunk * kSectorSize));

@@ -623,7 +623,7 @@ int64_t TFormSource::CopyOnThreads(int64_t position, int64_t size, int outFd, co
 
 int64_t TFormSource::ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) {
   const int64_t position = SectorPosition(sector, BaseSector()) + offset;
-  if (position < 0 || offset < 0) return -1;
+  if (sector < 0 || position < 0 || offset < 0) return -1;  // in front of the volume
   try {
     return FBytes->Read(buffer, size, position);
   } catch (const EHostFileError&) {

@@ -38,8 +38,9 @@ int64_t TImageFileSource::CopyFileData(int64_t sector, int64_t size, int outFd, 
 }
 
 int64_t TImageFileSource::ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) {
+  // As for a copy, nothing in front of the volume's first sector is data.
   const int64_t position = SectorPosition(sector, BaseSector()) + offset;
-  if (position < 0 || offset < 0) return -1;
+  if (sector < 0 || position < 0 || offset < 0) return -1;
   try {
     return ReadAt(FFile.Get(), FPath, buffer, size, position);
   } catch (const EHostFileError&) {

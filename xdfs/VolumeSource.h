@@ -30,7 +30,8 @@ class TVolumeSource {
   virtual int64_t CopyFileData(int64_t sector, int64_t size, int outFd, const std::string& outPath) = 0;
   // Reads `size` bytes from byte `offset` of the file data at volume sector
   // `sector` into `buffer`. Returns the bytes read: fewer than `size` when
-  // the medium ends first, -1 when it could not be read.
+  // the medium ends first, -1 when it could not be read or `sector` is
+  // negative (in front of the volume: in a dump, the video partition).
   virtual int64_t ReadFileData(int64_t sector, int64_t offset, int64_t size, void* buffer) = 0;
   // The host file the sectors come from, which extraction must not write.
   virtual std::optional<TInode> FileInode() const { return std::nullopt; }

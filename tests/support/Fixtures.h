@@ -147,15 +147,17 @@ class TImageFile {
   void WriteSector(int64_t sector, const std::vector<uint8_t>& bytes) { WriteAt(sector * kSector, bytes); }
   void WriteTable(int64_t sector, const TTable& table) { WriteSector(sector, table.Sectors()); }
 
-  // The volume descriptor at sector 32, both magic fields by default.
-  void WriteDescriptor(uint32_t rootSector, uint32_t rootSize, bool secondMagic = true) {
+  // The volume descriptor at sector 32 of a volume that starts at sector
+  // `volumeStart` (0, or further in for a full-disc dump), both magic fields
+  // by default.
+  void WriteDescriptor(uint32_t rootSector, uint32_t rootSize, bool secondMagic = true, int64_t volumeStart = 0) {
     std::vector<uint8_t> vd(kSector, 0);
     const std::string magic = "MICROSOFT*XBOX*MEDIA";
     std::copy(magic.begin(), magic.end(), vd.begin());
     if (secondMagic) std::copy(magic.begin(), magic.end(), vd.begin() + 2028);
     TTable::Put32(vd.data() + 20, rootSector);
     TTable::Put32(vd.data() + 24, rootSize);
-    WriteSector(32, vd);
+    WriteSector(volumeStart + 32, vd);
   }
   void SetLength(int64_t length) {
     if (::ftruncate(Fd, length) != 0) throw std::runtime_error("ftruncate failed");

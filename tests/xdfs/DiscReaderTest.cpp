@@ -27,7 +27,11 @@ class TFakeDrive : public TSectorReader {
       if (FailingLbas.count(s)) return false;
     for (int64_t s = lba; s < lba + count; ++s)
       if (FailingOnce.erase(s)) return false;
-    if (lba < Offset) return false;
+    if (lba < Offset) {
+      if (Front == 0) return false;
+      std::fill_n(static_cast<char*>(buffer), count * kSector, char(Front));
+      return true;
+    }
     std::ifstream in(Path, std::ios::binary);
     in.seekg((lba - Offset) * kSector);
     std::vector<char> bytes(size_t(count * kSector), 0);
@@ -42,6 +46,7 @@ class TFakeDrive : public TSectorReader {
   std::vector<std::pair<int64_t, int64_t>> Reads;
   std::set<int64_t> FailingLbas;
   std::set<int64_t> FailingOnce;  // a transient fault: the first read covering it fails
+  uint8_t Front = 0;  // not 0: the bytes of every sector in front of the image
 };
 
 constexpr int64_t kConsoleOffset = 198176 - 32;
@@ -122,6 +127,33 @@ std::vector<uint8_t> WithZeroedSectors(std::vector<uint8_t> data, const std::vec
   for (int64_t k : zeroed)
     std::fill(data.begin() + k * 2048, data.begin() + std::min<int64_t>((k + 1) * 2048, int64_t(data.size())), 0);
   return data;
+}
+
+// A sector field of 2^31 or more reads as negative: on a disc in the
+// console's layout it points in front of the volume, into the video
+// partition, which is no file's data. The drive is not asked for it.
+TEST_F(DiscReaderTest, AFileWhoseSectorLiesInFrontOfTheVolumeIsNotReadFromThere) {
+  {
+    TImageFile file(Dir / "disc.iso");
+    TTable root;
+    root.Add({"a.bin", 0xFFFFFF00u, 4096});
+    file.WriteDescriptor(33, root.Size());
+    file.WriteTable(33, root);
+  }
+  TFakeDrive drive(Dir / "disc.iso", kConsoleOffset);
+  drive.Front = 0x5A;
+  TLoadedImage image;
+  ASSERT_TRUE(OpenDisc(drive, image));
+  ASSERT_EQ(image.Entries.size(), 1u);
+  const TImageEntry& f = image.Entries[0];
+  ASSERT_LT(f.SectorIn, 0);
+  drive.Reads.clear();
+  EXPECT_FALSE(ExtractDiscFile(drive, image.DiscBaseSector, f.Size, f.SectorIn, Dir / "out"));
+  EXPECT_TRUE(ReadWholeFile(Dir / "out").empty());
+  TDiscVolumeSource source(drive, image.DiscBaseSector);
+  std::vector<uint8_t> buffer(4096, 0);
+  EXPECT_EQ(source.ReadFileData(f.SectorIn, 0, 4096, buffer.data()), -1);
+  EXPECT_TRUE(drive.Reads.empty());
 }
 
 TEST_F(DiscReaderTest, AReadErrorKeepsWhatWasReadAndExtractionGoesOn) {

@@ -565,5 +565,37 @@ TEST(ImageInfoTest, ADefaultXbeWhoseSizeReadsNegativeHasNoTitle) {
   EXPECT_FALSE(info.Title);
 }
 
+// A sector field of 2^31 or more reads as negative: in a full-disc dump it
+// points in front of the volume, into the video partition, which is no
+// file's data. Extraction copies none of it; a read and a file's digest
+// must take none of it either, as in a compact image.
+TEST(FrontOfVolumeTest, AFileWhoseSectorLiesInFrontOfADumpsVolumeCannotBeRead) {
+  constexpr int64_t kOffset = 0x02080000;  // the smallest dump offset
+  TTempDir dir;
+  {
+    TImageFile file(dir / "game.iso");
+    file.WriteAt(kOffset - (1 << 20), std::vector<uint8_t>(1 << 20, 0x5A));
+    TTable root;
+    root.Add({"a.bin", 0xFFFFFF00u, 4096});  // 256 sectors in front of the volume
+    file.WriteDescriptor(33, root.Size(), true, kOffset / kSector);
+    file.WriteTable(kOffset / kSector + 33, root);
+  }
+  TLoadedImage image;
+  ASSERT_TRUE(LoadImageTree(dir / "game.iso", image));
+  ASSERT_EQ(image.FileBaseSector, kOffset / kSector + 32);
+  ASSERT_EQ(image.Entries.size(), 1u);
+  const TImageEntry& file = image.Entries[0];
+  ASSERT_LT(file.SectorIn, 0);
+
+  auto source = OpenImageSource(dir / "game.iso", image.FileBaseSector);
+  std::vector<uint8_t> buffer(4096, 0);
+  EXPECT_EQ(source->ReadFileData(file.SectorIn, 0, 4096, buffer.data()), -1);
+  EXPECT_EQ(buffer, std::vector<uint8_t>(4096, 0));
+  const auto digests = FileDigests(*source, image, TStopToken());
+  ASSERT_EQ(digests.size(), 1u);
+  EXPECT_FALSE(digests[0].Complete);
+  EXPECT_EQ(digests[0].Md5, "d41d8cd98f00b204e9800998ecf8427e");  // of no bytes
+}
+
 }  // namespace
 }  // namespace zarn
