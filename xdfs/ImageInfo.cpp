@@ -198,12 +198,12 @@ std::optional<TImageChecksums> ImageChecksums(const std::string& path, const TSt
 
 namespace {
 
-// Bytes of a file's data, fewer where the image ends (-1 before its start).
+// Bytes of a file's data, fewer where the image ends (-1 in front of the volume).
 // Unlike ReadFileData, a read that fails or a damaged block throws, naming
 // the image and the block: a digest or a comparison never stands for them.
 int64_t ReadEntryData(TVolumeSource& source, const TImageEntry& file, int64_t offset, int64_t size, void* out) {
   const int64_t position = SectorPosition(file.SectorIn, source.BaseSector()) + offset;
-  if (position < 0) return -1;
+  if (file.SectorIn < 0 || position < 0) return -1;  // in front of the volume, as ReadFileData
   return ReadImageBytes(source, out, size, position);
 }
 
