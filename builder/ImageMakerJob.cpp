@@ -1,9 +1,6 @@
 #include "builder/ImageMakerJob.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
+#include <algorithm>
 
 #include "builder/ImageForms.h"
 #include "builder/ImageRewrite.h"
@@ -47,15 +44,34 @@ TActionOutcome TImageMakerJob::Run() {
   FOutcome = {};
   FConvertFailed = false;
   try {
-    // What an earlier run for this destination left when it was killed.
-    for (const auto& removed : TReplacingFile::RemoveLeftovers(ImageName))
-      if (FView) FView->Message(Text(SLeftoverRemoved, EscapedName(removed)));
+    RemoveLeftovers();
     return RewriteSource.empty() ? Write() : Rewrite();
   } catch (...) {
     FOutcome.Kind = TOutcomeKind::Failed;
     FOutcome.Problem = ExceptionMessage(std::current_exception(), Texts);
   }
   return FOutcome;
+}
+
+void TImageMakerJob::RemoveLeftovers() {
+  // What an earlier run for this destination left when it was killed: the
+  // temporaries for its name (the plain image a conversion starts from, too)
+  // and for each part a conversion writes. A killed run's parts are a
+  // sequence from the first, so the look ends at a part that left none.
+  std::vector<std::string> removed = TReplacingFile::RemoveLeftovers(ImageName);
+  const bool split = SplitOutput || NamesFirstPart(ImageName);
+  const TImageForm form = FormForName(ImageName, split);
+  if (form != TImageForm::Plain)
+    for (size_t part = 1;; ++part) {
+      const auto names = FormPartNames(ImageName, form, split, std::max<size_t>(part, 2));
+      if (names.size() < part) break;  // one file under the name given
+      if (names[part - 1] == ImageName) continue;
+      const auto found = TReplacingFile::RemoveLeftovers(names[part - 1]);
+      if (found.empty()) break;
+      removed.insert(removed.end(), found.begin(), found.end());
+    }
+  if (FView)
+    for (const auto& path : removed) FView->Message(Text(SLeftoverRemoved, EscapedName(path)));
 }
 
 TActionOutcome TImageMakerJob::Rewrite() {
@@ -116,19 +132,13 @@ bool TImageMakerJob::WriteImage() {
   // A first part's name asks for parts as --split does.
   const bool split = SplitOutput || NamesFirstPart(ImageName);
   if (FormForName(ImageName, split) == TImageForm::Plain) return Writer.CrearZARN(ImageName);
-  // The writer makes the plain image beside the output, under a hidden
-  // name of its own, and the conversion writes it in its form.
-  const auto slash = ImageName.rfind('/');
-  std::string plain = (slash == std::string::npos ? std::string() : ImageName.substr(0, slash + 1)) + ".zarn-XXXXXX";
-  const int fd = ::mkstemp(plain.data());
-  if (fd < 0) throw EHostFileError(plain, errno);
-  ::close(fd);
-  struct TRemove {
-    std::string Path;
-    ~TRemove() { ::unlink(Path.c_str()); }
-  } remove{plain};
+  // The plain image is made beside the output as one of its temporaries,
+  // held locked and marked until the conversion is over: a killed run's is
+  // removed by the next run for the output, a live run's is left alone.
+  TReplacingFile plain(ImageName, TReplacingFile::TScratch{});
   if (!Writer.CrearZARN(plain)) return false;
-  TFormConversion conversion(plain, ImageName, split, *FStop);
+  TFormConversion conversion(plain.TemporaryPath(), ImageName, split, *FStop);
+  conversion.OnProgress = OnConvertProgress;
   switch (conversion.Run()) {
     case TConvertOutcome::Done:
       return true;

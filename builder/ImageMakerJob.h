@@ -5,6 +5,8 @@
 // one outcome it ends with.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,10 +51,14 @@ class TImageMakerJob {
   // Write the image in parts (NAME.1.EXT, ...; CCI: complete files), as
   // --split asks; the image name's extension chooses CSO or CCI.
   bool SplitOutput = false;
+  // Bytes of the plain image converted into a CSO, CCI or split output,
+  // and in all, as the conversion goes; from the thread that runs. Before Run.
+  std::function<void(int64_t done, int64_t total)> OnConvertProgress;
   // What one disc holds (a DVD+R DL); smaller in tests.
   void SetDiscCapacity(int64_t bytes) { Writer.DiscCapacity = bytes; }
 
  private:
+  void RemoveLeftovers();
   TActionOutcome Rewrite();
   TActionOutcome Write();
   bool WriteImage();

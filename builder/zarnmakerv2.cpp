@@ -215,11 +215,11 @@ class TWriteBehind {
 // gathers in one buffer written out in pieces of about 1 MiB: an image of
 // small files is otherwise one write a file.
 struct TAdminZARN::TOutput {
-  explicit TOutput(const std::string& path) : Path(path), File(path), Pending(kPendingSize) {
+  explicit TOutput(TReplacingFile& file) : Path(file.Path()), File(file), Pending(kPendingSize) {
     if (File.Replaces()) Behind = std::make_unique<TWriteBehind>(File.Get());
   }
   std::string Path;
-  TReplacingFile File;
+  TReplacingFile& File;
   int64_t End = 0;
   // Only while an earlier image is to be replaced.
   std::unique_ptr<TWriteBehind> Behind;
@@ -686,7 +686,11 @@ bool TAdminZARN::WriteDirectory(TOutput& out, const TListContents* list, int64_t
   return true;
 }
 
-bool TAdminZARN::CrearZARN(const std::string& imageName) {
+bool TAdminZARN::CrearZARN(const std::string& imageName) { return Create(imageName, nullptr); }
+
+bool TAdminZARN::CrearZARN(TReplacingFile& file) { return Create(file.Path(), &file); }
+
+bool TAdminZARN::Create(const std::string& imageName, TReplacingFile* into) {
   if (const auto problem = CheckSourceTree(FileManager)) {
     Failure(STreeRefused, problem->Path, Text(problem->Reason));
     return false;
@@ -704,7 +708,10 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
   const bool replaces = ::stat(imageName.c_str(), &earlier) == 0;
   const std::string shown = EscapedName(imageName);
   try {
-    if (!WriteImage(imageName)) {
+    std::optional<TReplacingFile> own;
+    // A new file beside the old one; it replaces it only when complete.
+    if (!into) into = &own.emplace(imageName);
+    if (!WriteImage(*into)) {
       Warn(Format(replaces ? SNoImageKept : SNoImageMade, shown, {}));
       return false;
     }
@@ -718,9 +725,8 @@ bool TAdminZARN::CrearZARN(const std::string& imageName) {
   return true;
 }
 
-bool TAdminZARN::WriteImage(const std::string& imageName) {
-  // A new file beside the old one; it replaces it only when complete.
-  TOutput out(imageName);
+bool TAdminZARN::WriteImage(TReplacingFile& file) {
+  TOutput out(file);
 
   out.AppendZeros(kZeroBlock);
   Message(SPvdWritten);

@@ -29,6 +29,8 @@
 
 namespace zarn {
 
+class TReplacingFile;
+
 // Progress after each file, and milestone messages; both get a ready text.
 using TZarnProgreso = std::function<void(const std::string& aFile)>;
 using TZarnMensaje = std::function<void(const std::string& aMessage)>;
@@ -98,6 +100,9 @@ class TAdminZARN {
   // the image file cannot be created or written, or `imageName` names
   // anything but a regular file or a new name.
   bool CrearZARN(const std::string& imageName);
+  // The same, built into `file`, which the caller holds: a scratch image
+  // that is worked on further. Messages name file.Path().
+  bool CrearZARN(TReplacingFile& file);
   // AddIso9660View; a refusal is told through MensajesZarn.
   bool XDFS2ISO9660(const std::string& aFile);
 
@@ -152,7 +157,8 @@ class TAdminZARN {
   static int64_t SerializeEntries(const std::vector<TDirectoryEntry>& records, int64_t position,
                                   std::vector<uint8_t>& buffer);
   // Writes the checked tree; false when it stopped or a source failed.
-  bool WriteImage(const std::string& imageName);
+  bool Create(const std::string& imageName, TReplacingFile* into);
+  bool WriteImage(TReplacingFile& file);
   bool WriteDirectory(TOutput& out, const TListContents* list, int64_t tableSector, int64_t tableSize, int64_t& sector);
   bool CopyFile(TOutput& out, const TDirectoryEntry& record);
   bool CopyFromVolume(TOutput& out, const TDirectoryEntry& record);

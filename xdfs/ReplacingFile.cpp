@@ -126,13 +126,22 @@ TReplacingFile::TReplacingFile(const std::string& path) : FPath(path), FTarget(R
     RefuseUnwritableTarget(path, FTarget);
   }
 
+  // Writable by its owner until Commit, which takes the mark off.
+  if (previous >= 0) FMode = old.st_mode & 07777;
+  CreateTemporary();
+}
+
+TReplacingFile::TReplacingFile(const std::string& path, TScratch)
+    : FPath(path), FTarget(ReplacedTarget(path)), FScratch(true) {
+  CreateTemporary();
+}
+
+void TReplacingFile::CreateTemporary() {
   const std::string folder = FolderOf(FTarget);
   const std::string name = NameOf(FTarget);
   const std::string stem = folder + "/" + TemporaryStem(name);
-  // Writable by its owner until Commit, which takes the mark off.
-  if (previous >= 0) FMode = old.st_mode & 07777;
   auto prepare = [&](int fd) {
-    if (previous >= 0 && ::fchmod(fd, *FMode | S_IWUSR) != 0) throw EHostFileError(FPath, errno);
+    if (FMode && ::fchmod(fd, *FMode | S_IWUSR) != 0) throw EHostFileError(FPath, errno);
     // Without attributes the image is the mark (see the header).
     ::fsetxattr(fd, kMarkAttribute, name.data(), name.size(), 0);
   };
@@ -168,12 +177,12 @@ TReplacingFile::TReplacingFile(const std::string& path) : FPath(path), FTarget(R
       ::unlink(FTemporary.c_str());
       FTemporary.clear();
       File = TFileDescriptor();
-      if (error != EWOULDBLOCK || attempt == 100) throw EHostFileError(path, error);
+      if (error != EWOULDBLOCK || attempt == 100) throw EHostFileError(FPath, error);
       continue;
     }
     if (errno != EEXIST && errno != EINTR) {
       // Without rights the folder is what to name: the new file goes there.
-      throw EHostFileError(errno == EACCES || errno == EROFS || errno == EPERM ? folder : path, errno);
+      throw EHostFileError(errno == EACCES || errno == EROFS || errno == EPERM ? folder : FPath, errno);
     }
     if (attempt == 100) throw EHostFileError(folder, EEXIST);
   }
@@ -188,6 +197,7 @@ TReplacingFile::TReplacingFile(const std::string& path) : FPath(path), FTarget(R
 TReplacingFile::~TReplacingFile() { Discard(); }
 
 void TReplacingFile::Commit() {
+  if (FScratch) return;  // kept marked and locked for the work it is for
   try {
     // A second descriptor keeps the lock through the rename: the complete
     // file is never a leftover to another run.

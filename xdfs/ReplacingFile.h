@@ -43,6 +43,13 @@ class TReplacingFile {
   // runs cannot replace the same file at once. Throws EHostFileError naming
   // `path`.
   explicit TReplacingFile(const std::string& path);
+  // A scratch file for work towards `path` (a plain image converted into
+  // it): named, marked and locked as a temporary of its final target, so
+  // that a killed run's is a leftover like any other and a live run's is
+  // not, but never renamed. Commit leaves it where it is, still marked and
+  // locked, until this goes; the target itself is neither opened nor locked.
+  struct TScratch {};
+  TReplacingFile(const std::string& path, TScratch);
   TReplacingFile(const TReplacingFile&) = delete;
   TReplacingFile& operator=(const TReplacingFile&) = delete;
   // Removes the temporaries that earlier runs for `path` left beside its
@@ -63,8 +70,9 @@ class TReplacingFile {
   // An earlier file will be replaced.
   bool Replaces() const { return Previous.Get() >= 0; }
 
-  // Closes the complete file and renames it over the target. Throws
-  // EHostFileError (the temporary file is then removed).
+  // Closes the complete file and renames it over the target (a scratch
+  // file stays open where it is). Throws EHostFileError (the temporary file
+  // is then removed).
   void Commit();
   // Removes the temporary file; the target stays as it was.
   void Discard();
@@ -76,6 +84,9 @@ class TReplacingFile {
   TFileDescriptor File;
   TFileDescriptor Previous;  // the replaced file, held locked
   std::optional<unsigned> FMode;  // the replaced file's, given to the new one
+  bool FScratch = false;
+
+  void CreateTemporary();
 };
 
 }  // namespace zarn

@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "BuilderSupport.h"
+#include "builder/ImageMakerJob.h"
 #include "xdfs/HostFile.h"
 #include "xdfs/ImageReader.h"
 #include "xdfs/ReplacingFile.h"
@@ -405,19 +407,20 @@ TEST(ReplacementLockTest, TheImageIsLockedWhileItIsWritten) {
 constexpr char kMark[] = "user.zarn.temporary";
 
 // A process that does `work`, then says so on a pipe and waits to be
-// killed. It never returns into the test.
+// killed (or, unless `waits`, goes on and ends as `work` does). It never
+// returns into the test.
 class TChildProcess {
  public:
-  explicit TChildProcess(const std::function<void(const std::function<void()>& ready)>& work) {
+  explicit TChildProcess(const std::function<void(const std::function<void()>& ready)>& work, bool waits = true) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     Pid = ::fork();
     if (Pid == 0) {
       ::close(fds[0]);
-      auto ready = [fd = fds[1]] {
+      auto ready = [fd = fds[1], waits] {
         const char c = 'r';
         if (::write(fd, &c, 1) != 1) ::_exit(3);
-        for (;;) ::pause();
+        while (waits) ::pause();
       };
       try {
         work(ready);
@@ -439,8 +442,10 @@ class TChildProcess {
     return ::poll(&p, 1, 60000) == 1 && ::read(Ready.Get(), &c, 1) == 1;
   }
   // SIGKILL, then the status it died with.
-  int Kill() {
-    ::kill(Pid, SIGKILL);
+  int Kill() { return Send(SIGKILL); }
+  // `signal`, then the status it ended with.
+  int Send(int signal) {
+    ::kill(Pid, signal);
     int status = 0;
     ::waitpid(Pid, &status, 0);
     Pid = -1;
@@ -626,6 +631,154 @@ TEST(LeftTemporaryTest, TheImageMadeKeepsNoMarkAndTheEarlierFilesMode) {
     EXPECT_EQ(errno, ENODATA);
   }
 }
+
+// --- The plain image a CSO, CCI or split output is converted from ---
+
+enum class TPhase { Build, Convert };
+
+std::string PhaseName(const ::testing::TestParamInfo<TPhase>& info) {
+  return info.param == TPhase::Build ? "WhileTheImageIsBuilt" : "WhileItIsConverted";
+}
+
+// A folder of two sparse files of 32 MiB and an earlier game.cso beside
+// it, with a user's own files of names like the temporaries'.
+struct TConvertedRun {
+  TTempDir Work;
+  std::string Source = Work / "src";
+  std::string Output = Work / "game.cso";
+  std::set<std::string> Before;
+
+  TConvertedRun() {
+    fs::create_directories(Source);
+    for (const char* name : {"a.bin", "b.bin"}) {
+      const std::string path = fs::path(Source) / name;
+      WriteHostFile(path, {});
+      EXPECT_EQ(::truncate(path.c_str(), off_t(32) << 20), 0);
+    }
+    WriteHostFile(Output, Pattern(5000, 9));
+    WriteHostFile(Work / ".game.cso.k3j9x0qa.zarn-temporary", Pattern(100));  // unmarked
+    WriteHostFile(Work / ".game.1.cso.k3j9x0qa.zarn-temporary", Pattern(100));
+    WriteHostFile(Work / ".zarn-Ab12Cd", Pattern(100));
+    Before = NamesIn(Work.Path);
+  }
+  // Runs the job in this (child) process; `reached` is called once the
+  // phase is under way: the plain image holds its first file, or the
+  // output's temporary its first piece.
+  TActionOutcome Run(TPhase phase, const std::function<void()>& reached, TStopToken* stop = nullptr) {
+    struct TView : TActionView {
+      std::function<void()> OnStep;
+      void ProgressStart(int64_t) override {}
+      void ProgressStep(const std::string&) override { OnStep(); }
+      void Message(const std::string&) override {}
+      void Notice(const std::string&) override {}
+    } view;
+    bool said = false;
+    auto once = [&] {
+      if (!said) reached();
+      said = true;
+    };
+    view.OnStep = [&] {
+      if (phase == TPhase::Build) once();
+    };
+    TImageMakerJob job(Source, Output, {});
+    job.UseView(view);
+    if (stop) job.UseStopToken(*stop);
+    job.OnConvertProgress = [&](int64_t done, int64_t) {
+      if (phase == TPhase::Convert && done > 0) once();
+    };
+    return job.Run();
+  }
+  // Another run for the output, stopped at once: what it said it removed.
+  std::vector<std::string> SayLeftoversRemoved() {
+    struct TView : TActionView {
+      std::vector<std::string> Removed;
+      void ProgressStart(int64_t) override {}
+      void ProgressStep(const std::string&) override {}
+      void Message(const std::string& text) override {
+        if (text.starts_with("removed ")) Removed.push_back(text);
+      }
+      void Notice(const std::string&) override {}
+    } view;
+    TImageMakerJob job(Source, Output, [](TTextId id) { return id == SLeftoverRemoved ? "removed %1" : ""; });
+    job.UseView(view);
+    job.RequestStop();
+    EXPECT_EQ(job.Run().Kind, TOutcomeKind::Stopped);
+    return view.Removed;
+  }
+};
+
+class KilledConversionTest : public ::testing::TestWithParam<TPhase> {};
+
+// The plain image is a temporary of the output, so the next run for it
+// removes what a killed run left (and names it), never while the run lives.
+TEST_P(KilledConversionTest, ItsTemporariesAreLeftAloneWhileItLivesAndRemovedByTheNextRunOnceKilled) {
+  TConvertedRun r;
+  if (!TakesAttributes(r.Work.Path)) GTEST_SKIP() << "the temporary folder's file system takes no user attributes";
+  TChildProcess child([&](const std::function<void()>& ready) { r.Run(GetParam(), ready); });
+  ASSERT_TRUE(child.WaitReady());
+  const auto left = NewHiddenNames(r.Work.Path, r.Before);
+  // The plain image; while converting, the first part's temporary too.
+  ASSERT_EQ(left.size(), GetParam() == TPhase::Build ? 1u : 2u);
+  for (const auto& name : left) {
+    EXPECT_TRUE(name.starts_with(".game.") && name.ends_with(".zarn-temporary")) << name;
+    EXPECT_GT(::getxattr((r.Work / name).c_str(), kMark, nullptr, 0), 0) << name;
+  }
+  EXPECT_GT(fs::file_size(r.Work / *std::max_element(left.begin(), left.end(), [&](auto& a, auto& b) {
+              return fs::file_size(r.Work / a) < fs::file_size(r.Work / b);
+            })),
+            uintmax_t(1) << 20);
+
+  // A concurrent run for the same output leaves the live run's alone.
+  EXPECT_TRUE(r.SayLeftoversRemoved().empty());
+  EXPECT_EQ(NewHiddenNames(r.Work.Path, r.Before), left);
+
+  const int status = child.Kill();
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  auto said = r.SayLeftoversRemoved();
+  std::sort(said.begin(), said.end());
+  std::vector<std::string> expected;
+  for (const auto& name : left) expected.push_back("removed " + r.Work / name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(said, expected);
+  // The user's files of similar names and the earlier output stay.
+  EXPECT_EQ(NamesIn(r.Work.Path), r.Before);
+  EXPECT_EQ(ReadWholeFile(r.Output), Pattern(5000, 9));
+}
+
+TStopToken* SignalledStop = nullptr;
+
+class TerminatedConversionTest : public ::testing::TestWithParam<TPhase> {};
+
+TEST_P(TerminatedConversionTest, StopsLeavingNothingAndTheEarlierOutputAsItWas) {
+  TConvertedRun r;
+  TChildProcess child(
+      [&](const std::function<void()>& ready) {
+        static TStopToken stop;
+        SignalledStop = &stop;
+        std::signal(SIGTERM, [](int) { SignalledStop->Request(); });
+        const TActionOutcome outcome = r.Run(
+            GetParam(),
+            [&] {
+              ready();
+              // Until the signal is in, with a bound.
+              for (int i = 0; i < 60000 && !stop.Requested(); ++i) ::usleep(1000);
+            },
+            &stop);
+        ::_exit(outcome.Kind == TOutcomeKind::Stopped ? 1 : 5);
+      },
+      false);
+  ASSERT_TRUE(child.WaitReady());
+  ASSERT_FALSE(NewHiddenNames(r.Work.Path, r.Before).empty());
+  const int status = child.Send(SIGTERM);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(NamesIn(r.Work.Path), r.Before);
+  EXPECT_EQ(ReadWholeFile(r.Output), Pattern(5000, 9));
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, KilledConversionTest, ::testing::Values(TPhase::Build, TPhase::Convert), PhaseName);
+INSTANTIATE_TEST_SUITE_P(Phases, TerminatedConversionTest, ::testing::Values(TPhase::Build, TPhase::Convert),
+                         PhaseName);
 
 }  // namespace
 }  // namespace zarn
