@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "builder/ImageForms.h"
 #include "xdfs/Extraction.h"
 #include "xdfs/ImageForms.h"
@@ -20,9 +21,7 @@
 
 namespace {
 
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using zarn::bench::Since;
 
 // Words and numbers, about a quarter of their size under LZ4.
 void FillCompressible(char* out, size_t size, uint64_t seed) {

@@ -1591,11 +1591,8 @@ TEST(Rewrite, LeftOutEntriesAreNamedAlsoWithNoMessagesAndTheStatusSaysSo) {
 TEST(Rewrite, KeptNamesTheConsoleCannotUseAreSaidAlsoWithNoMessages) {
   TTempDir dir;
   {
-    TTable root;
-    root.Add({"a*b", 34, 5});
     TImageFile image(dir / "odd.iso");
-    image.WriteDescriptor(33, root.Size());
-    image.WriteTable(33, root);
+    image.WriteRootTable({{"a*b", 34, 5}});
     image.WriteSector(34, Pattern(5));
     image.SetLength(35 * kSector);
   }

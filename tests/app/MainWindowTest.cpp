@@ -99,13 +99,10 @@ TEST(AttributeLettersTest, NameTheSetBitsInTheirOrder) {
 
 TEST_F(BrowsingTest, TheListShowsItsColumnsAsPlainDecimalNumbers) {
   TImageFile image(Dir / "game.iso");
-  TTable root;
-  root.Add({"ro.txt", 40, 10, 0x21, 0, 7});
-  root.Add({"all", 0, 0, 0xB7, 0, 0});
-  root.Add({"huge.bin", 41, 3000000000u, 0x20, 0, 65535});
-  root.Add({"plain", 2147483647u, 1, 0x00, 0, 12});
-  image.WriteDescriptor(33, root.Size());
-  image.WriteTable(33, root);
+  image.WriteRootTable({{"ro.txt", 40, 10, 0x21, 0, 7},
+                        {"all", 0, 0, 0xB7, 0, 0},
+                        {"huge.bin", 41, 3000000000u, 0x20, 0, 65535},
+                        {"plain", 2147483647u, 1, 0x00, 0, 12}});
   MakeWindow({"zarn", "-o", image.Path});
 
   QAbstractItemModel& model = *List()->model();
@@ -292,12 +289,8 @@ TEST_F(BrowsingTest, AnImageWhoseTablesAreCutShortOpensWithOneWarningNamingTheFo
   {
     TTable media;
     media.Add({"intro.vid", 36, 10});
-    TTable root;
-    root.Add({"media", 34, media.Size(), kFolder});
-    root.Add({"a.txt", 35, 1});
     TImageFile image(Dir / "cut.iso");
-    image.WriteDescriptor(33, root.Size());
-    image.WriteTable(33, root);
+    image.WriteRootTable({{"media", 34, media.Size(), kFolder}, {"a.txt", 35, 1}});
     image.SetLength(34 * kSector + 10);  // the media table lies past the end
   }
   MakeWindow({"zarn"});

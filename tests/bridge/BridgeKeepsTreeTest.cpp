@@ -71,11 +71,7 @@ TEST(BridgeKeepsTreeTest, ACutImageStaysCut) {
   TBridgeImage image;
   {
     TImageFile file(image.Path);
-    TTable root;
-    root.Add({"inner", 35, 2048, kFolder});
-    root.Add({"a.bin", 34, 100, kFile});
-    file.WriteDescriptor(33, root.Size());
-    file.WriteTable(33, root);
+    file.WriteRootTable({{"inner", 35, 2048, kFolder}, {"a.bin", 34, 100, kFile}});
     file.WriteSector(34, std::vector<uint8_t>(100, 0xAB));
     file.SetLength(34 * kSector + 100);
   }

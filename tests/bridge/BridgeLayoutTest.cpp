@@ -246,11 +246,7 @@ TEST_P(FlagTest, OnlyTheHiddenAttributeSetsTheHiddenFlag) {
   TBridgeImage image;
   {
     TImageFile file(image.Path);
-    TTable root;
-    root.Add({"e", folder ? 0u : 34u, folder ? 0u : 3u, c.Attributes});
-    root.Add({"next", 35, 1, kFile});
-    file.WriteDescriptor(33, root.Size());
-    file.WriteTable(33, root);
+    file.WriteRootTable({{"e", folder ? 0u : 34u, folder ? 0u : 3u, c.Attributes}, {"next", 35, 1, kFile}});
     file.WriteSector(34, {1, 2, 3});
     file.WriteSector(35, {4});
   }

@@ -259,21 +259,11 @@ struct TReaderRun {
 
 // Every path below `root`, from "/", with a file's bytes ("/" for a folder);
 // `rawNames` for names a reader wrote as stored, Windows-1252 bytes.
-using TSnapshot = std::map<std::string, std::string>;
-
 TSnapshot Snapshot(const std::string& root, bool rawNames) {
-  TSnapshot out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = "/" + fs::relative(e.path(), root).string();
-    if (rawNames) rel = Cp1252ToUtf8(rel);
-    if (e.is_directory()) {
-      out[rel] = "/";
-    } else {
-      const auto bytes = ReadWholeFile(e.path().string());
-      out[rel] = std::string(bytes.begin(), bytes.end());
-    }
-  }
-  return out;
+  return test::Snapshot(root, [rawNames](std::string rel) {
+    rel = "/" + rel;
+    return rawNames ? Cp1252ToUtf8(rel) : rel;
+  });
 }
 
 // What a reader must show of a bridged image: the XDFS tree and the bytes

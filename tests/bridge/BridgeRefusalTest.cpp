@@ -139,10 +139,7 @@ void PrintTo(const TPlacementCase& c, std::ostream* os) { *os << c.Label; }
 // their sectors (0xAB bytes), and the file cut to `length` (-1: as written).
 std::function<void(TImageFile&)> RootWith(std::vector<TFixtureEntry> entries, int64_t length = -1) {
   return [=](TImageFile& file) {
-    TTable root;
-    for (const auto& e : entries) root.Add(e);
-    file.WriteDescriptor(33, root.Size());
-    file.WriteTable(33, root);
+    file.WriteRootTable(entries);
     for (const auto& e : entries)
       if (!(e.Attributes & kFolder)) file.WriteSector(e.Sector, std::vector<uint8_t>(e.Size, 0xAB));
     if (length >= 0) file.SetLength(length);
@@ -213,10 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"/data.bin", SIsoInDescriptorSectors}, {"/folder", SIsoInDescriptorSectors}}},
         TPlacementCase{"RootTableThere",
                        [](TImageFile& file) {
-                         TTable root;
-                         root.Add({"a", 34, 10, kFile});
-                         file.WriteDescriptor(17, root.Size());
-                         file.WriteTable(17, root);
+                         file.WriteRootTable({{"a", 34, 10, kFile}}, 17);
                          file.WriteSector(34, std::vector<uint8_t>(10, 0xCD));
                        },
                        {{"/", SIsoInDescriptorSectors}}},

@@ -203,19 +203,4 @@ inline std::vector<std::string> Names(const std::vector<TTableRecord>& table) {
   return out;
 }
 
-// Every path below `root` with the bytes of each file ("/" for folders).
-inline std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const auto rel = fs::relative(e.path(), root).string();
-    if (e.is_directory()) {
-      out[rel] = "/";
-    } else {
-      const auto bytes = ReadWholeFile(e.path().string());
-      out[rel] = std::string(bytes.begin(), bytes.end());
-    }
-  }
-  return out;
-}
-
 }  // namespace zarn::test

@@ -173,11 +173,7 @@ TEST(DumpSearch, NegativeSectorsReadNothingAheadOfTheVolume) {
   const int64_t base = 16672;
   {
     TImageFile volume(work / "volume.iso");
-    TTable root;
-    root.Add({"gone", 0xFFFFFFFF, 2048, kFolder});
-    root.Add({"video.bin", 0xFFFFFFF0, 100, kFile});
-    volume.WriteDescriptor(33, root.Size());
-    volume.WriteTable(33, root);
+    volume.WriteRootTable({{"gone", 0xFFFFFFFF, 2048, kFolder}, {"video.bin", 0xFFFFFFF0, 100, kFile}});
     volume.SetLength(40 * kSector);
   }
   {

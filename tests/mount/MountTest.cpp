@@ -212,11 +212,7 @@ TEST_F(MountTest, ReadsDataBeyondTwoAndFourGiB) {
   const auto marks = std::vector<int64_t>{0, (int64_t(1) << 31) - 3, int64_t(kBigSize) - 16};
   {
     TImageFile file(image);
-    TTable root;
-    root.Add({"big", 34, kBigSize});
-    root.Add({"far", kFarSector, 5000});
-    file.WriteDescriptor(33, root.Size());
-    file.WriteTable(33, root);
+    file.WriteRootTable({{"big", 34, kBigSize}, {"far", kFarSector, 5000}});
     for (size_t i = 0; i < marks.size(); ++i) file.WriteAt(34 * kSector + marks[i], Pattern(16, uint8_t(10 + i)));
     file.WriteSector(kFarSector, Pattern(5000, 7));
   }
@@ -239,11 +235,7 @@ TEST_F(MountTest, ACutImageReadsWhatExistsThenFailsWithEIO) {
   const std::string image = Dir / "cut.zarn";
   {
     TImageFile file(image);
-    TTable root;
-    root.Add({"whole", 34, 100});
-    root.Add({"cut", 35, 10000});
-    file.WriteDescriptor(33, root.Size());
-    file.WriteTable(33, root);
+    file.WriteRootTable({{"whole", 34, 100}, {"cut", 35, 10000}});
     file.WriteSector(34, Pattern(100, 1));
     file.WriteSector(35, Pattern(10000, 2));
     file.SetLength(35 * kSector + 3000);
@@ -492,10 +484,7 @@ TEST_F(MountTest, AFileOfAnImageCutWhileMountedFailsWithEIO) {
   const std::string image = Dir / "game.zarn";
   {
     TImageFile file(image);
-    TTable root;
-    root.Add({"big", 34, 300000});
-    file.WriteDescriptor(33, root.Size());
-    file.WriteTable(33, root);
+    file.WriteRootTable({{"big", 34, 300000}});
     file.WriteSector(34, Pattern(300000, 2));
   }
   TTempDir serverScratch;
@@ -527,12 +516,7 @@ TEST_F(MountTest, UnreadableFoldersAndRepeatedNamesAreSaidWhenMounting) {
   const std::string image = Dir / "game.zarn";
   {
     TImageFile file(image);
-    TTable root;
-    root.Add({"lost", 900, 2048, kFolder});
-    root.Add({"twice", 34, 5});
-    root.Add({"twice", 34, 5});
-    file.WriteDescriptor(33, root.Size());
-    file.WriteTable(33, root);
+    file.WriteRootTable({{"lost", 900, 2048, kFolder}, {"twice", 34, 5}, {"twice", 34, 5}});
     file.WriteSector(34, Pattern(5, 1));
   }
   const TRun run = Zarn({"--mount", image, Mnt.string()});

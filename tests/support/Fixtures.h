@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <cstring>
@@ -146,6 +147,15 @@ class TImageFile {
   }
   void WriteSector(int64_t sector, const std::vector<uint8_t>& bytes) { WriteAt(sector * kSector, bytes); }
   void WriteTable(int64_t sector, const TTable& table) { WriteSector(sector, table.Sectors()); }
+  // The descriptor and, at `sector`, the root table holding `entries` in the
+  // order given: a whole volume of one table. Returns that table.
+  TTable WriteRootTable(const std::vector<TFixtureEntry>& entries, uint32_t sector = 33) {
+    TTable root;
+    for (const auto& e : entries) root.Add(e);
+    WriteDescriptor(sector, root.Size());
+    WriteTable(sector, root);
+    return root;
+  }
 
   // The volume descriptor at sector 32 of a volume that starts at sector
   // `volumeStart` (0, or further in for a full-disc dump), both magic fields
@@ -208,6 +218,25 @@ inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every path below `root` with the bytes of each file ("/" for folders),
+// keyed by `key` of the path relative to `root` (by that path itself when
+// no `key` is given).
+using TSnapshot = std::map<std::string, std::string>;
+inline TSnapshot Snapshot(const std::filesystem::path& root, const std::function<std::string(std::string)>& key = {}) {
+  TSnapshot out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    auto rel = std::filesystem::relative(e.path(), root).string();
+    if (key) rel = key(std::move(rel));
+    if (e.is_directory()) {
+      out[rel] = "/";
+    } else {
+      const auto bytes = ReadWholeFile(e.path().string());
+      out[rel] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return out;
 }
 
 // Growth of this process's peak resident memory while `fn` runs, in MiB;

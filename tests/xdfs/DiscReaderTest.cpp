@@ -135,10 +135,7 @@ std::vector<uint8_t> WithZeroedSectors(std::vector<uint8_t> data, const std::vec
 TEST_F(DiscReaderTest, AFileWhoseSectorLiesInFrontOfTheVolumeIsNotReadFromThere) {
   {
     TImageFile file(Dir / "disc.iso");
-    TTable root;
-    root.Add({"a.bin", 0xFFFFFF00u, 4096});
-    file.WriteDescriptor(33, root.Size());
-    file.WriteTable(33, root);
+    file.WriteRootTable({{"a.bin", 0xFFFFFF00u, 4096}});
   }
   TFakeDrive drive(Dir / "disc.iso", kConsoleOffset);
   drive.Front = 0x5A;

@@ -28,23 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kRoot = 33;
 
-// Every path below `root` with the bytes of each file ("/" for folders).
-using TSnapshot = std::map<std::string, std::string>;
-
-TSnapshot Snapshot(const fs::path& root) {
-  TSnapshot out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const auto rel = fs::relative(e.path(), root).string();
-    if (e.is_directory()) {
-      out[rel] = "/";
-    } else {
-      const auto bytes = ReadWholeFile(e.path().string());
-      out[rel] = std::string(bytes.begin(), bytes.end());
-    }
-  }
-  return out;
-}
-
 std::string Str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
 // The image read one request at a time, as a drive is: files are then
@@ -134,10 +117,7 @@ TEST_P(FarDataTest, ExtractedExactlyWithoutReadingPastItsRange) {
   const uint32_t sector = GetParam();
   TExtractFixture f;
   const auto data = Pattern(5000, 11);
-  TTable root;
-  root.Add({"far", sector, uint32_t(data.size()), kFile});
-  f.Image.WriteDescriptor(kRoot, root.Size());
-  f.Image.WriteTable(kRoot, root);
+  f.Image.WriteRootTable({{"far", sector, uint32_t(data.size()), kFile}}, kRoot);
   f.Image.WriteSector(sector, data);
   f.Image.WriteAt(int64_t(sector) * kSector + int64_t(data.size()), Pattern(8192, 200));
   f.Load();
@@ -158,11 +138,7 @@ TEST(IncompleteFileTest, HugeFileCutByImageEndKeepsWhatExists) {
   constexpr uint32_t kHuge = 0xFFFFFF00u;
   constexpr uint32_t kDataSector = 40;
   const auto present = Pattern(10000, 21);
-  TTable root;
-  root.Add({"huge", kDataSector, kHuge, kFile});
-  root.Add({"small", 34, 3, kFile});
-  f.Image.WriteDescriptor(kRoot, root.Size());
-  f.Image.WriteTable(kRoot, root);
+  f.Image.WriteRootTable({{"huge", kDataSector, kHuge, kFile}, {"small", 34, 3, kFile}}, kRoot);
   f.Image.WriteSector(34, {7, 8, 9});
   f.Image.WriteSector(kDataSector, present);  // the image ends here
   f.Load();
@@ -193,10 +169,7 @@ class DataBeyondImageEndTest : public ::testing::TestWithParam<TBeyondCase> {};
 
 TEST_P(DataBeyondImageEndTest, CreatesAnEmptyFile) {
   TExtractFixture f;
-  TTable root;
-  root.Add({"gone", 5000, GetParam().Size, kFile});
-  f.Image.WriteDescriptor(kRoot, root.Size());
-  f.Image.WriteTable(kRoot, root);
+  f.Image.WriteRootTable({{"gone", 5000, GetParam().Size, kFile}}, kRoot);
   f.Load();
   const auto report = f.Extract();
   EXPECT_EQ(report.IncompleteFiles.size(), GetParam().Incomplete ? 1u : 0u);

@@ -167,10 +167,7 @@ struct TBoundaryImage {
   // The volume's descriptor and root table, holding edge.bin at `sector`.
   void WriteVolume(TImageFile& file, int64_t sector, int64_t size) {
     Sector = sector;
-    TTable root;
-    root.Add({"edge.bin", uint32_t(sector), uint32_t(size)});
-    file.WriteDescriptor(33, root.Size());
-    file.WriteTable(33, root);
+    file.WriteRootTable({{"edge.bin", uint32_t(sector), uint32_t(size)}});
   }
   std::vector<uint8_t> VolumeSectors(int64_t size) {
     TTempDir scratch;
@@ -553,10 +550,7 @@ TEST(ImageInfoTest, ADefaultXbeWhoseSizeReadsNegativeHasNoTitle) {
   TTempDir dir;
   {
     TImageFile file(dir / "game.iso");
-    TTable root;
-    root.Add({"default.xbe", 34, 0x90000000u});
-    file.WriteDescriptor(33, root.Size());
-    file.WriteTable(33, root);
+    file.WriteRootTable({{"default.xbe", 34, 0x90000000u}});
     file.WriteSector(34, std::vector<uint8_t>{'X', 'B', 'E', 'H'});
   }
   TImageInfo info;

@@ -261,12 +261,7 @@ TEST(TableLayoutTest, NameOf255BytesHeldWhole) {
   std::string name(255, 'n');
   name.front() = 'A';
   name.back() = 'Z';
-  TTable root;
-  root.Add({"before", 0, 0, kFile});
-  root.Add({name, 0, 7, kFile});
-  root.Add({"after", 0, 0, kFile});
-  t.Image.WriteDescriptor(kRoot, root.Size());
-  t.Image.WriteTable(kRoot, root);
+  t.Image.WriteRootTable({{"before", 0, 0, kFile}, {name, 0, 7, kFile}, {"after", 0, 0, kFile}}, kRoot);
   const auto image = LoadOk(t.Path());
   ASSERT_EQ(image.Entries.size(), 3u);
   EXPECT_EQ(image.Entries[1].NameLength, 255);
@@ -463,13 +458,9 @@ INSTANTIATE_TEST_SUITE_P(Images, HostileTableTest,
 
 TEST(HostileTableTest, EntriesWithoutANameAreLeftOutAndTheRestKept) {
   TTestImage t;
-  TTable root;
-  root.Add({"first", 0, 0, kFile});
-  root.Add({"", 0, 0, kFolder});
-  root.Add({std::string("\0tail", 5), 0, 0, kFile});
-  root.Add({"last", 0, 0, kFile});
-  t.Image.WriteDescriptor(kRoot, root.Size());
-  t.Image.WriteTable(kRoot, root);
+  t.Image.WriteRootTable(
+      {{"first", 0, 0, kFile}, {"", 0, 0, kFolder}, {std::string("\0tail", 5), 0, 0, kFile}, {"last", 0, 0, kFile}},
+      kRoot);
   const auto image = LoadOk(t.Path());
   EXPECT_EQ(Names(image), (std::vector<std::string>{"first", "last"}));
   EXPECT_EQ(image.FolderCount, 0);
@@ -495,11 +486,7 @@ TEST(HostileTableTest, ATableRunningIntoOneReadBeforeStopsThere) {
 
 TEST(LargeValuesTest, FileSizesAreUnsignedAndSummedWithoutWrapping) {
   TTestImage t;
-  TTable root;
-  root.Add({"big1", 100, 0xFFFFFF00u, kFile});
-  root.Add({"big2", 100, 0x80000000u, kFile});
-  t.Image.WriteDescriptor(kRoot, root.Size());
-  t.Image.WriteTable(kRoot, root);
+  t.Image.WriteRootTable({{"big1", 100, 0xFFFFFF00u, kFile}, {"big2", 100, 0x80000000u, kFile}}, kRoot);
   const auto image = LoadOk(t.Path());
   ASSERT_EQ(image.Entries.size(), 2u);
   EXPECT_EQ(image.Entries[0].Size, 0xFFFFFF00ll);
@@ -619,10 +606,7 @@ TEST_P(CutTableTest, ListsTheEntriesBeforeTheCut) {
 
 TEST(CutTableTest, AWholeImageHasNoUnreadableFolders) {
   TTestImage t;
-  TTable root;
-  root.Add({"first", 0, 0, kFile});
-  t.Image.WriteDescriptor(kRoot, root.Size());
-  t.Image.WriteTable(kRoot, root);
+  t.Image.WriteRootTable({{"first", 0, 0, kFile}}, kRoot);
   const auto image = LoadOk(t.Path());
   EXPECT_TRUE(image.UnreadableFolders.empty());
 }

@@ -28,10 +28,7 @@ class ReplaceTest : public ::testing::Test {
   // sector filled with a marker beyond the data.
   void MakeImage(uint32_t sector, uint32_t size, int64_t length) {
     TImageFile image(Dir / "game.iso");
-    TTable root;
-    root.Add({"f.bin", sector, size, kFile});
-    image.WriteTable(33, root);
-    image.WriteDescriptor(33, root.Size());
+    image.WriteRootTable({{"f.bin", sector, size, kFile}});
     image.WriteAt(int64_t(sector) * kSector, std::vector<uint8_t>(size_t(SectorCount(size) * kSector), 0xEE));
     image.SetLength(length);
   }
@@ -106,10 +103,7 @@ TEST_P(ReplaceOutsideTest, IsRefusedAndTheImageKeepsEveryByteAndItsLength) {
   TTempDir dir;
   {
     TImageFile image(dir / "game.iso");
-    TTable root;
-    root.Add({"f.bin", GetParam().Sector, GetParam().Size, kFile});
-    image.WriteTable(33, root);
-    image.WriteDescriptor(33, root.Size());
+    image.WriteRootTable({{"f.bin", GetParam().Sector, GetParam().Size, kFile}});
     image.SetLength(60 * kSector);
   }
   const auto before = ReadWholeFile(dir / "game.iso");
