@@ -46,7 +46,18 @@ TActionOutcome TImageMakerJob::Refuse(std::string text) {
 TActionOutcome TImageMakerJob::Run() {
   FOutcome = {};
   FConvertFailed = false;
+  FNameDeclined = false;
   try {
+    if (ImageName.empty() && FQuestions) {
+      ImageName = FQuestions->AskResultPath();
+      // Nothing to write to, or stopped while the question was open:
+      // nothing is touched.
+      FNameDeclined = ImageName.empty();
+      if (FNameDeclined || FStop->Requested()) {
+        FOutcome.Kind = TOutcomeKind::Stopped;
+        return FOutcome;
+      }
+    }
     // What an earlier run for this destination left when it was killed.
     for (const auto& removed : TReplacingFile::RemoveLeftovers(ImageName))
       if (FView) FView->Message(Text(SLeftoverRemoved, EscapedName(removed)));
