@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -58,7 +59,10 @@ void Tfrm_Main::Introducirfichero1Click() {
     TReplaceResult result;
     RunBusy([&] {
       result = ReplaceImageFile(LoadedImage.ImagePath, replacement.toStdString(), sector, size,
-                                LoadedImage.FileBaseSector, &FStop);
+                                LoadedImage.FileBaseSector, &FStop, [this] {
+                                  QMetaObject::invokeMethod(
+                                      this, [this] { StopButton()->hide(); }, Qt::QueuedConnection);
+                                });
     });
     if (result == TReplaceResult::Stopped) throw TStopped{};
     FShownIdentity = IdentityOf(LoadedImage.ImagePath);

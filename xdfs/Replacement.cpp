@@ -24,7 +24,8 @@ constexpr int64_t kStopLookEvery = 8 * 1024 * 1024;
 }  // namespace
 
 TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
-                                int64_t size, int64_t baseSector, const TStopToken* stop) {
+                                int64_t size, int64_t baseSector, const TStopToken* stop,
+                                const std::function<void()>& writing) {
   auto stopped = [stop] { return stop && stop->Requested(); };
   // The parts as the reader takes them, so that the bytes go where the
   // shown tree says.
@@ -68,6 +69,7 @@ TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string&
     }
   }
   if (stopped()) return TReplaceResult::Stopped;
+  if (writing) writing();
   std::array<char, kSectorSize> block;
   size_t part = 0;
   for (int64_t done = 0; done < size;) {

@@ -27,10 +27,11 @@ enum class TReplaceResult { Replaced, SizesDiffer, OutsideData, CompressedImage,
 // the image unchanged. `stop` is looked at between the steps and every
 // 8 MiB of that reading; a stop seen there ends with Stopped and the image
 // byte for byte as it was. Once writing has begun the copy runs to its end:
-// a file half replaced would be worse than either. Throws EHostFileError.
+// a file half replaced would be worse than either; `writing` is called
+// then, once (a window takes its Stop away). Throws EHostFileError.
 TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
                                 int64_t size, int64_t baseSector = ImageBaseSector,
-                                const TStopToken* stop = nullptr);
+                                const TStopToken* stop = nullptr, const std::function<void()>& writing = {});
 
 // Re-encodes the two XOR-encoded header fields of a development-kit XBE
 // (entry point at 0x128, kernel thunk address at 0x158) into the retail

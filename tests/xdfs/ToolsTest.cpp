@@ -90,14 +90,24 @@ TEST_F(ReplaceTest, AStopBeforeWritingLeavesTheImageByteForByteAsItWas) {
     WriteBytes(Dir / "new.bin", Pattern(size_t(size), 5));
     TStopToken stop;
     stop.Request();
-    EXPECT_EQ(ReplaceImageFile(Dir / "game.iso", Dir / "new.bin", 40, size, ImageBaseSector, &stop),
+    // Told once the stop is no longer taken, before the first byte written.
+    int writing = 0;
+    std::vector<uint8_t> atWriting;
+    auto told = [&] {
+      ++writing;
+      atWriting = ReadWholeFile(Dir / "game.iso");
+    };
+    EXPECT_EQ(ReplaceImageFile(Dir / "game.iso", Dir / "new.bin", 40, size, ImageBaseSector, &stop, told),
               TReplaceResult::Stopped);
     EXPECT_EQ(ReadWholeFile(Dir / "game.iso"), before);
+    EXPECT_EQ(writing, 0);
     // Without a stop the same call replaces it.
     stop.Reset();
-    EXPECT_EQ(ReplaceImageFile(Dir / "game.iso", Dir / "new.bin", 40, size, ImageBaseSector, &stop),
+    EXPECT_EQ(ReplaceImageFile(Dir / "game.iso", Dir / "new.bin", 40, size, ImageBaseSector, &stop, told),
               TReplaceResult::Replaced);
     EXPECT_NE(ReadWholeFile(Dir / "game.iso"), before);
+    EXPECT_EQ(writing, 1);
+    EXPECT_EQ(atWriting, before);
   }
 }
 
