@@ -180,30 +180,16 @@ void Tfrm_Main::WorkerStep() {
 }
 
 // The window keeps painting and answering (Stop, Escape, closing) while
-// `work` runs on its own thread; what it throws is thrown here. Events are
-// processed here rather than in a nested exec(), which a quitting
-// application would end before the work is done.
+// `work` runs on its own thread; what it throws is thrown here.
 void Tfrm_Main::RunOnWorker(const std::function<void()>& work) {
-  std::atomic<bool> done{false};
-  std::exception_ptr error;
-  QEventLoop loop;
-  std::thread worker([&] {
-    try {
-      work();
-    } catch (...) {
-      error = std::current_exception();
+  struct TEnd {
+    QPushButton*& Stop;
+    // Nothing is left to stop while the end is told.
+    ~TEnd() {
+      if (Stop) Stop->hide();
     }
-    done = true;
-    // Wakes the loop below, and ends a question to stop that is still open.
-    QMetaObject::invokeMethod(this, [this] { Dialogs().EndQuestions(this); }, Qt::QueuedConnection);
-  });
-  while (!done) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  worker.join();
-  // The last steps queued.
-  QCoreApplication::processEvents();
-  // Nothing is left to stop while the end is told.
-  if (FStopButton) FStopButton->hide();
-  if (error) std::rethrow_exception(error);
+  } end{FStopButton};
+  RunOnWorkerThread(this, work);
 }
 
 void Tfrm_Main::RunBusy(const std::function<void()>& work) {

@@ -15,7 +15,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <limits>
+#include <thread>
 
 #include "app/TextConsts.h"
 #include "app/UserDialogs.h"
@@ -61,6 +64,56 @@ class TForm4::TWindowParts : public TBurnView {
 
  private:
   TForm4& Form;
+};
+
+// The window's parts as the burn drives them from its worker thread: what
+// changes the window is carried to the UI thread in order; a box and the
+// pad question are shown there, the burn waiting for the answer.
+class TForm4::TWorkerParts : public TBurnView {
+ public:
+  explicit TWorkerParts(TForm4& form) : Form(form), Parts(form) {}
+
+  void SetSaveEnabled(bool enabled) override {
+    Post([this, enabled] { Parts.SetSaveEnabled(enabled); });
+  }
+  void ProgressStart(int64_t total) override {
+    Post([this, total] { Parts.ProgressStart(total); });
+  }
+  void ProgressStep(int64_t count) override {
+    Post([this, count] { Parts.ProgressStep(count); });
+  }
+  void ProgressReset() override {
+    Post([this] { Parts.ProgressReset(); });
+  }
+  void ClockStart() override {
+    Post([this] { Parts.ClockStart(); });
+  }
+  void ClockStop() override {
+    Post([this] { Parts.ClockStop(); });
+  }
+  void ClockReset() override {
+    Post([this] { Parts.ClockReset(); });
+  }
+  void Message(const TBurnMessage& message) override {
+    Wait([&] { Parts.Message(message); });
+  }
+  // The UI thread handles its events itself.
+  void ProcessPendingEvents() override {}
+  bool PadReservation(const TBurnMessage& question) override {
+    bool pad = false;
+    Wait([&] { pad = Parts.PadReservation(question); });
+    return pad;
+  }
+  void Pause(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+ private:
+  void Post(std::function<void()> work) { QMetaObject::invokeMethod(&Form, std::move(work), Qt::QueuedConnection); }
+  void Wait(const std::function<void()>& work) {
+    QMetaObject::invokeMethod(&Form, work, Qt::BlockingQueuedConnection);
+  }
+
+  TForm4& Form;
+  TWindowParts Parts;
 };
 
 TForm4::TForm4(std::unique_ptr<TCDROM> cdrom, QWidget* parent)
@@ -184,9 +237,11 @@ void TForm4::BotonGrabarClick() {
   const QRect bar = ui->ProgressBar1->geometry();
   ui->ProgressBar1->resize(FStopButton->x() - 5 - bar.x(), bar.height());
   FStopButton->show();
-  TWindowParts parts(*this);
+  // The burn runs on a thread of its own, so that the window keeps painting
+  // and a question it asks (Escape's) does not hold the writing up.
+  TWorkerParts parts(*this);
   try {
-    WriteImage(*FCDROM, request, parts, Timing);
+    RunOnWorkerThread(this, [&] { WriteImage(*FCDROM, request, parts, Timing); });
   } catch (...) {
     Dialogs().Message(ExceptionText(std::current_exception()), LoadResString(SErrorCaption), TMessageIcon::Error,
                       this);

@@ -59,6 +59,7 @@ class TForm4 : public QDialog {
 
  private:
   class TWindowParts;
+  class TWorkerParts;
 
   void FormCreate(std::unique_ptr<TCDROM> cdrom);
   void FormShow();

@@ -44,24 +44,19 @@ void TProgresoCreacionISO::StepProgress() {
       Qt::QueuedConnection);
 }
 
-void TProgresoCreacionISO::run() {
-  // The dialog belongs to the UI thread; the job waits for its answer.
+// The job asks on its own thread; the dialog belongs to the UI thread, and
+// the job waits for its answer.
+std::string TProgresoCreacionISO::AskResultPath() {
   QMetaObject::invokeMethod(&Form, [this] { Answer(Form.AskImageName()); }, Qt::QueuedConnection);
-  QString name;
-  {
-    std::unique_lock lock(FMutex);
-    FAnswered.wait(lock, [this] { return FImageName.has_value(); });
-    name = *FImageName;
-  }
-  if (name.isEmpty()) return;
-  if (FStopRequested) {
-    // Stopped before the writer began: nothing is touched.
-    FOutcome = TActionOutcome{.Kind = TOutcomeKind::Stopped};
-    return;
-  }
+  std::unique_lock lock(FMutex);
+  FAnswered.wait(lock, [this] { return FImageName.has_value(); });
+  return QFile::encodeName(*FImageName).toStdString();
+}
 
-  TImageMakerJob job(*Form.Manager, QFile::encodeName(name).toStdString(), AppTexts());
+void TProgresoCreacionISO::run() {
+  TImageMakerJob job(*Form.Manager, std::string(), AppTexts());
   job.UseView(*this);
+  job.UseQuestions(*this);
   {
     std::lock_guard lock(FMutex);
     FJob = &job;
@@ -72,6 +67,8 @@ void TProgresoCreacionISO::run() {
     std::lock_guard lock(FMutex);
     FJob = nullptr;
   }
+  // The save dialog cancelled: nothing was written, nothing is told.
+  if (job.NameDeclined()) return;
   FSourceFailed = outcome.Kind == TOutcomeKind::Failed && job.SourceFailed();
   FOutcome = outcome;
 }

@@ -1,6 +1,6 @@
-// The studio's creation job: asks for the image name (on the UI thread, on
-// the job's behalf), then writes the studio's tree on a worker thread while
-// the window keeps painting. Progress reaches the studio's bar on the UI
+// The studio's creation job: writes the studio's tree on a worker thread
+// while the window keeps painting; the name the image-making job asks for
+// is asked on the UI thread. Progress reaches the studio's bar on the UI
 // thread; the end is told through QThread::finished.
 #pragma once
 
@@ -19,7 +19,7 @@ namespace zarn {
 class TForm5;
 class TImageMakerJob;
 
-class TProgresoCreacionISO : public QThread, private TActionView {
+class TProgresoCreacionISO : public QThread, private TActionView, private TActionQuestions {
  public:
   explicit TProgresoCreacionISO(TForm5& form);
   ~TProgresoCreacionISO() override;
@@ -49,6 +49,7 @@ class TProgresoCreacionISO : public QThread, private TActionView {
   void ProgressStep(const std::string&) override { StepProgress(); }
   void Message(const std::string&) override {}
   void Notice(const std::string&) override {}
+  std::string AskResultPath() override;
 
   TForm5& Form;
   std::atomic<bool> FStopRequested{false};

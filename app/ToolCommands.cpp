@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaObject>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include "app/FormCommands.h"
 #include "app/FormCreacionISO.h"
@@ -51,11 +53,18 @@ void Tfrm_Main::Introducirfichero1Click() {
     const int64_t sector = column(TFolderListModel::ColSector);
     // A file of gigabytes is copied while the window keeps painting.
     const auto hold = FEntriesHold.Hold();
+    // Taken until the first byte is written: the image then stays as it was.
+    StopButton()->setText(LoadResString(SStopButton));
+    StopButton()->show();
     TReplaceResult result;
     RunBusy([&] {
       result = ReplaceImageFile(LoadedImage.ImagePath, replacement.toStdString(), sector, size,
-                                LoadedImage.FileBaseSector);
+                                LoadedImage.FileBaseSector, &FStop, [this] {
+                                  QMetaObject::invokeMethod(
+                                      this, [this] { StopButton()->hide(); }, Qt::QueuedConnection);
+                                });
     });
+    if (result == TReplaceResult::Stopped) throw TStopped{};
     FShownIdentity = IdentityOf(LoadedImage.ImagePath);
     const QString image = QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath));
     if (result == TReplaceResult::Replaced) {

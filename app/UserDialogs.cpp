@@ -4,12 +4,16 @@
 #include "drive/DriveMessages.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 namespace zarn {
 
@@ -64,6 +68,27 @@ void InstallDriveMessageHook(std::function<bool()> shown) {
     }
     Dialogs().Message(DriveText(text), DriveText(caption), MessageIconOf(icon));
   });
+}
+
+void RunOnWorkerThread(QWidget* owner, const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::exception_ptr error;
+  QEventLoop loop;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done = true;
+    // Wakes the loop below, and ends a question to stop that is still open.
+    QMetaObject::invokeMethod(owner, [owner] { Dialogs().EndQuestions(owner); }, Qt::QueuedConnection);
+  });
+  while (!done) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  worker.join();
+  // The last steps queued.
+  QCoreApplication::processEvents();
+  if (error) std::rethrow_exception(error);
 }
 
 TMessageIcon MessageIconOf(TDriveMessageIcon icon) {

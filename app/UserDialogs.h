@@ -127,6 +127,13 @@ void ForgetDisplay();
 // given) says so.
 void InstallDriveMessageHook(std::function<bool()> shown = {});
 
+// Runs `work` on a thread of its own while `owner`'s window keeps painting
+// and answering; once it ended, a question to stop that `owner` still shows
+// is ended. What `work` throws is thrown here. Events are processed here
+// rather than in a nested exec(), which a quitting application would end
+// before the work is done.
+void RunOnWorkerThread(QWidget* owner, const std::function<void()>& work);
+
 // The icon of a box of the drive layer.
 TMessageIcon MessageIconOf(TDriveMessageIcon icon);
 

@@ -43,7 +43,18 @@ TActionOutcome TImageMakerJob::Refuse(std::string text) {
 TActionOutcome TImageMakerJob::Run() {
   FOutcome = {};
   FConvertFailed = false;
+  FNameDeclined = false;
   try {
+    if (ImageName.empty() && FQuestions) {
+      ImageName = FQuestions->AskResultPath();
+      // Nothing to write to, or stopped while the question was open:
+      // nothing is touched.
+      FNameDeclined = ImageName.empty();
+      if (FNameDeclined || FStop->Requested()) {
+        FOutcome.Kind = TOutcomeKind::Stopped;
+        return FOutcome;
+      }
+    }
     RemoveLeftovers();
     return RewriteSource.empty() ? Write() : Rewrite();
   } catch (...) {

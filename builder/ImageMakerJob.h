@@ -23,7 +23,8 @@ class TImageMakerJob {
   // `texts` gives the messages in the active language.
   TImageMakerJob(std::string folder, std::string imageName, TTextSource texts);
   // Writes `tree` (the studio's), which must not change while Run runs. An
-  // image name that is one of the tree's own files is refused.
+  // image name that is one of the tree's own files is refused. An empty
+  // name is asked for through UseQuestions when Run starts.
   TImageMakerJob(TFileManager& tree, std::string imageName, TTextSource texts);
   // A rewrite of the image file `source` instead of a folder.
   static std::unique_ptr<TImageMakerJob> Rewriting(std::string source, std::string imageName, TTextSource texts);
@@ -47,6 +48,11 @@ class TImageMakerJob {
   // Where the run tells its progress (a step a file), messages and notices;
   // none when nobody watches. Before Run.
   void UseView(TActionView& view) { FView = &view; }
+  // Who is asked for the image name when none was given. Before Run.
+  void UseQuestions(TActionQuestions& questions) { FQuestions = &questions; }
+  // After Run: no name was given and none was told when asked, so nothing
+  // was written (the outcome says stopped).
+  bool NameDeclined() const { return FNameDeclined; }
 
   // Write the image in parts (NAME.1.EXT, ...; CCI: complete files), as
   // --split asks; the image name's extension chooses CSO or CCI.
@@ -76,6 +82,8 @@ class TImageMakerJob {
   TStopToken FOwnStop;
   TStopToken* FStop = &FOwnStop;
   TActionView* FView = nullptr;
+  TActionQuestions* FQuestions = nullptr;
+  bool FNameDeclined = false;
   TActionOutcome FOutcome;
   bool FConvertFailed = false;  // the plain image was made, its form not
 };

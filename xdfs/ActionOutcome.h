@@ -66,6 +66,16 @@ class TActionView {
   virtual void Notice(const std::string& text) = 0;
 };
 
+// What a long action asks its user, from its own thread: a window answers
+// on its UI thread while the action waits for the answer.
+class TActionQuestions {
+ public:
+  virtual ~TActionQuestions() = default;
+  // The file the result is written to; empty when the user gives none, and
+  // the action then ends having written nothing.
+  virtual std::string AskResultPath() = 0;
+};
+
 // The terminal's exit status of an outcome: 0 done, 3 done with differences,
 // 1 otherwise.
 int ExitStatus(TOutcomeKind kind);

@@ -19,8 +19,14 @@
 
 namespace zarn {
 
+namespace {
+constexpr int64_t kStopLookEvery = 8 * 1024 * 1024;
+}  // namespace
+
 TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
-                                int64_t size, int64_t baseSector) {
+                                int64_t size, int64_t baseSector, const TStopToken* stop,
+                                const std::function<void()>& writing) {
+  auto stopped = [stop] { return stop && stop->Requested(); };
   // The parts as the reader takes them, so that the bytes go where the
   // shown tree says.
   const TImageFiles files = ImageFiles(imagePath);
@@ -39,6 +45,7 @@ TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string&
     const int64_t length = FileLength(file.Get(), path);
     parts.push_back({std::move(file), imageLength, length});
     imageLength += length;
+    if (stopped()) return TReplaceResult::Stopped;
   }
   TFileDescriptor source = OpenInputFile(replacement, O_RDONLY);
   if (FileLength(source.Get(), replacement) != size) return TReplaceResult::SizesDiffer;
@@ -49,6 +56,20 @@ TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string&
   const int64_t start = SectorPosition(sector, baseSector);
   const int64_t dataStart = SectorPosition(kVolumeDescriptorSector + 1, baseSector);
   if (size > 0 && (start < dataStart || start + size > imageLength)) return TReplaceResult::OutsideData;
+  // Read through first: the last point where a stop or an unreadable
+  // replacement leaves the image untouched.
+  {
+    std::vector<char> piece(size_t(std::min(size, kStopLookEvery)));
+    for (int64_t done = 0; done < size;) {
+      if (stopped()) return TReplaceResult::Stopped;
+      const int64_t want = std::min(size - done, kStopLookEvery);
+      if (ReadAt(source.Get(), replacement, piece.data(), want, done) != want)
+        throw EHostFileError(replacement, EIO);  // it shrank meanwhile
+      done += want;
+    }
+  }
+  if (stopped()) return TReplaceResult::Stopped;
+  if (writing) writing();
   std::array<char, kSectorSize> block;
   size_t part = 0;
   for (int64_t done = 0; done < size;) {

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "xdfs/ImageReader.h"
+#include "xdfs/StopToken.h"
 
 namespace zarn {
 
-enum class TReplaceResult { Replaced, SizesDiffer, OutsideData, CompressedImage };
+enum class TReplaceResult { Replaced, SizesDiffer, OutsideData, CompressedImage, Stopped };
 
 // Overwrites the `size` bytes of file data at volume sector `sector` of the
 // image file, whose volume descriptor lies at `baseSector` (32, or further in
@@ -20,10 +21,17 @@ enum class TReplaceResult { Replaced, SizesDiffer, OutsideData, CompressedImage 
 // the volume descriptor; in a dump also anything ahead of the volume) is
 // refused with OutsideData. A split image is written in the parts the range
 // lies in; a compressed one (CSO, CCI) is refused with CompressedImage. The
-// image's parts are locked against other writers meanwhile. Throws
-// EHostFileError.
+// image's parts are locked against other writers meanwhile. The data is
+// written in place, so the replacement is read through once before the
+// first byte is written: one that cannot be read to its end is refused with
+// the image unchanged. `stop` is looked at between the steps and every
+// 8 MiB of that reading; a stop seen there ends with Stopped and the image
+// byte for byte as it was. Once writing has begun the copy runs to its end:
+// a file half replaced would be worse than either; `writing` is called
+// then, once (a window takes its Stop away). Throws EHostFileError.
 TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
-                                int64_t size, int64_t baseSector = ImageBaseSector);
+                                int64_t size, int64_t baseSector = ImageBaseSector,
+                                const TStopToken* stop = nullptr, const std::function<void()>& writing = {});
 
 // Re-encodes the two XOR-encoded header fields of a development-kit XBE
 // (entry point at 0x128, kernel thunk address at 0x158) into the retail

@@ -14,9 +14,15 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <QThread>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include "WindowTestSupport.h"
 #include "app/Grabacion.h"
@@ -25,6 +31,63 @@
 
 namespace zarn::test {
 namespace {
+
+// A burner whose writes a test can hold: the first WRITE(10) reaching each
+// block of HoldAt waits, before the drive takes it, until the test lets it
+// go (or, should nothing let it go, for a bound).
+class THeldBurner : public TScsiTransport {
+ public:
+  explicit THeldBurner(std::unique_ptr<TSimulatedDrive> drive) : Drive(std::move(drive)) {}
+
+  const std::vector<TTransportDevice>& Devices() const override { return Drive->Devices(); }
+  TScsiResult Execute(const TScsiRequest& request) override {
+    if (request.Cdb && request.CdbLength >= 9 && request.Cdb[0] == 0x2A) {
+      const uint32_t lba = uint32_t(request.Cdb[2]) << 24 | request.Cdb[3] << 16 | request.Cdb[4] << 8 | request.Cdb[5];
+      const uint32_t count = uint32_t(request.Cdb[7]) << 8 | request.Cdb[8];
+      std::unique_lock lock(Mutex);
+      if (!HoldAt.empty() && HoldAt.front() < uint64_t(lba) + count) {
+        HoldAt.pop_front();
+        Held = true;
+        Changed.notify_all();
+        Changed.wait_for(lock, std::chrono::seconds(20), [this] { return !Held; });
+        Held = false;
+      }
+    }
+    return Drive->Execute(request);
+  }
+  bool Abort(const TDeviceAddress& address) override { return Drive->Abort(address); }
+  int Claim(const TDeviceAddress& address) override { return Drive->Claim(address); }
+  void Release(const TDeviceAddress& address) override { Drive->Release(address); }
+
+  void Hold(std::deque<uint32_t> blocks) {
+    std::lock_guard lock(Mutex);
+    HoldAt = std::move(blocks);
+  }
+  bool IsHeld() {
+    std::lock_guard lock(Mutex);
+    return Held;
+  }
+  // True once a write is held, within a bound.
+  bool WaitHeld() {
+    std::unique_lock lock(Mutex);
+    return Changed.wait_for(lock, std::chrono::seconds(20), [this] { return Held; });
+  }
+  void LetGo() {
+    std::lock_guard lock(Mutex);
+    Held = false;
+    Changed.notify_all();
+  }
+
+  std::unique_ptr<TSimulatedDrive> Drive;
+
+ private:
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::deque<uint32_t> HoldAt;
+  bool Held = false;
+};
+
+bool OnUiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
 class BurnWindowTest : public WindowTest {
  protected:
@@ -44,10 +107,32 @@ class BurnWindowTest : public WindowTest {
     Form->show();
     return *Form;
   }
+  // The burner can be held (Held) at the blocks a test names.
   TForm4& MakeFormWithBurner(TSimulatedDrive** drive = nullptr) {
     std::vector<std::unique_ptr<TScsiTransport>> drives;
-    drives.push_back(Burner("burned.iso", 0, drive));
+    auto burner = std::make_unique<TSimulatedDrive>(TSimulatedDriveKind::Burner, Dir / "burned.iso",
+                                                    TDeviceAddress{TSimulatedDrive::kAdapter, 0, 0});
+    if (drive) *drive = burner.get();
+    auto held = std::make_unique<THeldBurner>(std::move(burner));
+    Held = held.get();
+    drives.push_back(std::move(held));
     return MakeForm(std::move(drives));
+  }
+  // Runs `action` from the window's own event handling while the burn is
+  // held at block `block` (the bar showing the steps before it), then lets
+  // the burn go on.
+  void WhileHeldAt(uint32_t block, std::function<void()> action) {
+    Held->Hold({block});
+    auto* poll = new QTimer(Form.get());
+    poll->setInterval(1);
+    QObject::connect(poll, &QTimer::timeout, Form.get(), [this, poll, action = std::move(action)] {
+      if (!Held->IsHeld()) return;
+      poll->stop();
+      QCoreApplication::sendPostedEvents(Form.get());
+      action();
+      Held->LetGo();
+    });
+    poll->start();
   }
   template <class T>
   T* Part(const char* name) const {
@@ -74,6 +159,7 @@ class BurnWindowTest : public WindowTest {
   }
 
   std::unique_ptr<TForm4> Form;
+  THeldBurner* Held = nullptr;
 };
 
 TEST_F(BurnWindowTest, IsLaidOutAsItsDescriptionSays) {
@@ -221,16 +307,20 @@ TEST_F(BurnWindowTest, SaveBurnsTheImageWithTheBarAndClockMovingAndEndsIdle) {
     int Maximum = -1;
     bool ClockRunning = false;
   } during, atEnd;
-  // Runs between the first chunks, from the window's own event handling.
-  QTimer::singleShot(0, Form.get(), [&] {
+  // The window answers while the drive is in the middle of a write.
+  WhileHeldAt(100, [&] {
     during = {Save()->isEnabled(), Part<QProgressBar>("ProgressBar1")->value(),
               Part<QProgressBar>("ProgressBar1")->maximum(), Part<QTimer>("tContadorGrabacion")->isActive()};
   });
+  bool boxesOnUiThread = true;
   Dialogs_->OnMessage = [&](const TShownMessage&) {
+    boxesOnUiThread &= OnUiThread();
     atEnd = {Save()->isEnabled(), Part<QProgressBar>("ProgressBar1")->value(), 0,
              Part<QTimer>("tContadorGrabacion")->isActive()};
   };
   Save()->click();
+
+  EXPECT_TRUE(boxesOnUiThread);
 
   EXPECT_FALSE(during.SaveEnabled);
   EXPECT_EQ(during.Maximum, 300);
@@ -268,7 +358,7 @@ TEST_F(BurnWindowTest, CloseDuringABurnStopsItAndTheWindowClosesOnceItEnded) {
   Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(image));
   Pick(0);
   bool visibleAfterClose = false;
-  QTimer::singleShot(0, Form.get(), [&] {
+  WhileHeldAt(100, [&] {
     Pick(0);  // the list stays usable, "Save" stays off
     Part<QPushButton>("Button2")->click();
     QTest::keyClick(Form.get(), Qt::Key_Escape);
@@ -322,7 +412,7 @@ TEST_F(BurnWindowTest, StopBesideTheBarStopsTheBurnAndTheWindowStays) {
     Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(image));
     Pick(0);
     bool shownBesideTheBar = false;
-    QTimer::singleShot(0, Form.get(), [&] {
+    WhileHeldAt(100, [&] {
       // In the bar's row, within its width when idle, the bar shortened to make room.
       shownBesideTheBar = stop->isVisible() && bar->pos() == idleBar.topLeft() && bar->geometry().right() < stop->x() &&
                           stop->geometry().right() <= idleBar.right() && stop->y() <= bar->y() &&
@@ -371,9 +461,19 @@ TEST_F(BurnWindowTest, EscapeDuringABurnAsksBeforeStoppingIt) {
     const std::string image = Image(400);
     Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(image));
     Pick(0);
-    QTimer::singleShot(0, Form.get(), [&] { QTest::keyClick(Form.get(), Qt::Key_Escape); });
+    // While the question is open the burn goes on writing: from block
+    // 100, where Escape is pressed, to block 200, which it reaches
+    // before the answer.
+    bool wroteWhileAsking = false;
+    Dialogs_->OnQuestion = [&] {
+      Held->Hold({200});
+      Held->LetGo();
+      wroteWhileAsking = Held->WaitHeld() && burner->NextWritableAddress() > 100;
+    };
+    WhileHeldAt(100, [&] { QTest::keyClick(Form.get(), Qt::Key_Escape); });
     Save()->click();
 
+    EXPECT_TRUE(wroteWhileAsking);
     ASSERT_EQ(Dialogs_->Questions.size(), 1u);
     EXPECT_EQ(Dialogs_->Questions[0], "Grabar ISO|" + LoadResString(SBurnStopQuestion));
     EXPECT_TRUE(Form->isVisible());
@@ -410,9 +510,13 @@ TEST_F(BurnWindowTest, CloseDuringADvdRBurnAsksWhetherToPadTheReservedTrack) {
     Dialogs_->QuestionAnswers = {pad};
     Part<QLineEdit>("eImagenISO")->setText(QString::fromStdString(Image(400)));
     Pick(0);
-    QTimer::singleShot(0, Form.get(), [&] { Part<QPushButton>("Button2")->click(); });
+    // Asked on the window's thread while the burn waits for the answer.
+    bool askedOnUiThread = false;
+    Dialogs_->OnQuestion = [&] { askedOnUiThread = OnUiThread() && Form->Burning(); };
+    WhileHeldAt(100, [&] { Part<QPushButton>("Button2")->click(); });
     Save()->click();
 
+    EXPECT_TRUE(askedOnUiThread);
     ASSERT_EQ(Dialogs_->Questions.size(), 1u);
     EXPECT_TRUE(Dialogs_->Questions[0].contains(LoadResString(SBurnAskPad).section('%', 0, 0).trimmed()));
     EXPECT_EQ(burner->DiscComplete(), pad);

@@ -1,6 +1,7 @@
 // The main window's tools through the dialog answers of the test.
 #include <QDir>
 #include <QLocale>
+#include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
@@ -69,6 +70,38 @@ TEST_F(ToolCommandsTest, ReplaceFileOverwritesTheRowsDataWhenTheSizesMatch) {
   TImageFileSource source(Image);
   ASSERT_TRUE(ExtractFile(source, Dir / "check.bin", 5000, loaded.Entries[0].SectorIn));
   EXPECT_EQ(ReadWholeFile(Dir / "check.bin"), Pattern(5000, 9));
+}
+
+// Stop shows while a file is replaced; pressed before the first byte is
+// written, it leaves the image as it was and says the run was stopped.
+TEST_F(ToolCommandsTest, StopWhileAFileIsReplacedLeavesTheImageAsItWas) {
+  const size_t size = 32 * 1024 * 1024;
+  const std::string big = WriteTreeImage(Dir / "big.iso", {File("movie.bik", Pattern(size, 1))});
+  Window->OpenImage(QString::fromStdString(big));
+  Dialogs_->Shown.clear();
+  SelectRows({"movie.bik"});
+  WriteHost(Dir / "new.bik", Pattern(size, 7));
+  const auto before = ReadWholeFile(big);
+  Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "new.bik")};
+  bool stopShown = false;
+  QTimer::singleShot(0, Window.get(), [&] {
+    auto* stop = Window->findChild<QPushButton*>("StopButton");
+    stopShown = stop && stop->isVisible();
+    if (stopShown) stop->click();
+  });
+  Window->Introducirfichero1Click();
+
+  EXPECT_TRUE(stopShown);
+  EXPECT_EQ(ReadWholeFile(big), before);
+  EXPECT_EQ(MessageTexts(), QStringList{LoadResString(SProcessAborted)});
+  auto* stop = Window->findChild<QPushButton*>("StopButton");
+  ASSERT_NE(stop, nullptr);
+  EXPECT_FALSE(stop->isVisible());
+  // Stop asked for once holds for no later run.
+  Dialogs_->Shown.clear();
+  Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "new.bik")};
+  Window->Introducirfichero1Click();
+  EXPECT_EQ(MessageTexts(), QStringList{"The file was appended correctly.\n" + QString::fromStdString(big)});
 }
 
 TEST_F(ToolCommandsTest, ReplaceFileOnAFolderRowSaysWhyAndAsksNothing) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "builder/ImageMakerJob.h"
@@ -191,6 +192,61 @@ TEST(ImageMakerJobView, AnImageLargerThanTheDiscIsDoneAndSaidAsANoticeWithBothSi
   EXPECT_TRUE(outcome.Differences.empty());
   const std::string size = std::to_string(fs::file_size(dir.Path / "big.iso"));
   EXPECT_EQ(view.Notices, std::vector<std::string>{"larger " + size + " 2048"});
+}
+
+// A job given no image name asks for it once, on the thread that runs it,
+// before anything is written: no answer writes nothing, an answer is where
+// the image goes, and a stop while the question is open writes nothing.
+TEST(ImageMakerJobQuestions, AnImageNameNotGivenIsAskedForOnTheJobsThread) {
+  struct TAnswers : TActionQuestions {
+    std::string AskResultPath() override {
+      ++Asked;
+      AskedOn = std::this_thread::get_id();
+      if (StopWhileAsked) Job->RequestStop();
+      return Answer;
+    }
+    std::string Answer;
+    bool StopWhileAsked = false;
+    TImageMakerJob* Job = nullptr;
+    int Asked = 0;
+    std::thread::id AskedOn;
+  };
+  const struct {
+    const char* Name;
+    bool Answered, StopWhileAsked;
+    TOutcomeKind Kind;
+    bool Declined, Written;
+  } cases[] = {{"NoAnswer", false, false, TOutcomeKind::Stopped, true, false},
+               {"Answered", true, false, TOutcomeKind::Done, false, true},
+               {"StoppedWhileAsked", true, true, TOutcomeKind::Stopped, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    fs::create_directories(dir.Path / "src");
+    Write(dir.Path / "src/a.txt", "a");
+    TFileManager tree;
+    ASSERT_TRUE(tree.AddFile((dir.Path / "src/a.txt").string()));
+    TImageMakerJob job(tree, std::string(), JobText);
+    TAnswers answers;
+    answers.Answer = c.Answered ? (dir.Path / "asked.iso").string() : std::string();
+    answers.StopWhileAsked = c.StopWhileAsked;
+    answers.Job = &job;
+    job.UseQuestions(answers);
+    TActionOutcome outcome;
+    std::thread::id ranOn;
+    std::thread worker([&] {
+      ranOn = std::this_thread::get_id();
+      outcome = job.Run();
+    });
+    worker.join();
+    EXPECT_EQ(answers.Asked, 1);
+    EXPECT_EQ(answers.AskedOn, ranOn);
+    EXPECT_EQ(outcome.Kind, c.Kind) << outcome.Problem;
+    EXPECT_EQ(job.NameDeclined(), c.Declined);
+    EXPECT_EQ(fs::exists(dir.Path / "asked.iso"), c.Written);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path), fs::directory_iterator()), c.Written ? 2 : 1)
+        << "nothing but the source folder and the image";
+  }
 }
 
 TEST(FilledText, ReplacesEachPlaceholderOnceAndLeavesOneInsideAnArgument) {

@@ -77,6 +77,37 @@ TEST_F(ReplaceTest, ASizeZeroEntryTakesAnEmptyFileAndWritesNothing) {
   EXPECT_EQ(ReadWholeFile(Dir / "game.iso"), before);
 }
 
+// The data is written in place: a stop is taken only before the first
+// byte is written, so the image keeps every byte, whatever the size.
+TEST_F(ReplaceTest, AStopBeforeWritingLeavesTheImageByteForByteAsItWas) {
+  for (const int64_t size : {int64_t(5000), int64_t(20) * 1024 * 1024 + 3}) {
+    SCOPED_TRACE(size);
+    MakeImage(40, size, 40 * kSector + size + kSector);
+    const auto before = ReadWholeFile(Dir / "game.iso");
+    WriteBytes(Dir / "new.bin", Pattern(size_t(size), 5));
+    TStopToken stop;
+    stop.Request();
+    // Told once the stop is no longer taken, before the first byte written.
+    int writing = 0;
+    std::vector<uint8_t> atWriting;
+    auto told = [&] {
+      ++writing;
+      atWriting = ReadWholeFile(Dir / "game.iso");
+    };
+    EXPECT_EQ(ReplaceImageFile(Dir / "game.iso", Dir / "new.bin", 40, size, ImageBaseSector, &stop, told),
+              TReplaceResult::Stopped);
+    EXPECT_EQ(ReadWholeFile(Dir / "game.iso"), before);
+    EXPECT_EQ(writing, 0);
+    // Without a stop the same call replaces it.
+    stop.Reset();
+    EXPECT_EQ(ReplaceImageFile(Dir / "game.iso", Dir / "new.bin", 40, size, ImageBaseSector, &stop, told),
+              TReplaceResult::Replaced);
+    EXPECT_NE(ReadWholeFile(Dir / "game.iso"), before);
+    EXPECT_EQ(writing, 1);
+    EXPECT_EQ(atWriting, before);
+  }
+}
+
 TEST_F(ReplaceTest, AMissingReplacementIsAnErrorNamingIt) {
   MakeImage(40, 10, 60 * kSector);
   try {
