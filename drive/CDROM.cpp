@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "drive/DriveMessages.h"
+#include "drive/Mmc.h"
 
 namespace zarn {
 
@@ -564,21 +565,21 @@ const char* AscMessage(uint8_t ASC) { return ASC < std::size(kAscMessages) ? kAs
 
 const char* SenseKeyMessage(uint8_t SK) {
   switch (SK) {
-    case 0:
+    case mmc::kNoSense:
       return "Correcto";
-    case 2:
+    case mmc::kNotReady:
       return "Unidad no preparada";
-    case 4:
+    case mmc::kHardwareError:
       return "Error de Hardware.";
-    case 5:
+    case mmc::kIllegalRequest:
       return "Parametro ilegal al solicitar informacion a la unidad.";
-    case 6:
+    case mmc::kUnitAttention:
       return "La unidad ha sido resetada o ha cambiado de medio.";
-    case 7:
+    case mmc::kDataProtect:
       return "Datos protegidos.";
-    case 11:
+    case mmc::kAbortedCommand:
       return "Ha sido abortado el comando.";
-    case 14:
+    case mmc::kMiscompare:
       return "Los datos de salida son distintos a los del origen.";
     default:
       return "Error desconocido al solicitar informacion a la unidad.";
@@ -746,7 +747,7 @@ uint8_t TCDROM::FetchSense(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, std::
   uint8_t result = 255;
   TSRB_ExecSCSICmd srb;
   std::array<uint8_t, kDataArea> area{};
-  if (Execute(srb, HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x03}, {4, 0xFF}}, 6, 255), area.data())) {
+  if (Execute(srb, HA_IDx, SCSI_IDx, LUNx, Command({{0, mmc::kRequestSense}, {4, 0xFF}}, 6, 255), area.data())) {
     // Byte 7 is the additional sense length.
     const TResponse r = TResponse(area.data(), 255).UpTo(8 + size_t(area[7]));
     if ((r[0] & 0x7F) == 0x70 || (r[0] & 0x7F) == 0x71) result = r[2] & 0x0F;
@@ -773,11 +774,11 @@ void TCDROM::ShowSenseError(uint8_t SK, uint8_t ASC, uint8_t ASCQ, const std::st
 // --- Members without a response ---
 
 bool TCDROM::TestUnitReady(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
-  return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x00}}, 6), kSenseExec, &OnTestUnitReadyFinish);
+  return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, mmc::kTestUnitReady}}, 6), kSenseExec, &OnTestUnitReadyFinish);
 }
 
 bool TCDROM::HayCDMetido(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
-  return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x00}}, 6, 14), kQuiet, nullptr);
+  return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, mmc::kTestUnitReady}}, 6, 14), kQuiet, nullptr);
 }
 
 bool TCDROM::Send(const TDeviceAddress& address, const std::vector<uint8_t>& cdb, void* buffer, uint32_t length,
@@ -794,27 +795,27 @@ bool TCDROM::Send(const TDeviceAddress& address, const std::vector<uint8_t>& cdb
 }
 
 bool TCDROM::PreventAllowRemoveMedium(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, bool Prevenir) {
-  return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x1E}, {4, Prevenir ? 1 : 0}}, 12),
+  return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, mmc::kPreventAllowMediumRemoval}, {4, Prevenir ? 1 : 0}}, 12),
                 Raise(ZARN_TEXT("Drive", "Error al ejecutar comando \"PreventAllowRemoveMedium\""), kErrorCommand),
                 nullptr);
 }
 
 bool TCDROM::Seek6(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t LBA) {
-  auto command = Command({{0, 0x0B}}, 6);
+  auto command = Command({{0, mmc::kSeek6}}, 6);
   PutBe(command.Cdb, 1, uint32_t(LBA) & 0xFFFFFF, 3);
   return Simple(HA_IDx, SCSI_IDx, LUNx, command,
                 Raise(ZARN_TEXT("Drive", "Error al ejecutar comando \"Seek6\""), kErrorCommand), nullptr);
 }
 
 bool TCDROM::Seek10(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t LBA) {
-  auto command = Command({{0, 0x2B}}, 10);
+  auto command = Command({{0, mmc::kSeek10}}, 10);
   PutBe(command.Cdb, 2, uint32_t(LBA), 4);
   return Simple(HA_IDx, SCSI_IDx, LUNx, command, kSenseAny, nullptr);
 }
 
 bool TCDROM::SetLimits(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t LBAInicial, int32_t LBAFinal, bool Leer,
                        bool Escribir) {
-  auto command = Command({{0, 0x33}, {1, uint8_t(LUNx * 32 + (Leer ? 2 : 0) + (Escribir ? 1 : 0))}}, 10);
+  auto command = Command({{0, mmc::kSetLimits10}, {1, uint8_t(LUNx * 32 + (Leer ? 2 : 0) + (Escribir ? 1 : 0))}}, 10);
   PutBe(command.Cdb, 2, uint32_t(LBAInicial), 4);
   PutBe(command.Cdb, 7, uint32_t(LBAFinal) - uint32_t(LBAInicial), 2);
   return Simple(HA_IDx, SCSI_IDx, LUNx, command,
@@ -822,7 +823,7 @@ bool TCDROM::SetLimits(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t L
 }
 
 bool TCDROM::SynchronizeCache(uint8_t HA, uint8_t SCSI, uint8_t LUN, int32_t LBA, uint16_t Count) {
-  auto command = Command({{0, 0x35}, {1, 0x02}}, 10);
+  auto command = Command({{0, mmc::kSynchronizeCache}, {1, 0x02}}, 10);
   PutBe(command.Cdb, 2, uint32_t(LBA), 4);
   PutBe(command.Cdb, 7, Count, 2);
   return Simple(HA, SCSI, LUN, command,
@@ -832,7 +833,8 @@ bool TCDROM::SynchronizeCache(uint8_t HA, uint8_t SCSI, uint8_t LUN, int32_t LBA
 }
 
 bool TCDROM::CloseSessionTrack(uint8_t HA, uint8_t SCSI, uint8_t LUN, bool Sesion, bool Pista, uint16_t nSesionPista) {
-  auto command = Command({{0, 0x5B}, {1, 0x01}, {2, uint8_t((Sesion ? 2 : 0) + (Pista ? 1 : 0))}}, 10);
+  auto command =
+      Command({{0, mmc::kCloseTrackSession}, {1, 0x01}, {2, uint8_t((Sesion ? 2 : 0) + (Pista ? 1 : 0))}}, 10);
   PutBe(command.Cdb, 4, nSesionPista, 2);
   return Simple(HA, SCSI, LUN, command,
                 Raise(ZARN_TEXT("Drive", "Ha ocurrido un error al realizar el comando de cerrar pista/sesion"),
@@ -841,7 +843,7 @@ bool TCDROM::CloseSessionTrack(uint8_t HA, uint8_t SCSI, uint8_t LUN, bool Sesio
 }
 
 bool TCDROM::PlayAudioMSF(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, TMSF TopMSF, TMSF EndMSF) {
-  auto command = Command({{0, 0x47}}, 10);
+  auto command = Command({{0, mmc::kPlayAudioMsf}}, 10);
   PutMsf(command.Cdb, 3, TopMSF);
   PutMsf(command.Cdb, 6, EndMSF);
   return Simple(HA_IDx, SCSI_IDx, LUNx, command,
@@ -850,19 +852,20 @@ bool TCDROM::PlayAudioMSF(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, TMSF T
 }
 
 bool TCDROM::PlayAudioTrack(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, uint8_t TopTrack, uint8_t EndTrack) {
-  return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x48}, {4, TopTrack}, {7, EndTrack}, {8, 0x01}}, 10),
+  return Simple(HA_IDx, SCSI_IDx, LUNx,
+                Command({{0, mmc::kPlayAudioTrackIndex}, {4, TopTrack}, {7, EndTrack}, {8, 0x01}}, 10),
                 Raise(ZARN_TEXT("Drive", "Error al intentar reproducir la pista de audio.\""), kErrorPlayAudioTrack),
                 &OnPlayAudioTrackFinish);
 }
 
 bool TCDROM::PauseResume(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, bool Resume) {
-  return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x4B}, {8, Resume ? 1 : 0}}, 10),
+  return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, mmc::kPauseResume}, {8, Resume ? 1 : 0}}, 10),
                 Raise(ZARN_TEXT("Drive", "Error al intentar pausar la pista de audio.\""), kErrorPauseResume),
                 &OnPauseResumeFinish);
 }
 
 bool TCDROM::PlayAudio(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t TopLBA, int32_t EndLBA) {
-  auto command = Command({{0, 0xA5}}, 12);
+  auto command = Command({{0, mmc::kPlayAudio12}}, 12);
   PutBe(command.Cdb, 2, uint32_t(TopLBA), 4);
   PutBe(command.Cdb, 6, uint32_t(EndLBA) - uint32_t(TopLBA), 4);
   return Simple(HA_IDx, SCSI_IDx, LUNx, command,
@@ -872,30 +875,31 @@ bool TCDROM::PlayAudio(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t T
 
 bool TCDROM::SetStartStopUnit(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, bool Eject, bool MotorStop) {
   const uint8_t action = Eject ? 2 : MotorStop ? 0 : 3;
-  return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x1B}, {4, action}}, 6, 255),
+  return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, mmc::kStartStopUnit}, {4, action}}, 6, 255),
                 Raise(ZARN_TEXT("Drive", "Error al intentar arrancar/parar la unidad"), kErrorStartStop),
                 &OnSetStartStopUnitFinish);
 }
 
 bool TCDROM::SetCDSpeed(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, uint16_t ReadSpeed, uint16_t WriteSpeed) {
-  auto command = Command({{0, 0xBB}}, 12, 255);
+  auto command = Command({{0, mmc::kSetCdSpeed}}, 12, 255);
   PutBe(command.Cdb, 2, ReadSpeed, 2);
   PutBe(command.Cdb, 4, WriteSpeed, 2);
   return Simple(HA_IDx, SCSI_IDx, LUNx, command, kQuiet, &OnSetCDSpeedFinish);
 }
 
 bool TCDROM::LoadUnload(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, bool Cargar) {
-  return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, 0xA6}, {1, 0x01}, {4, Cargar ? 3 : 2}}, 12, 255),
+  return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, mmc::kLoadUnloadMedium}, {1, 0x01}, {4, Cargar ? 3 : 2}}, 12, 255),
                 Raise(ZARN_TEXT("Drive", "Error al abrir bandeja."), kErrorLoad), &OnSetCDSpeedFinish);
 }
 
 bool TCDROM::SendEvent(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
-  return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x5D}, {1, 0x01}}, 12, 255),
+  // The code of SEND CUE SHEET, as the component has always sent it.
+  return Simple(HA_IDx, SCSI_IDx, LUNx, Command({{0, mmc::kSendCueSheet}, {1, 0x01}}, 12, 255),
                 Raise(ZARN_TEXT("Drive", "Error al enviar evento."), kErrorLoad), &OnSetCDSpeedFinish);
 }
 
 bool TCDROM::SetReadAhead(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t LBAIndice, int32_t LBACache) {
-  auto command = Command({{0, 0xA7}}, 12, 255);
+  auto command = Command({{0, mmc::kSetReadAhead}}, 12, 255);
   PutBe(command.Cdb, 2, uint32_t(LBAIndice), 4);
   PutBe(command.Cdb, 6, uint32_t(LBACache), 4);
   return Simple(HA_IDx, SCSI_IDx, LUNx, command,
@@ -904,7 +908,7 @@ bool TCDROM::SetReadAhead(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_
 
 bool TCDROM::BorrarCDRW(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, TBorradoCDRW TipoBorrado,
                         int32_t PistaOsector) {
-  auto command = Command({{0, 0xA1}, {1, uint8_t(0x10 + TipoBorrado)}}, 12, 30);
+  auto command = Command({{0, mmc::kBlank}, {1, uint8_t(0x10 + TipoBorrado)}}, 12, 30);
   PutBe(command.Cdb, 2, uint32_t(PistaOsector), 4);
   TSRB_ExecSCSICmd srb;
   std::array<uint8_t, kDataArea> area{};
@@ -918,7 +922,7 @@ bool TCDROM::Read10(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t TopL
   const int64_t count = BlockCount(TopLBA, EndLBA, 0xFFFF, kDataBlock);
   if (count < 0) return Refused(&OnReadCDFinish);
   if (count == 0) return Done(&OnReadCDFinish);
-  auto command = Command({{0, 0x28}}, 12, uint32_t(count * kDataBlock));
+  auto command = Command({{0, mmc::kRead10}}, 12, uint32_t(count * kDataBlock));
   command.WholeTransfer = true;
   PutBe(command.Cdb, 2, uint32_t(TopLBA), 4);
   PutBe(command.Cdb, 7, uint64_t(count), 2);
@@ -930,7 +934,7 @@ bool TCDROM::Read12(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t TopL
   const int64_t count = BlockCount(TopLBA, EndLBA, UINT32_MAX, kDataBlock);
   if (count < 0) return Refused(&OnReadCDFinish);
   if (count == 0) return Done(&OnReadCDFinish);
-  auto command = Command({{0, 0xA8}}, 12, uint32_t(count * kDataBlock));
+  auto command = Command({{0, mmc::kRead12}}, 12, uint32_t(count * kDataBlock));
   command.WholeTransfer = true;
   PutBe(command.Cdb, 2, uint32_t(TopLBA), 4);
   PutBe(command.Cdb, 6, uint64_t(count), 4);
@@ -943,7 +947,7 @@ bool TCDROM::ReadCD(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t TopL
   const uint32_t block = kRawBlock + (SubChannel == 1 || SubChannel == 4 ? 96 : SubChannel == 2 ? 16 : 0);
   const int64_t count = BlockCount(TopLBA, EndLBA, 0xFFFFFF, block);
   if (count < 0) return Refused(&OnReadCDFinish);
-  auto command = Command({{0, 0xBE}, {9, MainChannel}, {10, SubChannel}}, 12, uint32_t(count * block));
+  auto command = Command({{0, mmc::kReadCd}, {9, MainChannel}, {10, SubChannel}}, 12, uint32_t(count * block));
   PutBe(command.Cdb, 2, uint32_t(TopLBA), 4);
   PutBe(command.Cdb, 6, uint64_t(count), 3);
   command.Buffer = pCDDABuffer;
@@ -953,7 +957,7 @@ bool TCDROM::ReadCD(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t TopL
 bool TCDROM::ReadCDMSF(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, TMSF TopMSF, TMSF EndMSF, void* pCDDABuffer) {
   const int64_t count = BlockCount(MSF2LBA(TopMSF), MSF2LBA(EndMSF), UINT32_MAX, kRawBlock);
   if (count < 0) return Refused(&OnReadCDMSFFinish);
-  auto command = Command({{0, 0xB9}, {9, 0x10}}, 12, uint32_t(count * kRawBlock));
+  auto command = Command({{0, mmc::kReadCdMsf}, {9, 0x10}}, 12, uint32_t(count * kRawBlock));
   PutMsf(command.Cdb, 3, TopMSF);
   PutMsf(command.Cdb, 6, EndMSF);
   command.Buffer = pCDDABuffer;
@@ -964,7 +968,7 @@ bool TCDROM::ReadCDMSF(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, TMSF TopM
 bool TCDROM::Write10(uint8_t HA, uint8_t SCSI, uint8_t LUN, int32_t TopLBA, uint16_t Count, const void* pBuffer) {
   // Through the pass-through the declared length must be what the drive
   // takes, or ATAPI drives fail the command: Mode 1 blocks of 2048 bytes.
-  auto command = Command({{0, 0x2A}}, 10, uint32_t(Count) * kDataBlock);
+  auto command = Command({{0, mmc::kWrite10}}, 10, uint32_t(Count) * kDataBlock);
   PutBe(command.Cdb, 2, uint32_t(TopLBA), 4);
   PutBe(command.Cdb, 7, Count, 2);
   command.Buffer = const_cast<void*>(pBuffer);
@@ -973,7 +977,7 @@ bool TCDROM::Write10(uint8_t HA, uint8_t SCSI, uint8_t LUN, int32_t TopLBA, uint
 }
 
 bool TCDROM::ReadDVDStructure(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, void* Buffer, uint8_t Formato) {
-  auto command = Command({{0, 0xAD}, {7, Formato}, {8, 0x08}}, 12, 2048);
+  auto command = Command({{0, mmc::kReadDiscStructure}, {7, Formato}, {8, 0x08}}, 12, 2048);
   command.Buffer = Buffer;
   return Simple(HA_IDx, SCSI_IDx, LUNx, command,
                 Raise(ZARN_TEXT("Drive", "Error al ejecutar comando \"Read DVD Structure\"."), kErrorCommand), nullptr);
@@ -983,7 +987,7 @@ bool TCDROM::ReadDVDStructure(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, vo
 
 bool TCDROM::ModeSelect10_Errores(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, uint8_t Reintentos,
                                   uint8_t Recuperar) {
-  auto command = Command({{0, 0x55}, {1, 0x10}, {8, 0x10}}, 12, 16);
+  auto command = Command({{0, mmc::kModeSelect10}, {1, 0x10}, {8, 0x10}}, 12, 16);
   // MODE SELECT carries its list out, whatever the flags of the other members.
   command.DataOut = true;
   TSRB_ExecSCSICmd srb;
@@ -998,7 +1002,7 @@ bool TCDROM::ModeSelect10_Errores(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx
 }
 
 bool TCDROM::ModeSelectEscribir(uint8_t HA, uint8_t SCSI, uint8_t LUN, const TModeSelectEscribir& Parametros) {
-  auto command = Command({{0, 0x55}, {1, 0x10}, {8, 0x3C}}, 12, 60);
+  auto command = Command({{0, mmc::kModeSelect10}, {1, 0x10}, {8, 0x3C}}, 12, 60);
   command.DataOut = true;
   TSRB_ExecSCSICmd srb;
   std::array<uint8_t, kDataArea> area{};
@@ -1024,7 +1028,7 @@ bool TCDROM::SendCuesheet(uint8_t HA, uint8_t SCSI, uint8_t LUN, const void* Par
   // The list length is one CDB byte.
   if (pistas < 0 || size_t(pistas) > kMaxCueEntries) return Refused(&OnModeSenseFinish);
   const uint32_t bytes = uint32_t(pistas) * 8;
-  auto command = Command({{0, 0x5D}, {8, uint8_t(bytes)}}, 10, bytes);
+  auto command = Command({{0, mmc::kSendCueSheet}, {8, uint8_t(bytes)}}, 10, bytes);
   command.DataOut = true;
   TSRB_ExecSCSICmd srb;
   std::array<uint8_t, kDataArea> area{};
@@ -1048,7 +1052,8 @@ bool TCDROM::Done(const TNotifyEvent* event) {
 TDeviceInfo TCDROM::Inquiry(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
   TSRB_ExecSCSICmd srb;
   std::array<uint8_t, kDataArea> area{};
-  const bool executed = Execute(srb, HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x12}, {4, 0x24}}, 6, 36), area.data());
+  const bool executed =
+      Execute(srb, HA_IDx, SCSI_IDx, LUNx, Command({{0, mmc::kInquiry}, {4, 0x24}}, 6, 36), area.data());
   // Byte 4: the additional length.
   const TDeviceInfo info =
       executed ? DecodeInquiry(TResponse(area.data(), 36).UpTo(5 + size_t(area[4])), HA_IDx, SCSI_IDx, LUNx)
@@ -1063,8 +1068,8 @@ TCDROMInfo TCDROM::ModeSense(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
   TSRB_ExecSCSICmd srb;
   std::array<uint8_t, kDataArea> area{};
   const bool executed =
-      Execute(srb, HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x5A}, {1, uint8_t(LUNx * 32)}, {2, 0x2A}, {8, 0x26}}, 10, 38),
-              area.data());
+      Execute(srb, HA_IDx, SCSI_IDx, LUNx,
+              Command({{0, mmc::kModeSense10}, {1, uint8_t(LUNx * 32)}, {2, 0x2A}, {8, 0x26}}, 10, 38), area.data());
   const TCDROMInfo info = executed ? DecodeCapabilities(TResponse(area.data(), 38).Announced(0, 2)) : FailedModeSense();
   Finish(srb, executed, executed,
          Raise(ZARN_TEXT("Drive", "Error al realizar Modo Sense"), kErrorModeSense, TTrigger::Exec),
@@ -1075,7 +1080,8 @@ TCDROMInfo TCDROM::ModeSense(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
 TCDInfo TCDROM::ReadDiscInformation(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
   TSRB_ExecSCSICmd srb;
   std::array<uint8_t, kDataArea> area{};
-  const bool executed = Execute(srb, HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x51}, {8, 0x32}}, 10, 50), area.data());
+  const bool executed =
+      Execute(srb, HA_IDx, SCSI_IDx, LUNx, Command({{0, mmc::kReadDiscInformation}, {8, 0x32}}, 10, 50), area.data());
   TCDInfo info;
   if (executed) info = DecodeDiscInformation(TResponse(area.data(), 50).Announced(0, 2));
   Finish(srb, executed, executed,
@@ -1084,7 +1090,7 @@ TCDInfo TCDROM::ReadDiscInformation(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LU
 }
 
 TInfoPista TCDROM::ReadTrackInformation(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t LBA, uint8_t Tipo) {
-  auto command = Command({{0, 0x52}, {1, Tipo}, {8, 0x24}}, 10, 36);
+  auto command = Command({{0, mmc::kReadTrackInformation}, {1, Tipo}, {8, 0x24}}, 10, 36);
   PutBe(command.Cdb, 2, uint32_t(LBA), 4);
   TSRB_ExecSCSICmd srb;
   std::array<uint8_t, kDataArea> area{};
@@ -1097,7 +1103,7 @@ TInfoPista TCDROM::ReadTrackInformation(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_
 }
 
 TCapacidad TCDROM::ReadCapacity(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, int32_t LBA) {
-  auto command = Command({{0, 0x25}}, 10, 8);
+  auto command = Command({{0, mmc::kReadCapacity}}, 10, 8);
   PutBe(command.Cdb, 2, uint32_t(LBA), 4);
   TSRB_ExecSCSICmd srb;
   std::array<uint8_t, kDataArea> area{};
@@ -1119,7 +1125,8 @@ TATIP TCDROM::ReadATIP(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
   TSRB_ExecSCSICmd srb;
   std::array<uint8_t, kDataArea> area{};
   const bool executed =
-      Execute(srb, HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x43}, {1, 0x02}, {2, 0x04}, {8, 0x30}}, 10, 48), area.data());
+      Execute(srb, HA_IDx, SCSI_IDx, LUNx,
+              Command({{0, mmc::kReadTocPmaAtip}, {1, 0x02}, {2, 0x04}, {8, 0x30}}, 10, 48), area.data());
   const bool succeeded = StatusSucceeded(srb, executed);
   TATIP atip;
   if (executed || succeeded) atip = DecodeATIP(TResponse(area.data(), 48).Announced(0, 2));
@@ -1129,7 +1136,7 @@ TATIP TCDROM::ReadATIP(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
 
 TSubChannel TCDROM::ReadSubChannel(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, uint8_t ADR, uint8_t Track) {
   static constexpr uint8_t kAllocation[4] = {0x30, 0x10, 0x18, 0x18};
-  auto command = Command({{0, 0x42}, {1, 0x02}, {2, 0x40}, {3, ADR}}, 10, 48);
+  auto command = Command({{0, mmc::kReadSubChannel}, {1, 0x02}, {2, 0x40}, {3, ADR}}, 10, 48);
   if (ADR == 0 || ADR == 3) command.Cdb[6] = Track;
   if (ADR < 4) command.Cdb[8] = kAllocation[ADR];
   TSRB_ExecSCSICmd srb;
@@ -1149,7 +1156,7 @@ TSubChannel TCDROM::ReadSubChannel(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUN
 }
 
 TArray TCDROM::GetConfiguration(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, uint16_t Opcion) {
-  auto command = Command({{0, 0x46}, {1, 0x02}, {8, 0x24}}, 10, 36);
+  auto command = Command({{0, mmc::kGetConfiguration}, {1, 0x02}, {8, 0x24}}, 10, 36);
   PutBe(command.Cdb, 2, Opcion, 2);
   TSRB_ExecSCSICmd srb;
   std::array<uint8_t, kDataArea> area{};
@@ -1166,8 +1173,8 @@ TArray TCDROM::ModeSense_Errores(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx,
   TSRB_ExecSCSICmd srb;
   std::array<uint8_t, kDataArea> area{};
   const bool executed =
-      Execute(srb, HA_IDx, SCSI_IDx, LUNx, Command({{0, 0x5A}, {1, uint8_t(LUNx * 32)}, {2, 0x01}, {8, 0x1E}}, 12, 30),
-              area.data());
+      Execute(srb, HA_IDx, SCSI_IDx, LUNx,
+              Command({{0, mmc::kModeSense10}, {1, uint8_t(LUNx * 32)}, {2, 0x01}, {8, 0x1E}}, 12, 30), area.data());
   const bool succeeded = StatusSucceeded(srb, executed);
   TArray result{};
   // The mode header and the error recovery page.
@@ -1203,20 +1210,20 @@ TTOCInfo TCDROM::ReadTOC(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx) {
 
   // Each allocation length is the size of the area the answer lands in: a
   // SCSI host refuses one that is larger than the transfer.
-  request(Command({{0, 0x43}, {7, 0x03}, {8, 0x24}}, 10, 804),
+  request(Command({{0, mmc::kReadTocPmaAtip}, {7, 0x03}, {8, 0x24}}, 10, 804),
           "Error al leer la Tabla de Contenidos (TOC) - Pistas LBA",
           [&](const TResponse& r) { DecodeTracks(r, false, toc); });
   // Requests 3, 4 and 5 only while the one before succeeded.
-  (void)(request(Command({{0, 0x43}, {1, 0x02}, {7, 0x03}, {8, 0x24}}, 10, 804),
+  (void)(request(Command({{0, mmc::kReadTocPmaAtip}, {1, 0x02}, {7, 0x03}, {8, 0x24}}, 10, 804),
                  "Error al leer la Tabla de Contenidos (TOC) - Pistas MSF",
                  [&](const TResponse& r) { DecodeTracks(r, true, toc); }) &&
-         request(Command({{0, 0x43}, {1, 0x02}, {6, 0xAA}, {8, 0x0C}}, 10, 12),
+         request(Command({{0, mmc::kReadTocPmaAtip}, {1, 0x02}, {6, 0xAA}, {8, 0x0C}}, 10, 12),
                  "Error al leer la Tabla de Contenidos (TOC) - Tiempo Total",
                  [&](const TResponse& r) { toc.TotalTime = r.Msf(9); }) &&
-         request(Command({{0, 0x43}, {1, 0x02}, {2, 0x02}, {7, 0x08}}, 10, 2048), kSessionsMessage,
+         request(Command({{0, mmc::kReadTocPmaAtip}, {1, 0x02}, {2, 0x02}, {7, 0x08}}, 10, 2048), kSessionsMessage,
                  [&](const TResponse& r) { DecodeSessions(r, toc); }) &&
-         request(Command({{0, 0x43}, {1, 0x02}, {2, 0x02}, {7, 0x08}, {9, 0x80}}, 10, 2048), kSessionsMessage,
-                 [&](const TResponse& r) { r.CopyTo(toc.Matriz, toc.Matriz.size()); }));
+         request(Command({{0, mmc::kReadTocPmaAtip}, {1, 0x02}, {2, 0x02}, {7, 0x08}, {9, 0x80}}, 10, 2048),
+                 kSessionsMessage, [&](const TResponse& r) { r.CopyTo(toc.Matriz, toc.Matriz.size()); }));
   if (OnReadTOCFinish) OnReadTOCFinish(*this);
   return toc;
 }
