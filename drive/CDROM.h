@@ -9,6 +9,20 @@
 // Decoding never reads past the transfer length, nor past what the
 // response's own length field says came back: such bytes decode as zero
 // (drives and the kernel do not always report a residual).
+//
+// The component is split over four files: the common procedure and the
+// command members (CDROM.cpp), the sense texts and the interpretation of
+// a failed member's sense (CDROMSense.cpp), the decoding of responses
+// (CDROMDecoding.*), and what a member is built from (CDROMProcedure.h).
+// Opcodes, profiles and sense codes are named in Mmc.h.
+//
+// What the program calls: Inquiry and ModeSense (finding drives and
+// writers), ReadCapacity and Read12 (reading a disc, verifying a burn),
+// SetCDSpeed (the reading speed), Send with LastSense and LastTimedOut (the
+// burn sends its own commands), MSF2LBA, and AscMessage for a burn's
+// failure. RequestSence and ShowSenseError are reached through the failure
+// reactions. Every other member, the On...Finish events and EnError are
+// kept only to complete the drive component; its tests call them all.
 #pragma once
 
 #include <array>

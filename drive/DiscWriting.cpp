@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "drive/Mmc.h"
 #include "xdfs/HostFile.h"
 #include "xdfs/ImageForms.h"
 #include "xdfs/XdfsFormat.h"
@@ -108,21 +109,21 @@ enum class TRoute { Cd, DiscAtOnce, PlusR, Overwrite, Unsupported };
 
 TRoute RouteOf(uint16_t profile) {
   switch (profile) {
-    case 0x0000:  // older CD writers have no profiles
-    case 0x0008:
-    case 0x0009:
-    case 0x000A:
+    case mmc::kProfileNone:  // older CD writers have no profiles
+    case mmc::kProfileCdRom:
+    case mmc::kProfileCdR:
+    case mmc::kProfileCdRw:
       return TRoute::Cd;
-    case 0x0011:
-    case 0x0014:
-    case 0x0015:
+    case mmc::kProfileDvdMinusRSequential:
+    case mmc::kProfileDvdMinusRwSequential:
+    case mmc::kProfileDvdMinusRDlSequential:
       return TRoute::DiscAtOnce;
-    case 0x001B:
-    case 0x002B:
+    case mmc::kProfileDvdPlusR:
+    case mmc::kProfileDvdPlusRDl:
       return TRoute::PlusR;
-    case 0x0013:
-    case 0x001A:
-    case 0x002A:
+    case mmc::kProfileDvdMinusRwRestrictedOverwrite:
+    case mmc::kProfileDvdPlusRw:
+    case mmc::kProfileDvdPlusRwDl:
       return TRoute::Overwrite;
     default:
       return TRoute::Unsupported;
@@ -206,9 +207,11 @@ class TBurn {
   // The tray freed again; a drive still busy after a failure is asked a
   // few times more, so that the disc can be taken out.
   void Unlock() {
-    for (int attempt = 0; !Send({0x1E, 0, 0, 0, 0x00, 0}) && attempt < kUnlockAttempts; ++attempt) {
+    for (int attempt = 0; !Send({mmc::kPreventAllowMediumRemoval, 0, 0, 0, 0x00, 0}) && attempt < kUnlockAttempts;
+         ++attempt) {
       const TSense sense = FCDROM.LastSense();
-      if (FCDROM.LastTimedOut() || !((sense.SK == 0x02 && sense.ASC == 0x04) || (sense.SK == 0x06 && sense.ASC == 0x28)))
+      if (FCDROM.LastTimedOut() || !((sense.SK == mmc::kNotReady && sense.ASC == mmc::kAscLogicalUnitNotReady) ||
+                                     (sense.SK == mmc::kUnitAttention && sense.ASC == mmc::kAscNotReadyToReadyChange)))
         return;
       FView.Pause(FTiming.PollPauseMs);
     }
@@ -245,9 +248,11 @@ TBurnMessage TBurn::Reason() const {
     reason.Detail = FCDROM.LastRefusal();
   } else {
     // Not ready is told apart by its qualifier; the table goes by ASC only.
-    reason.Text = sense.ASC == 0x04 && sense.ASCQ == 0x07   ? ZARN_TEXT("Drive", "The drive is busy with an operation.")
-                  : sense.ASC == 0x04 && sense.ASCQ == 0x08 ? ZARN_TEXT("Drive", "The drive is still writing.")
-                                                            : AscMessage(sense.ASC);
+    reason.Text = sense.ASC == mmc::kAscLogicalUnitNotReady && sense.ASCQ == mmc::kAscqOperationInProgress
+                      ? ZARN_TEXT("Drive", "The drive is busy with an operation.")
+                  : sense.ASC == mmc::kAscLogicalUnitNotReady && sense.ASCQ == mmc::kAscqLongWriteInProgress
+                      ? ZARN_TEXT("Drive", "The drive is still writing.")
+                      : AscMessage(sense.ASC);
     char code[24];
     std::snprintf(code, sizeof code, " (%X/%02X/%02X)", unsigned(sense.SK), unsigned(sense.ASC), unsigned(sense.ASCQ));
     reason.Detail = code;
@@ -257,11 +262,11 @@ TBurnMessage TBurn::Reason() const {
 
 bool TBurn::WaitUntilReady(bool noDiscEnds) {
   const int64_t start = FTiming.NowMs();
-  while (!Send({0x00, 0, 0, 0, 0, 0})) {
+  while (!Send({mmc::kTestUnitReady, 0, 0, 0, 0, 0})) {
     const TSense sense = FCDROM.LastSense();
-    if (noDiscEnds && sense.SK == 0x02 && sense.ASC == 0x3A) return true;
-    const bool busy = sense.SK == 0x02 && sense.ASC == 0x04;
-    const bool changed = sense.SK == 0x06 && sense.ASC == 0x28;
+    if (noDiscEnds && sense.SK == mmc::kNotReady && sense.ASC == mmc::kAscMediumNotPresent) return true;
+    const bool busy = sense.SK == mmc::kNotReady && sense.ASC == mmc::kAscLogicalUnitNotReady;
+    const bool changed = sense.SK == mmc::kUnitAttention && sense.ASC == mmc::kAscNotReadyToReadyChange;
     if (!busy && !changed) {
       FFailReason = Reason();
       return false;
@@ -282,7 +287,8 @@ bool TBurn::SendWhenReady(const std::vector<uint8_t>& cdb, bool last) {
     if (!WaitUntilReady()) return false;
     if (Send(cdb)) return WaitUntilReady(last);
     const TSense sense = FCDROM.LastSense();
-    if (!(sense.SK == 0x02 && sense.ASC == 0x04) && !(sense.SK == 0x06 && sense.ASC == 0x28)) {
+    if (!(sense.SK == mmc::kNotReady && sense.ASC == mmc::kAscLogicalUnitNotReady) &&
+        !(sense.SK == mmc::kUnitAttention && sense.ASC == mmc::kAscNotReadyToReadyChange)) {
       FFailReason = Reason();
       return false;
     }
@@ -296,21 +302,23 @@ bool TBurn::SendWhenReady(const std::vector<uint8_t>& cdb, bool last) {
 
 // SYNCHRONIZE CACHE with Immed: the drive answers at once and empties its
 // buffer meanwhile, which the wait sees through.
-bool TBurn::Flush() { return SendWhenReady({0x35, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}); }
+bool TBurn::Flush() { return SendWhenReady({mmc::kSynchronizeCache, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}); }
 
 bool TBurn::Close() {
   switch (FRoute) {
     case TRoute::Cd:
       // Track at once: the flush ends the track; the session is closed for good.
-      return SendWhenReady({0x5B, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0}, true);
+      return SendWhenReady({mmc::kCloseTrackSession, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0}, true);
     case TRoute::PlusR:
       // Track 1, then the disc finalized so that DVD-ROM drives read it
       // (minimum radius on double layer).
-      return SendWhenReady({0x5B, 0x01, 0x01, 0, 0, 0x01, 0, 0, 0, 0}) &&
-             SendWhenReady({0x5B, 0x01, uint8_t(FProfile == 0x002B ? 0x05 : 0x06), 0, 0, 0, 0, 0, 0, 0}, true);
+      return SendWhenReady({mmc::kCloseTrackSession, 0x01, 0x01, 0, 0, 0x01, 0, 0, 0, 0}) &&
+             SendWhenReady({mmc::kCloseTrackSession, 0x01, uint8_t(FProfile == mmc::kProfileDvdPlusRDl ? 0x05 : 0x06),
+                            0, 0, 0, 0, 0, 0, 0},
+                           true);
     case TRoute::Overwrite:
       // A DVD+RW formatted here ends its background format.
-      if (FFormatted) return SendWhenReady({0x5B, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0});
+      if (FFormatted) return SendWhenReady({mmc::kCloseTrackSession, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0});
       return true;
     case TRoute::DiscAtOnce:  // the reservation written in full closes itself
     case TRoute::Unsupported:
@@ -325,7 +333,7 @@ std::vector<uint32_t> OfferedWriteSpeeds(TCDROM& cdrom, const TDeviceAddress& at
   std::vector<uint32_t> speeds;
   {
     std::vector<uint8_t> data(8 + 16 * 32, 0);
-    if (cdrom.Send(at, {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0x03, 0}, data.data(), uint32_t(data.size()),
+    if (cdrom.Send(at, {mmc::kGetPerformance, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0x03, 0}, data.data(), uint32_t(data.size()),
                    TDataDirection::In)) {
       const uint32_t bytes = std::min<uint32_t>(Be32(&data[0]) + 4, uint32_t(data.size()));
       for (uint32_t at8 = 8; at8 + 16 <= bytes; at8 += 16)
@@ -334,7 +342,7 @@ std::vector<uint32_t> OfferedWriteSpeeds(TCDROM& cdrom, const TDeviceAddress& at
   }
   if (speeds.empty()) {
     std::vector<uint8_t> data(255, 0);
-    if (cdrom.Send(at, {0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0}, data.data(), 255, TDataDirection::In)) {
+    if (cdrom.Send(at, {mmc::kModeSense10, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0}, data.data(), 255, TDataDirection::In)) {
       const size_t start = 8 + Be16(&data[6]);
       if (start + 32 <= data.size() && (data[start] & 0x3F) == 0x2A && data[start + 1] >= 30) {
         const size_t pageEnd = std::min<size_t>(start + 2 + data[start + 1], data.size());
@@ -362,7 +370,8 @@ std::string SpeedText(uint32_t kBps, int tenths) {
 
 uint16_t CurrentProfile(TCDROM& cdrom, const TDeviceAddress& at) {
   uint8_t configuration[8] = {};
-  if (!cdrom.Send(at, {0x46, 0x01, 0, 0, 0, 0, 0, 0, 8, 0}, configuration, 8, TDataDirection::In)) return 0;
+  if (!cdrom.Send(at, {mmc::kGetConfiguration, 0x01, 0, 0, 0, 0, 0, 0, 8, 0}, configuration, 8, TDataDirection::In))
+    return 0;
   return Be16(&configuration[6]);
 }
 
@@ -405,10 +414,11 @@ bool TBurn::SetSpeed(int64_t capacity, TBurnOutcome& refusal) {
     Put32(&list[16], 1000);                                        // read time, ms
     Put32(&list[20], chosen == kMaxSpeed ? 0x7FFFFFFF : chosen);
     Put32(&list[24], 1000);
-    set = Send({0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 28, 0}, list.data(), 28, TDataDirection::Out);
+    set = Send({mmc::kSetStreaming, 0, 0, 0, 0, 0, 0, 0, 0, 0, 28, 0}, list.data(), 28, TDataDirection::Out);
   }
-  if (!set) set = Send({0xBB, 0, 0xFF, 0xFF, uint8_t(std::min<uint32_t>(chosen, kMaxSpeed) >> 8),
-                        uint8_t(std::min<uint32_t>(chosen, kMaxSpeed)), 0, 0, 0, 0, 0, 0});
+  if (!set)
+    set = Send({mmc::kSetCdSpeed, 0, 0xFF, 0xFF, uint8_t(std::min<uint32_t>(chosen, kMaxSpeed) >> 8),
+                uint8_t(std::min<uint32_t>(chosen, kMaxSpeed)), 0, 0, 0, 0, 0, 0});
   if (!set) {
     FView.Message(Plain(ZARN_TEXT("Drive", "The speed could not be set.")));
     return true;
@@ -425,14 +435,15 @@ bool TBurn::SetSpeed(int64_t capacity, TBurnOutcome& refusal) {
 // with the drive's own page length.
 bool TBurn::WriteParameters() {
   std::vector<uint8_t> current(255, 0), changeable(255, 0);
-  if (!Send({0x5A, 0x08, 0x05, 0, 0, 0, 0, 0, 255, 0}, current.data(), 255, TDataDirection::In)) return false;
+  if (!Send({mmc::kModeSense10, 0x08, 0x05, 0, 0, 0, 0, 0, 255, 0}, current.data(), 255, TDataDirection::In))
+    return false;
   const size_t at = 8 + Be16(&current[6]);
   if (at + 2 > current.size() || (current[at] & 0x3F) != 0x05) return false;
   const size_t pageLength = current[at + 1];
   if (pageLength < 0x32 || at + 2 + pageLength > current.size()) return false;
   // Under-run protection where the drive lets it be changed.
   bool bufe = false;
-  if (Send({0x5A, 0x08, 0x45, 0, 0, 0, 0, 0, 255, 0}, changeable.data(), 255, TDataDirection::In)) {
+  if (Send({mmc::kModeSense10, 0x08, 0x45, 0, 0, 0, 0, 0, 255, 0}, changeable.data(), 255, TDataDirection::In)) {
     const size_t c = 8 + Be16(&changeable[6]);
     bufe = c + 2 < changeable.size() && (changeable[c] & 0x3F) == 0x05 && (changeable[c + 2] & 0x40);
   }
@@ -455,13 +466,13 @@ bool TBurn::WriteParameters() {
   Put16(&page[14], dvd ? 0 : 150);  // audio pause length
   // Catalogue number, ISRC and the rest: not valid, all zero.
   std::fill(page + 16, page + 2 + pageLength, 0);
-  std::vector<uint8_t> cdb = {0x55, 0x10, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> cdb = {mmc::kModeSelect10, 0x10, 0, 0, 0, 0, 0, 0, 0, 0};
   Put16(&cdb[7], uint32_t(list.size()));
   return Send(cdb, list.data(), uint32_t(list.size()), TDataDirection::Out);
 }
 
 bool TBurn::WriteChunk(int64_t lba, uint16_t count, const uint8_t* data) {
-  std::vector<uint8_t> cdb = {0x2A, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> cdb = {mmc::kWrite10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   Put32(&cdb[2], uint32_t(lba));
   Put16(&cdb[7], count);
   const int64_t start = FTiming.NowMs();
@@ -469,8 +480,9 @@ bool TBurn::WriteChunk(int64_t lba, uint16_t count, const uint8_t* data) {
     if (Send(cdb, const_cast<uint8_t*>(data), uint32_t(count) * kBlock, TDataDirection::Out)) return true;
     const TSense sense = FCDROM.LastSense();
     // A full buffer (long write in progress) is flow control: wait, send again.
-    const bool full = !FCDROM.LastTimedOut() && sense.SK == 0x02 && sense.ASC == 0x04 &&
-                      (sense.ASCQ == 0x08 || sense.ASCQ == 0x07);
+    const bool full = !FCDROM.LastTimedOut() && sense.SK == mmc::kNotReady &&
+                      sense.ASC == mmc::kAscLogicalUnitNotReady &&
+                      (sense.ASCQ == mmc::kAscqLongWriteInProgress || sense.ASCQ == mmc::kAscqOperationInProgress);
     if (!full || FTiming.NowMs() - start >= FTiming.BufferFullLimitMs) {
       FFailReason = Reason();
       return false;
@@ -480,9 +492,10 @@ bool TBurn::WriteChunk(int64_t lba, uint16_t count, const uint8_t* data) {
     uint8_t capacity[12] = {};
     do {
       FView.Pause(FTiming.BufferFullPauseMs);
-    } while (FTiming.NowMs() - start < FTiming.BufferFullLimitMs &&
-             Send({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, capacity, sizeof capacity, TDataDirection::In) &&
-             Be32(&capacity[8]) < uint32_t(count) * kBlock);
+    } while (
+        FTiming.NowMs() - start < FTiming.BufferFullLimitMs &&
+        Send({mmc::kReadBufferCapacity, 0, 0, 0, 0, 0, 0, 0, 12, 0}, capacity, sizeof capacity, TDataDirection::In) &&
+        Be32(&capacity[8]) < uint32_t(count) * kBlock);
   }
 }
 
@@ -531,7 +544,8 @@ bool TBurn::WriteBlocks(TImageBytes& image, int64_t imageBlocks, int64_t from, i
 // larger than the first layer is split in the middle, on an ECC block.
 bool TBurn::SetLayerBreak(TImageBytes& image, int64_t imageBlocks, int64_t total) {
   uint8_t boundary[12] = {};
-  if (!Send({0xAD, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, boundary, 12, TDataDirection::In)) return true;
+  if (!Send({mmc::kReadDiscStructure, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, boundary, 12, TDataDirection::In))
+    return true;
   const int64_t layer0 = Be32(&boundary[8]);
   int64_t split = DumpLayerBreak(image, imageBlocks);
   if (split >= total) split = 0;
@@ -544,7 +558,7 @@ bool TBurn::SetLayerBreak(TImageBytes& image, int64_t imageBlocks, int64_t total
   uint8_t list[12] = {};
   Put16(list, 10);
   Put32(&list[8], uint32_t(split));
-  if (!Send({0xBF, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, list, 12, TDataDirection::Out)) {
+  if (!Send({mmc::kSendDiscStructure, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, list, 12, TDataDirection::Out)) {
     FView.Message(With(Reason(), Table(SBurnLayerBreakFailed, {Number(split)}, TDriveMessageIcon::Error)));
     return false;
   }
@@ -587,7 +601,7 @@ bool TBurn::Prepare(int64_t& blocks, TBurnOutcome& refusal) {
   // A drive that says it writes nothing is no writer.
   {
     std::vector<uint8_t> data(255, 0);
-    if (Send({0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0}, data.data(), 255, TDataDirection::In)) {
+    if (Send({mmc::kModeSense10, 0x08, 0x2A, 0, 0, 0, 0, 0, 255, 0}, data.data(), 255, TDataDirection::In)) {
       const size_t at = 8 + Be16(&data[6]);
       if (at + 4 < data.size() && (data[at] & 0x3F) == 0x2A && (data[at + 3] & 0x37) == 0) {
         FView.Message(Table(SBurnNotAWriter, {address}));
@@ -598,16 +612,18 @@ bool TBurn::Prepare(int64_t& blocks, TBurnOutcome& refusal) {
   // Ready, or why not: no disc; a disc still loading (2/04/xx, for as long
   // as a drive takes to spin one up) or a fresh disc's notice is waited for.
   const int64_t loadStart = FTiming.NowMs();
-  for (int notices = 0; !Send({0x00, 0, 0, 0, 0, 0});) {
+  for (int notices = 0; !Send({mmc::kTestUnitReady, 0, 0, 0, 0, 0});) {
     const TSense sense = FCDROM.LastSense();
-    if (sense.SK == 0x02 && sense.ASC == 0x3A) {
+    if (sense.SK == mmc::kNotReady && sense.ASC == mmc::kAscMediumNotPresent) {
       FView.Message(Table(SBurnNoDisc));
       return false;
     }
-    const bool loading = sense.SK == 0x02 && sense.ASC == 0x04;
-    const bool notice = sense.SK == 0x06 && (sense.ASC == 0x28 || sense.ASC == 0x29) && ++notices <= 3;
+    const bool loading = sense.SK == mmc::kNotReady && sense.ASC == mmc::kAscLogicalUnitNotReady;
+    const bool notice = sense.SK == mmc::kUnitAttention &&
+                        (sense.ASC == mmc::kAscNotReadyToReadyChange || sense.ASC == mmc::kAscPowerOnReset) &&
+                        ++notices <= 3;
     if (FCDROM.LastTimedOut() || !(loading || notice) || FTiming.NowMs() - loadStart >= FTiming.LoadLimitMs) {
-      if (sense.SK == 0x02 || sense.SK == 0x06 || FCDROM.LastTimedOut()) {
+      if (sense.SK == mmc::kNotReady || sense.SK == mmc::kUnitAttention || FCDROM.LastTimedOut()) {
         FView.Message(With(Reason(), Table(SBurnDriveNotReady, {address})));
         return false;
       }
@@ -622,19 +638,20 @@ bool TBurn::Prepare(int64_t& blocks, TBurnOutcome& refusal) {
     FView.Message(Table(SBurnNotCd, {ProfileName(FProfile)}));
     return false;
   }
-  if (FRequest.TestWrite && !(FProfile == 0x0000 || FProfile == 0x0009 || FProfile == 0x000A ||
-                              FRoute == TRoute::DiscAtOnce)) {
+  if (FRequest.TestWrite && !(FProfile == mmc::kProfileNone || FProfile == mmc::kProfileCdR ||
+                              FProfile == mmc::kProfileCdRw || FRoute == TRoute::DiscAtOnce)) {
     FView.Message(Table(SBurnNoTestWrite, {ProfileName(FProfile)}));
     return false;
   }
 
-  if (!Send({0x51, 0, 0, 0, 0, 0, 0, 0, 34, 0}, FDisc, sizeof FDisc, TDataDirection::In)) {
+  if (!Send({mmc::kReadDiscInformation, 0, 0, 0, 0, 0, 0, 0, 34, 0}, FDisc, sizeof FDisc, TDataDirection::In)) {
     FView.Message(With(Reason(), Table(SBurnNoDiscInformation, {address})));
     return false;
   }
   const uint8_t status = FDisc[2] & 0x03;
   if (FRoute == TRoute::Overwrite) {
-    FFormatNeeded = (FProfile == 0x001A || FProfile == 0x002A) && (FDisc[7] & 0x03) == 0;
+    FFormatNeeded =
+        (FProfile == mmc::kProfileDvdPlusRw || FProfile == mmc::kProfileDvdPlusRwDl) && (FDisc[7] & 0x03) == 0;
   } else if (status != 0) {
     FView.Message(Table(SBurnNotBlank));
     return false;
@@ -646,7 +663,7 @@ bool TBurn::Prepare(int64_t& blocks, TBurnOutcome& refusal) {
   {
     uint8_t track[36] = {};
     const uint16_t last = uint16_t(FDisc[11] << 8 | FDisc[6]);
-    std::vector<uint8_t> cdb = {0x52, 0x01, 0, 0, 0, 0, 0, 0, 36, 0};
+    std::vector<uint8_t> cdb = {mmc::kReadTrackInformation, 0x01, 0, 0, 0, 0, 0, 0, 36, 0};
     Put32(&cdb[2], last ? last : 1);
     if (Send(cdb, track, sizeof track, TDataDirection::In)) {
       if (FRoute == TRoute::Overwrite)
@@ -662,7 +679,8 @@ bool TBurn::Prepare(int64_t& blocks, TBurnOutcome& refusal) {
     }
     if (capacity < 0 && FRoute == TRoute::Overwrite) {
       uint8_t cap[8] = {};
-      if (Send({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, cap, 8, TDataDirection::In)) capacity = int64_t(Be32(cap)) + 1;
+      if (Send({mmc::kReadCapacity, 0, 0, 0, 0, 0, 0, 0, 0, 0}, cap, 8, TDataDirection::In))
+        capacity = int64_t(Be32(cap)) + 1;
     }
   }
   if (FRoute == TRoute::Cd) blocks = std::max(blocks, kCdMinimumTrack);
@@ -697,21 +715,21 @@ TBurnOutcome TBurn::Run(TImageBytes& image) {
   }
   if (FRoute != TRoute::Cd && FRoute != TRoute::Overwrite && FDisc[33] == 0) {
     // No OPC table on the disc: let the drive calibrate (errors are harmless).
-    Send({0x54, 0x01, 0, 0, 0, 0, 0, 0, 0, 0});
+    Send({mmc::kSendOpcInformation, 0x01, 0, 0, 0, 0, 0, 0, 0, 0});
   }
   if (FRoute == TRoute::DiscAtOnce) {
-    std::vector<uint8_t> cdb = {0x53, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> cdb = {mmc::kReserveTrack, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     Put32(&cdb[5], uint32_t(total));
     if (!Send(cdb)) {
       FView.Message(With(Reason(), Table(SBurnReserveFailed, {Number(total)}, TDriveMessageIcon::Error)));
       return TBurnOutcome::Refused;
     }
   }
-  if (FProfile == 0x002B && !SetLayerBreak(image, imageBlocks, total)) return TBurnOutcome::Refused;
+  if (FProfile == mmc::kProfileDvdPlusRDl && !SetLayerBreak(image, imageBlocks, total)) return TBurnOutcome::Refused;
   if (FFormatNeeded) {
     // Format the DVD+RW for its whole size, in the background.
     uint8_t list[12] = {0x00, 0x02, 0x00, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x26 << 2, 0, 0, 0};
-    if (!Send({0x04, 0x11, 0, 0, 0, 0}, list, 12, TDataDirection::Out) || !WaitUntilReady()) {
+    if (!Send({mmc::kFormatUnit, 0x11, 0, 0, 0, 0}, list, 12, TDataDirection::Out) || !WaitUntilReady()) {
       FView.Message(With(Reason(), Table(SBurnFormatFailed, {}, TDriveMessageIcon::Error)));
       return TBurnOutcome::Refused;
     }
@@ -721,7 +739,7 @@ TBurnOutcome TBurn::Run(TImageBytes& image) {
   // A reserved track is dealt with as a stop during the writes.
   if (FRoute != TRoute::DiscAtOnce && !FFormatted && StoppedBeforeWriting()) return TBurnOutcome::Stopped;
   // From the first write on, the tray stays shut.
-  FLocked = Send({0x1E, 0, 0, 0, 0x01, 0});
+  FLocked = Send({mmc::kPreventAllowMediumRemoval, 0, 0, 0, 0x01, 0});
   FCDROM.TimeOut_ExecSCSICommand = kWriteTimeOut;
   FView.ProgressStart(total);
   FView.ClockStart();
@@ -821,19 +839,34 @@ std::vector<std::string> DriveSpeedItems(TCDROM& cdrom, const TDeviceAddress& dr
 }
 
 int OneXTenths(uint16_t profile) {
-  if (profile >= 0x0040) return 44960;
-  if (profile >= 0x0010) return 13850;
+  if (profile >= mmc::kProfileBdRom) return 44960;
+  if (profile >= mmc::kProfileDvdRom) return 13850;
   return 1764;
 }
 
 std::string ProfileName(uint16_t profile) {
   static const std::pair<uint16_t, const char*> kNames[] = {
-      {0x0008, "CD-ROM"},    {0x0009, "CD-R"},     {0x000A, "CD-RW"},       {0x0010, "DVD-ROM"},
-      {0x0011, "DVD-R"},     {0x0012, "DVD-RAM"},  {0x0013, "DVD-RW"},      {0x0014, "DVD-RW"},
-      {0x0015, "DVD-R DL"},  {0x0016, "DVD-R DL"}, {0x001A, "DVD+RW"},      {0x001B, "DVD+R"},
-      {0x002A, "DVD+RW DL"}, {0x002B, "DVD+R DL"}, {0x0040, "BD-ROM"},      {0x0041, "BD-R"},
-      {0x0042, "BD-R"},      {0x0043, "BD-RE"},    {0x0050, "HD DVD-ROM"},  {0x0051, "HD DVD-R"},
-      {0x0052, "HD DVD-RAM"},
+      {mmc::kProfileCdRom, "CD-ROM"},
+      {mmc::kProfileCdR, "CD-R"},
+      {mmc::kProfileCdRw, "CD-RW"},
+      {mmc::kProfileDvdRom, "DVD-ROM"},
+      {mmc::kProfileDvdMinusRSequential, "DVD-R"},
+      {mmc::kProfileDvdRam, "DVD-RAM"},
+      {mmc::kProfileDvdMinusRwRestrictedOverwrite, "DVD-RW"},
+      {mmc::kProfileDvdMinusRwSequential, "DVD-RW"},
+      {mmc::kProfileDvdMinusRDlSequential, "DVD-R DL"},
+      {mmc::kProfileDvdMinusRDlJump, "DVD-R DL"},
+      {mmc::kProfileDvdPlusRw, "DVD+RW"},
+      {mmc::kProfileDvdPlusR, "DVD+R"},
+      {mmc::kProfileDvdPlusRwDl, "DVD+RW DL"},
+      {mmc::kProfileDvdPlusRDl, "DVD+R DL"},
+      {mmc::kProfileBdRom, "BD-ROM"},
+      {mmc::kProfileBdRSequential, "BD-R"},
+      {mmc::kProfileBdRRandom, "BD-R"},
+      {mmc::kProfileBdRe, "BD-RE"},
+      {mmc::kProfileHdDvdRom, "HD DVD-ROM"},
+      {mmc::kProfileHdDvdR, "HD DVD-R"},
+      {mmc::kProfileHdDvdRam, "HD DVD-RAM"},
   };
   for (const auto& [number, name] : kNames)
     if (number == profile) return name;

@@ -21,58 +21,7 @@ namespace {
 
 constexpr uint32_t kBlock = 2048;
 
-namespace op {
-constexpr uint8_t TestUnitReady = 0x00;
-constexpr uint8_t RequestSense = 0x03;
-constexpr uint8_t Inquiry = 0x12;
-constexpr uint8_t StartStopUnit = 0x1B;
-constexpr uint8_t PreventAllowRemoval = 0x1E;
-constexpr uint8_t ReadCapacity = 0x25;
-constexpr uint8_t Read10 = 0x28;
-constexpr uint8_t Write10 = 0x2A;
-constexpr uint8_t SynchronizeCache = 0x35;
-constexpr uint8_t ReadToc = 0x43;
-constexpr uint8_t GetConfiguration = 0x46;
-constexpr uint8_t EventStatus = 0x4A;
-constexpr uint8_t ReadDiscInformation = 0x51;
-constexpr uint8_t ReadTrackInformation = 0x52;
-constexpr uint8_t ModeSelect10 = 0x55;
-constexpr uint8_t ModeSense10 = 0x5A;
-constexpr uint8_t CloseTrackSession = 0x5B;
-constexpr uint8_t Read12 = 0xA8;
-constexpr uint8_t ReadDvdStructure = 0xAD;
-constexpr uint8_t SetCdSpeed = 0xBB;
-constexpr uint8_t FormatUnit = 0x04;
-constexpr uint8_t ReserveTrack = 0x53;
-constexpr uint8_t SendOpc = 0x54;
-constexpr uint8_t ReadBufferCapacity = 0x5C;
-constexpr uint8_t GetPerformance = 0xAC;
-constexpr uint8_t SetStreaming = 0xB6;
-constexpr uint8_t SendDvdStructure = 0xBF;
-}  // namespace op
-
 using TSense = TSimulatedDrive::TSense;
-constexpr TSense kNotReadyLongWrite{0x02, 0x04, 0x08};
-constexpr TSense kNotReadyInProgress{0x02, 0x04, 0x07};
-constexpr TSense kMediumMayHaveChanged{0x06, 0x28, 0x00};
-constexpr TSense kNoMedium{0x02, 0x3A, 0x00};
-constexpr TSense kAborted{0x0B, 0x00, 0x00};
-constexpr TSense kUnrecoveredRead{0x03, 0x11, 0x00};
-constexpr TSense kWriteError{0x03, 0x0C, 0x00};
-constexpr TSense kSessionFixation{0x03, 0x72, 0x00};
-constexpr TSense kParameterListLength{0x05, 0x1A, 0x00};
-constexpr TSense kInvalidOpcode{0x05, 0x20, 0x00};
-constexpr TSense kLbaOutOfRange{0x05, 0x21, 0x00};
-constexpr TSense kInvalidWriteAddress{0x05, 0x21, 0x02};
-constexpr TSense kInvalidCdbField{0x05, 0x24, 0x00};
-constexpr TSense kInvalidParameterField{0x05, 0x26, 0x00};
-constexpr TSense kCommandSequence{0x05, 0x2C, 0x00};
-constexpr TSense kIncompatibleFormat{0x05, 0x30, 0x05};
-constexpr TSense kIncompatibleMedium{0x05, 0x30, 0x00};
-constexpr TSense kSavingNotSupported{0x05, 0x39, 0x00};
-constexpr TSense kEndOfUserArea{0x05, 0x63, 0x00};
-constexpr TSense kIllegalModeForTrack{0x05, 0x64, 0x00};
-constexpr TSense kWriteProtected{0x07, 0x27, 0x00};
 
 struct TCommandInfo {
   uint8_t Opcode;
@@ -80,33 +29,33 @@ struct TCommandInfo {
   bool NeedsMedium;
 };
 constexpr TCommandInfo kCommands[] = {
-    {op::TestUnitReady, TDataDirection::None, true},
-    {op::RequestSense, TDataDirection::In, false},
-    {op::Inquiry, TDataDirection::In, false},
-    {op::ReadCapacity, TDataDirection::In, true},
-    {op::Read10, TDataDirection::In, true},
-    {op::Write10, TDataDirection::Out, true},
-    {op::SynchronizeCache, TDataDirection::None, true},
-    {op::GetConfiguration, TDataDirection::In, false},
-    {op::ReadDiscInformation, TDataDirection::In, true},
-    {op::ReadTrackInformation, TDataDirection::In, true},
-    {op::ModeSelect10, TDataDirection::Out, false},
-    {op::ModeSense10, TDataDirection::In, false},
-    {op::CloseTrackSession, TDataDirection::None, true},
-    {op::Read12, TDataDirection::In, true},
-    {op::StartStopUnit, TDataDirection::None, false},
-    {op::PreventAllowRemoval, TDataDirection::None, false},
-    {op::ReadToc, TDataDirection::In, true},
-    {op::EventStatus, TDataDirection::In, false},
-    {op::ReadDvdStructure, TDataDirection::In, true},
-    {op::SetCdSpeed, TDataDirection::None, false},
-    {op::FormatUnit, TDataDirection::Out, true},
-    {op::ReserveTrack, TDataDirection::None, true},
-    {op::SendOpc, TDataDirection::None, true},
-    {op::ReadBufferCapacity, TDataDirection::In, true},
-    {op::GetPerformance, TDataDirection::In, true},
-    {op::SetStreaming, TDataDirection::Out, false},
-    {op::SendDvdStructure, TDataDirection::Out, true},
+    {mmc::kTestUnitReady, TDataDirection::None, true},
+    {mmc::kRequestSense, TDataDirection::In, false},
+    {mmc::kInquiry, TDataDirection::In, false},
+    {mmc::kReadCapacity, TDataDirection::In, true},
+    {mmc::kRead10, TDataDirection::In, true},
+    {mmc::kWrite10, TDataDirection::Out, true},
+    {mmc::kSynchronizeCache, TDataDirection::None, true},
+    {mmc::kGetConfiguration, TDataDirection::In, false},
+    {mmc::kReadDiscInformation, TDataDirection::In, true},
+    {mmc::kReadTrackInformation, TDataDirection::In, true},
+    {mmc::kModeSelect10, TDataDirection::Out, false},
+    {mmc::kModeSense10, TDataDirection::In, false},
+    {mmc::kCloseTrackSession, TDataDirection::None, true},
+    {mmc::kRead12, TDataDirection::In, true},
+    {mmc::kStartStopUnit, TDataDirection::None, false},
+    {mmc::kPreventAllowMediumRemoval, TDataDirection::None, false},
+    {mmc::kReadTocPmaAtip, TDataDirection::In, true},
+    {mmc::kGetEventStatusNotification, TDataDirection::In, false},
+    {mmc::kReadDiscStructure, TDataDirection::In, true},
+    {mmc::kSetCdSpeed, TDataDirection::None, false},
+    {mmc::kFormatUnit, TDataDirection::Out, true},
+    {mmc::kReserveTrack, TDataDirection::None, true},
+    {mmc::kSendOpcInformation, TDataDirection::None, true},
+    {mmc::kReadBufferCapacity, TDataDirection::In, true},
+    {mmc::kGetPerformance, TDataDirection::In, true},
+    {mmc::kSetStreaming, TDataDirection::Out, false},
+    {mmc::kSendDiscStructure, TDataDirection::Out, true},
 };
 
 // What kind of writing a profile takes.
@@ -114,21 +63,21 @@ enum class TMedium { Rom, Cd, DvdMinusSequential, DvdPlusR, Overwrite, BdR };
 
 TMedium MediumOf(uint16_t profile) {
   switch (profile) {
-    case 0x0009:
-    case 0x000A:
+    case mmc::kProfileCdR:
+    case mmc::kProfileCdRw:
       return TMedium::Cd;
-    case 0x0011:
-    case 0x0014:
-    case 0x0015:
+    case mmc::kProfileDvdMinusRSequential:
+    case mmc::kProfileDvdMinusRwSequential:
+    case mmc::kProfileDvdMinusRDlSequential:
       return TMedium::DvdMinusSequential;
-    case 0x001B:
-    case 0x002B:
+    case mmc::kProfileDvdPlusR:
+    case mmc::kProfileDvdPlusRDl:
       return TMedium::DvdPlusR;
-    case 0x0013:
-    case 0x001A:
-    case 0x002A:
+    case mmc::kProfileDvdMinusRwRestrictedOverwrite:
+    case mmc::kProfileDvdPlusRw:
+    case mmc::kProfileDvdPlusRwDl:
       return TMedium::Overwrite;
-    case 0x0041:
+    case mmc::kProfileBdRSequential:
       return TMedium::BdR;
     default:
       return TMedium::Rom;
@@ -136,24 +85,29 @@ TMedium MediumOf(uint16_t profile) {
 }
 
 bool Erasable(uint16_t profile) {
-  return profile == 0x000A || profile == 0x0013 || profile == 0x0014 || profile == 0x001A || profile == 0x002A;
+  return profile == mmc::kProfileCdRw || profile == mmc::kProfileDvdMinusRwRestrictedOverwrite ||
+         profile == mmc::kProfileDvdMinusRwSequential || profile == mmc::kProfileDvdPlusRw ||
+         profile == mmc::kProfileDvdPlusRwDl;
 }
-bool DualLayer(uint16_t profile) { return profile == 0x002B || profile == 0x0015 || profile == 0x002A; }
-bool IsCdProfile(uint16_t profile) { return profile >= 0x0008 && profile <= 0x000A; }
+bool DualLayer(uint16_t profile) {
+  return profile == mmc::kProfileDvdPlusRDl || profile == mmc::kProfileDvdMinusRDlSequential ||
+         profile == mmc::kProfileDvdPlusRwDl;
+}
+bool IsCdProfile(uint16_t profile) { return profile >= mmc::kProfileCdRom && profile <= mmc::kProfileCdRw; }
 
 // Blank blocks a new disc of the profile offers, the run-out taken off.
 uint32_t DefaultCapacity(uint16_t profile) {
   if (IsCdProfile(profile)) return TSimulatedDrive::kBlankCapacity;
-  if (profile >= 0x0040) return 12219392;  // 25 GB BD-R
+  if (profile >= mmc::kProfileBdRom) return 12219392;  // 25 GB BD-R
   if (DualLayer(profile)) return 4173824;  // 8.5 GB
-  return profile == 0x001B || profile == 0x001A ? 2295104 : 2298496;
+  return profile == mmc::kProfileDvdPlusR || profile == mmc::kProfileDvdPlusRw ? 2295104 : 2298496;
 }
 
 // The write speeds (kB/s) the drive offers for a medium, slowest first:
 // CD 4x-48x of 176.4 kB/s, DVD 2.4x-16x (DL 2.4x-8x) of 1,385, BD 1x-2x of 4,496.
 std::vector<uint16_t> WriteSpeeds(uint16_t profile) {
   if (IsCdProfile(profile)) return {706, 1411, 2822, 4234, 5645, 7056, 8467};
-  if (profile >= 0x0040) return {4496, 8992};
+  if (profile >= mmc::kProfileBdRom) return {4496, 8992};
   if (DualLayer(profile)) return {3324, 5540, 11080};
   return {3324, 5540, 11080, 16620, 22160};
 }
@@ -179,30 +133,30 @@ constexpr uint32_t kDvdAbove = 360000;  // sectors: up to this a disc is a CD
 std::optional<uint64_t> CdbTransfer(const uint8_t* cdb) {
   auto be16 = [&](int at) { return uint64_t(cdb[at]) << 8 | cdb[at + 1]; };
   switch (cdb[0]) {
-    case op::RequestSense:
+    case mmc::kRequestSense:
       return cdb[4];
-    case op::Inquiry:
+    case mmc::kInquiry:
       return be16(3);
-    case op::ReadCapacity:
+    case mmc::kReadCapacity:
       return 8;
-    case op::Read10:
-    case op::Write10:
+    case mmc::kRead10:
+    case mmc::kWrite10:
       return be16(7) * kBlock;
-    case op::Read12:
+    case mmc::kRead12:
       return (uint64_t(be16(6)) << 16 | be16(8)) * kBlock;
-    case op::ReadToc:
-    case op::GetConfiguration:
-    case op::EventStatus:
-    case op::ReadDiscInformation:
-    case op::ReadTrackInformation:
-    case op::ModeSense10:
+    case mmc::kReadTocPmaAtip:
+    case mmc::kGetConfiguration:
+    case mmc::kGetEventStatusNotification:
+    case mmc::kReadDiscInformation:
+    case mmc::kReadTrackInformation:
+    case mmc::kModeSense10:
       return be16(7);
-    case op::ReadDvdStructure:
-    case op::SendDvdStructure:
+    case mmc::kReadDiscStructure:
+    case mmc::kSendDiscStructure:
       return be16(8);
-    case op::ReadBufferCapacity:
+    case mmc::kReadBufferCapacity:
       return be16(7);
-    case op::SetStreaming:
+    case mmc::kSetStreaming:
       return be16(9);
     default:
       return std::nullopt;
@@ -446,9 +400,9 @@ bool TSimulatedDrive::Abort(const TDeviceAddress& address) {
 TSimulatedDrive::TOutcome TSimulatedDrive::Dispatch(TCall& call) {
   const uint8_t opcode = call.Cdb[0];
   const TCommandInfo* info = FindCommand(opcode);
-  if (!info) return kInvalidOpcode;
-  if (call.Request.CdbLength < CdbLengthOf(opcode)) return kInvalidCdbField;
-  if (info->NeedsMedium && FNoMedium) return kNoMedium;
+  if (!info) return mmc::kSenseInvalidCommandOperationCode;
+  if (call.Request.CdbLength < CdbLengthOf(opcode)) return mmc::kSenseInvalidFieldInCdb;
+  if (info->NeedsMedium && FNoMedium) return mmc::kSenseMediumNotPresent;
   // While a flush, close or format runs with Immed, commands that need the
   // medium find the drive not ready; once it is done, the next one hears
   // that the medium may have changed.
@@ -458,73 +412,74 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Dispatch(TCall& call) {
   }
   if (info->NeedsMedium && FNoticePending) {
     FNoticePending = false;
-    return kMediumMayHaveChanged;
+    return mmc::kSenseMediumMayHaveChanged;
   }
   // QEMU's ATAPI drive has no WRITE(10) at all.
-  if (opcode == op::Write10 && FBus == TSimulatedBus::Atapi && FKind == TSimulatedDriveKind::Rom) return kInvalidOpcode;
+  if (opcode == mmc::kWrite10 && FBus == TSimulatedBus::Atapi && FKind == TSimulatedDriveKind::Rom)
+    return mmc::kSenseInvalidCommandOperationCode;
   switch (opcode) {
-    case op::TestUnitReady:
+    case mmc::kTestUnitReady:
       return TestUnitReady(call);
-    case op::RequestSense:
+    case mmc::kRequestSense:
       return RequestSense(call);
-    case op::Inquiry:
+    case mmc::kInquiry:
       return Inquiry(call);
-    case op::ReadCapacity:
+    case mmc::kReadCapacity:
       return ReadCapacity(call);
-    case op::Read10:
+    case mmc::kRead10:
       return Read(call, Be32(call.Cdb + 2), Be16(call.Cdb + 7));
-    case op::Read12:
+    case mmc::kRead12:
       return Read(call, Be32(call.Cdb + 2), Be32(call.Cdb + 6));
-    case op::Write10:
+    case mmc::kWrite10:
       return Write(call);
-    case op::SynchronizeCache:
+    case mmc::kSynchronizeCache:
       return SynchronizeCache(call);
-    case op::GetConfiguration:
+    case mmc::kGetConfiguration:
       return GetConfiguration(call);
-    case op::ReadDiscInformation:
+    case mmc::kReadDiscInformation:
       return ReadDiscInformation(call);
-    case op::ReadTrackInformation:
+    case mmc::kReadTrackInformation:
       return ReadTrackInformation(call);
-    case op::ModeSelect10:
+    case mmc::kModeSelect10:
       return ModeSelect(call);
-    case op::ModeSense10:
+    case mmc::kModeSense10:
       return ModeSense(call);
-    case op::CloseTrackSession:
+    case mmc::kCloseTrackSession:
       return CloseTrackSession(call);
-    case op::SetCdSpeed:
+    case mmc::kSetCdSpeed:
       return SetCdSpeed(call);
-    case op::StartStopUnit:
-      if ((call.Cdb[4] & 0x02) && FLocked) return TSense{0x05, 0x53, 0x02};  // medium removal prevented
+    case mmc::kStartStopUnit:
+      if ((call.Cdb[4] & 0x02) && FLocked) return mmc::kSenseMediumRemovalPrevented;
       return {};
-    case op::PreventAllowRemoval:
+    case mmc::kPreventAllowMediumRemoval:
       FLocked = call.Cdb[4] & 0x01;
       return {};
-    case op::ReserveTrack:
+    case mmc::kReserveTrack:
       return ReserveTrack(call);
-    case op::SendOpc:
-      return MediumOf(CurrentProfile()) == TMedium::Rom ? kIncompatibleFormat : TOutcome{};
-    case op::ReadBufferCapacity:
+    case mmc::kSendOpcInformation:
+      return MediumOf(CurrentProfile()) == TMedium::Rom ? mmc::kSenseIncompatibleFormat : TOutcome{};
+    case mmc::kReadBufferCapacity:
       return ReadBufferCapacity(call);
-    case op::GetPerformance:
+    case mmc::kGetPerformance:
       return GetPerformance(call);
-    case op::SetStreaming:
+    case mmc::kSetStreaming:
       return SetStreaming(call);
-    case op::SendDvdStructure:
+    case mmc::kSendDiscStructure:
       return SendDvdStructure(call);
-    case op::FormatUnit:
+    case mmc::kFormatUnit:
       return FormatUnit(call);
-    case op::ReadToc:
+    case mmc::kReadTocPmaAtip:
       return ReadToc(call);
-    case op::EventStatus:
+    case mmc::kGetEventStatusNotification:
       return EventStatus(call);
-    case op::ReadDvdStructure:
+    case mmc::kReadDiscStructure:
       return ReadDvdStructure(call);
   }
-  return kInvalidOpcode;
+  return mmc::kSenseInvalidCommandOperationCode;
 }
 
 TSimulatedDrive::TOutcome TSimulatedDrive::Inquiry(TCall& call) {
-  if (call.Cdb[1] & 0x01) return kInvalidCdbField;  // no vital product data pages
+  if (call.Cdb[1] & 0x01) return mmc::kSenseInvalidFieldInCdb;  // no vital product data pages
   const bool rom = FKind == TSimulatedDriveKind::Rom;
   std::vector<uint8_t> data(36, 0);
   data[0] = 0x05;  // connected, CD/DVD device
@@ -556,10 +511,10 @@ void TSimulatedDrive::StartBusy(int polls, TSense sense, bool noticeAfter) {
 }
 
 uint16_t TSimulatedDrive::CurrentProfile() const {
-  if (FNoMedium) return 0x0000;
+  if (FNoMedium) return mmc::kProfileNone;
   if (FProfile) return FProfile;
-  if (FKind == TSimulatedDriveKind::Burner) return 0x0009;
-  return IsDvd() ? 0x0010 : 0x0008;
+  if (FKind == TSimulatedDriveKind::Burner) return mmc::kProfileCdR;
+  return IsDvd() ? mmc::kProfileDvdRom : mmc::kProfileCdRom;
 }
 
 uint32_t TSimulatedDrive::Capacity() const { return FCapacity ? FCapacity : DefaultCapacity(CurrentProfile()); }
@@ -589,8 +544,9 @@ std::optional<TSense> TSimulatedDrive::LbaFault(uint64_t lba, uint64_t count) {
 TSimulatedDrive::TOutcome TSimulatedDrive::Read(TCall& call, uint64_t lba, uint64_t count) {
   // What an ATAPI drive makes of a read with the wrong data phase, after
   // the time-out.
-  if (FBus == TSimulatedBus::Atapi && (count == 0 || count * kBlock > call.Request.Length)) return kAborted;
-  if (lba + count > ReadableBlocks()) return kLbaOutOfRange;
+  if (FBus == TSimulatedBus::Atapi && (count == 0 || count * kBlock > call.Request.Length))
+    return mmc::kSenseAbortedCommand;
+  if (lba + count > ReadableBlocks()) return mmc::kSenseLbaOutOfRange;
   if (auto fault = LbaFault(lba, count)) return fault;
   uint64_t bytes = std::min<uint64_t>(count * kBlock, call.Request.Length);
   for (auto& [at, shortRead] : FShortReads) {
@@ -609,7 +565,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Read(TCall& call, uint64_t lba, uint6
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       FLastHostError = HostError(FPath, errno);
-      return kUnrecoveredRead;
+      return mmc::kSenseUnrecoveredReadError;
     }
     if (n == 0) break;  // the file shrank under us
     done += uint64_t(n);
@@ -650,7 +606,7 @@ std::vector<uint8_t> TSimulatedDrive::CapabilitiesPage() const {
 TSimulatedDrive::TOutcome TSimulatedDrive::ModeSense(TCall& call) {
   const uint8_t control = call.Cdb[2] >> 6;  // current, changeable, default, saved
   const uint8_t code = call.Cdb[2] & 0x3F;
-  if (control == 3) return kSavingNotSupported;
+  if (control == 3) return mmc::kSenseSavingParametersNotSupported;
   const bool burner = FKind == TSimulatedDriveKind::Burner;
   std::vector<std::vector<uint8_t>> pages;
   if (burner && (code == 0x05 || code == 0x3F)) {
@@ -663,7 +619,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ModeSense(TCall& call) {
     if (control == 1) std::fill(page.begin() + 2, page.end(), 0x00);
     pages.push_back(page);
   }
-  if (pages.empty()) return kInvalidCdbField;
+  if (pages.empty()) return mmc::kSenseInvalidFieldInCdb;
   std::vector<uint8_t> data(8, 0);  // header, no block descriptors
   for (const auto& page : pages) data.insert(data.end(), page.begin(), page.end());
   Put16(&data[0], uint16_t(data.size() - 2));
@@ -672,21 +628,21 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ModeSense(TCall& call) {
 }
 
 TSimulatedDrive::TOutcome TSimulatedDrive::ModeSelect(TCall& call) {
-  if (!(call.Cdb[1] & 0x10)) return kInvalidCdbField;  // only page format
-  if (call.Cdb[1] & 0x01) return kSavingNotSupported;
+  if (!(call.Cdb[1] & 0x10)) return mmc::kSenseInvalidFieldInCdb;  // only page format
+  if (call.Cdb[1] & 0x01) return mmc::kSenseSavingParametersNotSupported;
   const uint32_t length = Be16(call.Cdb + 7);
   if (length == 0) return {};
-  if (length < 8 || length > call.Request.Length) return kParameterListLength;
+  if (length < 8 || length > call.Request.Length) return mmc::kSenseParameterListLengthError;
   const uint8_t* list = call.Buffer();
   uint32_t pos = 8 + Be16(list + 6);
-  if (pos > length) return kParameterListLength;
+  if (pos > length) return mmc::kSenseParameterListLengthError;
   // Checked whole before any of it is taken: a refused list changes nothing.
   std::vector<uint8_t> parameters = FWriteParameters;
   while (pos < length) {
-    if (pos + 2 > length) return kParameterListLength;
+    if (pos + 2 > length) return mmc::kSenseParameterListLengthError;
     const uint8_t code = list[pos] & 0x3F;
     const uint32_t size = 2u + list[pos + 1];
-    if (pos + size > length) return kParameterListLength;
+    if (pos + size > length) return mmc::kSenseParameterListLengthError;
     const uint8_t* page = list + pos;
     if (code == 0x05 && FKind == TSimulatedDriveKind::Burner) {
       // As drives judge it: the page length must be the drive's own, the
@@ -698,7 +654,8 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ModeSelect(TCall& call) {
       bool valid = page[1] == kWritePageLength && !(page[2] & 0x80) && page[30] == 0 && page[46] == 0 &&
                    ValidBlockType(page[4] & 0x0F);
       if (medium == TMedium::Cd) {
-        valid = valid && writeType <= 3 && (!testWrite || CurrentProfile() == 0x0009 || CurrentProfile() == 0x000A);
+        valid = valid && writeType <= 3 &&
+                (!testWrite || CurrentProfile() == mmc::kProfileCdR || CurrentProfile() == mmc::kProfileCdRw);
       } else if (medium == TMedium::DvdMinusSequential) {
         // Incremental needs the link size of feature 0021h; disc at once Mode 1 blocks.
         valid = valid && ((writeType == 0 && (page[2] & 0x20) && page[5] == 16) ||
@@ -706,10 +663,10 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ModeSelect(TCall& call) {
       } else {
         valid = false;  // DVD+R, DVD+RW, restricted overwrite, BD: no write types
       }
-      if (!valid) return kInvalidParameterField;
+      if (!valid) return mmc::kSenseInvalidFieldInParameterList;
       std::copy(page + 2, page + parameters.size(), parameters.begin() + 2);
     } else if (code != 0x01) {  // error recovery: taken and ignored
-      return kInvalidParameterField;
+      return mmc::kSenseInvalidFieldInParameterList;
     }
     pos += size;
   }
@@ -721,7 +678,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ModeSelect(TCall& call) {
 TSimulatedDrive::TOutcome TSimulatedDrive::GetConfiguration(TCall& call) {
   const uint8_t requestType = call.Cdb[1] & 0x03;
   const uint16_t start = Be16(call.Cdb + 2);
-  if (requestType == 3) return kInvalidCdbField;
+  if (requestType == 3) return mmc::kSenseInvalidFieldInCdb;
   const bool rom = FKind == TSimulatedDriveKind::Rom;
   const bool loaded = !FNoMedium;
   const uint16_t current = CurrentProfile();
@@ -733,9 +690,17 @@ TSimulatedDrive::TOutcome TSimulatedDrive::GetConfiguration(TCall& call) {
   };
   std::vector<TFeature> features;
   std::vector<uint8_t> profiles;
-  std::vector<uint16_t> numbers =
-      rom ? std::vector<uint16_t>{0x0010, 0x0008}
-          : std::vector<uint16_t>{0x002B, 0x001B, 0x001A, 0x0014, 0x0013, 0x0011, 0x0010, 0x000A, 0x0009, 0x0008};
+  std::vector<uint16_t> numbers = rom ? std::vector<uint16_t>{mmc::kProfileDvdRom, mmc::kProfileCdRom}
+                                      : std::vector<uint16_t>{mmc::kProfileDvdPlusRDl,
+                                                              mmc::kProfileDvdPlusR,
+                                                              mmc::kProfileDvdPlusRw,
+                                                              mmc::kProfileDvdMinusRwSequential,
+                                                              mmc::kProfileDvdMinusRwRestrictedOverwrite,
+                                                              mmc::kProfileDvdMinusRSequential,
+                                                              mmc::kProfileDvdRom,
+                                                              mmc::kProfileCdRw,
+                                                              mmc::kProfileCdR,
+                                                              mmc::kProfileCdRom};
   if (FProfile && std::find(numbers.begin(), numbers.end(), FProfile) == numbers.end())
     numbers.insert(numbers.begin(), FProfile);
   for (uint16_t number : numbers) {
@@ -754,11 +719,13 @@ TSimulatedDrive::TOutcome TSimulatedDrive::GetConfiguration(TCall& call) {
                         blankish && (medium == TMedium::Cd || medium == TMedium::DvdMinusSequential),
                         {0x01, 0x00, 0x01, 0x01, uint8_t(medium == TMedium::Cd ? 7 : 16), 0, 0, 0}});
     features.push_back({0x0026, loaded && medium == TMedium::Overwrite, {0, 0, 0, 0}});
-    features.push_back({0x002A, loaded && (current == 0x001A || current == 0x002A), {0x01, 0, 0, 0}});
-    features.push_back({0x002B, loaded && current == 0x001B, {0x01, 0, 0, 0}});
+    features.push_back({0x002A,
+                        loaded && (current == mmc::kProfileDvdPlusRw || current == mmc::kProfileDvdPlusRwDl),
+                        {0x01, 0, 0, 0}});
+    features.push_back({0x002B, loaded && current == mmc::kProfileDvdPlusR, {0x01, 0, 0, 0}});
     features.push_back({0x002D, blankish && medium == TMedium::Cd, {0x46, 0, 0x01, 0x00}});  // TAO, BUF, test write
     features.push_back({0x002F, blankish && medium == TMedium::DvdMinusSequential, {0x46, 0, 0, 0}});
-    features.push_back({0x003B, loaded && current == 0x002B, {0x01, 0, 0, 0}});
+    features.push_back({0x003B, loaded && current == mmc::kProfileDvdPlusRDl, {0x01, 0, 0, 0}});
   }
 
   std::vector<uint8_t> data(8, 0);
@@ -777,7 +744,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::GetConfiguration(TCall& call) {
 }
 
 TSimulatedDrive::TOutcome TSimulatedDrive::ReadDiscInformation(TCall& call) {
-  if (call.Cdb[1] & 0x07) return kInvalidCdbField;  // only standard disc information
+  if (call.Cdb[1] & 0x07) return mmc::kSenseInvalidFieldInCdb;  // only standard disc information
   const bool rom = FKind == TSimulatedDriveKind::Rom;
   const uint16_t profile = CurrentProfile();
   const TMedium medium = rom ? TMedium::Rom : MediumOf(profile);
@@ -796,7 +763,8 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ReadDiscInformation(TCall& call) {
   data[5] = 1;  // first and last track of the last session
   data[6] = 1;
   data[7] = 0x20;  // unrestricted use
-  if (medium == TMedium::Overwrite && (profile == 0x001A || profile == 0x002A)) data[7] |= FFormatted ? 0x03 : 0x00;
+  if (medium == TMedium::Overwrite && (profile == mmc::kProfileDvdPlusRw || profile == mmc::kProfileDvdPlusRwDl))
+    data[7] |= FFormatted ? 0x03 : 0x00;
   if (rom) {
     // A pressed disc has no lead-in or lead-out addresses to give (QEMU's 0s).
   } else if (complete) {
@@ -830,16 +798,16 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ReadTrackInformation(TCall& call) {
   // One track in one session.
   switch (addressType) {
     case 0:
-      if (address >= trackSize) return kLbaOutOfRange;
+      if (address >= trackSize) return mmc::kSenseLbaOutOfRange;
       break;
     case 1:
-      if (address != 1 && !(address == 0xFF && open)) return kInvalidCdbField;
+      if (address != 1 && !(address == 0xFF && open)) return mmc::kSenseInvalidFieldInCdb;
       break;
     case 2:
-      if (address != 1) return kInvalidCdbField;
+      if (address != 1) return mmc::kSenseInvalidFieldInCdb;
       break;
     default:
-      return kInvalidCdbField;
+      return mmc::kSenseInvalidFieldInCdb;
   }
   std::vector<uint8_t> data(36, 0);
   Put16(&data[0], uint16_t(data.size() - 2));
@@ -880,14 +848,14 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ReadToc(TCall& call) {
   const uint8_t format = call.Cdb[2] & 0x0F;
   const uint8_t track = call.Cdb[6];
   const uint32_t leadOut = uint32_t(std::min<uint64_t>(ReadableBlocks(), 0xFFFFFFFF));
-  if (leadOut == 0) return kInvalidCdbField;  // a blank disc has no table of contents
+  if (leadOut == 0) return mmc::kSenseInvalidFieldInCdb;  // a blank disc has no table of contents
   auto address = [&](uint8_t* p, uint32_t lba) { msf ? PutMsf(p, lba) : Put32(p, lba); };
   std::vector<uint8_t> data(4, 0);
   data[2] = 1;
   data[3] = 1;
   switch (format) {
     case 0: {
-      if (track > 1 && track != 0xAA) return kInvalidCdbField;
+      if (track > 1 && track != 0xAA) return mmc::kSenseInvalidFieldInCdb;
       auto descriptor = [&](uint8_t control, uint8_t number, uint32_t lba) {
         const size_t at = data.size();
         data.resize(at + 8, 0);
@@ -925,7 +893,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ReadToc(TCall& call) {
       break;
     }
     default:
-      return kInvalidCdbField;
+      return mmc::kSenseInvalidFieldInCdb;
   }
   Put16(&data[0], uint16_t(data.size() - 2));
   call.Send(data, Be16(call.Cdb + 7));
@@ -936,10 +904,10 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ReadToc(TCall& call) {
 TSimulatedDrive::TOutcome TSimulatedDrive::ReadDvdStructure(TCall& call) {
   const uint16_t profile = CurrentProfile();
   if (FKind == TSimulatedDriveKind::Burner) {
-    if (profile < 0x0010 || profile >= 0x0040) return kIncompatibleMedium;
+    if (profile < mmc::kProfileDvdRom || profile >= mmc::kProfileBdRom) return mmc::kSenseIncompatibleMediumInstalled;
     if (call.Cdb[7] == 0x20) {
       // Layer boundary information of a double-layer recordable disc.
-      if (!DualLayer(profile)) return kInvalidCdbField;
+      if (!DualLayer(profile)) return mmc::kSenseInvalidFieldInCdb;
       std::vector<uint8_t> data(12, 0);
       Put16(&data[0], 10);
       data[4] = FNextWritable > 0 ? 0x80 : 0x00;  // initialized: no longer changeable
@@ -947,10 +915,13 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ReadDvdStructure(TCall& call) {
       call.Send(data, Be16(call.Cdb + 8));
       return {};
     }
-    if (call.Cdb[7] != 0x00) return kInvalidCdbField;
+    if (call.Cdb[7] != 0x00) return mmc::kSenseInvalidFieldInCdb;
     std::vector<uint8_t> data(2052, 0);
     Put16(&data[0], uint16_t(data.size() - 2));
-    const uint8_t book = profile == 0x001B ? 0xA0 : profile == 0x002B ? 0xE0 : profile == 0x001A ? 0x90 : 0x20;
+    const uint8_t book = profile == mmc::kProfileDvdPlusR     ? 0xA0
+                         : profile == mmc::kProfileDvdPlusRDl ? 0xE0
+                         : profile == mmc::kProfileDvdPlusRw  ? 0x90
+                                                              : 0x20;
     data[4] = uint8_t(book | 0x01);
     data[5] = 0x0F;
     data[6] = uint8_t((DualLayer(profile) ? 0x20 : 0x00) | 0x02);  // layers, recordable
@@ -960,8 +931,8 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ReadDvdStructure(TCall& call) {
     call.Send(data, Be16(call.Cdb + 8));
     return {};
   }
-  if (!IsDvd()) return kIncompatibleMedium;
-  if (call.Cdb[7] != 0x00) return kInvalidCdbField;
+  if (!IsDvd()) return mmc::kSenseIncompatibleMediumInstalled;
+  if (call.Cdb[7] != 0x00) return mmc::kSenseInvalidFieldInCdb;
   std::vector<uint8_t> data(2052, 0);
   Put16(&data[0], uint16_t(data.size() - 2));
   data[4] = 0x01;  // DVD-ROM, version 1
@@ -976,7 +947,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ReadDvdStructure(TCall& call) {
 
 // Polled only; the media class tells whether a disc is in, without events.
 TSimulatedDrive::TOutcome TSimulatedDrive::EventStatus(TCall& call) {
-  if (!(call.Cdb[1] & 0x01)) return kInvalidCdbField;
+  if (!(call.Cdb[1] & 0x01)) return mmc::kSenseInvalidFieldInCdb;
   std::vector<uint8_t> data;
   if (call.Cdb[4] & 0x10) {
     data = {0x00, 0x04, 0x04, 0x10, 0x00, uint8_t(FNoMedium ? 0x00 : 0x02), 0x00, 0x00};
@@ -996,12 +967,12 @@ TSimulatedDrive::TOutcome TSimulatedDrive::SetCdSpeed(TCall& call) {
 }
 
 TSimulatedDrive::TOutcome TSimulatedDrive::SetStreaming(TCall& call) {
-  if (call.Cdb[8] != 0x00) return kInvalidCdbField;  // only the performance descriptor
+  if (call.Cdb[8] != 0x00) return mmc::kSenseInvalidFieldInCdb;  // only the performance descriptor
   const uint32_t length = Be16(call.Cdb + 9);
-  if (length < 28 || length > call.Request.Length) return kParameterListLength;
+  if (length < 28 || length > call.Request.Length) return mmc::kSenseParameterListLengthError;
   const uint8_t* d = call.Buffer();
   const uint32_t size = Be32(d + 20), time = Be32(d + 24);
-  if (time == 0) return kInvalidParameterField;
+  if (time == 0) return mmc::kSenseInvalidFieldInParameterList;
   if (FKind == TSimulatedDriveKind::Burner)
     FWriteSpeed = RoundSpeed(CurrentProfile(), uint32_t(std::min<uint64_t>(uint64_t(size) * 1000 / time, 0xFFFF)));
   call.Result.Residual = call.Request.Length - length;
@@ -1010,7 +981,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::SetStreaming(TCall& call) {
 
 // Type 03h, the write speed descriptors, fastest first.
 TSimulatedDrive::TOutcome TSimulatedDrive::GetPerformance(TCall& call) {
-  if (call.Cdb[10] != 0x03) return kInvalidCdbField;
+  if (call.Cdb[10] != 0x03) return mmc::kSenseInvalidFieldInCdb;
   const auto speeds = WriteSpeeds(CurrentProfile());
   const uint32_t wanted = Be16(call.Cdb + 8);
   std::vector<uint8_t> data(8, 0);
@@ -1039,35 +1010,36 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ReadBufferCapacity(TCall& call) {
 
 // Disc at once on DVD-R/-RW: the blank disc's one track of exactly the given size.
 TSimulatedDrive::TOutcome TSimulatedDrive::ReserveTrack(TCall& call) {
-  if (FKind == TSimulatedDriveKind::Rom) return kInvalidOpcode;
-  if (MediumOf(CurrentProfile()) != TMedium::DvdMinusSequential) return kIncompatibleFormat;
-  if (FReserved || FNextWritable || FDiscComplete) return kCommandSequence;
+  if (FKind == TSimulatedDriveKind::Rom) return mmc::kSenseInvalidCommandOperationCode;
+  if (MediumOf(CurrentProfile()) != TMedium::DvdMinusSequential) return mmc::kSenseIncompatibleFormat;
+  if (FReserved || FNextWritable || FDiscComplete) return mmc::kSenseCommandSequenceError;
   const uint32_t size = Be32(call.Cdb + 5);
-  if (size == 0 || size > Capacity()) return kInvalidCdbField;
+  if (size == 0 || size > Capacity()) return mmc::kSenseInvalidFieldInCdb;
   FReserved = size;
   return {};
 }
 
 TSimulatedDrive::TOutcome TSimulatedDrive::SendDvdStructure(TCall& call) {
-  if (FKind == TSimulatedDriveKind::Rom) return kInvalidOpcode;
-  if (call.Cdb[7] != 0x20 || !DualLayer(CurrentProfile())) return kInvalidCdbField;
+  if (FKind == TSimulatedDriveKind::Rom) return mmc::kSenseInvalidCommandOperationCode;
+  if (call.Cdb[7] != 0x20 || !DualLayer(CurrentProfile())) return mmc::kSenseInvalidFieldInCdb;
   const uint32_t length = Be16(call.Cdb + 8);
-  if (length < 12 || length > call.Request.Length) return kParameterListLength;
-  if (FNextWritable > 0) return kCommandSequence;  // the break is fixed once writing has begun
+  if (length < 12 || length > call.Request.Length) return mmc::kSenseParameterListLengthError;
+  if (FNextWritable > 0) return mmc::kSenseCommandSequenceError;  // the break is fixed once writing has begun
   const uint32_t layer0 = Be32(call.Buffer() + 8);
-  if (layer0 == 0 || layer0 > Capacity() / 2 || layer0 % 16 != 0) return kInvalidParameterField;
+  if (layer0 == 0 || layer0 > Capacity() / 2 || layer0 % 16 != 0) return mmc::kSenseInvalidFieldInParameterList;
   FLayer0 = layer0;
   call.Result.Residual = call.Request.Length - length;
   return {};
 }
 
 TSimulatedDrive::TOutcome TSimulatedDrive::FormatUnit(TCall& call) {
-  if (FKind == TSimulatedDriveKind::Rom || MediumOf(CurrentProfile()) != TMedium::Overwrite) return kIncompatibleFormat;
-  if (!(call.Cdb[1] & 0x10)) return kInvalidCdbField;  // a format descriptor comes with it
-  if (call.Request.Length < 12) return kParameterListLength;
+  if (FKind == TSimulatedDriveKind::Rom || MediumOf(CurrentProfile()) != TMedium::Overwrite)
+    return mmc::kSenseIncompatibleFormat;
+  if (!(call.Cdb[1] & 0x10)) return mmc::kSenseInvalidFieldInCdb;  // a format descriptor comes with it
+  if (call.Request.Length < 12) return mmc::kSenseParameterListLengthError;
   FFormatted = true;
   call.Result.Residual = call.Request.Length - 12;
-  if (call.Buffer()[1] & 0x02) StartBusy(FNotReadyPolls, kNotReadyInProgress, true);  // Immed
+  if (call.Buffer()[1] & 0x02) StartBusy(FNotReadyPolls, mmc::kSenseOperationInProgress, true);  // Immed
   return {};
 }
 
@@ -1088,20 +1060,20 @@ bool TSimulatedDrive::OpenBurnFile() {
 }
 
 TSimulatedDrive::TOutcome TSimulatedDrive::Write(TCall& call) {
-  if (FKind == TSimulatedDriveKind::Rom) return kWriteProtected;
+  if (FKind == TSimulatedDriveKind::Rom) return mmc::kSenseWriteProtected;
   const uint32_t lba = Be32(call.Cdb + 2);
   const uint32_t count = Be16(call.Cdb + 7);
   const TMedium medium = MediumOf(CurrentProfile());
-  if (medium == TMedium::Rom) return kIncompatibleMedium;
+  if (medium == TMedium::Rom) return mmc::kSenseIncompatibleMediumInstalled;
   const bool overwrite = medium == TMedium::Overwrite;
-  if (overwrite && !FFormatted) return TSense{0x05, 0x30, 0x04};  // cannot write: unformatted
-  if (!overwrite && (FDiscComplete || FTrackClosed || lba != FNextWritable)) return kInvalidWriteAddress;
+  if (overwrite && !FFormatted) return mmc::kSenseCannotWriteMediumUnknownFormat;
+  if (!overwrite && (FDiscComplete || FTrackClosed || lba != FNextWritable)) return mmc::kSenseInvalidAddressForWrite;
   if ((medium == TMedium::Cd || medium == TMedium::DvdMinusSequential) && (FWriteParameters[4] & 0x0F) != 8)
-    return kIllegalModeForTrack;  // Mode 1 blocks only
+    return mmc::kSenseIllegalModeForThisTrack;  // Mode 1 blocks only
   // Disc at once writes into the reservation only.
   if (medium == TMedium::DvdMinusSequential && (FWriteParameters[2] & 0x0F) == 2 && FReserved == 0)
-    return kCommandSequence;
-  if (uint64_t(lba) + count > (FReserved ? FReserved : Capacity())) return kEndOfUserArea;
+    return mmc::kSenseCommandSequenceError;
+  if (uint64_t(lba) + count > (FReserved ? FReserved : Capacity())) return mmc::kSenseEndOfUserAreaEncountered;
   if (FSignalAt && FSignalAt->first >= lba && FSignalAt->first < lba + count) {
     const int signal = FSignalAt->second;
     FSignalAt.reset();
@@ -1110,13 +1082,13 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Write(TCall& call) {
   // The host outran the drive: nothing taken, send it again.
   if (FBufferFullEvery > 0 && ++FWrites % FBufferFullEvery == 0) {
     FBufferFull = true;
-    return kNotReadyLongWrite;
+    return mmc::kSenseLongWriteInProgress;
   }
   FBufferFull = false;
   const uint64_t bytes = uint64_t(count) * kBlock;
-  if (call.Request.Length < bytes) return kInvalidCdbField;
+  if (call.Request.Length < bytes) return mmc::kSenseInvalidFieldInCdb;
   // An ATAPI drive fails a transfer that is not what it takes.
-  if (FBus == TSimulatedBus::Atapi && call.Request.Length != bytes) return kInvalidCdbField;
+  if (FBus == TSimulatedBus::Atapi && call.Request.Length != bytes) return mmc::kSenseInvalidFieldInCdb;
   if (auto fault = LbaFault(lba, count)) return fault;
   if (count == 0) return {};
   const bool testWrite = (medium == TMedium::Cd || medium == TMedium::DvdMinusSequential) &&
@@ -1127,7 +1099,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Write(TCall& call) {
     call.Result.Residual = call.Request.Length - uint32_t(bytes);
     return {};
   }
-  if (!OpenBurnFile()) return kWriteError;
+  if (!OpenBurnFile()) return mmc::kSenseWriteError;
   const uint8_t* in = call.Buffer();
   uint64_t done = 0;
   while (done < bytes) {
@@ -1135,7 +1107,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Write(TCall& call) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       FLastHostError = HostError(FPath, n < 0 ? errno : ENOSPC);
-      return kWriteError;
+      return mmc::kSenseWriteError;
     }
     done += uint64_t(n);
   }
@@ -1147,7 +1119,7 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Write(TCall& call) {
 TSimulatedDrive::TOutcome TSimulatedDrive::SynchronizeCache(TCall& call) {
   if (FFd >= 0 && FKind == TSimulatedDriveKind::Burner && ::fdatasync(FFd) != 0) {
     FLastHostError = HostError(FPath, errno);
-    return kWriteError;
+    return mmc::kSenseWriteError;
   }
   if (FKind != TSimulatedDriveKind::Burner) return {};
   const TMedium medium = MediumOf(CurrentProfile());
@@ -1160,50 +1132,51 @@ TSimulatedDrive::TOutcome TSimulatedDrive::SynchronizeCache(TCall& call) {
   }
   if (medium == TMedium::Overwrite && FNextWritable > 0) FDiscComplete = true;
   // With Immed the drive answers at once and goes on emptying its buffer.
-  if (call.Cdb[1] & 0x02) StartBusy(daoDone ? FNotReadyPolls : FFlushPolls, kNotReadyLongWrite, daoDone);
+  if (call.Cdb[1] & 0x02) StartBusy(daoDone ? FNotReadyPolls : FFlushPolls, mmc::kSenseLongWriteInProgress, daoDone);
   return {};
 }
 
 TSimulatedDrive::TOutcome TSimulatedDrive::CloseTrackSession(TCall& call) {
-  if (FKind == TSimulatedDriveKind::Rom) return kIncompatibleFormat;
+  if (FKind == TSimulatedDriveKind::Rom) return mmc::kSenseIncompatibleFormat;
   const uint16_t profile = CurrentProfile();
   const TMedium medium = MediumOf(profile);
   const uint8_t function = call.Cdb[2] & 0x07;
   const bool immediate = call.Cdb[1] & 0x01;
-  if (medium == TMedium::Rom) return kIncompatibleFormat;
+  if (medium == TMedium::Rom) return mmc::kSenseIncompatibleFormat;
   // CD: track (1) and session (2); DVD+R adds finalizing (6; 5, minimum
   // radius, on double layer); a DVD+RW takes 2 to end its background format.
   const bool known = function == 1 || function == 2 || (medium == TMedium::DvdPlusR && function == 6) ||
-                     (profile == 0x002B && function == 5);
-  if (!known) return kInvalidCdbField;
+                     (profile == mmc::kProfileDvdPlusRDl && function == 5);
+  if (!known) return mmc::kSenseInvalidFieldInCdb;
   if (medium == TMedium::Overwrite) {
-    if (function != 2 || profile == 0x0013) return kInvalidCdbField;
-    if (immediate) StartBusy(FNotReadyPolls, kNotReadyInProgress, true);
+    if (function != 2 || profile == mmc::kProfileDvdMinusRwRestrictedOverwrite) return mmc::kSenseInvalidFieldInCdb;
+    if (immediate) StartBusy(FNotReadyPolls, mmc::kSenseOperationInProgress, true);
     return {};
   }
-  if (FDiscComplete) return kCommandSequence;
+  if (FDiscComplete) return mmc::kSenseCommandSequenceError;
   // A disc-at-once track ends by being written in full, not by a close.
-  if (FReserved) return kCommandSequence;
+  if (FReserved) return mmc::kSenseCommandSequenceError;
   if (function == 1) {
-    if (Be16(call.Cdb + 4) != 1) return kInvalidCdbField;
-    if (FTrackClosed) return kCommandSequence;
-    if (medium != TMedium::Cd && FNextWritable == 0 && !FTestWriting) return kCommandSequence;  // nothing to close
+    if (Be16(call.Cdb + 4) != 1) return mmc::kSenseInvalidFieldInCdb;
+    if (FTrackClosed) return mmc::kSenseCommandSequenceError;
+    if (medium != TMedium::Cd && FNextWritable == 0 && !FTestWriting)
+      return mmc::kSenseCommandSequenceError;  // nothing to close
     FTrackClosed = true;
-    if (immediate) StartBusy(FNotReadyPolls, kNotReadyInProgress, false);
+    if (immediate) StartBusy(FNotReadyPolls, mmc::kSenseOperationInProgress, false);
     return {};
   }
   // A DVD+R or DVD-R session is closed in steps: the track first.
-  if (medium != TMedium::Cd && !FTrackClosed) return kCommandSequence;
+  if (medium != TMedium::Cd && !FTrackClosed) return mmc::kSenseCommandSequenceError;
   if (FTestWriting) {
     EndTestWrite();
-    if (immediate) StartBusy(FNotReadyPolls, kNotReadyInProgress, true);
+    if (immediate) StartBusy(FNotReadyPolls, mmc::kSenseOperationInProgress, true);
     return {};
   }
   // An empty CD can be closed too; FILE then holds nothing.
-  if (!OpenBurnFile()) return kSessionFixation;
+  if (!OpenBurnFile()) return mmc::kSenseSessionFixationError;
   FTrackClosed = true;
   FDiscComplete = true;
-  if (immediate) StartBusy(FNotReadyPolls, kNotReadyInProgress, true);
+  if (immediate) StartBusy(FNotReadyPolls, mmc::kSenseOperationInProgress, true);
   return {};
 }
 

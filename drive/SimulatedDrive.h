@@ -83,6 +83,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drive/Mmc.h"
 #include "drive/ScsiTransport.h"
 
 namespace zarn {
@@ -92,12 +93,7 @@ enum class TSimulatedBus { Scsi, Atapi };
 
 class TSimulatedDrive final : public TScsiTransport {
  public:
-  struct TSense {
-    uint8_t Key = 0;
-    uint8_t Asc = 0;
-    uint8_t Ascq = 0;
-    bool operator==(const TSense&) const = default;
-  };
+  using TSense = TMmcSense;
   // One command as it reached the drive.
   struct TReceivedCommand {
     std::vector<uint8_t> Cdb;  // the declared CdbLength bytes

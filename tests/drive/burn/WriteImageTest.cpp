@@ -3,7 +3,6 @@
 // The command sequences expected per medium are written from MMC and from
 // what growisofs and libburn send, not from the procedure.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "drive/DiscSource.h"
 #include "drive/DiscWriting.h"
+#include "drive/Mmc.h"
 #include "drive/SimulatedDrive.h"
 #include "drive/simulated/Commands.h"
 #include "support/Fixtures.h"
@@ -205,22 +205,23 @@ struct TMediumCase {
 };
 
 const TMediumCase kMedia[] = {
-    {"CdR", 0x0009, 340, Join({kCdHead, {"2A*", "00*", "35 02", "00*", "5B 01 02", "00*", "1E 00"}}), 340},
-    {"CdRw", 0x000A, 340, Join({kCdHead, {"2A*", "00*", "35 02", "00*", "5B 01 02", "00*", "1E 00"}}), 340},
+    {"CdR", mmc::kProfileCdR, 340, Join({kCdHead, {"2A*", "00*", "35 02", "00*", "5B 01 02", "00*", "1E 00"}}), 340},
+    {"CdRw", mmc::kProfileCdRw, 340, Join({kCdHead, {"2A*", "00*", "35 02", "00*", "5B 01 02", "00*", "1E 00"}}), 340},
     // Disc at once reserves the image's exact size (340 is no whole number of ECC blocks).
-    {"DvdR", 0x0011, 340,
+    {"DvdR", mmc::kProfileDvdMinusRSequential, 340,
      Join({kDvdHead, {"5A 05", "5A 45", "55", "54", "53 340", "1E 01", "2A*", "00*", "35 02", "00*", "1E 00"}}), 340},
-    {"DvdRwSequential", 0x0014, 340,
+    {"DvdRwSequential", mmc::kProfileDvdMinusRwSequential, 340,
      Join({kDvdHead, {"5A 05", "5A 45", "55", "54", "53 340", "1E 01", "2A*", "00*", "35 02", "00*", "1E 00"}}), 340},
-    {"DvdPlusR", 0x001B, 340,
+    {"DvdPlusR", mmc::kProfileDvdPlusR, 340,
      Join({kDvdHead, {"54", "1E 01", "2A*", "00*", "35 02", "00*", "5B 01 01", "00*", "5B 01 06", "00*", "1E 00"}}),
      340},
-    {"DvdPlusRDualLayer", 0x002B, 340,
+    {"DvdPlusRDualLayer", mmc::kProfileDvdPlusRDl, 340,
      Join({kDvdHead,
            {"54", "AD 20", "1E 01", "2A*", "00*", "35 02", "00*", "5B 01 01", "00*", "5B 01 05", "00*", "1E 00"}}),
      340},
-    {"DvdPlusRw", 0x001A, 340, Join({kDvdHead, {"1E 01", "2A*", "00*", "35 02", "00*", "1E 00"}}), 340},
-    {"DvdRwRestrictedOverwrite", 0x0013, 340, Join({kDvdHead, {"1E 01", "2A*", "00*", "35 02", "00*", "1E 00"}}), 340},
+    {"DvdPlusRw", mmc::kProfileDvdPlusRw, 340, Join({kDvdHead, {"1E 01", "2A*", "00*", "35 02", "00*", "1E 00"}}), 340},
+    {"DvdRwRestrictedOverwrite", mmc::kProfileDvdMinusRwRestrictedOverwrite, 340,
+     Join({kDvdHead, {"1E 01", "2A*", "00*", "35 02", "00*", "1E 00"}}), 340},
 };
 
 class Media : public WriteImageTest, public testing::WithParamInterface<TMediumCase> {};
@@ -261,20 +262,29 @@ struct TCdbCase {
 };
 
 const TCdbCase kCdbs[] = {
-    {"CdR", 0x0009, 340, 0,
+    {"CdR",
+     mmc::kProfileCdR,
+     340,
+     0,
      {"00 00 00 00 00 00", "5A 08 2A 00 00 00 00 00 FF 00", "46 01 00 00 00 00 00 00 08 00",
       "51 00 00 00 00 00 00 00 22 00", "52 01 00 00 00 01 00 00 24 00", "AC 00 00 00 00 00 00 00 00 20 03 00",
       "BB 00 FF FF 21 13 00 00 00 00 00 00", "5A 08 05 00 00 00 00 00 FF 00", "5A 08 45 00 00 00 00 00 FF 00",
       "55 10 00 00 00 00 00 00 40 00", "1E 00 00 00 01 00", "2A 00 00 00 00 00 00 00 10 00",
       "2A 00 00 00 01 50 00 00 04 00", "35 02 00 00 00 00 00 00 00 00", "5B 01 02 00 00 00 00 00 00 00",
       "1E 00 00 00 00 00"}},
-    {"DvdR", 0x0011, 340, 0,
+    {"DvdR",
+     mmc::kProfileDvdMinusRSequential,
+     340,
+     0,
      {"B6 00 00 00 00 00 00 00 00 00 1C 00", "54 01 00 00 00 00 00 00 00 00", "53 00 00 00 00 00 00 01 54 00",
       "2A 00 00 00 01 50 00 00 04 00", "35 02 00 00 00 00 00 00 00 00"}},
-    {"DvdPlusRDualLayer", 0x002B, 1500, 2000,
+    {"DvdPlusRDualLayer",
+     mmc::kProfileDvdPlusRDl,
+     1500,
+     2000,
      {"AD 00 00 00 00 00 00 20 00 0C 00 00", "BF 00 00 00 00 00 00 20 00 0C 00 00", "5B 01 01 00 00 01 00 00 00 00",
       "5B 01 05 00 00 00 00 00 00 00"}},
-    {"DvdPlusR", 0x001B, 340, 0, {"5B 01 01 00 00 01 00 00 00 00", "5B 01 06 00 00 00 00 00 00 00"}},
+    {"DvdPlusR", mmc::kProfileDvdPlusR, 340, 0, {"5B 01 01 00 00 01 00 00 00 00", "5B 01 06 00 00 00 00 00 00 00"}},
 };
 
 class Cdbs : public WriteImageTest, public testing::WithParamInterface<TCdbCase> {};
@@ -310,13 +320,13 @@ TEST_F(WriteImageTest, TheCdWriteParametersAreTheDrivesPageWithTrackAtOnceAndUnd
   EXPECT_EQ(page[4], 0x08);  // Mode 1
   EXPECT_EQ(page[14] << 8 | page[15], 150);
   EXPECT_EQ(std::vector<uint8_t>(page.begin() + 16, page.end()), std::vector<uint8_t>(page.size() - 16, 0));
-  const auto writes = Sent(0x2A);
+  const auto writes = Sent(mmc::kWrite10);
   ASSERT_FALSE(writes.empty());
   EXPECT_EQ(writes.front().Length, 16u * 2048);
 }
 
 TEST_F(WriteImageTest, ADvdRGetsDiscAtOnceParameters) {
-  Burner->SetCurrentProfile(0x0011);
+  Burner->SetCurrentProfile(mmc::kProfileDvdMinusRSequential);
   ASSERT_EQ(Burn(Image(32)), TBurnOutcome::Written);
   const auto page = Burner->WriteParameters();
   EXPECT_EQ(page[2], 0x42);  // BUFE, disc at once
@@ -337,7 +347,7 @@ TEST_F(WriteImageTest, AShortCdTrackIsPaddedToThreeHundredBlocks) {
 }
 
 TEST_F(WriteImageTest, ADoubleLayerImageLargerThanALayerGetsItsBreakInTheMiddleOnAnEccBlock) {
-  Burner->SetCurrentProfile(0x002B);
+  Burner->SetCurrentProfile(mmc::kProfileDvdPlusRDl);
   Burner->SetCapacity(2000);  // 1,000 blocks a layer
   const std::string image = Image(1500);
   ASSERT_EQ(Burn(image), TBurnOutcome::Written);
@@ -375,7 +385,7 @@ class DumpBreak : public WriteImageTest, public testing::WithParamInterface<TDum
 
 TEST_P(DumpBreak, IsTheDiscFormatsOwnOrTheMiddle) {
   const TDumpBreak& c = GetParam();
-  Burner->SetCurrentProfile(0x002B);
+  Burner->SetCurrentProfile(mmc::kProfileDvdPlusRDl);
   TImageFile dump(Dir / "dump.iso");
   std::vector<uint8_t> vd(kSector, 0);
   const std::string magic = "MICROSOFT*XBOX*MEDIA";
@@ -391,8 +401,8 @@ TEST_P(DumpBreak, IsTheDiscFormatsOwnOrTheMiddle) {
   for (const auto& m : View.Messages) said |= m.Id == c.Said && m.Args == c.Args;
   EXPECT_TRUE(said);
   if (c.Outcome == TBurnOutcome::Refused) {
-    EXPECT_TRUE(Sent(0xBF).empty());
-    EXPECT_TRUE(Sent(0x2A).empty());
+    EXPECT_TRUE(Sent(mmc::kSendDiscStructure).empty());
+    EXPECT_TRUE(Sent(mmc::kWrite10).empty());
   } else {
     EXPECT_EQ(Burner->LayerBreak(), uint32_t(std::stoul(c.Args[0])));
     EXPECT_TRUE(Burner->DiscComplete());
@@ -403,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(Burn, DumpBreak, testing::ValuesIn(kDumpBreaks),
                          [](const testing::TestParamInfo<TDumpBreak>& info) { return std::string(info.param.Name); });
 
 TEST_F(WriteImageTest, AnUnformattedDvdPlusRwIsFormattedFirstAndItsFormatEndedAfterward) {
-  Burner->SetCurrentProfile(0x001A);
+  Burner->SetCurrentProfile(mmc::kProfileDvdPlusRw);
   Burner->SetUnformatted(true);
   const std::string image = Image(40);
   ASSERT_EQ(Burn(image), TBurnOutcome::Written);
@@ -430,14 +440,14 @@ TEST_F(WriteImageTest, AnImageOfExactlyTheFreeBlocksFitsAndOneBlockMoreIsRefused
     EXPECT_EQ(Burn(Image(331)), TBurnOutcome::Refused);
     ASSERT_FALSE(View.Messages.empty());
     EXPECT_EQ(View.Messages.back().Id, SBurnDiscTooSmall);
-    EXPECT_TRUE(Sent(0x2A).empty());
+    EXPECT_TRUE(Sent(mmc::kWrite10).empty());
   }
 }
 
 TEST_F(WriteImageTest, ATestWriteGoesThroughTheBurnAndLeavesTheDiscBlank) {
   ASSERT_EQ(Burn(Image(300), "MAX", true), TBurnOutcome::Written);
   EXPECT_EQ(Burner->WriteParameters()[2] & 0x10, 0x10);
-  EXPECT_EQ(Sent(0x2A).size(), 300u / 16 + 1);
+  EXPECT_EQ(Sent(mmc::kWrite10).size(), 300u / 16 + 1);
   EXPECT_FALSE(BurnedFileExists());
   EXPECT_FALSE(Burner->DiscComplete());
   EXPECT_EQ(View.Messages.back().Id, SBurnTestDone);
@@ -455,12 +465,24 @@ struct TSpeedCase {
 };
 
 const TSpeedCase kSpeeds[] = {
-    {"CdMax", 0x0009, "MAX", TBurnOutcome::Written, 0xBB, 8467, {"48.0", "8467"}},
-    {"CdTwelveIsEightOnThisDrive", 0x0009, "12x", TBurnOutcome::Written, 0xBB, 1411, {"8.0", "1411"}},
-    {"CdTwentyFour", 0x0009, "24x", TBurnOutcome::Written, 0xBB, 4234, {"24.0", "4234"}},
-    {"DvdFour", 0x001B, "4x", TBurnOutcome::Written, 0xB6, 5540, {"4.0", "5540"}},
-    {"DvdTwoPointFour", 0x001B, "2.4x", TBurnOutcome::Written, 0xB6, 3324, {"2.4", "3324"}},
-    {"CdBelowTheSlowest", 0x0009, "1x", TBurnOutcome::BadSpeed, 0, 0, {}},
+    {"CdMax", mmc::kProfileCdR, "MAX", TBurnOutcome::Written, mmc::kSetCdSpeed, 8467, {"48.0", "8467"}},
+    {"CdTwelveIsEightOnThisDrive",
+     mmc::kProfileCdR,
+     "12x",
+     TBurnOutcome::Written,
+     mmc::kSetCdSpeed,
+     1411,
+     {"8.0", "1411"}},
+    {"CdTwentyFour", mmc::kProfileCdR, "24x", TBurnOutcome::Written, mmc::kSetCdSpeed, 4234, {"24.0", "4234"}},
+    {"DvdFour", mmc::kProfileDvdPlusR, "4x", TBurnOutcome::Written, mmc::kSetStreaming, 5540, {"4.0", "5540"}},
+    {"DvdTwoPointFour",
+     mmc::kProfileDvdPlusR,
+     "2.4x",
+     TBurnOutcome::Written,
+     mmc::kSetStreaming,
+     3324,
+     {"2.4", "3324"}},
+    {"CdBelowTheSlowest", mmc::kProfileCdR, "1x", TBurnOutcome::BadSpeed, 0, 0, {}},
 };
 
 class Speeds : public WriteImageTest, public testing::WithParamInterface<TSpeedCase> {};
@@ -471,12 +493,12 @@ TEST_P(Speeds, AreSentAsTheDrivesOwnAndNamed) {
   EXPECT_EQ(Burn(Image(320), c.Item), c.Outcome);
   if (c.Outcome == TBurnOutcome::BadSpeed) {
     EXPECT_EQ(View.Messages.back().Id, SBurnSpeedNotOffered);
-    EXPECT_TRUE(Sent(0x2A).empty());
+    EXPECT_TRUE(Sent(mmc::kWrite10).empty());
     return;
   }
   const auto sent = Sent(c.Opcode);
   ASSERT_EQ(sent.size(), 1u);
-  if (c.Opcode == 0xBB) {
+  if (c.Opcode == mmc::kSetCdSpeed) {
     EXPECT_EQ(uint32_t(sent[0].Cdb[4] << 8 | sent[0].Cdb[5]), c.Sent);
   }
   EXPECT_EQ(Burner->WriteSpeed(), c.Sent);
@@ -490,12 +512,12 @@ INSTANTIATE_TEST_SUITE_P(Burn, Speeds, testing::ValuesIn(kSpeeds),
 
 // A DVD writer without SET STREAMING takes the DVD speed through SET CD SPEED.
 TEST_F(WriteImageTest, ADvdSpeedFallsBackToSetCdSpeedWhenStreamingIsRefused) {
-  Burner->SetCurrentProfile(0x001B);
-  Burner->FailNext(0xB6, {5, 0x20, 0});
+  Burner->SetCurrentProfile(mmc::kProfileDvdPlusR);
+  Burner->FailNext(mmc::kSetStreaming, mmc::kSenseInvalidCommandOperationCode);
   const std::string image = Image(320);
   ASSERT_EQ(Burn(image, "4x"), TBurnOutcome::Written);
-  ASSERT_EQ(Sent(0xB6).size(), 1u);
-  const auto set = Sent(0xBB);
+  ASSERT_EQ(Sent(mmc::kSetStreaming).size(), 1u);
+  const auto set = Sent(mmc::kSetCdSpeed);
   ASSERT_EQ(set.size(), 1u);
   EXPECT_EQ(uint32_t(set[0].Cdb[4] << 8 | set[0].Cdb[5]), 5540u);
   EXPECT_EQ(Burner->WriteSpeed(), 5540u);
@@ -511,14 +533,26 @@ struct TRideOut {
 
 const TRideOut kRideOuts[] = {
     {"BufferFull", [](TSimulatedDrive& d) { d.SetBufferFullEvery(3); }, 0x5C},
-    {"CloseInProgress", [](TSimulatedDrive& d) { d.FailNext(0x5B, {2, 0x04, 0x07}, 2); }, 0},
-    {"MediumMayHaveChanged", [](TSimulatedDrive& d) { d.FailNext(0x00, {6, 0x28, 0x00}, 2); }, 0},
+    {"CloseInProgress",
+     [](TSimulatedDrive& d) { d.FailNext(mmc::kCloseTrackSession, mmc::kSenseOperationInProgress, 2); }, 0},
+    {"MediumMayHaveChanged",
+     [](TSimulatedDrive& d) { d.FailNext(mmc::kTestUnitReady, mmc::kSenseMediumMayHaveChanged, 2); }, 0},
     {"LongFlush", [](TSimulatedDrive& d) { d.SetFlushPolls(9); }, 0},
     // A disc still spinning up, longer than a few polls.
-    {"DiscStillLoading", [](TSimulatedDrive& d) { d.FailNext(0x00, {2, 0x04, 0x01}, 12); }, 0},
-    {"PowerOnNotice", [](TSimulatedDrive& d) { d.FailNext(0x00, {6, 0x29, 0x00}); }, 0},
-    {"NoConfiguration", [](TSimulatedDrive& d) { d.FailNext(0x46, {5, 0x20, 0}); }, 0},
-    {"NoPerformance", [](TSimulatedDrive& d) { d.FailNext(0xAC, {5, 0x20, 0}); }, 0},
+    {"DiscStillLoading",
+     [](TSimulatedDrive& d) {
+       d.FailNext(mmc::kTestUnitReady, {2, 0x04, 0x01}, 12);
+     },
+     0},
+    {"PowerOnNotice",
+     [](TSimulatedDrive& d) {
+       d.FailNext(mmc::kTestUnitReady, {6, 0x29, 0x00});
+     },
+     0},
+    {"NoConfiguration",
+     [](TSimulatedDrive& d) { d.FailNext(mmc::kGetConfiguration, mmc::kSenseInvalidCommandOperationCode); }, 0},
+    {"NoPerformance",
+     [](TSimulatedDrive& d) { d.FailNext(mmc::kGetPerformance, mmc::kSenseInvalidCommandOperationCode); }, 0},
 };
 
 class RideOut : public WriteImageTest, public testing::WithParamInterface<TRideOut> {};
@@ -544,23 +578,23 @@ TEST_F(WriteImageTest, AFullBufferIsWaitedOutUntilTheDriveHasRoomForTheChunk) {
   const std::string image = Image(340);
   ASSERT_EQ(Burn(image), TBurnOutcome::Written);
   const size_t chunks = (340 + 15) / 16;
-  const size_t full = Sent(0x2A).size() - chunks;
+  const size_t full = Sent(mmc::kWrite10).size() - chunks;
   ASSERT_GT(full, 0u);
-  EXPECT_EQ(Sent(0x5C).size(), 2 * full);
+  EXPECT_EQ(Sent(mmc::kReadBufferCapacity).size(), 2 * full);
   EXPECT_EQ(std::count(View.Pauses.begin(), View.Pauses.end(), Timing.BufferFullPauseMs), std::ptrdiff_t(2 * full));
   EXPECT_EQ(ReadWholeFile(Burned), ReadWholeFile(image));
 }
 
 TEST_F(WriteImageTest, AFailedWriteNamesItsBlockAndTheDiscsStateAndNeverSaysFinished) {
   const std::string image = Image(4100);
-  Burner->FailAtLba(4096, {3, 0x0C, 0});
+  Burner->FailAtLba(4096, mmc::kSenseWriteError);
   EXPECT_EQ(Burn(image), TBurnOutcome::Failed);
   ASSERT_EQ(View.Messages.size(), 3u);  // the speed, the failure, the disc's state
   EXPECT_EQ(View.Messages[1].Id, SBurnFailedAt);
   EXPECT_EQ(View.Messages[1].Args, (std::vector<std::string>{"4096", "4100"}));
   EXPECT_EQ(View.Messages[1].Text + View.Messages[1].Detail, "Error de escritura (3/0C/00)");
   EXPECT_EQ(View.Messages[2].Id, SBurnDiscLeftOpen);
-  EXPECT_TRUE(Sent(0x5B).empty());
+  EXPECT_TRUE(Sent(mmc::kCloseTrackSession).empty());
   EXPECT_FALSE(Burner->DiscComplete());
   EXPECT_FALSE(Burner->Locked());
   ExpectUsableAgain();
@@ -577,8 +611,10 @@ struct TStaysBusy {
 };
 
 const TStaysBusy kStaysBusy[] = {
-    {"BufferNeverEmpties", 0x2A, {2, 0x04, 0x08}, SBurnFailedAt, "The drive is still writing. (2/04/08)"},
-    {"CloseNeverEnds", 0x5B, {2, 0x04, 0x07}, SBurnCloseFailed, "The drive is busy with an operation. (2/04/07)"},
+    {"BufferNeverEmpties", mmc::kWrite10, mmc::kSenseLongWriteInProgress, SBurnFailedAt,
+     "The drive is still writing. (2/04/08)"},
+    {"CloseNeverEnds", mmc::kCloseTrackSession, mmc::kSenseOperationInProgress, SBurnCloseFailed,
+     "The drive is busy with an operation. (2/04/07)"},
 };
 
 class StaysBusy : public WriteImageTest, public testing::WithParamInterface<TStaysBusy> {};
@@ -614,10 +650,10 @@ TEST_F(WriteImageTest, AWriteThatTimesOutIsSaidToHaveTimedOut) {
 // busy as the burn gives it up.
 TEST_F(WriteImageTest, TheTrayIsUnlockedEvenWhenTheDriveIsStillBusyAtTheEnd) {
   View.OnEvents = [&](int times) {
-    if (times == 1) Burner->FailNext(0x1E, {2, 0x04, 0x07}, 3);
+    if (times == 1) Burner->FailNext(mmc::kPreventAllowMediumRemoval, mmc::kSenseOperationInProgress, 3);
   };
   EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Written);
-  EXPECT_EQ(Sent(0x1E).size(), 1u + 4u);
+  EXPECT_EQ(Sent(mmc::kPreventAllowMediumRemoval).size(), 1u + 4u);
   EXPECT_FALSE(Burner->Locked());
 }
 
@@ -631,9 +667,9 @@ TEST_F(WriteImageTest, NoMediumAfterTheLastCloseEndsTheWaitButNotBefore) {
     View.Messages.clear();
     bool injected = false;
     View.OnPause = [&] {
-      if (!injected && Sent(0x5B).empty() != afterClose) {
+      if (!injected && Sent(mmc::kCloseTrackSession).empty() != afterClose) {
         injected = true;
-        Burner->FailNext(0x00, {2, 0x3A, 0});
+        Burner->FailNext(mmc::kTestUnitReady, mmc::kSenseMediumNotPresent);
       }
     };
     EXPECT_EQ(Burn(Image(320)), afterClose ? TBurnOutcome::Written : TBurnOutcome::Failed);
@@ -645,10 +681,10 @@ TEST_F(WriteImageTest, NoMediumAfterTheLastCloseEndsTheWaitButNotBefore) {
 }
 
 TEST_F(WriteImageTest, AFailedFlushSaysTheDiscWasLeftOpen) {
-  Burner->FailNext(0x35, {3, 0x0C, 0});
+  Burner->FailNext(mmc::kSynchronizeCache, mmc::kSenseWriteError);
   EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Failed);
   EXPECT_EQ(View.Messages.back().Id, SBurnFlushFailed);
-  EXPECT_TRUE(Sent(0x5B).empty());
+  EXPECT_TRUE(Sent(mmc::kCloseTrackSession).empty());
   EXPECT_FALSE(Burner->DiscComplete());
 }
 
@@ -675,11 +711,11 @@ struct TStopCase {
 };
 
 const TStopCase kStops[] = {
-    {"CdIsClosedReadable", 0x0009, false, SBurnClosedShort, true},
-    {"DvdPlusRIsClosedReadable", 0x001B, false, SBurnClosedShort, true},
-    {"DvdRPaddedWithZerosIsClosed", 0x0011, true, SBurnClosedShort, true},
-    {"DvdRNotPaddedIsLost", 0x0011, false, SBurnDiscLost, false},
-    {"DvdPlusRwHoldsThePartWritten", 0x001A, false, SBurnDiscPartlyRewritten, true},
+    {"CdIsClosedReadable", mmc::kProfileCdR, false, SBurnClosedShort, true},
+    {"DvdPlusRIsClosedReadable", mmc::kProfileDvdPlusR, false, SBurnClosedShort, true},
+    {"DvdRPaddedWithZerosIsClosed", mmc::kProfileDvdMinusRSequential, true, SBurnClosedShort, true},
+    {"DvdRNotPaddedIsLost", mmc::kProfileDvdMinusRSequential, false, SBurnDiscLost, false},
+    {"DvdPlusRwHoldsThePartWritten", mmc::kProfileDvdPlusRw, false, SBurnDiscPartlyRewritten, true},
 };
 
 class StopRequest : public WriteImageTest, public testing::WithParamInterface<TStopCase> {};
@@ -738,7 +774,7 @@ INSTANTIATE_TEST_SUITE_P(Burn, StopRequest, testing::ValuesIn(kStops),
 // On a DVD-R the terminal answers the pad question yes; a second stop while
 // the zeros are written abandons the disc, and says so.
 TEST_F(WriteImageTest, ASecondStopWhileAReservationIsPaddedLosesTheDisc) {
-  Burner->SetCurrentProfile(0x0011);
+  Burner->SetCurrentProfile(mmc::kProfileDvdMinusRSequential);
   View.OnEvents = [&](int times) {
     if (times == 2 || times == 5) Stop.Request();
   };
@@ -794,16 +830,21 @@ const TRefusal kRefusals[] = {
     {"LargerThanTheLeadOutAllows", 330,
      [](TSimulatedDrive& d) {
        d.SetCapacity(320);
-       d.FailNext(0x52, {5, 0x24, 0});
+       d.FailNext(mmc::kReadTrackInformation, mmc::kSenseInvalidFieldInCdb);
      },
      SBurnDiscTooSmall},
-    {"BdR", 320, [](TSimulatedDrive& d) { d.SetCurrentProfile(0x0041); }, SBurnNotCd},
-    {"DvdRom", 320, [](TSimulatedDrive& d) { d.SetCurrentProfile(0x0010); }, SBurnNotCd},
-    {"DiscNeverLoads", 320, [](TSimulatedDrive& d) { d.FailNext(0x00, {2, 0x04, 0x01}, TSimulatedDrive::kAlways); },
+    {"BdR", 320, [](TSimulatedDrive& d) { d.SetCurrentProfile(mmc::kProfileBdRSequential); }, SBurnNotCd},
+    {"DvdRom", 320, [](TSimulatedDrive& d) { d.SetCurrentProfile(mmc::kProfileDvdRom); }, SBurnNotCd},
+    {"DiscNeverLoads", 320,
+     [](TSimulatedDrive& d) {
+       d.FailNext(mmc::kTestUnitReady, {2, 0x04, 0x01}, TSimulatedDrive::kAlways);
+     },
      SBurnDriveNotReady},
     {"HeldByAnotherProgram", 320, [](TSimulatedDrive& d) { d.SetHeldByOther(true); }, SBurnInUse},
-    {"TestWriteOnDvdPlusR", 320, [](TSimulatedDrive& d) { d.SetCurrentProfile(0x001B); }, SBurnNoTestWrite, true},
-    {"ParametersRefused", 320, [](TSimulatedDrive& d) { d.FailNext(0x55, {5, 0x26, 0}); }, TTextId(0)},
+    {"TestWriteOnDvdPlusR", 320, [](TSimulatedDrive& d) { d.SetCurrentProfile(mmc::kProfileDvdPlusR); },
+     SBurnNoTestWrite, true},
+    {"ParametersRefused", 320,
+     [](TSimulatedDrive& d) { d.FailNext(mmc::kModeSelect10, mmc::kSenseInvalidFieldInParameterList); }, TTextId(0)},
 };
 
 class Refusals : public WriteImageTest, public testing::WithParamInterface<TRefusal> {};
@@ -825,7 +866,7 @@ TEST_P(Refusals, AreMadeBeforeAnythingIsWritten) {
   EXPECT_EQ(Burn(image, "MAX", c.TestWrite), TBurnOutcome::Refused);
   ASSERT_FALSE(View.Messages.empty());
   EXPECT_EQ(View.Messages.back().Id, c.Expected);
-  EXPECT_TRUE(Sent(0x2A).empty() || written) << "a block was written";
+  EXPECT_TRUE(Sent(mmc::kWrite10).empty() || written) << "a block was written";
   EXPECT_EQ(Burner->NextWritableAddress(), written);
   EXPECT_FALSE(Burner->Locked());
   EXPECT_FALSE(Burner->Claimed());
@@ -845,7 +886,7 @@ TEST_F(WriteImageTest, ASecondProgramOnTheSameDriveIsKeptOutWhileTheFirstHoldsIt
   ASSERT_EQ(otherCdrom.ClaimDevice(kFirst), "");
   EXPECT_EQ(Burn(Image(320)), TBurnOutcome::Refused);
   EXPECT_EQ(View.Messages.back().Id, SBurnInUse);
-  EXPECT_TRUE(Sent(0x2A).empty());
+  EXPECT_TRUE(Sent(mmc::kWrite10).empty());
   otherCdrom.ReleaseDevice(kFirst);
   EXPECT_FALSE(second->Claimed());
   View.Messages.clear();
@@ -892,14 +933,14 @@ TEST_F(WriteImageTest, TheCloseIsWaitedForAndADriveThatStaysBusyEndsWithTheLimit
 TEST_F(WriteImageTest, TheSpeedListIsWhatTheDriveOffersForTheDiscInIt) {
   EXPECT_EQ(DriveSpeedItems(*Cdrom, kFirst),
             (std::vector<std::string>{"MAX", "48x", "40x", "32x", "24x", "16x", "8x", "4x"}));
-  Burner->SetCurrentProfile(0x001B);
+  Burner->SetCurrentProfile(mmc::kProfileDvdPlusR);
   EXPECT_EQ(DriveSpeedItems(*Cdrom, kFirst), (std::vector<std::string>{"MAX", "16x", "12x", "8x", "4x", "2.4x"}));
   // From the capabilities page when GET PERFORMANCE is refused.
-  Burner->FailNext(0xAC, {5, 0x20, 0});
+  Burner->FailNext(mmc::kGetPerformance, mmc::kSenseInvalidCommandOperationCode);
   EXPECT_EQ(DriveSpeedItems(*Cdrom, kFirst), (std::vector<std::string>{"MAX", "16x", "12x", "8x", "4x", "2.4x"}));
   Burner->SetNoMedium(true);
-  Burner->FailNext(0xAC, {2, 0x3A, 0});
-  Burner->FailNext(0x5A, {2, 0x3A, 0});
+  Burner->FailNext(mmc::kGetPerformance, mmc::kSenseMediumNotPresent);
+  Burner->FailNext(mmc::kModeSense10, mmc::kSenseMediumNotPresent);
   EXPECT_TRUE(DriveSpeedItems(*Cdrom, kFirst).empty());
 }
 
@@ -934,7 +975,7 @@ TEST_F(WriteImageTest, VerifyingNamesTheFirstBlockThatDiffersOrCannotBeRead) {
   EXPECT_EQ(View.Messages[0].Id, SVerifyDiffers);
   EXPECT_EQ(View.Messages[0].Args, std::vector<std::string>{"21"});
 
-  Burner->FailAtLba(35, {3, 0x11, 0});
+  Burner->FailAtLba(35, mmc::kSenseUnrecoveredReadError);
   View.Messages.clear();
   EXPECT_FALSE(VerifyImage(*Cdrom, {image, kFirst}, View));
   ASSERT_EQ(View.Messages.size(), 1u);

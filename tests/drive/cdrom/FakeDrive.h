@@ -16,6 +16,7 @@
 
 #include "drive/CDROM.h"
 #include "drive/DriveMessages.h"
+#include "drive/Mmc.h"
 #include "drive/ScsiTransport.h"
 
 namespace zarn::test {
@@ -171,7 +172,9 @@ class TDriveTest {
   }
   // The member's requests get `member`; REQUEST SENSE gets `sense`.
   void AnswerWithSense(const TReply& member, const TReply& sense) {
-    Drive->Answer = [member, sense](const TSentRequest& r) { return r.Opcode() == 0x03 ? sense : member; };
+    Drive->Answer = [member, sense](const TSentRequest& r) {
+      return r.Opcode() == mmc::kRequestSense ? sense : member;
+    };
   }
 
   std::vector<std::string> BoxTexts() const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/Mmc.h"
 #include "drive/cdrom/FakeDrive.h"
 
 namespace zarn {
@@ -177,7 +178,9 @@ TEST(StatusRuleSenseTest, TestUnitReadyIsFalseWhileTheDriveIsNotReady) {
   EXPECT_TRUE(drive.Cdrom->TestUnitReady(H, T, L));
   drive.AnswerAll({Good()});
   EXPECT_TRUE(drive.Cdrom->TestUnitReady(H, T, L));
-  EXPECT_EQ(drive.Drive->Opcodes(), (std::vector<uint8_t>{0x00, 0x00, 0x00})) << "no REQUEST SENSE";
+  EXPECT_EQ(drive.Drive->Opcodes(),
+            (std::vector<uint8_t>{mmc::kTestUnitReady, mmc::kTestUnitReady, mmc::kTestUnitReady}))
+      << "no REQUEST SENSE";
 }
 
 TEST(StatusRuleSenseTest, AskedSenseIsWhatTheSenseReactionShows) {
@@ -185,7 +188,7 @@ TEST(StatusRuleSenseTest, AskedSenseIsWhatTheSenseReactionShows) {
   drive.Cdrom->ErrorEnable = true;
   drive.AnswerWithSense({CheckConditionWithoutSense()}, {Good(), SenseBytes(3, 0x11, 0x00)});
   EXPECT_FALSE(drive.Cdrom->Write10(H, T, L, 0, 1, std::vector<uint8_t>(2352).data()));
-  EXPECT_EQ(drive.Drive->Opcodes(), (std::vector<uint8_t>{0x2A, 0x03}));
+  EXPECT_EQ(drive.Drive->Opcodes(), (std::vector<uint8_t>{mmc::kWrite10, mmc::kRequestSense}));
   // RequestSence's own box, then the member's.
   EXPECT_EQ(drive.BoxTexts(),
             (std::vector<std::string>{"Irrecuperable error de lectura", "Irrecuperable error de lectura"}));

@@ -30,6 +30,7 @@
 #include <string>
 
 #include "drive/CDROM.h"
+#include "drive/Mmc.h"
 
 using namespace zarn;
 
@@ -82,7 +83,8 @@ std::string OtherLock(const std::string& node) {
 
 std::string Inquiry(TCDROM& cdrom) {
   uint8_t data[36] = {};
-  return cdrom.Send(kDrive, {0x12, 0, 0, 0, sizeof data, 0}, data, sizeof data, TDataDirection::In) ? "ok" : "failed";
+  return cdrom.Send(kDrive, {mmc::kInquiry, 0, 0, 0, sizeof data, 0}, data, sizeof data, TDataDirection::In) ? "ok"
+                                                                                                             : "failed";
 }
 
 std::string ClaimText(const std::string& why) { return why.empty() ? "ok" : why; }

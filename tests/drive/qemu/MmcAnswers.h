@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/Mmc.h"
 #include "drive/ScsiTransport.h"
 
 namespace zarn::test {
@@ -28,40 +29,40 @@ inline std::vector<TMmcCommand> MmcCommands(uint32_t blocks) {
   };
   auto read12 = [&](uint32_t lba, uint32_t count) {
     auto a = be32(lba), c = be32(count);
-    return std::vector<uint8_t>{0xA8, 0, a[0], a[1], a[2], a[3], c[0], c[1], c[2], c[3], 0, 0};
+    return std::vector<uint8_t>{mmc::kRead12, 0, a[0], a[1], a[2], a[3], c[0], c[1], c[2], c[3], 0, 0};
   };
   const uint32_t last = blocks - 1;
   return {
-      {"test-unit-ready", {0x00, 0, 0, 0, 0, 0}, 0},
-      {"inquiry", {0x12, 0, 0, 0, 36, 0}, 36},
-      {"read-capacity", {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8},
-      {"mode-sense-2a", {0x5A, 0, 0x2A, 0, 0, 0, 0, 0, 38, 0}, 38},
-      {"disc-information", {0x51, 0, 0, 0, 0, 0, 0, 0, 50, 0}, 50},
-      {"track-information", {0x52, 1, 0, 0, 0, 1, 0, 0, 36, 0}, 36},
-      {"configuration", {0x46, 0, 0, 0, 0, 0, 0, 0, 36, 0}, 36},
-      {"toc-format-0", {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0}, 804},
-      {"toc-format-0-msf", {0x43, 0x02, 0, 0, 0, 0, 0, 0x03, 0x24, 0}, 804},
-      {"toc-lead-out", {0x43, 0x02, 0, 0, 0, 0, 0xAA, 0, 12, 0}, 12},
-      {"toc-format-1", {0x43, 0, 1, 0, 0, 0, 0, 0, 12, 0}, 12},
-      {"toc-format-2", {0x43, 0x02, 2, 0, 0, 0, 0, 0x08, 0x00, 0}, 2048},
-      {"toc-allocation-over-buffer", {0x43, 0, 0, 0, 0, 0, 0, 0x06, 0x8C, 0}, 804},
-      {"dvd-structure-0", {0xAD, 0, 0, 0, 0, 0, 0, 0, 0x08, 0x00, 0, 0}, 2048},
-      {"event-status-media", {0x4A, 0x01, 0, 0, 0x10, 0, 0, 0, 8, 0}, 8},
-      {"prevent-removal", {0x1E, 0, 0, 0, 1, 0}, 0},
-      {"allow-removal", {0x1E, 0, 0, 0, 0, 0}, 0},
-      {"start-unit", {0x1B, 0, 0, 0, 1, 0}, 0},
+      {"test-unit-ready", {mmc::kTestUnitReady, 0, 0, 0, 0, 0}, 0},
+      {"inquiry", {mmc::kInquiry, 0, 0, 0, 36, 0}, 36},
+      {"read-capacity", {mmc::kReadCapacity, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8},
+      {"mode-sense-2a", {mmc::kModeSense10, 0, 0x2A, 0, 0, 0, 0, 0, 38, 0}, 38},
+      {"disc-information", {mmc::kReadDiscInformation, 0, 0, 0, 0, 0, 0, 0, 50, 0}, 50},
+      {"track-information", {mmc::kReadTrackInformation, 1, 0, 0, 0, 1, 0, 0, 36, 0}, 36},
+      {"configuration", {mmc::kGetConfiguration, 0, 0, 0, 0, 0, 0, 0, 36, 0}, 36},
+      {"toc-format-0", {mmc::kReadTocPmaAtip, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0}, 804},
+      {"toc-format-0-msf", {mmc::kReadTocPmaAtip, 0x02, 0, 0, 0, 0, 0, 0x03, 0x24, 0}, 804},
+      {"toc-lead-out", {mmc::kReadTocPmaAtip, 0x02, 0, 0, 0, 0, 0xAA, 0, 12, 0}, 12},
+      {"toc-format-1", {mmc::kReadTocPmaAtip, 0, 1, 0, 0, 0, 0, 0, 12, 0}, 12},
+      {"toc-format-2", {mmc::kReadTocPmaAtip, 0x02, 2, 0, 0, 0, 0, 0x08, 0x00, 0}, 2048},
+      {"toc-allocation-over-buffer", {mmc::kReadTocPmaAtip, 0, 0, 0, 0, 0, 0, 0x06, 0x8C, 0}, 804},
+      {"dvd-structure-0", {mmc::kReadDiscStructure, 0, 0, 0, 0, 0, 0, 0, 0x08, 0x00, 0, 0}, 2048},
+      {"event-status-media", {mmc::kGetEventStatusNotification, 0x01, 0, 0, 0x10, 0, 0, 0, 8, 0}, 8},
+      {"prevent-removal", {mmc::kPreventAllowMediumRemoval, 0, 0, 0, 1, 0}, 0},
+      {"allow-removal", {mmc::kPreventAllowMediumRemoval, 0, 0, 0, 0, 0}, 0},
+      {"start-unit", {mmc::kStartStopUnit, 0, 0, 0, 1, 0}, 0},
       {"read-12-first", read12(0, 1), 2048},
       {"read-12-last", read12(last, 1), 2048},
       {"read-12-none", read12(0, 0), 0},
       {"read-12-128k", read12(0, 64), 65536 * 2},
       {"read-12-130k", read12(0, 65), 65 * 2048},
       {"read-12-past-end", read12(blocks, 1), 2048},
-      {"request-sense-after-error", {0x03, 0, 0, 0, 18, 0}, 18},
-      {"inquiry-again", {0x12, 0, 0, 0, 36, 0}, 36},
-      {"request-sense-after-good", {0x03, 0, 0, 0, 18, 0}, 18},
+      {"request-sense-after-error", {mmc::kRequestSense, 0, 0, 0, 18, 0}, 18},
+      {"inquiry-again", {mmc::kInquiry, 0, 0, 0, 36, 0}, 36},
+      {"request-sense-after-good", {mmc::kRequestSense, 0, 0, 0, 18, 0}, 18},
       {"read-12-over-buffer", read12(0, 2), 2048},
-      {"set-cd-speed", {0xBB, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}, 0},
-      {"write-10", {0x2A, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0},
+      {"set-cd-speed", {mmc::kSetCdSpeed, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}, 0},
+      {"write-10", {mmc::kWrite10, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 0},
   };
 }
 
@@ -109,7 +110,7 @@ inline std::vector<std::string> MmcAnswers(TScsiTransport& transport, TDeviceAdd
     size_t end = buffer.size();
     while (end > 0 && buffer[end - 1] == 0) --end;
     line += " ";
-    line += c.Length > 2048 && c.Cdb[0] == 0xA8 ? "-" : end ? Hex(buffer.data(), end) : std::string("-");
+    line += c.Length > 2048 && c.Cdb[0] == mmc::kRead12 ? "-" : end ? Hex(buffer.data(), end) : std::string("-");
     lines.push_back(line);
   }
   return lines;

@@ -64,21 +64,38 @@ TEST_F(BurnTest, TheBurnSequenceLeavesExactlyThePayloadInTheFile) {
   // A flush with Immed: the drive empties its buffer while it answers;
   // a close sent meanwhile is refused as a real drive refuses it.
   ASSERT_EQ(NoData(Drive, SynchronizeCacheCdb()).Outcome(), kGood);
-  EXPECT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), (TSense{2, 0x04, 0x08}));
-  EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), (TSense{2, 0x04, 0x08}));
+  EXPECT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), mmc::kSenseLongWriteInProgress);
+  EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), mmc::kSenseLongWriteInProgress);
   EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), kGood);
   ASSERT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), kGood);
   for (int poll = 0; poll < TSimulatedDrive::kDefaultNotReadyPolls; ++poll)
-    EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), (TSense{2, 0x04, 0x07})) << "poll " << poll;
+    EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), mmc::kSenseOperationInProgress) << "poll " << poll;
   // The disc changed under the host: said once.
-  EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), (TSense{6, 0x28, 0x00}));
+  EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), mmc::kSenseMediumMayHaveChanged);
   EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), kGood);
   EXPECT_EQ(DiscStatus(), kStatusDiscComplete);
   EXPECT_TRUE(Drive.DiscComplete());
   EXPECT_EQ(File(), payload);
 
-  const std::vector<uint8_t> expected = {0x51, 0x52, 0xBB, 0x55, 0x2A, 0x2A, 0x2A, 0x51, 0x35, 0x5B,
-                                         0x00, 0x00, 0x5B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x51};
+  const std::vector<uint8_t> expected = {mmc::kReadDiscInformation,
+                                         mmc::kReadTrackInformation,
+                                         mmc::kSetCdSpeed,
+                                         mmc::kModeSelect10,
+                                         mmc::kWrite10,
+                                         mmc::kWrite10,
+                                         mmc::kWrite10,
+                                         mmc::kReadDiscInformation,
+                                         mmc::kSynchronizeCache,
+                                         mmc::kCloseTrackSession,
+                                         mmc::kTestUnitReady,
+                                         mmc::kTestUnitReady,
+                                         mmc::kCloseTrackSession,
+                                         mmc::kTestUnitReady,
+                                         mmc::kTestUnitReady,
+                                         mmc::kTestUnitReady,
+                                         mmc::kTestUnitReady,
+                                         mmc::kTestUnitReady,
+                                         mmc::kReadDiscInformation};
   EXPECT_EQ(Drive.Opcodes(), expected);
   const auto received = Drive.Received();
   EXPECT_EQ(received[4].Length, 16u * 2048);
@@ -96,15 +113,15 @@ TEST_F(BurnTest, AFinishedDiscReadsBackItsBlocksAndTakesNoMoreWrites) {
   const TAnswer read = In(Drive, Read12Cdb(0, 20), 20 * 2048);
   ASSERT_EQ(read.Outcome(), kGood);
   EXPECT_EQ(read.Data, payload);
-  EXPECT_EQ(In(Drive, Read12Cdb(20, 1), 2048).Outcome(), (TSense{5, 0x21, 0}));
+  EXPECT_EQ(In(Drive, Read12Cdb(20, 1), 2048).Outcome(), mmc::kSenseLbaOutOfRange);
 
   const TAnswer track = In(Drive, TrackInformationCdb(1, 1), 36);
   EXPECT_EQ(track.Data[7] & 0x01, 0);  // no next writable address
   EXPECT_EQ(track.Be32(16), 0u);
   EXPECT_EQ(track.Be32(24), 20u);
   EXPECT_EQ(track.Be32(28), 19u);
-  EXPECT_EQ(WriteBlocks(Drive, 20, Pattern(2048)).Outcome(), (TSense{5, 0x21, 2}));
-  EXPECT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), (TSense{5, 0x2C, 0}));
+  EXPECT_EQ(WriteBlocks(Drive, 20, Pattern(2048)).Outcome(), mmc::kSenseInvalidAddressForWrite);
+  EXPECT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), mmc::kSenseCommandSequenceError);
   EXPECT_EQ(File(), payload);
 }
 
@@ -134,10 +151,10 @@ TEST_F(BurnTest, RefusedWriteParametersChangeNothing) {
     std::vector<uint8_t> List;
     TSense Expected;
   } const cases[] = {
-      {"page past the list", truncated, {5, 0x1A, 0}},
-      {"reserved block type", badBlockType, {5, 0x26, 0}},
-      {"unknown write type", badWriteType, {5, 0x26, 0}},
-      {"a page that cannot be set", otherPage, {5, 0x26, 0}},
+      {"page past the list", truncated, mmc::kSenseParameterListLengthError},
+      {"reserved block type", badBlockType, mmc::kSenseInvalidFieldInParameterList},
+      {"unknown write type", badWriteType, mmc::kSenseInvalidFieldInParameterList},
+      {"a page that cannot be set", otherPage, mmc::kSenseInvalidFieldInParameterList},
   };
   const auto before = Drive.WriteParameters();
   for (const auto& c : cases) {
@@ -149,7 +166,7 @@ TEST_F(BurnTest, RefusedWriteParametersChangeNothing) {
 
 TEST_F(BurnTest, BlocksOtherThanMode1AreNotWritten) {
   ASSERT_EQ(SelectWriteParameters(Drive, WriteParametersList(0)).Outcome(), kGood);  // raw 2352
-  EXPECT_EQ(WriteBlocks(Drive, 0, Pattern(2048)).Outcome(), (TSense{5, 0x64, 0}));
+  EXPECT_EQ(WriteBlocks(Drive, 0, Pattern(2048)).Outcome(), mmc::kSenseIllegalModeForThisTrack);
   EXPECT_EQ(Drive.NextWritableAddress(), 0u);
 }
 
@@ -158,7 +175,7 @@ TEST_F(BurnTest, WritesOutOfSequenceAreRefused) {
   Burn(16);
   for (uint32_t lba : {0u, 15u, 17u, 1000u}) {
     SCOPED_TRACE(lba);
-    EXPECT_EQ(WriteBlocks(Drive, lba, Pattern(2048, 99)).Outcome(), (TSense{5, 0x21, 2}));
+    EXPECT_EQ(WriteBlocks(Drive, lba, Pattern(2048, 99)).Outcome(), mmc::kSenseInvalidAddressForWrite);
   }
   EXPECT_EQ(Drive.NextWritableAddress(), 16u);
   EXPECT_EQ(File(), Pattern(16 * 2048, 11));
@@ -167,7 +184,7 @@ TEST_F(BurnTest, WritesOutOfSequenceAreRefused) {
 TEST_F(BurnTest, AWritePastTheCapacityIsRefused) {
   Drive.SetCapacity(20);
   Burn(16);
-  EXPECT_EQ(WriteBlocks(Drive, 16, Pattern(5 * 2048)).Outcome(), (TSense{5, 0x63, 0}));
+  EXPECT_EQ(WriteBlocks(Drive, 16, Pattern(5 * 2048)).Outcome(), mmc::kSenseEndOfUserAreaEncountered);
   EXPECT_EQ(WriteBlocks(Drive, 16, Pattern(4 * 2048)).Outcome(), kGood);
   EXPECT_EQ(In(Drive, TrackInformationCdb(1, 1), 36).Be32(16), 0u);
 }
@@ -180,7 +197,7 @@ TEST_F(BurnTest, AWriteWhoseBufferLacksTheBlocksIsRefused) {
   EXPECT_EQ(a.Result.Errno, EIO);
   Drive.SetBus(TSimulatedBus::Atapi);
   const TAnswer b = Send(Drive, Write10Cdb(0, 2), TDataDirection::Out, 2048 + 100, Pattern(2048 + 100));
-  EXPECT_EQ(b.Outcome(), (TSense{5, 0x24, 0}));
+  EXPECT_EQ(b.Outcome(), mmc::kSenseInvalidFieldInCdb);
   EXPECT_EQ(Drive.NextWritableAddress(), 0u);
 }
 
@@ -192,7 +209,7 @@ TEST_F(BurnTest, ATransferLongerThanTheBlocksIsTheResidualOnScsiAndRefusedOnAtap
   EXPECT_EQ(scsi.Result.Residual, kRaw - 2048);
   Drive.SetBus(TSimulatedBus::Atapi);
   const TAnswer atapi = Send(Drive, Write10Cdb(1, 2), TDataDirection::Out, 2 * kRaw, Pattern(2 * kRaw));
-  EXPECT_EQ(atapi.Outcome(), (TSense{5, 0x24, 0}));
+  EXPECT_EQ(atapi.Outcome(), mmc::kSenseInvalidFieldInCdb);
   EXPECT_EQ(Drive.NextWritableAddress(), 1u);
 }
 
@@ -239,8 +256,8 @@ TEST_F(BurnTest, AClosedTrackTakesNoMoreWritesUntilTheSessionCloses) {
   WriteBlocks(Drive, 0, Pattern(2 * 2048));
   ASSERT_EQ(NoData(Drive, CloseCdb(1, 1)).Outcome(), kGood);
   WaitReady(Drive);
-  EXPECT_EQ(WriteBlocks(Drive, 2, Pattern(2048)).Outcome(), (TSense{5, 0x21, 2}));
-  EXPECT_EQ(NoData(Drive, CloseCdb(1, 1)).Outcome(), (TSense{5, 0x2C, 0}));
+  EXPECT_EQ(WriteBlocks(Drive, 2, Pattern(2048)).Outcome(), mmc::kSenseInvalidAddressForWrite);
+  EXPECT_EQ(NoData(Drive, CloseCdb(1, 1)).Outcome(), mmc::kSenseCommandSequenceError);
   WaitReady(Drive);
   EXPECT_EQ(DiscStatus(), 0x05);
   ASSERT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), kGood);
@@ -264,7 +281,7 @@ TEST(BurnFile, AFileThatCannotBeWrittenIsRefusedAtOnce) {
 
 TEST(BurnFile, AFailedHostWriteIsAWriteErrorWithTheReason) {
   TSimulatedDrive drive(TSimulatedDriveKind::Burner, "/dev/full");
-  EXPECT_EQ(WriteBlocks(drive, 0, Pattern(2048)).Outcome(), (TSense{3, 0x0C, 0}));
+  EXPECT_EQ(WriteBlocks(drive, 0, Pattern(2048)).Outcome(), mmc::kSenseWriteError);
   EXPECT_EQ(drive.NextWritableAddress(), 0u);
   EXPECT_NE(drive.LastHostError().find("/dev/full: "), std::string::npos) << drive.LastHostError();
 }

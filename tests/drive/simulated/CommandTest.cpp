@@ -62,39 +62,74 @@ const TOutcomeCase kOutcomeCases[] = {
     {"TrackInformationByLba", kRom, TrackInformationCdb(0, kImageBlocks - 1), kIn, 36, kGood},
     {"SetCdSpeed", kRom, SetCdSpeedCdb(0xFFFF, 0xFFFF), kIn, 255, kGood},
     {"SynchronizeCacheOnRom", kRom, SynchronizeCacheCdb(), kNone, 0, kGood},
-    {"ReadAtTheEnd", kRom, Read12Cdb(kImageBlocks, 1), kIn, 2048, {5, 0x21, 0}},
-    {"ReadAcrossTheEnd", kRom, Read10Cdb(kImageBlocks - 1, 2), kIn, 4096, {5, 0x21, 0}},
-    {"ReadWhoseEndWrapsAround", kRom, Read12Cdb(0xFFFFFFFF, 2), kIn, 4096, {5, 0x21, 0}},
-    {"ReadOfABlankDisc", kBurner, Read10Cdb(0, 1), kIn, 2048, {5, 0x21, 0}},
-    {"WriteToRom", kRom, Write10Cdb(0, 1), kOut, kRaw, {7, 0x27, 0}},
-    {"WriteAheadOfTheNextWritableAddress", kBurner, Write10Cdb(5, 1), kOut, kRaw, {5, 0x21, 2}},
-    {"WriteParametersToRom", kRom, ModeSelectCdb(64), kOut, 64, {5, 0x26, 0}},
-    {"ModeSelectWithoutPageFormat", kBurner, ModeSelectCdb(60, 0x00), kOut, 60, {5, 0x24, 0}},
-    {"ModeSelectSavingPages", kBurner, ModeSelectCdb(60, 0x11), kOut, 60, {5, 0x39, 0}},
-    {"CloseOnRom", kRom, CloseCdb(2), kNone, 0, {5, 0x30, 5}},
-    {"CloseOfAnUnknownKind", kBurner, CloseCdb(3), kNone, 0, {5, 0x24, 0}},
-    {"CloseOfTrackTwo", kBurner, CloseCdb(1, 2), kNone, 0, {5, 0x24, 0}},
-    {"ReadTocOfTheLeadOut", kRom, {0x43, 0x02, 0, 0, 0, 0, 0xAA, 0, 0x0C, 0}, kIn, 12, kGood},
-    {"ReadTocOfTrackTwo", kRom, {0x43, 0, 0, 0, 0, 0, 2, 0, 0x0C, 0}, kIn, 12, {5, 0x24, 0}},
-    {"ReadTocInAnotherFormat", kRom, {0x43, 0, 5, 0, 0, 0, 0, 0, 0x0C, 0}, kIn, 12, {5, 0x24, 0}},
-    {"ReadTocOfABlankDisc", kBurner, {0x43, 0, 0, 0, 0, 0, 0, 0, 0x0C, 0}, kIn, 12, {5, 0x24, 0}},
-    {"DvdStructureOfACd", kRom, {0xAD, 0, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0}, kIn, 2048, {5, 0x30, 0}},
-    {"EventStatusNotPolled", kRom, {0x4A, 0, 0, 0, 0x10, 0, 0, 0, 8, 0}, kIn, 8, {5, 0x24, 0}},
-    {"EventStatusOfTheMedia", kRom, {0x4A, 1, 0, 0, 0x10, 0, 0, 0, 8, 0}, kIn, 8, kGood},
-    {"PreventRemoval", kRom, {0x1E, 0, 0, 0, 1, 0}, kNone, 0, kGood},
-    {"VendorOpcodeIsUnknown", kBurner, {0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kIn, 2352, {5, 0x20, 0}},
-    {"StartUnit", kRom, {0x1B, 0, 0, 0, 1, 0}, kNone, 0, kGood},
-    {"InquiryOfVitalProductData", kRom, {0x12, 0x01, 0x80, 0, 36, 0}, kIn, 36, {5, 0x24, 0}},
-    {"ModeSenseOfAnAbsentPage", kRom, ModeSenseCdb(0x01), kIn, 255, {5, 0x24, 0}},
-    {"RomHasNoWriteParameters", kRom, ModeSenseCdb(0x05), kIn, 255, {5, 0x24, 0}},
-    {"ModeSenseOfSavedValues", kRom, ModeSenseCdb(0xC0 | 0x2A), kIn, 255, {5, 0x39, 0}},
-    {"DiscInformationOfAnotherType", kRom, {0x51, 0x01, 0, 0, 0, 0, 0, 0, 50, 0}, kIn, 50, {5, 0x24, 0}},
-    {"TrackTwo", kRom, TrackInformationCdb(1, 2), kIn, 36, {5, 0x24, 0}},
-    {"InvisibleTrackOfAFinishedDisc", kRom, TrackInformationCdb(1, 0xFF), kIn, 36, {5, 0x24, 0}},
-    {"TrackOfALbaBeyondTheDisc", kRom, TrackInformationCdb(0, kImageBlocks), kIn, 36, {5, 0x21, 0}},
-    {"SessionTwo", kRom, TrackInformationCdb(2, 2), kIn, 36, {5, 0x24, 0}},
-    {"ConfigurationOfAReservedType", kRom, GetConfigurationCdb(3, 0), kIn, 0x400, {5, 0x24, 0}},
-    {"Read10InASixByteCdb", kRom, {0x28, 0, 0, 0, 0, 1}, kIn, 2048, {5, 0x24, 0}},
+    {"ReadAtTheEnd", kRom, Read12Cdb(kImageBlocks, 1), kIn, 2048, mmc::kSenseLbaOutOfRange},
+    {"ReadAcrossTheEnd", kRom, Read10Cdb(kImageBlocks - 1, 2), kIn, 4096, mmc::kSenseLbaOutOfRange},
+    {"ReadWhoseEndWrapsAround", kRom, Read12Cdb(0xFFFFFFFF, 2), kIn, 4096, mmc::kSenseLbaOutOfRange},
+    {"ReadOfABlankDisc", kBurner, Read10Cdb(0, 1), kIn, 2048, mmc::kSenseLbaOutOfRange},
+    {"WriteToRom", kRom, Write10Cdb(0, 1), kOut, kRaw, mmc::kSenseWriteProtected},
+    {"WriteAheadOfTheNextWritableAddress", kBurner, Write10Cdb(5, 1), kOut, kRaw, mmc::kSenseInvalidAddressForWrite},
+    {"WriteParametersToRom", kRom, ModeSelectCdb(64), kOut, 64, mmc::kSenseInvalidFieldInParameterList},
+    {"ModeSelectWithoutPageFormat", kBurner, ModeSelectCdb(60, 0x00), kOut, 60, mmc::kSenseInvalidFieldInCdb},
+    {"ModeSelectSavingPages", kBurner, ModeSelectCdb(60, 0x11), kOut, 60, mmc::kSenseSavingParametersNotSupported},
+    {"CloseOnRom", kRom, CloseCdb(2), kNone, 0, mmc::kSenseIncompatibleFormat},
+    {"CloseOfAnUnknownKind", kBurner, CloseCdb(3), kNone, 0, mmc::kSenseInvalidFieldInCdb},
+    {"CloseOfTrackTwo", kBurner, CloseCdb(1, 2), kNone, 0, mmc::kSenseInvalidFieldInCdb},
+    {"ReadTocOfTheLeadOut", kRom, {mmc::kReadTocPmaAtip, 0x02, 0, 0, 0, 0, 0xAA, 0, 0x0C, 0}, kIn, 12, kGood},
+    {"ReadTocOfTrackTwo",
+     kRom,
+     {mmc::kReadTocPmaAtip, 0, 0, 0, 0, 0, 2, 0, 0x0C, 0},
+     kIn,
+     12,
+     mmc::kSenseInvalidFieldInCdb},
+    {"ReadTocInAnotherFormat",
+     kRom,
+     {mmc::kReadTocPmaAtip, 0, 5, 0, 0, 0, 0, 0, 0x0C, 0},
+     kIn,
+     12,
+     mmc::kSenseInvalidFieldInCdb},
+    {"ReadTocOfABlankDisc",
+     kBurner,
+     {mmc::kReadTocPmaAtip, 0, 0, 0, 0, 0, 0, 0, 0x0C, 0},
+     kIn,
+     12,
+     mmc::kSenseInvalidFieldInCdb},
+    {"DvdStructureOfACd",
+     kRom,
+     {mmc::kReadDiscStructure, 0, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0},
+     kIn,
+     2048,
+     mmc::kSenseIncompatibleMediumInstalled},
+    {"EventStatusNotPolled",
+     kRom,
+     {mmc::kGetEventStatusNotification, 0, 0, 0, 0x10, 0, 0, 0, 8, 0},
+     kIn,
+     8,
+     mmc::kSenseInvalidFieldInCdb},
+    {"EventStatusOfTheMedia", kRom, {mmc::kGetEventStatusNotification, 1, 0, 0, 0x10, 0, 0, 0, 8, 0}, kIn, 8, kGood},
+    {"PreventRemoval", kRom, {mmc::kPreventAllowMediumRemoval, 0, 0, 0, 1, 0}, kNone, 0, kGood},
+    {"VendorOpcodeIsUnknown",
+     kBurner,
+     {0xD8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+     kIn,
+     2352,
+     mmc::kSenseInvalidCommandOperationCode},
+    {"StartUnit", kRom, {mmc::kStartStopUnit, 0, 0, 0, 1, 0}, kNone, 0, kGood},
+    {"InquiryOfVitalProductData", kRom, {mmc::kInquiry, 0x01, 0x80, 0, 36, 0}, kIn, 36, mmc::kSenseInvalidFieldInCdb},
+    {"ModeSenseOfAnAbsentPage", kRom, ModeSenseCdb(0x01), kIn, 255, mmc::kSenseInvalidFieldInCdb},
+    {"RomHasNoWriteParameters", kRom, ModeSenseCdb(0x05), kIn, 255, mmc::kSenseInvalidFieldInCdb},
+    {"ModeSenseOfSavedValues", kRom, ModeSenseCdb(0xC0 | 0x2A), kIn, 255, mmc::kSenseSavingParametersNotSupported},
+    {"DiscInformationOfAnotherType",
+     kRom,
+     {mmc::kReadDiscInformation, 0x01, 0, 0, 0, 0, 0, 0, 50, 0},
+     kIn,
+     50,
+     mmc::kSenseInvalidFieldInCdb},
+    {"TrackTwo", kRom, TrackInformationCdb(1, 2), kIn, 36, mmc::kSenseInvalidFieldInCdb},
+    {"InvisibleTrackOfAFinishedDisc", kRom, TrackInformationCdb(1, 0xFF), kIn, 36, mmc::kSenseInvalidFieldInCdb},
+    {"TrackOfALbaBeyondTheDisc", kRom, TrackInformationCdb(0, kImageBlocks), kIn, 36, mmc::kSenseLbaOutOfRange},
+    {"SessionTwo", kRom, TrackInformationCdb(2, 2), kIn, 36, mmc::kSenseInvalidFieldInCdb},
+    {"ConfigurationOfAReservedType", kRom, GetConfigurationCdb(3, 0), kIn, 0x400, mmc::kSenseInvalidFieldInCdb},
+    {"Read10InASixByteCdb", kRom, {mmc::kRead10, 0, 0, 0, 0, 1}, kIn, 2048, mmc::kSenseInvalidFieldInCdb},
 };
 
 void PrintTo(const TOutcomeCase& c, std::ostream* out) { *out << c.Name; }
@@ -235,7 +270,7 @@ TEST_F(SimulatedDriveTest, AReadNeverWritesPastASmallerBuffer) {
   EXPECT_FALSE(a.Overran);
   drive.SetBus(TSimulatedBus::Atapi);
   const TAnswer b = In(drive, Read12Cdb(0, 16), 1000);
-  EXPECT_EQ(b.Outcome(), (TSense{0x0B, 0, 0}));
+  EXPECT_EQ(b.Outcome(), mmc::kSenseAbortedCommand);
   EXPECT_FALSE(b.Overran);
 }
 
@@ -246,7 +281,7 @@ TEST_F(SimulatedDriveTest, TheShortLastSectorOfAnImageIsNotOnTheDisc) {
   TSimulatedDrive drive(kRom, odd.Path);
   EXPECT_EQ(In(drive, ReadCapacityCdb(), 8).Be32(0), 1u);
   EXPECT_EQ(In(drive, Read12Cdb(1, 1), 2048).Outcome(), kGood);
-  EXPECT_EQ(In(drive, Read12Cdb(2, 1), 2048).Outcome(), (TSense{5, 0x21, 0}));
+  EXPECT_EQ(In(drive, Read12Cdb(2, 1), 2048).Outcome(), mmc::kSenseLbaOutOfRange);
 }
 
 TEST(SimulatedDriveLargeImage, ReadsASparseImageBeyondFourGibibytes) {
@@ -267,8 +302,8 @@ TEST(SimulatedDriveLargeImage, ReadsASparseImageBeyondFourGibibytes) {
     EXPECT_EQ(a.Data, Pattern(2 * 2048, 3));
   }
   EXPECT_EQ(In(drive, Read12Cdb(kBlocks - 1, 1), 2048).Data, Pattern(2048, 5));
-  EXPECT_EQ(In(drive, Read12Cdb(kBlocks - 1, 2), 4096).Outcome(), (TSense{5, 0x21, 0}));
-  EXPECT_EQ(In(drive, Read10Cdb(kBlocks, 1), 2048).Outcome(), (TSense{5, 0x21, 0}));
+  EXPECT_EQ(In(drive, Read12Cdb(kBlocks - 1, 2), 4096).Outcome(), mmc::kSenseLbaOutOfRange);
+  EXPECT_EQ(In(drive, Read10Cdb(kBlocks, 1), 2048).Outcome(), mmc::kSenseLbaOutOfRange);
 }
 
 TEST_F(SimulatedDriveTest, RequestSenseReturnsTheFailureOnceThenNoSense) {

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <vector>
 
+#include "drive/Mmc.h"
 #include "drive/SimulatedDrive.h"
 
 namespace zarn {
@@ -72,46 +73,57 @@ inline TAnswer NoData(TScsiTransport& drive, const std::vector<uint8_t>& cdb) {
 inline std::vector<uint8_t> Be32Bytes(uint32_t v) {
   return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
 }
-inline std::vector<uint8_t> TestUnitReadyCdb() { return {0x00, 0, 0, 0, 0, 0}; }
-inline std::vector<uint8_t> RequestSenseCdb(uint8_t allocation = 0xFF) { return {0x03, 0, 0, 0, allocation, 0}; }
-inline std::vector<uint8_t> InquiryCdb(uint8_t allocation = 36) { return {0x12, 0, 0, 0, allocation, 0}; }
-inline std::vector<uint8_t> ReadCapacityCdb() { return {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
+inline std::vector<uint8_t> TestUnitReadyCdb() { return {mmc::kTestUnitReady, 0, 0, 0, 0, 0}; }
+inline std::vector<uint8_t> RequestSenseCdb(uint8_t allocation = 0xFF) {
+  return {mmc::kRequestSense, 0, 0, 0, allocation, 0};
+}
+inline std::vector<uint8_t> InquiryCdb(uint8_t allocation = 36) { return {mmc::kInquiry, 0, 0, 0, allocation, 0}; }
+inline std::vector<uint8_t> ReadCapacityCdb() { return {mmc::kReadCapacity, 0, 0, 0, 0, 0, 0, 0, 0, 0}; }
 inline std::vector<uint8_t> Read10Cdb(uint32_t lba, uint16_t count) {
   auto a = Be32Bytes(lba);
-  return {0x28, 0, a[0], a[1], a[2], a[3], 0, uint8_t(count >> 8), uint8_t(count), 0, 0, 0};
+  return {mmc::kRead10, 0, a[0], a[1], a[2], a[3], 0, uint8_t(count >> 8), uint8_t(count), 0, 0, 0};
 }
 inline std::vector<uint8_t> Read12Cdb(uint32_t lba, uint32_t count) {
   auto a = Be32Bytes(lba), c = Be32Bytes(count);
-  return {0xA8, 0, a[0], a[1], a[2], a[3], c[0], c[1], c[2], c[3], 0, 0};
+  return {mmc::kRead12, 0, a[0], a[1], a[2], a[3], c[0], c[1], c[2], c[3], 0, 0};
 }
 inline std::vector<uint8_t> Write10Cdb(uint32_t lba, uint16_t count) {
   auto a = Be32Bytes(lba);
-  return {0x2A, 0, a[0], a[1], a[2], a[3], 0, uint8_t(count >> 8), uint8_t(count), 0};
+  return {mmc::kWrite10, 0, a[0], a[1], a[2], a[3], 0, uint8_t(count >> 8), uint8_t(count), 0};
 }
 inline std::vector<uint8_t> ModeSenseCdb(uint8_t page, uint8_t allocation = 0xFF) {
-  return {0x5A, 0, page, 0, 0, 0, 0, 0, allocation, 0};
+  return {mmc::kModeSense10, 0, page, 0, 0, 0, 0, 0, allocation, 0};
 }
 inline std::vector<uint8_t> ModeSelectCdb(uint16_t length, uint8_t flags = 0x10) {
-  return {0x55, flags, 0, 0, 0, 0, 0, uint8_t(length >> 8), uint8_t(length), 0, 0, 0};
+  return {mmc::kModeSelect10, flags, 0, 0, 0, 0, 0, uint8_t(length >> 8), uint8_t(length), 0, 0, 0};
 }
 inline std::vector<uint8_t> GetConfigurationCdb(uint8_t requestType, uint16_t start, uint16_t allocation = 0x400) {
-  return {0x46, requestType, uint8_t(start >> 8),      uint8_t(start),      0,
-          0,    0,           uint8_t(allocation >> 8), uint8_t(allocation), 0};
+  return {mmc::kGetConfiguration,
+          requestType,
+          uint8_t(start >> 8),
+          uint8_t(start),
+          0,
+          0,
+          0,
+          uint8_t(allocation >> 8),
+          uint8_t(allocation),
+          0};
 }
 inline std::vector<uint8_t> DiscInformationCdb(uint8_t allocation = 50) {
-  return {0x51, 0, 0, 0, 0, 0, 0, 0, allocation, 0};
+  return {mmc::kReadDiscInformation, 0, 0, 0, 0, 0, 0, 0, allocation, 0};
 }
 inline std::vector<uint8_t> TrackInformationCdb(uint8_t type, uint32_t address, uint8_t allocation = 36) {
   auto a = Be32Bytes(address);
-  return {0x52, type, a[0], a[1], a[2], a[3], 0, 0, allocation, 0};
+  return {mmc::kReadTrackInformation, type, a[0], a[1], a[2], a[3], 0, 0, allocation, 0};
 }
 inline std::vector<uint8_t> SetCdSpeedCdb(uint16_t read, uint16_t write) {
-  return {0xBB, 0, uint8_t(read >> 8), uint8_t(read), uint8_t(write >> 8), uint8_t(write), 0, 0, 0, 0, 0, 0};
+  return {
+      mmc::kSetCdSpeed, 0, uint8_t(read >> 8), uint8_t(read), uint8_t(write >> 8), uint8_t(write), 0, 0, 0, 0, 0, 0};
 }
-inline std::vector<uint8_t> SynchronizeCacheCdb() { return {0x35, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}; }
+inline std::vector<uint8_t> SynchronizeCacheCdb() { return {mmc::kSynchronizeCache, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}; }
 // function 1 closes a track, 2 the session.
 inline std::vector<uint8_t> CloseCdb(uint8_t function, uint16_t number = 0) {
-  return {0x5B, 0x01, function, 0, uint8_t(number >> 8), uint8_t(number), 0, 0, 0, 0};
+  return {mmc::kCloseTrackSession, 0x01, function, 0, uint8_t(number >> 8), uint8_t(number), 0, 0, 0, 0};
 }
 
 // The write parameters list a CD burn sends: the drive's page length

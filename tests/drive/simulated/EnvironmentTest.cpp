@@ -139,9 +139,9 @@ TEST_F(EnvironmentTest, OptionsBeforeThePathInjectFaults) {
   } cases[] = {
       {"FailTwice", "rom,fail=A8/3/11/00*2:" + disc.Path,
        [](TSimulatedDrive& d) {
-         EXPECT_EQ(In(d, Read12Cdb(0, 1), 2048).Outcome(), (TSense{3, 0x11, 0}));
+         EXPECT_EQ(In(d, Read12Cdb(0, 1), 2048).Outcome(), mmc::kSenseUnrecoveredReadError);
          EXPECT_EQ(In(d, Read10Cdb(0, 1), 2048).Outcome(), kGood);  // another opcode
-         EXPECT_EQ(In(d, Read12Cdb(0, 1), 2048).Outcome(), (TSense{3, 0x11, 0}));
+         EXPECT_EQ(In(d, Read12Cdb(0, 1), 2048).Outcome(), mmc::kSenseUnrecoveredReadError);
          EXPECT_EQ(In(d, Read12Cdb(0, 1), 2048).Outcome(), kGood);
        }},
       {"FailAtAnLbaAlways", "rom,fail-lba=5/3/11/05*always:" + disc.Path,
@@ -182,13 +182,11 @@ TEST_F(EnvironmentTest, OptionsBeforeThePathInjectFaults) {
        }},
       {"Atapi", "rom,atapi:" + disc.Path,
        [](TSimulatedDrive& d) {
-         EXPECT_EQ(In(d, Read12Cdb(0, 64), 64 * 2048).Outcome(), (TSense{5, 0x21, 0}));
+         EXPECT_EQ(In(d, Read12Cdb(0, 64), 64 * 2048).Outcome(), mmc::kSenseLbaOutOfRange);
          EXPECT_EQ(In(d, Read12Cdb(0, 65), 65 * 2048).Result.Errno, EIO);
        }},
       {"NoMedium", "rom,no-medium:" + disc.Path,
-       [](TSimulatedDrive& d) {
-         EXPECT_EQ(NoData(d, TestUnitReadyCdb()).Outcome(), (TSense{2, 0x3A, 0}));
-       }},
+       [](TSimulatedDrive& d) { EXPECT_EQ(NoData(d, TestUnitReadyCdb()).Outcome(), mmc::kSenseMediumNotPresent); }},
       {"AbortFails", "rom,abort-fails:" + disc.Path, [](TSimulatedDrive& d) { EXPECT_FALSE(d.Abort(kFirst)); }},
       {"Capacity", "burner,capacity=100:" + burned,
        [](TSimulatedDrive& d) { EXPECT_EQ(In(d, TrackInformationCdb(1, 1), 36).Be32(16), 100u); }},
@@ -197,8 +195,8 @@ TEST_F(EnvironmentTest, OptionsBeforeThePathInjectFaults) {
       {"NotReadyPolls", "burner,not-ready-polls=1:" + burned,
        [](TSimulatedDrive& d) {
          ASSERT_EQ(NoData(d, CloseCdb(2)).Outcome(), kGood);
-         EXPECT_EQ(NoData(d, TestUnitReadyCdb()).Outcome(), (TSense{2, 0x04, 0x07}));
-         EXPECT_EQ(NoData(d, TestUnitReadyCdb()).Outcome(), (TSense{6, 0x28, 0x00}));
+         EXPECT_EQ(NoData(d, TestUnitReadyCdb()).Outcome(), mmc::kSenseOperationInProgress);
+         EXPECT_EQ(NoData(d, TestUnitReadyCdb()).Outcome(), mmc::kSenseMediumMayHaveChanged);
          EXPECT_EQ(NoData(d, TestUnitReadyCdb()).Outcome(), kGood);
        }},
   };

@@ -26,7 +26,7 @@ class FaultTest : public ::testing::Test {
 };
 
 TEST_F(FaultTest, FailNextFailsThatManyCommandsOfTheOpcode) {
-  Rom.FailNext(0x00, {2, 0x04, 0x01}, 2);
+  Rom.FailNext(mmc::kTestUnitReady, {2, 0x04, 0x01}, 2);
   EXPECT_EQ(In(Rom, InquiryCdb(), 36).Outcome(), kGood);  // another opcode
   EXPECT_EQ(NoData(Rom, TestUnitReadyCdb()).Outcome(), (TSense{2, 0x04, 0x01}));
   EXPECT_EQ(In(Rom, RequestSenseCdb(), 255).Data[12], 0x04);
@@ -35,15 +35,15 @@ TEST_F(FaultTest, FailNextFailsThatManyCommandsOfTheOpcode) {
 }
 
 TEST_F(FaultTest, AFaultThatNeverWearsOff) {
-  Rom.FailNext(0xA8, kMediumError, TSimulatedDrive::kAlways);
+  Rom.FailNext(mmc::kRead12, kMediumError, TSimulatedDrive::kAlways);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(In(Rom, Read12Cdb(0, 1), 2048).Outcome(), kMediumError);
-  Rom.FailNext(0xA8, kMediumError, 0);
+  Rom.FailNext(mmc::kRead12, kMediumError, 0);
   EXPECT_EQ(In(Rom, Read12Cdb(0, 1), 2048).Outcome(), kGood);
 }
 
 TEST_F(FaultTest, AFailedWriteBurnsNothing) {
-  Burner.FailNext(0x2A, {3, 0x0C, 0x00});
-  EXPECT_EQ(WriteBlocks(Burner, 0, Pattern(2 * 2048)).Outcome(), (TSense{3, 0x0C, 0}));
+  Burner.FailNext(mmc::kWrite10, mmc::kSenseWriteError);
+  EXPECT_EQ(WriteBlocks(Burner, 0, Pattern(2 * 2048)).Outcome(), mmc::kSenseWriteError);
   EXPECT_EQ(Burner.NextWritableAddress(), 0u);
   EXPECT_EQ(WriteBlocks(Burner, 0, Pattern(2 * 2048)).Outcome(), kGood);
   EXPECT_EQ(Burner.NextWritableAddress(), 2u);
@@ -67,9 +67,9 @@ TEST_F(FaultTest, FailAtLbaFailsTheTransfersThatCoverIt) {
 }
 
 TEST_F(FaultTest, FailAtLbaFailsAWriteOfThatBlock) {
-  Burner.FailAtLba(17, {3, 0x0C, 0x00});
+  Burner.FailAtLba(17, mmc::kSenseWriteError);
   EXPECT_EQ(WriteBlocks(Burner, 0, Pattern(16 * 2048)).Outcome(), kGood);
-  EXPECT_EQ(WriteBlocks(Burner, 16, Pattern(16 * 2048)).Outcome(), (TSense{3, 0x0C, 0}));
+  EXPECT_EQ(WriteBlocks(Burner, 16, Pattern(16 * 2048)).Outcome(), mmc::kSenseWriteError);
   EXPECT_EQ(Burner.NextWritableAddress(), 16u);
 }
 
@@ -114,7 +114,7 @@ TEST_F(FaultTest, WithoutADiscMediaCommandsAnswerMediumNotPresent) {
     drive->SetNoMedium(true);
     for (const auto& [cdb, direction] : media) {
       SCOPED_TRACE(int(cdb[0]));
-      EXPECT_EQ(Send(*drive, cdb, direction, 2352, Pattern(2352)).Outcome(), (TSense{2, 0x3A, 0}));
+      EXPECT_EQ(Send(*drive, cdb, direction, 2352, Pattern(2352)).Outcome(), mmc::kSenseMediumNotPresent);
     }
     for (const auto& cdb : others) {
       SCOPED_TRACE(int(cdb[0]));
@@ -155,7 +155,7 @@ TEST_F(FaultTest, TheCommandsReceivedAreRecorded) {
   In(Rom, Read12Cdb(3, 2), 4096);
   Rom.SetTimeOut(0x12, 1);
   In(Rom, InquiryCdb(), 36);
-  EXPECT_EQ(Rom.Opcodes(), (std::vector<uint8_t>{0x00, 0xA8, 0x12}));
+  EXPECT_EQ(Rom.Opcodes(), (std::vector<uint8_t>{mmc::kTestUnitReady, mmc::kRead12, mmc::kInquiry}));
   const auto received = Rom.Received();
   ASSERT_EQ(received.size(), 3u);
   EXPECT_EQ(received[1].Cdb, Read12Cdb(3, 2));

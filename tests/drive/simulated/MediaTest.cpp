@@ -21,9 +21,11 @@ using namespace zarn::test;
 
 std::vector<uint8_t> ReserveTrackCdb(uint32_t blocks) {
   auto b = Be32Bytes(blocks);
-  return {0x53, 0, 0, 0, 0, b[0], b[1], b[2], b[3], 0};
+  return {mmc::kReserveTrack, 0, 0, 0, 0, b[0], b[1], b[2], b[3], 0};
 }
-std::vector<uint8_t> FlushCdb(bool immediate) { return {0x35, uint8_t(immediate ? 2 : 0), 0, 0, 0, 0, 0, 0, 0, 0}; }
+std::vector<uint8_t> FlushCdb(bool immediate) {
+  return {mmc::kSynchronizeCache, uint8_t(immediate ? 2 : 0), 0, 0, 0, 0, 0, 0, 0, 0};
+}
 
 // The write parameters list for disc at once on a DVD-R.
 std::vector<uint8_t> DiscAtOnceList() {
@@ -99,28 +101,28 @@ TEST_F(MediaTest, ADiscAtOnceTrackIsReservedWrittenInFullAndClosedByTheFlush) {
   Loaded(0x0011);
   EXPECT_EQ(WriteBlocks(Drive, 0, Pattern(2048)).Outcome(), kGood) << "the default page: Mode 1 data";
   TSimulatedDrive drive(TSimulatedDriveKind::Burner, Dir / "dao.iso");
-  drive.SetCurrentProfile(0x0011);
+  drive.SetCurrentProfile(mmc::kProfileDvdMinusRSequential);
   ASSERT_EQ(SelectWriteParameters(drive, DiscAtOnceList()).Outcome(), kGood);
-  EXPECT_EQ(WriteBlocks(drive, 0, Pattern(2048)).Outcome(), (TSense{5, 0x2C, 0})) << "no reservation yet";
-  EXPECT_EQ(NoData(drive, ReserveTrackCdb(0)).Outcome(), (TSense{5, 0x24, 0}));
+  EXPECT_EQ(WriteBlocks(drive, 0, Pattern(2048)).Outcome(), mmc::kSenseCommandSequenceError) << "no reservation yet";
+  EXPECT_EQ(NoData(drive, ReserveTrackCdb(0)).Outcome(), mmc::kSenseInvalidFieldInCdb);
   ASSERT_EQ(NoData(drive, ReserveTrackCdb(32)).Outcome(), kGood);
-  EXPECT_EQ(NoData(drive, ReserveTrackCdb(32)).Outcome(), (TSense{5, 0x2C, 0}));
+  EXPECT_EQ(NoData(drive, ReserveTrackCdb(32)).Outcome(), mmc::kSenseCommandSequenceError);
   EXPECT_EQ(In(drive, TrackInformationCdb(1, 1), 36).Be32(16), 32u);  // free blocks of the reservation
   ASSERT_EQ(WriteBlocks(drive, 0, Pattern(32 * 2048)).Outcome(), kGood);
-  EXPECT_EQ(WriteBlocks(drive, 32, Pattern(2048)).Outcome(), (TSense{5, 0x63, 0}));
-  EXPECT_EQ(NoData(drive, CloseCdb(1, 1)).Outcome(), (TSense{5, 0x2C, 0})) << "not closed by a command";
+  EXPECT_EQ(WriteBlocks(drive, 32, Pattern(2048)).Outcome(), mmc::kSenseEndOfUserAreaEncountered);
+  EXPECT_EQ(NoData(drive, CloseCdb(1, 1)).Outcome(), mmc::kSenseCommandSequenceError) << "not closed by a command";
   ASSERT_EQ(NoData(drive, FlushCdb(false)).Outcome(), kGood);
   EXPECT_TRUE(drive.DiscComplete());
 
   TSimulatedDrive cd(TSimulatedDriveKind::Burner, Dir / "cd.iso");
-  EXPECT_EQ(NoData(cd, ReserveTrackCdb(32)).Outcome(), (TSense{5, 0x30, 0x05}));
+  EXPECT_EQ(NoData(cd, ReserveTrackCdb(32)).Outcome(), mmc::kSenseIncompatibleFormat);
 }
 
 TEST_F(MediaTest, ADvdPlusRClosesInStepsTrackFirst) {
   Loaded(0x001B);
   ASSERT_EQ(WriteBlocks(Drive, 0, Pattern(4 * 2048)).Outcome(), kGood);
-  EXPECT_EQ(NoData(Drive, CloseCdb(6)).Outcome(), (TSense{5, 0x2C, 0}));
-  EXPECT_EQ(NoData(Drive, CloseCdb(5)).Outcome(), (TSense{5, 0x24, 0})) << "minimum radius: double layer only";
+  EXPECT_EQ(NoData(Drive, CloseCdb(6)).Outcome(), mmc::kSenseCommandSequenceError);
+  EXPECT_EQ(NoData(Drive, CloseCdb(5)).Outcome(), mmc::kSenseInvalidFieldInCdb) << "minimum radius: double layer only";
   ASSERT_EQ(NoData(Drive, CloseCdb(1, 1)).Outcome(), kGood);
   EXPECT_FALSE(Drive.DiscComplete());
   ASSERT_EQ(NoData(Drive, CloseCdb(6)).Outcome(), kGood);
@@ -136,17 +138,24 @@ TEST_F(MediaTest, WriteParametersAreRefusedWhereDrivesRefuseThem) {
     std::function<void(std::vector<uint8_t>&)> Change;
     TSense Expected;
   } const cases[] = {
-      {"TheDrivesOwnLength", 0x0009, nullptr, kGood},
-      {"AnotherPageLength", 0x0009, [](auto& l) { l[9] = 0x32; }, {5, 0x26, 0}},
-      {"ReservedBitSet", 0x0009, [](auto& l) { l[10] |= 0x80; }, {5, 0x26, 0}},
-      {"CatalogueZeroByteNotZero", 0x0009, [](auto& l) { l[8 + 30] = ' '; }, {5, 0x26, 0}},
-      {"UnderRunProtectionAndTestWrite", 0x0009, [](auto& l) { l[10] = 0x51; }, kGood},
-      {"TestWriteOnCdRw", 0x000A, [](auto& l) { l[10] = 0x11; }, kGood},
-      {"TrackAtOnceOnDvdR", 0x0011, nullptr, {5, 0x26, 0}},
-      {"IncrementalWithoutLinkSize", 0x0011, [](auto& l) { l[10] = 0x00; }, {5, 0x26, 0}},
-      {"IncrementalWithLinkSize16", 0x0011, [](auto& l) { l[10] = 0x20; l[13] = 16; }, kGood},
-      {"DiscAtOnceOnDvdR", 0x0011, [](auto& l) { l[10] = 0x02; }, kGood},
-      {"AnyOnDvdPlusR", 0x001B, [](auto& l) { l[10] = 0x02; }, {5, 0x26, 0}},
+      {"TheDrivesOwnLength", mmc::kProfileCdR, nullptr, kGood},
+      {"AnotherPageLength", mmc::kProfileCdR, [](auto& l) { l[9] = 0x32; }, mmc::kSenseInvalidFieldInParameterList},
+      {"ReservedBitSet", mmc::kProfileCdR, [](auto& l) { l[10] |= 0x80; }, mmc::kSenseInvalidFieldInParameterList},
+      {"CatalogueZeroByteNotZero", mmc::kProfileCdR, [](auto& l) { l[8 + 30] = ' '; },
+       mmc::kSenseInvalidFieldInParameterList},
+      {"UnderRunProtectionAndTestWrite", mmc::kProfileCdR, [](auto& l) { l[10] = 0x51; }, kGood},
+      {"TestWriteOnCdRw", mmc::kProfileCdRw, [](auto& l) { l[10] = 0x11; }, kGood},
+      {"TrackAtOnceOnDvdR", mmc::kProfileDvdMinusRSequential, nullptr, mmc::kSenseInvalidFieldInParameterList},
+      {"IncrementalWithoutLinkSize", mmc::kProfileDvdMinusRSequential, [](auto& l) { l[10] = 0x00; },
+       mmc::kSenseInvalidFieldInParameterList},
+      {"IncrementalWithLinkSize16", mmc::kProfileDvdMinusRSequential,
+       [](auto& l) {
+         l[10] = 0x20;
+         l[13] = 16;
+       },
+       kGood},
+      {"DiscAtOnceOnDvdR", mmc::kProfileDvdMinusRSequential, [](auto& l) { l[10] = 0x02; }, kGood},
+      {"AnyOnDvdPlusR", mmc::kProfileDvdPlusR, [](auto& l) { l[10] = 0x02; }, mmc::kSenseInvalidFieldInParameterList},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -174,9 +183,9 @@ TEST_F(MediaTest, ATestWriteRecordsNothingAndTheDiscIsBlankAfterTheClose) {
 TEST_F(MediaTest, AFullBufferRefusesTheWriteUntilItIsSentAgain) {
   Drive.SetBufferFullEvery(2);
   ASSERT_EQ(WriteBlocks(Drive, 0, Pattern(2048)).Outcome(), kGood);
-  EXPECT_EQ(WriteBlocks(Drive, 1, Pattern(2048)).Outcome(), (TSense{2, 0x04, 0x08}));
+  EXPECT_EQ(WriteBlocks(Drive, 1, Pattern(2048)).Outcome(), mmc::kSenseLongWriteInProgress);
   EXPECT_EQ(Drive.NextWritableAddress(), 1u);
-  const TAnswer capacity = In(Drive, {0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12);
+  const TAnswer capacity = In(Drive, {mmc::kReadBufferCapacity, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12);
   ASSERT_EQ(capacity.Outcome(), kGood);
   EXPECT_EQ(capacity.Be32(4), 2u * 1024 * 1024);
   EXPECT_EQ(capacity.Be32(8), 0u);  // no blank room left
@@ -187,8 +196,8 @@ TEST_F(MediaTest, AFullBufferRefusesTheWriteUntilItIsSentAgain) {
 TEST_F(MediaTest, AnImmediateFlushLeavesTheDriveBusyAndACloseThenAMediaChangeNotice) {
   ASSERT_EQ(WriteBlocks(Drive, 0, Pattern(2048)).Outcome(), kGood);
   ASSERT_EQ(NoData(Drive, FlushCdb(true)).Outcome(), kGood);
-  EXPECT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), (TSense{2, 0x04, 0x08}));
-  EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), (TSense{2, 0x04, 0x08}));
+  EXPECT_EQ(NoData(Drive, CloseCdb(2)).Outcome(), mmc::kSenseLongWriteInProgress);
+  EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), mmc::kSenseLongWriteInProgress);
   // Commands that do not need the medium are answered meanwhile.
   EXPECT_EQ(In(Drive, InquiryCdb(), 36).Outcome(), kGood);
   EXPECT_EQ(NoData(Drive, TestUnitReadyCdb()).Outcome(), kGood);
@@ -213,7 +222,9 @@ TEST_F(MediaTest, SpeedsSnapToTheDrivesListForTheDisc) {
       auto size = Be32Bytes(c.Asked), time = Be32Bytes(1000);
       std::copy(size.begin(), size.end(), list.begin() + 20);
       std::copy(time.begin(), time.end(), list.begin() + 24);
-      ASSERT_EQ(Send(drive, {0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 28, 0}, TDataDirection::Out, 28, list).Outcome(), kGood);
+      ASSERT_EQ(
+          Send(drive, {mmc::kSetStreaming, 0, 0, 0, 0, 0, 0, 0, 0, 0, 28, 0}, TDataDirection::Out, 28, list).Outcome(),
+          kGood);
     } else {
       ASSERT_EQ(NoData(drive, SetCdSpeedCdb(0xFFFF, uint16_t(c.Asked))).Outcome(), kGood);
     }
@@ -221,8 +232,8 @@ TEST_F(MediaTest, SpeedsSnapToTheDrivesListForTheDisc) {
   }
   // GET PERFORMANCE, write speeds: one descriptor per speed, fastest first.
   TSimulatedDrive drive(TSimulatedDriveKind::Burner, Dir / "s.iso");
-  drive.SetCurrentProfile(0x001B);
-  const TAnswer a = In(drive, {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0x03, 0}, 8 + 32 * 16);
+  drive.SetCurrentProfile(mmc::kProfileDvdPlusR);
+  const TAnswer a = In(drive, {mmc::kGetPerformance, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0x03, 0}, 8 + 32 * 16);
   ASSERT_EQ(a.Outcome(), kGood);
   EXPECT_EQ(a.Be32(0), 4u + 5 * 16);
   EXPECT_EQ(a.Be32(8 + 12), 22160u);
@@ -239,14 +250,15 @@ TEST_F(MediaTest, TheLayerBreakOfADoubleLayerDiscIsSetBeforeWritingOnly) {
     list[1] = 10;
     auto b = Be32Bytes(layer0);
     std::copy(b.begin(), b.end(), list.begin() + 8);
-    return Send(Drive, {0xBF, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, TDataDirection::Out, 12, list).Outcome();
+    return Send(Drive, {mmc::kSendDiscStructure, 0, 0, 0, 0, 0, 0, 0x20, 0, 12, 0, 0}, TDataDirection::Out, 12, list)
+        .Outcome();
   };
-  EXPECT_EQ(send(1001), (TSense{5, 0x26, 0})) << "beyond half the disc";
-  EXPECT_EQ(send(750), (TSense{5, 0x26, 0})) << "not on an ECC block";
+  EXPECT_EQ(send(1001), mmc::kSenseInvalidFieldInParameterList) << "beyond half the disc";
+  EXPECT_EQ(send(750), mmc::kSenseInvalidFieldInParameterList) << "not on an ECC block";
   ASSERT_EQ(send(752), kGood);
   EXPECT_EQ(In(Drive, read, 12).Be32(8), 752u);
   ASSERT_EQ(WriteBlocks(Drive, 0, Pattern(2048)).Outcome(), kGood);
-  EXPECT_EQ(send(768), (TSense{5, 0x2C, 0}));
+  EXPECT_EQ(send(768), mmc::kSenseCommandSequenceError);
   EXPECT_EQ(Drive.LayerBreak(), 752u);
 }
 
@@ -322,7 +334,7 @@ TEST_F(MediaTest, TheNewOptionsAreTakenFromTheEnvironmentValue) {
   auto& d = static_cast<TSimulatedDrive&>(*list.Drives.front());
   EXPECT_EQ(d.Claim(kFirst), EBUSY);
   EXPECT_EQ(In(d, DiscInformationCdb(34), 34).Data[7] & 0x03, 0) << "never formatted";
-  EXPECT_EQ(WriteBlocks(d, 0, Pattern(2048)).Outcome(), (TSense{5, 0x30, 0x04}));
+  EXPECT_EQ(WriteBlocks(d, 0, Pattern(2048)).Outcome(), mmc::kSenseCannotWriteMediumUnknownFormat);
   EXPECT_FALSE(ParseSimulatedDrives("burner,flush-polls=x:" + path).Problems.empty());
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "drive/Mmc.h"
 #include "drive/SgioTransport.h"
 #include "drive/Win32ASPI.h"
 #include "support/Fixtures.h"
@@ -271,7 +272,7 @@ TEST(SgioOpenTest, NodeThatIsNoScsiDeviceTakesNoCommand) {
   srb.SRB_BufLen = sizeof inquiry;
   srb.SRB_BufPointer = inquiry;
   srb.SRB_CDBLen = 6;
-  srb.CDBByte = {0x12, 0, 0, 0, 36, 0};
+  srb.CDBByte = {mmc::kInquiry, 0, 0, 0, 36, 0};
   EXPECT_FALSE(aspi.ExecSCSICommand(&srb));
   EXPECT_EQ(srb.SRB_Status, SS_ERR);
   EXPECT_EQ(srb.SRB_TargetStat, 0);
