@@ -1,10 +1,17 @@
-// The dialogs of the windows: message boxes and Qt's file dialogs.
+// The dialogs of the windows (message boxes, Qt's file dialogs) and running work beside a window.
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QUrl>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <thread>
 
 #include "app/DesktopOpen.h"
 #include "app/TextConsts.h"
@@ -105,5 +112,27 @@ QString TQtDialogs::PickFolderIn(QWidget* owner, const QString& title, const QSt
 bool TQtDialogs::OpenWithDesktop(const QString& path) { return OpenWithDesktopProgram(QUrl::fromLocalFile(path)); }
 
 bool TQtDialogs::OpenWebAddress(const QString& address) { return OpenWithDesktopProgram(QUrl(address)); }
+
+void RunOnWorkerThread(QWidget* owner, const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::exception_ptr error;
+  QEventLoop loop;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done = true;
+    // Wakes the loop below, and ends a question to stop that is still open.
+    QMetaObject::invokeMethod(
+        owner, [owner] { Dialogs().EndQuestions(owner); }, Qt::QueuedConnection);
+  });
+  while (!done) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  worker.join();
+  // The last steps queued.
+  QCoreApplication::processEvents();
+  if (error) std::rethrow_exception(error);
+}
 
 }  // namespace zarn

@@ -1,19 +1,15 @@
 #include "app/UserDialogs.h"
 
-#include "app/TextConsts.h"
-#include "drive/DriveMessages.h"
-
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
-
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <thread>
+
+#include "app/TextConsts.h"
+#include "drive/DriveMessages.h"
 
 namespace zarn {
 
@@ -55,40 +51,19 @@ bool IsGraphicalSession() {
 }
 
 void InstallDriveMessageHook(std::function<bool()> shown) {
-  SetDriveMessageHook([shown = std::move(shown)](const std::string& text, const std::string& caption,
-                                                 TDriveMessageIcon icon) {
-    if (shown && !shown()) return;
-    // A box belongs to the UI thread; a worker waits until it is answered.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread()) {
-      QMetaObject::invokeMethod(
-          app, [&] { Dialogs().Message(DriveText(text), DriveText(caption), MessageIconOf(icon)); },
-          Qt::BlockingQueuedConnection);
-      return;
-    }
-    Dialogs().Message(DriveText(text), DriveText(caption), MessageIconOf(icon));
-  });
-}
-
-void RunOnWorkerThread(QWidget* owner, const std::function<void()>& work) {
-  std::atomic<bool> done{false};
-  std::exception_ptr error;
-  QEventLoop loop;
-  std::thread worker([&] {
-    try {
-      work();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-    // Wakes the loop below, and ends a question to stop that is still open.
-    QMetaObject::invokeMethod(owner, [owner] { Dialogs().EndQuestions(owner); }, Qt::QueuedConnection);
-  });
-  while (!done) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  worker.join();
-  // The last steps queued.
-  QCoreApplication::processEvents();
-  if (error) std::rethrow_exception(error);
+  SetDriveMessageHook(
+      [shown = std::move(shown)](const std::string& text, const std::string& caption, TDriveMessageIcon icon) {
+        if (shown && !shown()) return;
+        // A box belongs to the UI thread; a worker waits until it is answered.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() != app->thread()) {
+          QMetaObject::invokeMethod(
+              app, [&] { Dialogs().Message(DriveText(text), DriveText(caption), MessageIconOf(icon)); },
+              Qt::BlockingQueuedConnection);
+          return;
+        }
+        Dialogs().Message(DriveText(text), DriveText(caption), MessageIconOf(icon));
+      });
 }
 
 TMessageIcon MessageIconOf(TDriveMessageIcon icon) {
