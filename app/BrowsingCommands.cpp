@@ -4,10 +4,6 @@
 // menu, and rows dragged out to the file manager.
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -23,6 +19,9 @@
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 
 #include "app/ImageModels.h"
 #include "app/TextConsts.h"
@@ -148,8 +147,8 @@ void Tfrm_Main::SetUpBrowsing() {
       QCoreApplication::sendEvent(view->viewport(), &menu);
       return true;
     }
-    if (watched == ui->ListView1 && (key->key() == Qt::Key_Backspace ||
-                                     (key->key() == Qt::Key_Up && key->modifiers() == Qt::AltModifier))) {
+    if (watched == ui->ListView1 &&
+        (key->key() == Qt::Key_Backspace || (key->key() == Qt::Key_Up && key->modifiers() == Qt::AltModifier))) {
       GoToParentFolder();
       return true;
     }
@@ -204,7 +203,8 @@ QMenu* Tfrm_Main::ColumnsMenu() {
   QHeaderView* header = ui->ListView1->header();
   // The name stays: without it no row could be told from another.
   for (int column = 1; column < TFolderListModel::ColumnCount; ++column) {
-    QAction* shown = menu->addAction(MenuText(FListModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
+    QAction* shown =
+        menu->addAction(MenuText(FListModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
     shown->setCheckable(true);
     shown->setChecked(!header->isSectionHidden(column));
     connect(shown, &QAction::toggled, this, [this, header, column](bool on) {

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -111,8 +110,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         isValue[i + 1] = true;
         value = args[i + 1];
       } else {
-        if (line.Error.empty())
-          line.Error = LoadResString(SMissingValue).arg(EscapedText(name)).toStdString();
+        if (line.Error.empty()) line.Error = LoadResString(SMissingValue).arg(EscapedText(name)).toStdString();
         continue;
       }
       if (name == "--drive")
@@ -120,18 +118,18 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       else
         line.BurnSpeed = value;
     } else if (name == "--list" || name == "--add-iso9660" || name == "--extract-disc" || name == "--patch-xbe" ||
-               name == "--unmount" || name == "--extract-beside" || name == "--make-beside" ||
-               name == "--burn" || name == "--info" || name == "--checksum") {
+               name == "--unmount" || name == "--extract-beside" || name == "--make-beside" || name == "--burn" ||
+               name == "--info" || name == "--checksum") {
       const TAction action = name == "--list"             ? TAction::List
-                             : name == "--add-iso9660"   ? TAction::AddIso9660
-                             : name == "--patch-xbe"     ? TAction::PatchXbe
-                             : name == "--unmount"       ? TAction::Unmount
+                             : name == "--add-iso9660"    ? TAction::AddIso9660
+                             : name == "--patch-xbe"      ? TAction::PatchXbe
+                             : name == "--unmount"        ? TAction::Unmount
                              : name == "--extract-beside" ? TAction::ExtractBeside
-                             : name == "--make-beside"   ? TAction::MakeBeside
-                             : name == "--burn"          ? TAction::Burn
-                             : name == "--info"          ? TAction::Info
-                             : name == "--checksum"      ? TAction::Checksum
-                                                         : TAction::ExtractDisc;
+                             : name == "--make-beside"    ? TAction::MakeBeside
+                             : name == "--burn"           ? TAction::Burn
+                             : name == "--info"           ? TAction::Info
+                             : name == "--checksum"       ? TAction::Checksum
+                                                          : TAction::ExtractDisc;
       if (equals != std::string::npos) {
         Claim(line, action, name, a.substr(equals + 1));
       } else if (i + 1 < n) {
@@ -262,7 +260,8 @@ class TActionRun {
       case TAction::Rewrite: {
         const TSignalStop onSignal(Stop);
         return ExitStatus(
-            LaunchImageRewrite(Line.Value, Line.SecondValue, !Line.ShowActionMessages, nullptr, &Stop, Line.Split).Kind);
+            LaunchImageRewrite(Line.Value, Line.SecondValue, !Line.ShowActionMessages, nullptr, &Stop, Line.Split)
+                .Kind);
       }
       case TAction::ExtractDisc:
         return ExtractDisc();
@@ -578,10 +577,10 @@ class TActionRun {
 
   int Mount() {
     QString error;
-    const int status = Line.Action == TAction::Unmount
-                           ? RunUnmount(Line.Value, error)
-                           : RunMount({Line.Value, Line.Action == TAction::MountDisc, Line.SecondValue, Line.Foreground},
-                                      error);
+    const int status =
+        Line.Action == TAction::Unmount
+            ? RunUnmount(Line.Value, error)
+            : RunMount({Line.Value, Line.Action == TAction::MountDisc, Line.SecondValue, Line.Foreground}, error);
     if (!error.isEmpty()) Error(error);
     return status;
   }

@@ -10,7 +10,32 @@
 
 namespace zarn {
 
-enum class TAction { None, Extract, ExtractNamed, Make, MakeNamed, List, AddIso9660, Drives, ExtractDisc, FileList, PatchXbe, Rewrite, Burn, Help, Version, Mount, MountDisc, Unmount, ExtractBeside, MakeBeside, Convert, Info, Checksum, Compare };
+enum class TAction {
+  None,
+  Extract,
+  ExtractNamed,
+  Make,
+  MakeNamed,
+  List,
+  AddIso9660,
+  Drives,
+  ExtractDisc,
+  FileList,
+  PatchXbe,
+  Rewrite,
+  Burn,
+  Help,
+  Version,
+  Mount,
+  MountDisc,
+  Unmount,
+  ExtractBeside,
+  MakeBeside,
+  Convert,
+  Info,
+  Checksum,
+  Compare
+};
 
 struct TCommandLine {
   bool ShowActionMessages = true;

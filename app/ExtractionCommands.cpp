@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QMetaObject>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -66,8 +66,8 @@ std::unique_ptr<Tfrm_Main::TSource> Tfrm_Main::OpenSource() {
       for (const TDevice& device : FDevices)
         if (device.HA == FDiscDrive->Ha && device.SCSI == FDiscDrive->Target && device.LUN == FDiscDrive->Lun)
           drive = QString::fromStdString(device.Name).simplified();
-      Dialogs().Message(LoadResString(SDiscChanged).arg(drive), LoadResString(SMessageCaption),
-                        TMessageIcon::Warning, this);
+      Dialogs().Message(LoadResString(SDiscChanged).arg(drive), LoadResString(SMessageCaption), TMessageIcon::Warning,
+                        this);
       return nullptr;
     }
     source->Volume = std::make_unique<TDiscVolumeSource>(*source->Reader, LoadedImage.DiscBaseSector,
@@ -113,7 +113,8 @@ bool Tfrm_Main::AcceptSharedTargets(const std::vector<size_t>& entries, const st
   if (shared.empty()) return true;
   std::sort(shared.begin(), shared.end());
   shared.erase(std::unique(shared.begin(), shared.end()), shared.end());
-  return Dialogs().Ask(this, ListText(SSharedTargets, PathLines(shared), kListedPaths) + "\n" + LoadResString(SExtractAnyway),
+  return Dialogs().Ask(this,
+                       ListText(SSharedTargets, PathLines(shared), kListedPaths) + "\n" + LoadResString(SExtractAnyway),
                        LoadResString(SMessageCaption));
 }
 
@@ -176,7 +177,8 @@ void Tfrm_Main::StepAndProcessEvents() {
 
 // Each step reaches the bar in order: one position per entry.
 void Tfrm_Main::WorkerStep() {
-  QMetaObject::invokeMethod(this, [this] { ProgressStep(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { ProgressStep(); }, Qt::QueuedConnection);
 }
 
 // The window keeps painting and answering (Stop, Escape, closing) while
@@ -237,8 +239,8 @@ void Tfrm_Main::ShowExtracted(const TSource& source, const QString& folder) {
                                : LoadResString(SExtractedFiles).arg(locale.toString(source.Files), size, shown));
 }
 
-bool Tfrm_Main::ExtractRowFile(TSource& source, const TDestination& folder, size_t entryIndex,
-                               TExtractReport& report, std::string* extracted) {
+bool Tfrm_Main::ExtractRowFile(TSource& source, const TDestination& folder, size_t entryIndex, TExtractReport& report,
+                               std::string* extracted) {
   const TImageEntry& entry = LoadedImage.Entries[entryIndex];
   const std::string path = folder.Path + HostName(entry);
   // A name that is no single path component would land elsewhere.

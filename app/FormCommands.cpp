@@ -1,9 +1,8 @@
 #include "app/FormCommands.h"
 
+#include <QStringList>
 #include <csignal>
 #include <cstdio>
-
-#include <QStringList>
 
 #include "app/TextConsts.h"
 #include "builder/ImageForms.h"
@@ -52,9 +51,8 @@ class TProgressLine {
     const auto now = std::chrono::steady_clock::now();
     if (now - Last < std::chrono::milliseconds(100) && done != total) return;
     Last = now;
-    const QString line = LoadResString(Text)
-                             .arg(double(done) / 1048576.0, 0, 'f', 1)
-                             .arg(double(total) / 1048576.0, 0, 'f', 1);
+    const QString line =
+        LoadResString(Text).arg(double(done) / 1048576.0, 0, 'f', 1).arg(double(total) / 1048576.0, 0, 'f', 1);
     std::fprintf(stderr, "\r%s\033[K", line.toUtf8().constData());
     Shown = true;
   }
@@ -165,7 +163,8 @@ QString ImageInfoText(const TImageInfo& info) {
   }
   lines << LoadResString(SInfoForm).arg(FormText(info));
   lines << LoadResString(SInfoSizes)
-               .arg(QString::number(info.ImageBytes), QString::number(info.StoredBytes), QString::number(info.FileBytes));
+               .arg(QString::number(info.ImageBytes), QString::number(info.StoredBytes),
+                    QString::number(info.FileBytes));
   if (!info.HasXbe)
     lines << LoadResString(SInfoNoXbe);
   else if (!info.Title)
@@ -189,7 +188,8 @@ int RunConvert(const std::string& in, const std::string& out, bool split, const 
   line.End();
   switch (outcome) {
     case TConvertOutcome::Done:
-      io.Tell(LoadResString(SConverted).arg(Names(conversion.Written(), [](const std::string& n) { return EscapedText(n); })),
+      io.Tell(LoadResString(SConverted)
+                  .arg(Names(conversion.Written(), [](const std::string& n) { return EscapedText(n); })),
               TMessageIcon::Information);
       return 0;
     case TConvertOutcome::Stopped:
@@ -225,7 +225,9 @@ int RunInfo(const std::string& image, bool json, const TFormCommandIo& io) {
   text += "  \"image_bytes\": " + std::to_string(info.ImageBytes) + ",\n";
   text += "  \"stored_bytes\": " + std::to_string(info.StoredBytes) + ",\n";
   text += "  \"file_bytes\": " + std::to_string(info.FileBytes) + ",\n";
-  text += std::string("  \"default_xbe\": ") + (!info.HasXbe ? "\"missing\"" : info.Title ? "\"found\"" : "\"damaged\"");
+  text += std::string("  \"default_xbe\": ") + (!info.HasXbe ? "\"missing\""
+                                                : info.Title ? "\"found\""
+                                                             : "\"damaged\"");
   if (info.Title) {
     const TXbeTitle& t = *info.Title;
     char id[16];

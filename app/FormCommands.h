@@ -3,10 +3,9 @@
 // telling and its options; they print their reports on standard output.
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <string>
-
-#include <QString>
 
 #include "app/UserDialogs.h"
 #include "xdfs/ImageInfo.h"

@@ -164,9 +164,8 @@ void TForm5::UpdateBackgrounds() {
   if (base.lightness() < 128) {
     const QColor text = palette.color(QPalette::Text);
     auto mix = [&](int a, int b) { return (a * 94 + b * 6) / 100; };
-    FListModel->SetBackgrounds(QColor(mix(base.red(), text.red()), mix(base.green(), text.green()),
-                                      mix(base.blue(), text.blue())),
-                               base);
+    FListModel->SetBackgrounds(
+        QColor(mix(base.red(), text.red()), mix(base.green(), text.green()), mix(base.blue(), text.blue())), base);
   } else {
     FListModel->SetBackgrounds(QColor(247, 247, 247), QColor(Qt::white));
   }
@@ -417,7 +416,8 @@ void TForm5::MenuItemSaveClick() {
 }
 
 QString TForm5::AskImageName() {
-  const QString name = Dialogs().SaveFileName(this, QString(), QStringLiteral("XBOX ISO (*.zarn)"), QStringLiteral("zarn"));
+  const QString name =
+      Dialogs().SaveFileName(this, QString(), QStringLiteral("XBOX ISO (*.zarn)"), QStringLiteral("zarn"));
   if (!name.isEmpty()) FStatusText->setText(LoadResString(SStudioSaving).arg(name));
   return name;
 }
@@ -453,9 +453,9 @@ void TForm5::CreationFinished() {
         Dialogs().Message(problem, LoadResString(SCaptionZarn), TMessageIcon::Warning, this);
         break;
       case TOutcomeKind::Failed:
-        Dialogs().Message(job->SourceFailed() ? LoadResString(SProcessAborted) + "\n" + problem + "\n" +
-                                                    LoadResString(SImageNotWritten)
-                                              : problem,
+        Dialogs().Message(job->SourceFailed()
+                              ? LoadResString(SProcessAborted) + "\n" + problem + "\n" + LoadResString(SImageNotWritten)
+                              : problem,
                           LoadResString(SErrorCaption), TMessageIcon::Error, this);
         break;
     }
@@ -492,8 +492,7 @@ void TForm5::closeEvent(QCloseEvent* event) {
 }
 
 void TForm5::AskToStop() {
-  if (Dialogs().Ask(this, LoadResString(SStopSavingQuestion), LoadResString(SCaptionZarn)) && FJob)
-    FJob->RequestStop();
+  if (Dialogs().Ask(this, LoadResString(SStopSavingQuestion), LoadResString(SCaptionZarn)) && FJob) FJob->RequestStop();
 }
 
 void TForm5::keyPressEvent(QKeyEvent* event) {

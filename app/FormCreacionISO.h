@@ -122,5 +122,4 @@ class TForm5 : public QMainWindow {
   bool FShown = false;
 };
 
-
 }  // namespace zarn

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressDialog>
-
 #include <atomic>
 #include <chrono>
 #include <exception>

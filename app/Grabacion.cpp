@@ -108,18 +108,15 @@ class TForm4::TWorkerParts : public TBurnView {
 
  private:
   void Post(std::function<void()> work) { QMetaObject::invokeMethod(&Form, std::move(work), Qt::QueuedConnection); }
-  void Wait(const std::function<void()>& work) {
-    QMetaObject::invokeMethod(&Form, work, Qt::BlockingQueuedConnection);
-  }
+  void Wait(const std::function<void()>& work) { QMetaObject::invokeMethod(&Form, work, Qt::BlockingQueuedConnection); }
 
   TForm4& Form;
   TWindowParts Parts;
 };
 
 TForm4::TForm4(std::unique_ptr<TCDROM> cdrom, QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TForm4>()) {
   ui->setupUi(this);
   setFixedSize(426, 269);
@@ -156,8 +153,7 @@ void TForm4::FormCreate(std::unique_ptr<TCDROM> cdrom) {
     FCDROM = cdrom ? std::move(cdrom) : std::make_unique<TCDROM>();
   } catch (...) {
     // Without a drive component the window opens with an empty list.
-    Dialogs().Message(ExceptionText(std::current_exception()), LoadResString(SErrorCaption), TMessageIcon::Error,
-                      this);
+    Dialogs().Message(ExceptionText(std::current_exception()), LoadResString(SErrorCaption), TMessageIcon::Error, this);
   }
   if (FCDROM && FCDROM->ASPISupport())
     UseProgramTimeOuts(*FCDROM, 5000);
@@ -178,8 +174,7 @@ void TForm4::FormShow() {
   try {
     ListBurnDrives();
   } catch (...) {
-    Dialogs().Message(ExceptionText(std::current_exception()), LoadResString(SErrorCaption), TMessageIcon::Error,
-                      this);
+    Dialogs().Message(ExceptionText(std::current_exception()), LoadResString(SErrorCaption), TMessageIcon::Error, this);
   }
   FillBurnDriveCombo();
 }
@@ -243,8 +238,7 @@ void TForm4::BotonGrabarClick() {
   try {
     RunOnWorkerThread(this, [&] { WriteImage(*FCDROM, request, parts, Timing); });
   } catch (...) {
-    Dialogs().Message(ExceptionText(std::current_exception()), LoadResString(SErrorCaption), TMessageIcon::Error,
-                      this);
+    Dialogs().Message(ExceptionText(std::current_exception()), LoadResString(SErrorCaption), TMessageIcon::Error, this);
   }
   FStopButton->hide();
   ui->ProgressBar1->setGeometry(bar);
@@ -286,9 +280,7 @@ void TForm4::tContadorGrabacionTimer() {
   ShowClock();
 }
 
-void TForm4::ShowClock() {
-  ui->lContador->setText(ClockText(int64_t(FHours) * 3600 + FMinutes * 60 + FSeconds));
-}
+void TForm4::ShowClock() { ui->lContador->setText(ClockText(int64_t(FHours) * 3600 + FMinutes * 60 + FSeconds)); }
 
 void TForm4::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LanguageChange) {

@@ -1,7 +1,6 @@
 #include "app/ImageMaker.h"
 
 #include <QCoreApplication>
-
 #include <algorithm>
 
 #include "app/TerminalReport.h"
@@ -96,8 +95,8 @@ TActionOutcome LaunchImageMaker(const std::string& folder, const std::string& im
   return RunOnTerminal(job, quiet, stop);
 }
 
-TActionOutcome LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet,
-                                  QWidget* caller, TStopToken* stop, bool split) {
+TActionOutcome LaunchImageRewrite(const std::string& source, const std::string& imageName, bool quiet, QWidget* caller,
+                                  TStopToken* stop, bool split) {
   if (ShowsForm(caller)) return ProgressForms().Rewrite(source, imageName, quiet, caller, stop, split);
   const auto job = TImageMakerJob::Rewriting(source, imageName, AppTexts());
   job->SplitOutput = split;

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-
 #include <algorithm>
 #include <unordered_map>
 
@@ -205,8 +204,7 @@ void TFolderListModel::SortRows() {
     switch (SortColumn) {
       case ColName: {
         const int order = NaturalCompare(names[x], names[y]);
-        return order != 0 ? order < 0
-                          : TAdminZARN::CompareNames(std::string(a.NameView()), std::string(b.NameView()));
+        return order != 0 ? order < 0 : TAdminZARN::CompareNames(std::string(a.NameView()), std::string(b.NameView()));
       }
       case ColSector:
         return a.SectorIn < b.SectorIn;

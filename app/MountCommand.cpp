@@ -142,8 +142,7 @@ int RunMount(const TMountRequest& request, QString& error) {
   std::fflush(nullptr);
   const int status = ServeMount(tree, *source, settings, failure);
   if (failure.Problem == TMountProblem::MountFailed)
-    error = LoadResString(SMountFailed)
-                .arg(EscapedText(settings.SourceName), EscapedText(request.MountPoint));
+    error = LoadResString(SMountFailed).arg(EscapedText(settings.SourceName), EscapedText(request.MountPoint));
   return status;
 }
 

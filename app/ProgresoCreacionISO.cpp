@@ -47,7 +47,8 @@ void TProgresoCreacionISO::StepProgress() {
 // The job asks on its own thread; the dialog belongs to the UI thread, and
 // the job waits for its answer.
 std::string TProgresoCreacionISO::AskResultPath() {
-  QMetaObject::invokeMethod(&Form, [this] { Answer(Form.AskImageName()); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &Form, [this] { Answer(Form.AskImageName()); }, Qt::QueuedConnection);
   std::unique_lock lock(FMutex);
   FAnswered.wait(lock, [this] { return FImageName.has_value(); });
   return QFile::encodeName(*FImageName).toStdString();

@@ -265,8 +265,9 @@ void UseProgramIcon() {
 }
 
 QString AboutText() {
-  return "Zarn\n" + LoadResString(SVersion).arg(ZARN_VERSION) + "\n\n" + LoadResString(SDevelopmentBy) + " Kalvern.\n" + LoadResString(SAspiManagement) + " Kalvern\n" +
-         LoadResString(SReadingXdfs) + " Kalvern\n" + LoadResString(SMakingXdfs) + " Kalvern";
+  return "Zarn\n" + LoadResString(SVersion).arg(ZARN_VERSION) + "\n\n" + LoadResString(SDevelopmentBy) + " Kalvern.\n" +
+         LoadResString(SAspiManagement) + " Kalvern\n" + LoadResString(SReadingXdfs) + " Kalvern\n" +
+         LoadResString(SMakingXdfs) + " Kalvern";
 }
 
 }  // namespace zarn

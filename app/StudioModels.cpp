@@ -34,7 +34,8 @@ QString StudioDateText(double dateTime, const QLocale& locale) {
   const qint64 ms = qint64(std::llround((dateTime - days) * 86400000.0));
   const QDate date = QDate(1899, 12, 30).addDays(qint64(days));
   QString text = locale.toString(date, QLocale::ShortFormat);
-  if (ms > 0 && ms < 86400000) text += u' ' + locale.toString(QTime::fromMSecsSinceStartOfDay(int(ms)), LongTimeFormat(locale));
+  if (ms > 0 && ms < 86400000)
+    text += u' ' + locale.toString(QTime::fromMSecsSinceStartOfDay(int(ms)), LongTimeFormat(locale));
   return text;
 }
 
@@ -52,8 +53,8 @@ QString StudioAttributeText(uint32_t attributes) {
 }
 
 bool StudioNameLess(const std::string& a, const std::string& b) {
-  const auto folded = std::mismatch(a.begin(), a.end(), b.begin(), b.end(),
-                                    [](char x, char y) { return Folded(x) == Folded(y); });
+  const auto folded =
+      std::mismatch(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return Folded(x) == Folded(y); });
   if (folded.first == a.end() || folded.second == b.end()) return a.size() != b.size() ? a.size() < b.size() : a < b;
   return uint8_t(Folded(*folded.first)) < uint8_t(Folded(*folded.second));
 }
@@ -64,7 +65,8 @@ void TStudioListModel::SetList(const TListContents* list) {
   if (list) {
     Rows.reserve(size_t(list->RealCount()));
     for (int i = 0; i < list->RealCount(); ++i) Rows.push_back(list->GetEntry(i));
-    std::sort(Rows.begin(), Rows.end(), [](const TEntry* a, const TEntry* b) { return StudioNameLess(a->Name, b->Name); });
+    std::sort(Rows.begin(), Rows.end(),
+              [](const TEntry* a, const TEntry* b) { return StudioNameLess(a->Name, b->Name); });
   }
   if (FolderIcon.isNull()) {
     FolderIcon = StudioImageList(sp_Folder);

@@ -1,16 +1,15 @@
 #include "app/TfrmProgress.h"
 
-#include <algorithm>
-#include <climits>
-
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QMetaObject>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <algorithm>
+#include <climits>
 
 #include "app/ImageMaker.h"
 #include "app/TextConsts.h"
@@ -61,8 +60,9 @@ void TfrmProgress::FormShow() {
     }
   }
   FImageName = name;
-  FJob = RewriteSource.isEmpty() ? std::make_unique<TImageMakerJob>(ImageSourceFolder.toStdString(), name.toStdString(), AppTexts())
-                                 : TImageMakerJob::Rewriting(RewriteSource.toStdString(), name.toStdString(), AppTexts());
+  FJob = RewriteSource.isEmpty()
+             ? std::make_unique<TImageMakerJob>(ImageSourceFolder.toStdString(), name.toStdString(), AppTexts())
+             : TImageMakerJob::Rewriting(RewriteSource.toStdString(), name.toStdString(), AppTexts());
   FJob->SplitOutput = SplitOutput;
   if (StopToken) FJob->UseStopToken(*StopToken);
   if (FStopRequested) FJob->RequestStop();  // "Stop" pressed before the start
@@ -108,8 +108,7 @@ void TfrmProgress::Button1Click() {
 }
 
 void TfrmProgress::AskToStop() {
-  if (Dialogs().Ask(this, LoadResString(SStopSavingQuestion), LoadResString(SCaptionZarn)) && !FEnded)
-    Button1Click();
+  if (Dialogs().Ask(this, LoadResString(SStopSavingQuestion), LoadResString(SCaptionZarn)) && !FEnded) Button1Click();
 }
 
 void TfrmProgress::reject() {
@@ -128,12 +127,13 @@ void TfrmProgress::Finished() {
   ui->Label2->setVisible(true);
   FEnded = true;
   ui->Button1->setText(QCoreApplication::translate("TfrmProgress", "Close"));
-  for (const TOutcomeList& list : OutcomeLists(FOutcome)) ui->Memo1->appendPlainText(ListText(list.Heading, list.Lines, SIZE_MAX));
+  for (const TOutcomeList& list : OutcomeLists(FOutcome))
+    ui->Memo1->appendPlainText(ListText(list.Heading, list.Lines, SIZE_MAX));
   const QString problem = QString::fromStdString(FOutcome.Problem);
   if (FOutcome.Succeeded()) {
     ui->ProgressBar1->setValue(ui->ProgressBar1->maximum());
-    AddLine(LoadResString(SImageWritten).arg(EscapedText(FImageName.toStdString()),
-                                             QLocale().toString(QFileInfo(FImageName).size())));
+    AddLine(LoadResString(SImageWritten)
+                .arg(EscapedText(FImageName.toStdString()), QLocale().toString(QFileInfo(FImageName).size())));
   } else if (!problem.isEmpty()) {
     AddLine(problem);
     if (FOutcome.Kind == TOutcomeKind::Failed)

@@ -92,5 +92,4 @@ class TfrmProgress : public QDialog, private TActionView {
   bool FStopRequested = false;
 };
 
-
 }  // namespace zarn

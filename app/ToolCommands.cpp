@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +10,7 @@
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <cerrno>
 
 #include "app/FormCommands.h"
 #include "app/FormCreacionISO.h"
@@ -38,9 +37,8 @@ void Tfrm_Main::Introducirfichero1Click() {
     // from (the ISO 9660 view works on a list of its own).
     if (LoadedImage.SourceKind != sk_ImageFile) return Tell(SReplaceOnlyImageFiles);
     const QString name = QString::fromStdString(HostName(FListModel->EntryAt(row)));
-    const QString replacement =
-        Dialogs().OpenFileName(this, LoadResString(SChooseReplacement).arg(name),
-                               LoadResString(SAllFiles) + " (*)", DialogFolder("SaveDialog2"));
+    const QString replacement = Dialogs().OpenFileName(this, LoadResString(SChooseReplacement).arg(name),
+                                                       LoadResString(SAllFiles) + " (*)", DialogFolder("SaveDialog2"));
     if (replacement.isEmpty()) return;
     RememberDialogFolder("SaveDialog2", replacement);
     // The row's sector and size may no longer be those of the file.
@@ -73,8 +71,8 @@ void Tfrm_Main::Introducirfichero1Click() {
     }
     if (result == TReplaceResult::OutsideData) return Tell(SReplaceOutsideData);
     if (result == TReplaceResult::CompressedImage)
-      return Dialogs().Message(LoadResString(SReplaceCompressed).arg(EscapedText(image)), LoadResString(SMessageCaption),
-                               TMessageIcon::Warning, this);
+      return Dialogs().Message(LoadResString(SReplaceCompressed).arg(EscapedText(image)),
+                               LoadResString(SMessageCaption), TMessageIcon::Warning, this);
     Tell(SFileSizesDiffer, LoadResString(SSizesCompared)
                                .arg(EscapedText(name), QLocale().toString(qlonglong(size)), EscapedText(replacement),
                                     QLocale().toString(QFileInfo(replacement).size())));
@@ -83,7 +81,8 @@ void Tfrm_Main::Introducirfichero1Click() {
 
 void Tfrm_Main::XBEDevKitRetail1Click() {
   Guarded([&] {
-    const QString file = Dialogs().OpenFileName(this, LoadResString(SChooseXbeTitle), "XBE (*.xbe)", DialogFolder("OpenDialog2"));
+    const QString file =
+        Dialogs().OpenFileName(this, LoadResString(SChooseXbeTitle), "XBE (*.xbe)", DialogFolder("OpenDialog2"));
     if (file.isEmpty()) return;
     RememberDialogFolder("OpenDialog2", file);
     if (PatchXBE(QFile::encodeName(file).toStdString())) {
@@ -101,10 +100,9 @@ void Tfrm_Main::ToolButton10Click() {
   Guarded([&] {
     if (!LoadedImage.EntriesCreated || LoadedImage.Entries.empty()) return;
     const QString name = ShownImageName();
-    const QString file =
-        Dialogs().SaveFileNameIn(this, LoadResString(SSaveFileListTitle).arg(name),
-                                 LoadResString(SFileListFilter) + " (*.txt)", "txt",
-                                 DialogFolder("SaveDialog3") + "/" + name + ".txt");
+    const QString file = Dialogs().SaveFileNameIn(this, LoadResString(SSaveFileListTitle).arg(name),
+                                                  LoadResString(SFileListFilter) + " (*.txt)", "txt",
+                                                  DialogFolder("SaveDialog3") + "/" + name + ".txt");
     if (file.isEmpty()) return;
     RememberDialogFolder("SaveDialog3", file);
     // Nothing may replace the entries while the export lets events through.
@@ -124,9 +122,8 @@ void Tfrm_Main::ToolButton10Click() {
 void Tfrm_Main::AadirsoporteISO96601Click() {
   if (FEntriesHold.IsHeld()) return;
   Guarded([&] {
-    const QString file =
-        Dialogs().OpenFileName(this, LoadResString(SChooseIsoViewImage), "ISO XBOX (*.iso *.zarn)",
-                               DialogFolder("OpenDialog1"));
+    const QString file = Dialogs().OpenFileName(this, LoadResString(SChooseIsoViewImage), "ISO XBOX (*.iso *.zarn)",
+                                                DialogFolder("OpenDialog1"));
     if (file.isEmpty()) return;
     RememberDialogFolder("OpenDialog1", file);
     // The view leaves the tree as it is: the shown file stays shown as read.
@@ -146,8 +143,7 @@ void Tfrm_Main::AadirsoporteISO96601Click() {
       case TBridgeOutcome::NotAnImage:
         return Tell(SNotAnImage, EscapedText(file), TMessageIcon::Warning);
       case TBridgeOutcome::Refused:
-        return Dialogs().Message(IsoRefusalText(problems), LoadResString(SMessageCaption), TMessageIcon::Warning,
-                                 this);
+        return Dialogs().Message(IsoRefusalText(problems), LoadResString(SMessageCaption), TMessageIcon::Warning, this);
       case TBridgeOutcome::InternalFailure:
         return ShowError(LoadResString(SReportError) + " " + ZARN_SUPPORT_EMAIL + ": ListaDirectorios");
       case TBridgeOutcome::FullDiscDump:
@@ -203,9 +199,9 @@ void Tfrm_Main::RewriteCompact1Click() {
   Guarded([&] {
     if (!LoadedImage.EntriesCreated || LoadedImage.SourceKind != sk_ImageFile) return;
     const QFileInfo shown(QFile::decodeName(QByteArray::fromStdString(LoadedImage.ImagePath)));
-    const QString image = Dialogs().SaveFileNameIn(
-        this, LoadResString(SSaveRewriteTitle).arg(shown.fileName()), ImageFormFilters(), "iso",
-        shown.absolutePath() + "/" + shown.completeBaseName() + "-compact.iso");
+    const QString image =
+        Dialogs().SaveFileNameIn(this, LoadResString(SSaveRewriteTitle).arg(shown.fileName()), ImageFormFilters(),
+                                 "iso", shown.absolutePath() + "/" + shown.completeBaseName() + "-compact.iso");
     if (image.isEmpty()) return;
     // A first part's name asks for parts, as the dialog's choices say.
     LaunchImageRewrite(LoadedImage.ImagePath, QFile::encodeName(image).toStdString(), false, this);

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <memory>
 
@@ -22,7 +21,8 @@ class TUserDialogs {
   virtual void Message(const QString& text, const QString& caption, TMessageIcon icon, QWidget* owner = nullptr) = 0;
   // A file name to save to, or empty when the user cancelled. `suffix` is
   // added to a name typed without one.
-  virtual QString SaveFileName(QWidget* owner, const QString& caption, const QString& filter, const QString& suffix) = 0;
+  virtual QString SaveFileName(QWidget* owner, const QString& caption, const QString& filter,
+                               const QString& suffix) = 0;
   // An existing file to open, or empty when the user cancelled.
   virtual QString OpenFileName(QWidget* owner, const QString& caption, const QString& filter,
                                const QString& folder) = 0;

@@ -105,8 +105,8 @@ void PaintBadge(QPainter& painter, TBadge badge, const QRectF& r) {
     }
   }
   // A light rim keeps the badge apart from any picture below it.
-  painter.setPen(QPen(QColor(255, 255, 255, 230), qMax(1.5, r.width() / 6), Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+  painter.setPen(
+      QPen(QColor(255, 255, 255, 230), qMax(1.5, r.width() / 6), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(path);
   painter.setPen(QPen(fill.darker(150), qMax(1.0, r.width() / 14)));

@@ -3,10 +3,9 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QPushButton>
-
-#include <algorithm>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <algorithm>
 
 #include "app/TextConsts.h"
 #include "app/reinit.h"

@@ -37,5 +37,4 @@ class TfrmLanguage : public QDialog {
   QDialogButtonBox* FButtons = nullptr;
 };
 
-
 }  // namespace zarn

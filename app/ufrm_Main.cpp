@@ -9,14 +9,14 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 #include <QSettings>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
@@ -72,7 +72,8 @@ Tfrm_Main::Tfrm_Main(const std::vector<std::string>& args, std::unique_ptr<TCDRO
   NameButton(ui->ToolBar2, ui->ToolButton1Action, "ToolButton1");
   NameButton(ui->ToolBar2, ui->ToolButton13Action, "ToolButton13");
   // The studio's button has no tooltip.
-  if (QWidget* studio = ui->ToolBar2->widgetForAction(ui->ToolButton13Action)) studio->installEventFilter(new TNoToolTip(studio));
+  if (QWidget* studio = ui->ToolBar2->widgetForAction(ui->ToolButton13Action))
+    studio->installEventFilter(new TNoToolTip(studio));
   NameButton(ui->ToolBar2, ui->GrabarISO1, "ToolButton7");
 
   // "Replace file" and its tool button follow the selection; they are
@@ -368,7 +369,8 @@ void Tfrm_Main::UpdateCommands() {
   const bool idle = !FEntriesHold.IsHeld();
   const bool open = LoadedImage.EntriesCreated && !LoadedImage.Entries.empty();
   const size_t selected = SelectedRows().size();
-  for (QAction* action : {ui->Open1, ui->ToolButton4Action, ui->Crea1, ui->ToolButton13Action, ui->AadirsoporteISO96601})
+  for (QAction* action :
+       {ui->Open1, ui->ToolButton4Action, ui->Crea1, ui->ToolButton13Action, ui->AadirsoporteISO96601})
     action->setEnabled(idle);
   ui->ToolButton2Action->setEnabled(idle && selected >= 1);
   ui->ExtraerSeleccion1->setEnabled(idle && selected >= 1);
@@ -408,7 +410,7 @@ void Tfrm_Main::RememberDialogFolder(const char* dialog, const QString& chosen) 
   if (chosen.isEmpty()) return;
   const QFileInfo info(chosen);
   Settings().setValue(QStringLiteral("Folders/") + QLatin1String(dialog),
-                       QDir::cleanPath(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
+                      QDir::cleanPath(info.isDir() ? info.absoluteFilePath() : info.absolutePath()));
 }
 
 void Tfrm_Main::RestoreLayout() {
@@ -453,8 +455,8 @@ void Tfrm_Main::SaveLayout() const {
 void Tfrm_Main::ToolButton5Click() {
   if (FEntriesHold.IsHeld()) return;
   const QString path =
-      Dialogs().OpenFileName(this, LoadResString(SOpenImageTitle), QStringLiteral("ISO XBOX (*.iso *.zarn *.bin *.cso *.cci)"),
-                             DialogFolder("OpenDialog1"));
+      Dialogs().OpenFileName(this, LoadResString(SOpenImageTitle),
+                             QStringLiteral("ISO XBOX (*.iso *.zarn *.bin *.cso *.cci)"), DialogFolder("OpenDialog1"));
   RememberDialogFolder("OpenDialog1", path);
   if (!path.isEmpty()) OpenImage(path);
 }

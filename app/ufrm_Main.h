@@ -22,9 +22,9 @@
 #include "app/ViewedCopies.h"
 #include "drive/DiscSource.h"
 #include "xdfs/HostFile.h"
+#include "xdfs/ImageInfo.h"
 #include "xdfs/ImageReader.h"
 #include "xdfs/StopToken.h"
-#include "xdfs/ImageInfo.h"
 #include "xdfs/TextIds.h"
 
 class QAction;
@@ -93,17 +93,17 @@ class Tfrm_Main : public QMainWindow {
   void XBEDevKitRetail1Click();
   void ToolButton10Click();  // the file list
   void AadirsoporteISO96601Click();
-  void Crea1Click();  // "Make ISO File"
-  void Opciones1Click();  // "Language"
+  void Crea1Click();         // "Make ISO File"
+  void Opciones1Click();     // "Language"
   void ToolButton13Click();  // "Zarn Studio"
   // The desktop and the credits (DesktopCommands.cpp).
   void ExtensionesShell1Click();  // "Shell Extensions"
   void Sitiooficial1Click();      // "Site"
   void AcercadeZarn2Click();      // "About Zarn"
-  void RewriteCompact1Click();  // "Rewrite as Compact Image..."
-  void Convert1Click();         // "Convert...": the shown image in another form
-  void Properties1Click();      // "Properties...": title and form of the shown image
-  void GrabarISO1Click();  // "Save ISO": the disc writing window
+  void RewriteCompact1Click();    // "Rewrite as Compact Image..."
+  void Convert1Click();           // "Convert...": the shown image in another form
+  void Properties1Click();        // "Properties...": title and form of the shown image
+  void GrabarISO1Click();         // "Save ISO": the disc writing window
   // Makes the drive component of each disc writing window (tests give
   // their own drives); the machine's drives when empty.
   std::function<std::unique_ptr<TCDROM>()> MakeBurnDriveComponent;

@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
       const int folders = argc > 5 ? std::stoi(argv[5]) : 2;
       for (int f = 0; f < folders; ++f) MakeFolder(dir + "/folder" + std::to_string(f));
       for (int i = 0; i < files; ++i)
-        WriteFile(dir + "/folder" + std::to_string(i % folders) + "/file" + std::to_string(i) + ".bin",
-                  total / files, buffer);
+        WriteFile(dir + "/folder" + std::to_string(i % folders) + "/file" + std::to_string(i) + ".bin", total / files,
+                  buffer);
     } else if (kind == "many") {
       const int top = argc > 3 ? std::stoi(argv[3]) : 10;
       const int sub = argc > 4 ? std::stoi(argv[4]) : 100;
@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
         for (int s = 0; s < sub; ++s) {
           const std::string b = a + "/sub" + std::to_string(s);
           MakeFolder(b);
-          for (int i = 0; i < files; ++i) WriteFile(b + "/f" + std::to_string(i) + ".dat", static_cast<long long>(Next() % 1024), buffer);
+          for (int i = 0; i < files; ++i)
+            WriteFile(b + "/f" + std::to_string(i) + ".dat", static_cast<long long>(Next() % 1024), buffer);
         }
       }
     } else {

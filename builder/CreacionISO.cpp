@@ -145,7 +145,7 @@ bool TFileManager::AddFile(const std::string& aFile) {
 }
 
 PEntry TFileManager::AddImageEntry(TListContents* target, const std::string& name, uint32_t attributes, int64_t size,
-                                  int64_t volumeSector) {
+                                   int64_t volumeSector) {
   if (target->Exists(name)) return nullptr;
   PEntry entry = NewEntry();
   entry->Name = name;

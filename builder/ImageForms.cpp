@@ -171,7 +171,8 @@ TImageForm FormForName(const std::string& out, bool split) {
 
 std::vector<std::string> FormPartNames(const std::string& out, TImageForm form, bool split, size_t count) {
   const TNameParts name = NameParts(out);
-  const bool numbered = form == TImageForm::Split || form == TImageForm::Cso || (form == TImageForm::Cci && split && count > 1);
+  const bool numbered =
+      form == TImageForm::Split || form == TImageForm::Cso || (form == TImageForm::Cci && split && count > 1);
   if (!numbered) return {out};
   std::vector<std::string> names;
   for (size_t i = 1; i <= count; ++i) names.push_back(name.Stem + "." + std::to_string(i) + name.Extension);
@@ -299,8 +300,8 @@ TConvertOutcome TFormConversion::Run() {
           }
           parts.Zeros((4 - parts.Position % 4) % 4);
           checkPosition(parts.Position);
-          csoIndex[size_t(written)] = uint32_t(parts.Position >> kIndexAlignment) |
-                                      (job.Compressed[b] ? kIndexCompressed : 0);
+          csoIndex[size_t(written)] =
+              uint32_t(parts.Position >> kIndexAlignment) | (job.Compressed[b] ? kIndexCompressed : 0);
         } else {
           // Each part, index included, stays within the limit.
           const int64_t indexBytes = int64_t(cciIndex.size() + 2) * 4;

@@ -117,8 +117,7 @@ TActionOutcome TImageMakerJob::Write() {
     Manager.ExcludeHostFile(ImageName);
     Manager.AddFolderContents(Folder);
     if (!Manager.ExcludedFileFound.empty())
-      return Refuse(
-          Text(SDestinationInSource, EscapedName(ImageName), EscapedName(Manager.ExcludedFileFound.front())));
+      return Refuse(Text(SDestinationInSource, EscapedName(ImageName), EscapedName(Manager.ExcludedFileFound.front())));
     if (!Manager.NameClashes.empty()) {
       const TNameClash& clash = Manager.NameClashes.front();
       return Refuse(Text(SNamesDifferInCase, EscapedName(clash.First), EscapedName(clash.Second)));

@@ -33,7 +33,7 @@ constexpr int64_t kDotRecordLength = kRecordNameOffset + 1;
 constexpr int64_t kDotRecords = 2 * kDotRecordLength;  // "." and ".." at the start of each extent
 constexpr size_t kPathTableNameLimit = 30;
 constexpr size_t kMaxRecordName = 255 - kRecordNameOffset - 1;  // the record (+1) must fit one length byte
-constexpr size_t kMaxDirectories = 65535;  // path table parent numbers are 16-bit
+constexpr size_t kMaxDirectories = 65535;                       // path table parent numbers are 16-bit
 constexpr int64_t kTailBytes = 2 * 1024 * 1024;
 constexpr int64_t kPvdPosition = kIsoPvdSector * kSectorSize;
 constexpr int64_t kTerminatorPosition = kIsoTerminatorSector * kSectorSize;
@@ -58,7 +58,9 @@ struct TDirectory {
 
 // The first `n` bytes of the name as the table holds it, into zeroed bytes:
 // what followed a zero inside the name stays zero.
-void PutName(uint8_t* to, const TImageEntry& e, size_t n) { std::memcpy(to, e.Name.data(), std::min(n, e.Name.size())); }
+void PutName(uint8_t* to, const TImageEntry& e, size_t n) {
+  std::memcpy(to, e.Name.data(), std::min(n, e.Name.size()));
+}
 
 // An XDFS name that cannot stand as an ISO 9660 identifier.
 bool UnusableIdentifier(const TImageEntry& e) {

@@ -8,9 +8,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -426,7 +426,7 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::CopySpread(TOutput& out, int fd
   // One byte more at the end, to tell a file that grew.
   const int64_t stretches = size / kSpreadStretch + 1;
   struct TStretch {
-    int64_t Got = 0;  // bytes of the file, without the byte past its end
+    int64_t Got = 0;     // bytes of the file, without the byte past its end
     bool Done = false;   // copied to its end, or to where the file ended
     bool Short = false;  // the file ended in it
     bool Grew = false;   // the last stretch read the byte past the end
@@ -553,8 +553,8 @@ bool TAdminZARN::CopyFromVolume(TOutput& out, const TDirectoryEntry& record) {
   if (DataSource)
     copied = AppendFrom(out, DataSource->Fd(), DataSource->Path(), position, record.Size);
   else if (FormDataSource)
-    copied = AppendFrom(out, -1, FormDataSource->Bytes().Parts().front(), position, record.Size,
-                        &FormDataSource->Bytes());
+    copied =
+        AppendFrom(out, -1, FormDataSource->Bytes().Parts().front(), position, record.Size, &FormDataSource->Bytes());
   if (!copied) return false;
   if (copied->Bytes < record.Size) {
     Stop = true;
@@ -771,6 +771,5 @@ bool TAdminZARN::WriteImage(TReplacingFile& file) {
   Message(SEndOfImageCreation);
   return true;
 }
-
 
 }  // namespace zarn

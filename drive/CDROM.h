@@ -416,8 +416,8 @@ class TCDROM : public TWin32ASPI {
   // bytes, `length` bytes in or out of `buffer`). Quiet: nothing shown or
   // raised; LastSense and LastTimedOut tell what happened. Data out must
   // be taken whole.
-  bool Send(const TDeviceAddress& address, const std::vector<uint8_t>& cdb, void* buffer = nullptr,
-            uint32_t length = 0, TDataDirection direction = TDataDirection::None);
+  bool Send(const TDeviceAddress& address, const std::vector<uint8_t>& cdb, void* buffer = nullptr, uint32_t length = 0,
+            TDataDirection direction = TDataDirection::None);
 
  private:
   using TCommand = cdrom_detail::TCommand;

@@ -148,8 +148,13 @@ class TErrorsQuiet {
 class TBurn {
  public:
   TBurn(TCDROM& cdrom, const TBurnRequest& request, TBurnView& view, const TBurnTiming& timing)
-      : FCDROM(cdrom), FRequest(request), FView(view), FTiming(timing), FAt(request.Drive),
-        FTimeOut(cdrom.TimeOut_ExecSCSICommand), FQuiet(cdrom) {
+      : FCDROM(cdrom),
+        FRequest(request),
+        FView(view),
+        FTiming(timing),
+        FAt(request.Drive),
+        FTimeOut(cdrom.TimeOut_ExecSCSICommand),
+        FQuiet(cdrom) {
     FView.SetSaveEnabled(false);
   }
   ~TBurn() {
@@ -411,7 +416,7 @@ bool TBurn::SetSpeed(int64_t capacity, TBurnOutcome& refusal) {
     std::vector<uint8_t> list(28, 0);
     Put32(&list[8], uint32_t(std::max<int64_t>(capacity, 1) - 1));
     Put32(&list[12], chosen == kMaxSpeed ? 0x7FFFFFFF : chosen);  // read size, kB
-    Put32(&list[16], 1000);                                        // read time, ms
+    Put32(&list[16], 1000);                                       // read time, ms
     Put32(&list[20], chosen == kMaxSpeed ? 0x7FFFFFFF : chosen);
     Put32(&list[24], 1000);
     set = Send({mmc::kSetStreaming, 0, 0, 0, 0, 0, 0, 0, 0, 0, 28, 0}, list.data(), 28, TDataDirection::Out);
@@ -462,7 +467,7 @@ bool TBurn::WriteParameters() {
   page[7] = 0;  // host application code
   page[8] = 0;  // CD-DA or CD-ROM session
   page[9] = 0;
-  Put32(&page[10], 0);            // packet size
+  Put32(&page[10], 0);              // packet size
   Put16(&page[14], dvd ? 0 : 150);  // audio pause length
   // Catalogue number, ISRC and the rest: not valid, all zero.
   std::fill(page + 16, page + 2 + pageLength, 0);
@@ -582,8 +587,7 @@ void TBurn::StateAfterFailure(int64_t written, bool flushed) {
 
 bool TBurn::Prepare(int64_t& blocks, TBurnOutcome& refusal) {
   refusal = TBurnOutcome::Refused;
-  const std::string address =
-      Number(FAt.Ha) + ":" + Number(FAt.Target) + ":" + Number(FAt.Lun);
+  const std::string address = Number(FAt.Ha) + ":" + Number(FAt.Target) + ":" + Number(FAt.Lun);
   if (const std::string why = FCDROM.OpenFailure(FAt); !why.empty()) {
     FView.Message(Table(SBurnCannotOpen, {address, why}));
     return false;
@@ -706,7 +710,8 @@ TBurnOutcome TBurn::Run(TImageBytes& image) {
 
   if (FRoute == TRoute::Cd || FRoute == TRoute::DiscAtOnce) {
     if (!WriteParameters()) {
-      TBurnMessage message = Plain(ZARN_TEXT("Drive", "Couldn\u00B4t Write Writing Parameters."), TDriveMessageIcon::Error);
+      TBurnMessage message =
+          Plain(ZARN_TEXT("Drive", "Couldn\u00B4t Write Writing Parameters."), TDriveMessageIcon::Error);
       const TBurnMessage reason = Reason();
       message.Detail = "\n" + reason.Text + reason.Detail;
       FView.Message(message);

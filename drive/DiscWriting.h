@@ -106,12 +106,12 @@ struct TBurnTiming {
 };
 
 enum class TBurnOutcome {
-  NoImage,    // empty path or no such file: nothing done, nothing shown
-  Refused,    // checked and refused before anything was written
-  BadSpeed,   // the speed asked for is not one the drive offers: nothing written
-  Failed,     // something went wrong once writing began
-  Stopped,    // a stop request ended it; the disc's state was said
-  Written,    // every block written, the disc closed, the drive ready
+  NoImage,   // empty path or no such file: nothing done, nothing shown
+  Refused,   // checked and refused before anything was written
+  BadSpeed,  // the speed asked for is not one the drive offers: nothing written
+  Failed,    // something went wrong once writing began
+  Stopped,   // a stop request ended it; the disc's state was said
+  Written,   // every block written, the disc closed, the drive ready
 };
 
 // Writes the image onto the disc in `request.Drive`: the plain image held

@@ -1,10 +1,10 @@
 #include "drive/SgioTransport.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <linux/fs.h>
+#include <pthread.h>
 #include <scsi/sg.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>

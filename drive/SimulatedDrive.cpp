@@ -99,7 +99,7 @@ bool IsCdProfile(uint16_t profile) { return profile >= mmc::kProfileCdRom && pro
 uint32_t DefaultCapacity(uint16_t profile) {
   if (IsCdProfile(profile)) return TSimulatedDrive::kBlankCapacity;
   if (profile >= mmc::kProfileBdRom) return 12219392;  // 25 GB BD-R
-  if (DualLayer(profile)) return 4173824;  // 8.5 GB
+  if (DualLayer(profile)) return 4173824;              // 8.5 GB
   return profile == mmc::kProfileDvdPlusR || profile == mmc::kProfileDvdPlusRw ? 2295104 : 2298496;
 }
 
@@ -231,8 +231,8 @@ int TakeClaim(const std::string& path) {
   address.sun_family = AF_UNIX;
   const size_t length = std::strlen(name);
   std::memcpy(address.sun_path + 1, name, length);  // sun_path[0] = 0: abstract
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length)) !=
-      0) {
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address),
+             socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length)) != 0) {
     const int error = errno == EADDRINUSE ? EBUSY : errno;
     ::close(fd);
     errno = error;
@@ -658,8 +658,8 @@ TSimulatedDrive::TOutcome TSimulatedDrive::ModeSelect(TCall& call) {
                 (!testWrite || CurrentProfile() == mmc::kProfileCdR || CurrentProfile() == mmc::kProfileCdRw);
       } else if (medium == TMedium::DvdMinusSequential) {
         // Incremental needs the link size of feature 0021h; disc at once Mode 1 blocks.
-        valid = valid && ((writeType == 0 && (page[2] & 0x20) && page[5] == 16) ||
-                          (writeType == 2 && (page[4] & 0x0F) == 8));
+        valid = valid &&
+                ((writeType == 0 && (page[2] & 0x20) && page[5] == 16) || (writeType == 2 && (page[4] & 0x0F) == 8));
       } else {
         valid = false;  // DVD+R, DVD+RW, restricted overwrite, BD: no write types
       }
@@ -1091,8 +1091,8 @@ TSimulatedDrive::TOutcome TSimulatedDrive::Write(TCall& call) {
   if (FBus == TSimulatedBus::Atapi && call.Request.Length != bytes) return mmc::kSenseInvalidFieldInCdb;
   if (auto fault = LbaFault(lba, count)) return fault;
   if (count == 0) return {};
-  const bool testWrite = (medium == TMedium::Cd || medium == TMedium::DvdMinusSequential) &&
-                         (FWriteParameters[2] & 0x10);
+  const bool testWrite =
+      (medium == TMedium::Cd || medium == TMedium::DvdMinusSequential) && (FWriteParameters[2] & 0x10);
   if (testWrite) {
     FTestWriting = true;
     FNextWritable += count;
@@ -1456,12 +1456,13 @@ std::string ApplyOption(TSimulatedDrive& drive, std::string_view option) {
   }
   if (name == "signal-at-lba") {
     const auto parts = Split(value, '/');
-    const int signal = parts.size() != 2           ? 0
+    const int signal = parts.size() != 2       ? 0
                        : parts[1] == "SIGINT"  ? SIGINT
                        : parts[1] == "SIGTERM" ? SIGTERM
                        : parts[1] == "SIGHUP"  ? SIGHUP
                                                : 0;
-    if (signal == 0 || !ParseUnsigned(parts[0], 10, 0xFFFFFFFF, number)) return bad("signal-at-lba=LBA/SIGINT|SIGTERM|SIGHUP");
+    if (signal == 0 || !ParseUnsigned(parts[0], 10, 0xFFFFFFFF, number))
+      return bad("signal-at-lba=LBA/SIGINT|SIGTERM|SIGHUP");
     drive.SignalAtLba(uint32_t(number), signal);
     return {};
   }

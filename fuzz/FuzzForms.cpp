@@ -42,8 +42,7 @@ void WriteInput(const uint8_t* data, size_t size) {
 void CheckError(const zarn::EHostFileError& e, const zarn::TBlockImageBytes* blocks) {
   Check(e.Path() == InputPath());
   // On opening, before the blocks are known, only that a block is named.
-  if (e.Reason() == zarn::SFormBlockDamaged || e.Reason() == zarn::SFormIndexDamaged)
-  {
+  if (e.Reason() == zarn::SFormBlockDamaged || e.Reason() == zarn::SFormIndexDamaged) {
     const std::string& named = e.Detail();
     Check(!named.empty() && named.find_first_not_of("0123456789") == std::string::npos && named.size() < 19);
     Check(!blocks || std::stoll(named) <= blocks->Blocks());

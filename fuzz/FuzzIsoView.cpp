@@ -49,12 +49,12 @@ TRecord ParseRecord(const uint8_t* r, int64_t room) {
 
 struct TView {
   const std::vector<uint8_t>& Bytes;
-  int64_t Start;  // first byte of the view's structures
-  int64_t End;    // of the volume space
-  std::vector<TRecord> Entries;        // pre-order
-  std::vector<uint32_t> Extents;       // of the directories, in the order met
-  std::vector<uint16_t> Parents;       // their parents' numbers
-  std::vector<std::string> Names;      // their identifiers
+  int64_t Start;                   // first byte of the view's structures
+  int64_t End;                     // of the volume space
+  std::vector<TRecord> Entries;    // pre-order
+  std::vector<uint32_t> Extents;   // of the directories, in the order met
+  std::vector<uint16_t> Parents;   // their parents' numbers
+  std::vector<std::string> Names;  // their identifiers
 };
 
 // A directory extent, then its sub-directories in record order.
@@ -199,7 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto table = PathTable(view, big);
     const int64_t at = big ? mTable : lTable;
     Check(int64_t(table.size()) <= int64_t(tableSize));
-    Check(std::equal(table.begin(), table.end(), after.begin() + at) && Zero(after, at + int64_t(table.size()), at + tableSize));
+    Check(std::equal(table.begin(), table.end(), after.begin() + at) &&
+          Zero(after, at + int64_t(table.size()), at + tableSize));
   }
 
   // The view lists the XDFS tree that was there: names as their bytes,

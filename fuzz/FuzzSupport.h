@@ -131,7 +131,8 @@ inline void CheckMountTree(const TLoadedImage& image, const std::string& path, c
       Check(tree.Find(folder.Node, name) == int64_t(kid));
       if (n.Folder) {
         ++subFolders;
-        if (e.NodeId > folder.ImageNode) queue.push_back({kid, e.NodeId});
+        if (e.NodeId > folder.ImageNode)
+          queue.push_back({kid, e.NodeId});
         else
           Check(n.KidCount == 0);
         continue;

@@ -299,14 +299,14 @@ int main(int argc, char** argv) {
     const auto name = path.filename();
     for (const char* target : {"isoview", "rewrite", "mount"}) {
       std::filesystem::create_directories(corpus / target);
-      std::filesystem::copy_file(path, corpus / target / name,
-                                 std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(path, corpus / target / name, std::filesystem::copy_options::overwrite_existing);
     }
     std::filesystem::create_directories(corpus / "dump");
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes{char(n % 3), char(n * 37)};
     bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::ofstream((corpus / "dump" / name).string(), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    std::ofstream((corpus / "dump" / name).string(), std::ios::binary)
+        .write(bytes.data(), std::streamsize(bytes.size()));
     ++n;
   }
 

@@ -13,7 +13,9 @@ namespace zarn::fuzz {
 const std::string& ScratchFolder() {
   static const std::string folder = [] {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : base ? base : "/tmp") +
+    std::string pattern = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                                      : base                        ? base
+                                                                    : "/tmp") +
                           "/zarn-fuzz-XXXXXX";
     Check(mkdtemp(pattern.data()) != nullptr);
     static const std::string removed = pattern;
@@ -86,7 +88,8 @@ void CheckRewrite(const std::string& path, const TLoadedImage& source, int64_t m
     if (repeated) leftOutHere(e.Path, SRewriteNameRepeated);
     if (e.Kind == TExtracted::Folder) {
       levels.push_back({!repeated, {}});
-    } else if (e.Size > 0 && (e.SectorIn < 0 || SectorPosition(e.SectorIn, data.BaseSector()) + e.Size > data.Length())) {
+    } else if (e.Size > 0 &&
+               (e.SectorIn < 0 || SectorPosition(e.SectorIn, data.BaseSector()) + e.Size > data.Length())) {
       // The rewrite checks a file's range before its name.
       incomplete.push_back(e.Path);
     }

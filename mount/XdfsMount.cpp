@@ -245,7 +245,7 @@ std::string MountedType(const std::string& where) {
   while (::getline(&line, &capacity, table) > 0) {
     // ID PARENT MAJOR:MINOR ROOT MOUNTPOINT OPTIONS [TAGS...] - TYPE SOURCE ...
     std::vector<std::string> fields;
-    for (char* save = nullptr, *f = ::strtok_r(line, " \n", &save); f; f = ::strtok_r(nullptr, " \n", &save))
+    for (char *save = nullptr, *f = ::strtok_r(line, " \n", &save); f; f = ::strtok_r(nullptr, " \n", &save))
       fields.emplace_back(f);
     const auto dash = std::find(fields.begin(), fields.end(), "-");
     if (fields.size() < 5 || dash == fields.end() || dash + 1 == fields.end()) continue;

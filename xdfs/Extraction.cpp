@@ -259,7 +259,7 @@ struct TFileOutcome {
   TRefusal Refusal = TRefusal::None;
   bool Incomplete = false;
   bool Stopped = false;  // cut short by a stop, and removed
-  int Error = 0;  // the host refused this file
+  int Error = 0;         // the host refused this file
 };
 
 TFileOutcome WriteEntryFile(TVolumeSource& source, int folderFd, std::string_view name, const std::string& path,
@@ -369,8 +369,8 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
   // each of those may hold a descriptor until its files are written.
   constexpr size_t kAhead = 1024, kFoldersAhead = 64;
   size_t filesAhead = 0, foldersAhead = 0;
-  size_t folders = 0;                   // entered so far
-  size_t largeFiles = 0;                // dealt out so far
+  size_t folders = 0;                    // entered so far
+  size_t largeFiles = 0;                 // dealt out so far
   std::vector<size_t> folderNumbers{0};  // of the levels open
   auto takeFront = [&] {
     TWalkStep step = std::move(steps.front());
@@ -416,57 +416,57 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
     if (StopRequested(stop)) throw TWalkStopped{};
   };
   try {
-  WalkTree(
-      image, destination, node,
-      [&](const TImageEntry& entry, std::string_view name, const std::string& path) {
-        lookAtStop();
-        TRefusal refusal = TRefusal::None;
-        int error = 0;
-        try {
-          refusal = orFirstError([&] { return levels.Enter(name, path); });
-        } catch (const EHostFileError& e) {
-          if (EndsExtraction(e, path)) throw;
-          error = e.code().value();
-        }
-        TWalkStep& step = steps.emplace_back();
-        ++foldersAhead;
-        step.Path = path;
-        step.Refusal = refusal;
-        step.Error = error;
-        if (refusal != TRefusal::None || error != 0) return false;
-        folderNumbers.push_back(++folders);
-        step.Unreadable = entry.NodeId > 0 && unreadable.count(entry.NodeId);
-        return true;
-      },
-      [&](bool entered) {
-        if (entered) {
-          orFirstError([&] { levels.Leave(); });
-          folderNumbers.pop_back();
-        }
-        steps.emplace_back().Ended = true;
-        ++foldersAhead;
-        takeDone(false);
-      },
-      [&](const TImageEntry& entry, std::string_view name, const std::string& path) {
-        lookAtStop();
-        auto job = std::make_shared<TFileJob>(source, stop);
-        job->Folder = levels.Folder();
-        job->Name = name;
-        job->Path = path;
-        job->Size = entry.Size;
-        job->Sector = entry.SectorIn;
-        steps.emplace_back().File = job;
-        ++filesAhead;
-        writers.Add(job, entry.Size >= kDealtOutSize ? ++largeFiles : folderNumbers.back());
-        takeDone(false);
-      },
-      [&](const std::string& path, bool repeated) {
-        if (!repeated) return report.SkippedEntries.push_back(path);
-        // In the walk's order among the others; not counted as an entry done.
-        steps.emplace_back().Path = path;
-        steps.back().Refusal = TRefusal::Repeated;
-        ++foldersAhead;
-      });
+    WalkTree(
+        image, destination, node,
+        [&](const TImageEntry& entry, std::string_view name, const std::string& path) {
+          lookAtStop();
+          TRefusal refusal = TRefusal::None;
+          int error = 0;
+          try {
+            refusal = orFirstError([&] { return levels.Enter(name, path); });
+          } catch (const EHostFileError& e) {
+            if (EndsExtraction(e, path)) throw;
+            error = e.code().value();
+          }
+          TWalkStep& step = steps.emplace_back();
+          ++foldersAhead;
+          step.Path = path;
+          step.Refusal = refusal;
+          step.Error = error;
+          if (refusal != TRefusal::None || error != 0) return false;
+          folderNumbers.push_back(++folders);
+          step.Unreadable = entry.NodeId > 0 && unreadable.count(entry.NodeId);
+          return true;
+        },
+        [&](bool entered) {
+          if (entered) {
+            orFirstError([&] { levels.Leave(); });
+            folderNumbers.pop_back();
+          }
+          steps.emplace_back().Ended = true;
+          ++foldersAhead;
+          takeDone(false);
+        },
+        [&](const TImageEntry& entry, std::string_view name, const std::string& path) {
+          lookAtStop();
+          auto job = std::make_shared<TFileJob>(source, stop);
+          job->Folder = levels.Folder();
+          job->Name = name;
+          job->Path = path;
+          job->Size = entry.Size;
+          job->Sector = entry.SectorIn;
+          steps.emplace_back().File = job;
+          ++filesAhead;
+          writers.Add(job, entry.Size >= kDealtOutSize ? ++largeFiles : folderNumbers.back());
+          takeDone(false);
+        },
+        [&](const std::string& path, bool repeated) {
+          if (!repeated) return report.SkippedEntries.push_back(path);
+          // In the walk's order among the others; not counted as an entry done.
+          steps.emplace_back().Path = path;
+          steps.back().Refusal = TRefusal::Repeated;
+          ++foldersAhead;
+        });
   } catch (const TWalkStopped&) {
     report.Stopped = true;
   }

@@ -61,8 +61,7 @@ int64_t ReadAt(int fd, const std::string& path, void* buffer, int64_t count, int
   return ReadAtLeast(fd, path, buffer, count, count, position);
 }
 
-int64_t ReadAtLeast(int fd, const std::string& path, void* buffer, int64_t count, int64_t enough,
-                    int64_t position) {
+int64_t ReadAtLeast(int fd, const std::string& path, void* buffer, int64_t count, int64_t enough, int64_t position) {
   if (position < 0 || count <= 0) return 0;
   auto* out = static_cast<char*>(buffer);
   int64_t done = 0;

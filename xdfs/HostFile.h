@@ -66,8 +66,7 @@ int64_t ReadAt(int fd, const std::string& path, void* buffer, int64_t count, int
 // The same, but a short read is not retried once `enough` bytes are there:
 // for reading one byte past the expected end, to tell a file that grew,
 // without a second call to learn that it did not.
-int64_t ReadAtLeast(int fd, const std::string& path, void* buffer, int64_t count, int64_t enough,
-                    int64_t position);
+int64_t ReadAtLeast(int fd, const std::string& path, void* buffer, int64_t count, int64_t enough, int64_t position);
 
 // Writes all `count` bytes; throws EHostFileError on failure.
 void WriteAll(int fd, const std::string& path, const void* buffer, int64_t count);

@@ -18,7 +18,9 @@ namespace zarn {
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
 
 // STEM.N.EXT: the stem (with its folder), the part number and ".EXT".
@@ -144,7 +146,9 @@ class TSplitBytes : public TImageBytes {
 
 // ---------------------------------------------------------------- blocks
 
-void TBlockImageBytes::Damaged(int64_t block, TTextId reason) const { throw EHostFileError(FPaths.front(), EIO, reason, std::to_string(block)); }
+void TBlockImageBytes::Damaged(int64_t block, TTextId reason) const {
+  throw EHostFileError(FPaths.front(), EIO, reason, std::to_string(block));
+}
 
 int64_t TBlockImageBytes::ReadStored(size_t part, uint8_t* out, int64_t size, int64_t position) {
   return ReadAt(FFiles[part].Get(), FPaths[part], out, size, position);
@@ -320,7 +324,9 @@ class TCsoBytes : public TBlockImageBytes {
   }
 
  private:
-  int64_t Position(int64_t entry) const { return int64_t(FIndex[size_t(entry)] & ~kIndexCompressed) << kIndexAlignment; }
+  int64_t Position(int64_t entry) const {
+    return int64_t(FIndex[size_t(entry)] & ~kIndexCompressed) << kIndexAlignment;
+  }
 
   // Positions grow block by block; in two parts they start again once, at
   // the first block of part 2. Two parts whose positions never start again
@@ -411,8 +417,7 @@ class TCciBytes : public TBlockImageBytes {
     const uint64_t sectors = size / kFormBlockSize;
     const auto length = uint64_t(FPartLengths[part]);
     if (sectors == 0 || sectors > uint64_t(kMostFormBlocks - FBlocks) || indexOffset < kCciHeaderSize ||
-        indexOffset > length ||
-        (sectors + 1) * 4 > length - indexOffset)
+        indexOffset > length || (sectors + 1) * 4 > length - indexOffset)
       Refuse(path, EINVAL, SFormHeaderDamaged);
     std::vector<uint8_t> raw(size_t(sectors + 1) * 4);
     ReadAt(FFiles[part].Get(), path, raw.data(), int64_t(raw.size()), int64_t(indexOffset));
@@ -421,8 +426,8 @@ class TCciBytes : public TBlockImageBytes {
     // Blocks follow the header one after another and end before the index.
     for (size_t i = 0; i < index.size(); ++i) {
       const int64_t position = Position(index[i]);
-      const bool bad = position < kCciHeaderSize || position > int64_t(indexOffset) ||
-                       (i > 0 && position <= Position(index[i - 1]));
+      const bool bad =
+          position < kCciHeaderSize || position > int64_t(indexOffset) || (i > 0 && position <= Position(index[i - 1]));
       if (bad) Damaged(FBlocks + int64_t(i), SFormIndexDamaged);
     }
     FFirst.push_back(FBlocks);

@@ -139,11 +139,18 @@ std::vector<std::string> RegionNames(uint32_t regions) {
 }
 
 std::vector<std::string> MediaNames(uint32_t media) {
-  static const std::pair<uint32_t, const char*> kMedia[] = {
-      {0x1, "hard disk"},    {0x2, "DVD-X2"},      {0x4, "DVD/CD"},       {0x8, "CD"},
-      {0x10, "DVD-5 ROM"},   {0x20, "DVD-9 ROM"},  {0x40, "DVD-5 RW"},    {0x80, "DVD-9 RW"},
-      {0x100, "dongle"},     {0x200, "media board"}, {0x40000000, "non-secure hard disk"},
-      {0x80000000, "non-secure mode"}};
+  static const std::pair<uint32_t, const char*> kMedia[] = {{0x1, "hard disk"},
+                                                            {0x2, "DVD-X2"},
+                                                            {0x4, "DVD/CD"},
+                                                            {0x8, "CD"},
+                                                            {0x10, "DVD-5 ROM"},
+                                                            {0x20, "DVD-9 ROM"},
+                                                            {0x40, "DVD-5 RW"},
+                                                            {0x80, "DVD-9 RW"},
+                                                            {0x100, "dongle"},
+                                                            {0x200, "media board"},
+                                                            {0x40000000, "non-secure hard disk"},
+                                                            {0x80000000, "non-secure mode"}};
   std::vector<std::string> names;
   for (const auto& [bit, name] : kMedia)
     if (media & bit) names.push_back(name);

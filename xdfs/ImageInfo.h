@@ -40,11 +40,11 @@ std::vector<std::string> MediaNames(uint32_t media);
 // The image's layout and sizes, and its title when it has a default.xbe.
 struct TImageInfo {
   TImageForm Form = TImageForm::Plain;
-  bool Dump = false;           // a full-disc dump, not a compact image
-  int64_t ImageBytes = 0;      // of the plain image
-  int64_t StoredBytes = 0;     // of its files on the host
-  int64_t FileBytes = 0;       // of the files in the image
-  bool HasXbe = false;         // a default.xbe at the root
+  bool Dump = false;               // a full-disc dump, not a compact image
+  int64_t ImageBytes = 0;          // of the plain image
+  int64_t StoredBytes = 0;         // of its files on the host
+  int64_t FileBytes = 0;           // of the files in the image
+  bool HasXbe = false;             // a default.xbe at the root
   std::optional<TXbeTitle> Title;  // unset: no default.xbe, or a damaged one
 };
 

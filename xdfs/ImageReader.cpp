@@ -13,7 +13,6 @@
 
 namespace zarn {
 
-
 std::string_view TImageEntry::NameView() const { return Name; }
 
 namespace {

@@ -30,8 +30,8 @@ enum class TReplaceResult { Replaced, SizesDiffer, OutsideData, CompressedImage,
 // a file half replaced would be worse than either; `writing` is called
 // then, once (a window takes its Stop away). Throws EHostFileError.
 TReplaceResult ReplaceImageFile(const std::string& imagePath, const std::string& replacement, int64_t sector,
-                                int64_t size, int64_t baseSector = ImageBaseSector,
-                                const TStopToken* stop = nullptr, const std::function<void()>& writing = {});
+                                int64_t size, int64_t baseSector = ImageBaseSector, const TStopToken* stop = nullptr,
+                                const std::function<void()>& writing = {});
 
 // Re-encodes the two XOR-encoded header fields of a development-kit XBE
 // (entry point at 0x128, kernel thunk address at 0x158) into the retail
@@ -53,7 +53,6 @@ int CompareByParent(const TImageEntry& a, const TImageEntry& b);
 // a folder in the walk's order. `onEntry` runs once per entry. Throws
 // EHostFileError, also when `path` is the image file itself or no regular
 // file.
-bool SaveFileList(const std::string& path, const TLoadedImage& image,
-                  const std::function<void()>& onEntry = {});
+bool SaveFileList(const std::string& path, const TLoadedImage& image, const std::function<void()>& onEntry = {});
 
 }  // namespace zarn

@@ -255,8 +255,7 @@ std::vector<std::string> TReplacingFile::RemoveLeftovers(const std::string& path
     if (fd < 0 && errno == EACCES) fd = ::openat(dir.Get(), leftover.c_str(), O_WRONLY | kFlags);
     const TFileDescriptor file(fd);
     struct stat opened {};
-    if (fd < 0 || ::fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino)
-      continue;
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) continue;
     // A live writer holds its lock; a killed one's went with it.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !HasMark(fd, name)) continue;
     // Still the file looked at, not one put in its place meanwhile.

@@ -82,7 +82,7 @@ class TReplacingFile {
   std::string FTarget;
   std::string FTemporary;
   TFileDescriptor File;
-  TFileDescriptor Previous;  // the replaced file, held locked
+  TFileDescriptor Previous;       // the replaced file, held locked
   std::optional<unsigned> FMode;  // the replaced file's, given to the new one
   bool FScratch = false;
 

@@ -10,12 +10,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-
-#include <QThread>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -174,16 +172,26 @@ TEST_F(BurnWindowTest, IsLaidOutAsItsDescriptionSays) {
     int X, Y, Width;
     const char* Text;  // nullptr: no text to compare
   } const parts[] = {
-      {"Label5", 8, 16, -1, "Parametros"},   {"Bevel2", 69, 13, 342, nullptr},
-      {"Label1", 32, 37, -1, "CD/DVD Drive"}, {"cGrabadoras", 112, 32, 297, nullptr},
-      {"Label4", 128, 68, -1, "Speed"},       {"cVelocidad", 168, 64, 58, nullptr},
-      {"Label6", 280, 68, -1, "Write Method"}, {"ComboBox1", 352, 64, 58, nullptr},
-      {"Label3", 8, 96, -1, "ISO"},           {"Bevel3", 32, 93, 381, nullptr},
-      {"Label7", 8, 116, -1, "File"},         {"eImagenISO", 64, 112, 313, nullptr},
-      {"SpeedButton1", 384, 112, 23, nullptr}, {"Label8", 8, 152, -1, "Progress"},
-      {"Bevel4", 56, 149, 357, nullptr},      {"Label2", 25, 177, -1, "Status"},
-      {"ProgressBar1", 64, 176, 297, nullptr}, {"lContador", 368, 177, -1, "00:00:00"},
-      {"Bevel1", 0, 197, 424, nullptr},       {"BotonGrabar", 249, 213, 70, nullptr},
+      {"Label5", 8, 16, -1, "Parametros"},
+      {"Bevel2", 69, 13, 342, nullptr},
+      {"Label1", 32, 37, -1, "CD/DVD Drive"},
+      {"cGrabadoras", 112, 32, 297, nullptr},
+      {"Label4", 128, 68, -1, "Speed"},
+      {"cVelocidad", 168, 64, 58, nullptr},
+      {"Label6", 280, 68, -1, "Write Method"},
+      {"ComboBox1", 352, 64, 58, nullptr},
+      {"Label3", 8, 96, -1, "ISO"},
+      {"Bevel3", 32, 93, 381, nullptr},
+      {"Label7", 8, 116, -1, "File"},
+      {"eImagenISO", 64, 112, 313, nullptr},
+      {"SpeedButton1", 384, 112, 23, nullptr},
+      {"Label8", 8, 152, -1, "Progress"},
+      {"Bevel4", 56, 149, 357, nullptr},
+      {"Label2", 25, 177, -1, "Status"},
+      {"ProgressBar1", 64, 176, 297, nullptr},
+      {"lContador", 368, 177, -1, "00:00:00"},
+      {"Bevel1", 0, 197, 424, nullptr},
+      {"BotonGrabar", 249, 213, 70, nullptr},
       {"Button2", 335, 213, 70, nullptr},
   };
   for (const auto& p : parts) {
@@ -263,8 +271,8 @@ TEST_F(BurnWindowTest, TheClockCarriesSecondsIntoMinutesAndMinutesIntoHours) {
   struct {
     int Ticks;  // from 00:00:00
     const char* Shown;
-  } const cases[] = {{1, "00:00:01"}, {59, "00:00:59"}, {60, "00:01:00"}, {3599, "00:59:59"}, {3600, "01:00:00"},
-                     {3661, "01:01:01"}};
+  } const cases[] = {{1, "00:00:01"},    {59, "00:00:59"},   {60, "00:01:00"},
+                     {3599, "00:59:59"}, {3600, "01:00:00"}, {3661, "01:01:01"}};
   int ticks = 0;
   for (const auto& c : cases) {
     while (ticks < c.Ticks) {
@@ -376,7 +384,8 @@ TEST_F(BurnWindowTest, CloseDuringABurnStopsItAndTheWindowClosesOnceItEnded) {
   ASSERT_LT(burned.size(), whole.size());
   EXPECT_TRUE(std::equal(burned.begin(), burned.end(), whole.begin()));
   bool stopped = false;
-  for (const auto& shown : Dialogs_->Shown) stopped |= shown.Text.startsWith(LoadResString(SBurnStopped).section('%', 0, 0));
+  for (const auto& shown : Dialogs_->Shown)
+    stopped |= shown.Text.startsWith(LoadResString(SBurnStopped).section('%', 0, 0));
   EXPECT_TRUE(stopped);
   int discInformation = 0;
   for (uint8_t opcode : burner->Opcodes()) discInformation += opcode == 0x51;
@@ -557,7 +566,8 @@ TEST_F(BurnWindowTest, AFailureIsShownAndLeavesTheWindowUsable) {
   Form->BotonGrabarClick();
 
   ASSERT_FALSE(Dialogs_->Shown.empty());
-  EXPECT_TRUE(Dialogs_->Shown.back().Text.endsWith(LoadResString(SBurnFlushFailed))) << Dialogs_->Shown.back().Text.toStdString();
+  EXPECT_TRUE(Dialogs_->Shown.back().Text.endsWith(LoadResString(SBurnFlushFailed)))
+      << Dialogs_->Shown.back().Text.toStdString();
   EXPECT_EQ(Dialogs_->Shown.back().Icon, TMessageIcon::Error);
   EXPECT_TRUE(Save()->isEnabled());
   EXPECT_EQ(Part<QProgressBar>("ProgressBar1")->value(), 0);

@@ -264,7 +264,8 @@ TEST_F(WindowTest, AboutShowsTheCreditsAndSiteOpensTheWebSite) {
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "About Zarn");
   EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Information);
   EXPECT_EQ(Dialogs_->Shown[0].Text,
-            "Zarn\nVersion " ZARN_VERSION "\n\nDevelopment by Kalvern.\nASPI Managment: Kalvern\nReading XBOX DVD FS: Kalvern\n"
+            "Zarn\nVersion " ZARN_VERSION
+            "\n\nDevelopment by Kalvern.\nASPI Managment: Kalvern\nReading XBOX DVD FS: Kalvern\n"
             "Making XBOX DVD FS: Kalvern");
   window.Sitiooficial1Click();
   EXPECT_EQ(Dialogs_->WebOpens, QStringList{ZARN_WEB_SITE});

@@ -2,20 +2,19 @@
 // write, the progress bar's range and steps, and what they hold back.
 #include <sys/stat.h>
 #include <unistd.h>
-#include <fstream>
 
 #include <QDropEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
-#include <QSignalSpy>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -209,8 +208,7 @@ TEST_F(ExtractionTest, AFolderThatCannotBeWrittenEndsTheCommandWithThePathAndThe
   ASSERT_EQ(Dialogs_->Shown.size(), 1u);
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Error");
   EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Error);
-  EXPECT_EQ(Dialogs_->Shown[0].Text.toStdString(),
-            (Dir.Path / "missing").string() + ": No such file or directory");
+  EXPECT_EQ(Dialogs_->Shown[0].Text.toStdString(), (Dir.Path / "missing").string() + ": No such file or directory");
   EXPECT_TRUE(Action("Open1")->isEnabled());
 }
 
@@ -224,11 +222,10 @@ TEST_F(ExtractionTest, ALinkInTheChosenFolderIsNamedAndNotFollowedByEveryCommand
   fs::create_symlink(elsewhere / "victim", Out / "readme.txt");
   Open();
   const std::vector<std::pair<const char*, std::function<void()>>> commands = {
-      {"Extract All", [&] { Window->ToolButton1Click(); }},
-      {"File Extract", [&] {
-         SelectRows({"readme.txt", "default.xbe"});
-         Window->ToolButton2Click();
-       }}};
+      {"Extract All", [&] { Window->ToolButton1Click(); }}, {"File Extract", [&] {
+                                                               SelectRows({"readme.txt", "default.xbe"});
+                                                               Window->ToolButton2Click();
+                                                             }}};
   for (const auto& [name, run] : commands) {
     SCOPED_TRACE(name);
     Dialogs_->Shown.clear();
@@ -376,19 +373,18 @@ TEST_P(WindowStopTest, StopsTheExtractionAndSaysSo) {
   EXPECT_TRUE(ToldEnd());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, WindowStopTest,
-    ::testing::Values(
-        TWindowStopCase{"StopButton",
-                        [](Tfrm_Main& w, TScriptedDialogs&) {
-                          QTest::mouseClick(w.findChild<QPushButton*>("StopButton"), Qt::LeftButton);
-                        }},
-        TWindowStopCase{"EscapeAnsweredYes",
-                        [](Tfrm_Main& w, TScriptedDialogs& d) {
-                          d.QuestionAnswers = {true};
-                          QTest::keyClick(&w, Qt::Key_Escape);
-                        }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Ways, WindowStopTest,
+                         ::testing::Values(TWindowStopCase{"StopButton",
+                                                           [](Tfrm_Main& w, TScriptedDialogs&) {
+                                                             QTest::mouseClick(w.findChild<QPushButton*>("StopButton"),
+                                                                               Qt::LeftButton);
+                                                           }},
+                                           TWindowStopCase{"EscapeAnsweredYes",
+                                                           [](Tfrm_Main& w, TScriptedDialogs& d) {
+                                                             d.QuestionAnswers = {true};
+                                                             QTest::keyClick(&w, Qt::Key_Escape);
+                                                           }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // The copy runs beside the window: a Stop pressed while the one big file is
 // written is answered at once and lands inside that file, which goes.
@@ -396,9 +392,8 @@ TEST_F(ExtractionTest, TheWindowAnswersWhileOneBigFileIsWrittenAndStopsInsideIt)
   Image = WriteTreeImage(Dir / "big.iso", {File("big.bin", Pattern(size_t(96) << 20, 7))});
   Open();
   AnswerFolder();
-  QTimer::singleShot(0, Window.get(), [&] {
-    QTest::mouseClick(Window->findChild<QPushButton*>("StopButton"), Qt::LeftButton);
-  });
+  QTimer::singleShot(0, Window.get(),
+                     [&] { QTest::mouseClick(Window->findChild<QPushButton*>("StopButton"), Qt::LeftButton); });
   Window->ToolButton1Click();
   EXPECT_TRUE(Contents(Out).empty());
   EXPECT_FALSE(ToldEnd());
@@ -411,9 +406,8 @@ TEST_F(ExtractionTest, AStopInsideOneSelectedBigFileRemovesIt) {
   Open();
   SelectRows({"big.bin", "z.txt"});
   AnswerFolder();
-  QTimer::singleShot(0, Window.get(), [&] {
-    QTest::mouseClick(Window->findChild<QPushButton*>("StopButton"), Qt::LeftButton);
-  });
+  QTimer::singleShot(0, Window.get(),
+                     [&] { QTest::mouseClick(Window->findChild<QPushButton*>("StopButton"), Qt::LeftButton); });
   Window->ToolButton2Click();
   EXPECT_TRUE(Contents(Out).empty());
   EXPECT_FALSE(ToldEnd());
@@ -432,14 +426,14 @@ TEST_F(ExtractionTest, ASecondCommandOnTheEntriesWhileAnExtractionRunsIsHeldBack
   bool ran = false;
   QTimer::singleShot(0, Window.get(), [&] {
     ran = true;
-    for (const char* name : {"ToolButton1Action", "ExtraerTodo1", "ToolButton2Action", "ExtraerSeleccion1",
-                             "Extraercarpeta1", "ToolButton9Action", "ToolButton10Action", "Crea1",
-                             "AadirsoporteISO96601"})
+    for (const char* name :
+         {"ToolButton1Action", "ExtraerTodo1", "ToolButton2Action", "ExtraerSeleccion1", "Extraercarpeta1",
+          "ToolButton9Action", "ToolButton10Action", "Crea1", "AadirsoporteISO96601"})
       if (Action(name)->isEnabled()) enabledWhileHeld.push_back(name);
-    for (auto command : {&Tfrm_Main::ToolButton1Click, &Tfrm_Main::ToolButton2Click, &Tfrm_Main::Extraercarpeta1Click,
-                         &Tfrm_Main::ExtraerFicheroyEjecutar1Click, &Tfrm_Main::ToolButton10Click,
-                         &Tfrm_Main::Introducirfichero1Click, &Tfrm_Main::AadirsoporteISO96601Click,
-                         &Tfrm_Main::Crea1Click, &Tfrm_Main::ListView1DblClick})
+    for (auto command :
+         {&Tfrm_Main::ToolButton1Click, &Tfrm_Main::ToolButton2Click, &Tfrm_Main::Extraercarpeta1Click,
+          &Tfrm_Main::ExtraerFicheroyEjecutar1Click, &Tfrm_Main::ToolButton10Click, &Tfrm_Main::Introducirfichero1Click,
+          &Tfrm_Main::AadirsoporteISO96601Click, &Tfrm_Main::Crea1Click, &Tfrm_Main::ListView1DblClick})
       (Window.get()->*command)();
   });
   Window->ToolButton1Click();
@@ -473,36 +467,38 @@ TEST_P(StatusTest, TheStatusBarTellsWhatTheCommandDid) {
 
 QString Size(int64_t bytes) { return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, StatusTest,
-    ::testing::Values(
-        TStatusCase{"ExtractAll", [](Tfrm_Main& w) { w.ToolButton1Click(); },
-                    [](const std::string& out) {
-                      return "Extracted 4 files (" + Size(3000 + 5000 + 10 + 6) + ") to " + QString::fromStdString(out);
-                    }},
-        TStatusCase{"ExtractAFolderRowAndAFile",
-                    [](Tfrm_Main& w) {
-                      auto* list = w.findChild<QTreeView*>("ListView1");
-                      list->selectAll();
-                      w.ToolButton2Click();
-                    },
-                    [](const std::string& out) {
-                      return "Extracted 4 files (" + Size(3000 + 5000 + 10 + 6) + ") to " + QString::fromStdString(out);
-                    }},
-        TStatusCase{"ExtractOneFile",
-                    [](Tfrm_Main& w) {
-                      auto* list = w.findChild<QTreeView*>("ListView1");
-                      list->setCurrentIndex(list->model()->index(0, 0));
-                      w.ToolButton2Click();
-                    },
-                    [](const std::string& out) {
-                      return "Extracted 1 file (" + Size(3000) + ") to " + QString::fromStdString(out);
-                    }},
-        TStatusCase{"FileList", [](Tfrm_Main& w) { w.ToolButton10Click(); },
-                    [](const std::string& out) {
-                      return "File list written to " + QString::fromStdString(out + "/list.txt");
-                    }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Commands, StatusTest,
+                         ::testing::Values(TStatusCase{"ExtractAll", [](Tfrm_Main& w) { w.ToolButton1Click(); },
+                                                       [](const std::string& out) {
+                                                         return "Extracted 4 files (" + Size(3000 + 5000 + 10 + 6) +
+                                                                ") to " + QString::fromStdString(out);
+                                                       }},
+                                           TStatusCase{"ExtractAFolderRowAndAFile",
+                                                       [](Tfrm_Main& w) {
+                                                         auto* list = w.findChild<QTreeView*>("ListView1");
+                                                         list->selectAll();
+                                                         w.ToolButton2Click();
+                                                       },
+                                                       [](const std::string& out) {
+                                                         return "Extracted 4 files (" + Size(3000 + 5000 + 10 + 6) +
+                                                                ") to " + QString::fromStdString(out);
+                                                       }},
+                                           TStatusCase{"ExtractOneFile",
+                                                       [](Tfrm_Main& w) {
+                                                         auto* list = w.findChild<QTreeView*>("ListView1");
+                                                         list->setCurrentIndex(list->model()->index(0, 0));
+                                                         w.ToolButton2Click();
+                                                       },
+                                                       [](const std::string& out) {
+                                                         return "Extracted 1 file (" + Size(3000) + ") to " +
+                                                                QString::fromStdString(out);
+                                                       }},
+                                           TStatusCase{"FileList", [](Tfrm_Main& w) { w.ToolButton10Click(); },
+                                                       [](const std::string& out) {
+                                                         return "File list written to " +
+                                                                QString::fromStdString(out + "/list.txt");
+                                                       }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ExtractionTest, ExtractFileAndViewSaysWhenTheDesktopHasNoProgramForTheFile) {
   Open();
@@ -589,7 +585,8 @@ TEST_F(ExtractionTest, ClosingTheWindowRemovesTheViewedCopiesLeftUnchangedAndNam
   EXPECT_FALSE(fs::exists(unchanged));
   ASSERT_TRUE(fs::exists(edited));
   EXPECT_EQ(MessageTexts(), QStringList{"These files were changed after they were extracted to be viewed, so they "
-                                        "were kept:\n  " + QString::fromStdString(edited.string())});
+                                        "were kept:\n  " +
+                                        QString::fromStdString(edited.string())});
   fs::remove_all(edited.parent_path());
 }
 
@@ -654,9 +651,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExtractionTest, TheWindowsOwnChangesToTheShownImageKeepItCurrent) {
   Open();
   // Replace file, then the ISO 9660 view: both write the shown file.
-  {
-    std::ofstream(Dir / "new.txt", std::ios::binary) << "654321";
-  }
+  { std::ofstream(Dir / "new.txt", std::ios::binary) << "654321"; }
   SelectRows({"readme.txt"});
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "new.txt"), QString::fromStdString(Image)};
   Window->Introducirfichero1Click();
@@ -707,13 +702,13 @@ class SharedTargetTest : public ExtractionTest, public ::testing::WithParamInter
  protected:
   void SetUp() override {
     ExtractionTest::SetUp();
-    Image = WriteTreeImage(Dir / "two.iso", {Folder("disc1", {File("default.xbe", Pattern(10, 1)),
-                                                              Folder("media", {File("intro.bik", Pattern(5, 1))}),
-                                                              File("one.txt", {1})}),
-                                             Folder("disc2", {File("default.xbe", Pattern(20, 2)),
-                                                              Folder("media", {File("intro.bik", Pattern(6, 2))})}),
-                                             Folder("extras", {Folder("media", {File("other", {3})})}),
-                                             File("default.xbe", Pattern(30, 3)), File("one.txt", {4})});
+    Image = WriteTreeImage(
+        Dir / "two.iso",
+        {Folder("disc1", {File("default.xbe", Pattern(10, 1)), Folder("media", {File("intro.bik", Pattern(5, 1))}),
+                          File("one.txt", {1})}),
+         Folder("disc2", {File("default.xbe", Pattern(20, 2)), Folder("media", {File("intro.bik", Pattern(6, 2))})}),
+         Folder("extras", {Folder("media", {File("other", {3})})}), File("default.xbe", Pattern(30, 3)),
+         File("one.txt", {4})});
   }
 };
 
@@ -727,8 +722,9 @@ TEST_P(SharedTargetTest, TwoRowsThatWouldWriteOnePathAreNamedBeforeAnythingIsWri
     EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
     return;
   }
-  QStringList expected{"Message|Two of the selected rows would write each of these paths, and the second would "
-                       "overwrite the first:"};
+  QStringList expected{
+      "Message|Two of the selected rows would write each of these paths, and the second would "
+      "overwrite the first:"};
   for (const std::string& path : GetParam().Shared) expected << "  " + QString::fromStdString((Out / path).string());
   expected << "Extract them anyway?";
   EXPECT_EQ(Dialogs_->Questions, QStringList{expected.join('\n')});
@@ -745,11 +741,10 @@ TEST_P(SharedTargetTest, TwoRowsThatWouldWriteOnePathAreNamedBeforeAnythingIsWri
 
 INSTANTIATE_TEST_SUITE_P(
     Selections, SharedTargetTest,
-    ::testing::Values(
-        TSharedCase{"TwoFolders", {"disc1", "disc2"}, {"default.xbe", "media/intro.bik"}},
-        TSharedCase{"AFolderAndAFileRow", {"disc1", "one.txt"}, {"one.txt"}},
-        TSharedCase{"FoldersThatOnlyShareAFolder", {"disc1", "extras"}, {}},
-        TSharedCase{"FilesOfOneFolder", {"default.xbe", "one.txt"}, {}}),
+    ::testing::Values(TSharedCase{"TwoFolders", {"disc1", "disc2"}, {"default.xbe", "media/intro.bik"}},
+                      TSharedCase{"AFolderAndAFileRow", {"disc1", "one.txt"}, {"one.txt"}},
+                      TSharedCase{"FoldersThatOnlyShareAFolder", {"disc1", "extras"}, {}},
+                      TSharedCase{"FilesOfOneFolder", {"default.xbe", "one.txt"}, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

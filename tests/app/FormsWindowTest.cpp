@@ -2,10 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QDropEvent>
-#include <QMimeData>
 #include <QLabel>
+#include <QMimeData>
 #include <QUrl>
-
 #include <cstring>
 #include <filesystem>
 
@@ -71,7 +70,8 @@ TEST_F(FormsWindowTest, AChangedOtherPartIsAChangeOfTheShownImage) {
   Window->ToolButton1Click();
   EXPECT_TRUE(std::filesystem::is_empty(out));
   ASSERT_EQ(Dialogs_->Shown.size(), 1u);
-  EXPECT_TRUE(Dialogs_->Shown[0].Text.contains("was changed since it was opened")) << Dialogs_->Shown[0].Text.toStdString();
+  EXPECT_TRUE(Dialogs_->Shown[0].Text.contains("was changed since it was opened"))
+      << Dialogs_->Shown[0].Text.toStdString();
   EXPECT_EQ(ListNames(), QStringList{"new.bin"});
 }
 
@@ -94,7 +94,6 @@ TEST_F(FormsWindowTest, ReplaceFileAndTheIso9660ViewSayToConvertFirstAndChangeNo
   EXPECT_EQ(ReadWholeFile(Dir / "Game.1.cso"), cso);
   EXPECT_EQ(ReadWholeFile(Dir / "Split.1.iso"), split);
 }
-
 
 // An XBE header whose certificate names the title.
 std::vector<uint8_t> TitledXbe(const std::u16string& title, uint32_t titleId) {

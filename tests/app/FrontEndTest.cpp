@@ -1,12 +1,13 @@
 // Each long action through the terminal and through its window, with the
 // same faulty inputs: the same outcome, exit status and escaped message,
 // and with -n the message still on standard error.
+#include <sys/stat.h>
+
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
 #include <filesystem>
 #include <functional>
-#include <sys/stat.h>
 
 #include "app/TfrmProgress.h"
 #include "app/WindowTestSupport.h"
@@ -125,39 +126,55 @@ const TFrontEndCase kCases[] = {
        MakeSource(d);
        ASSERT_EQ(::mkfifo((d / "src/f\033[2J\nx").c_str(), 0644), 0);
      },
-     {"-m", "out.iso", "-f", "src"}, [](FrontEndTest& t) { return t.RunForm(nullptr); },
-     TOutcomeKind::DoneWithDifferences, "src/f\\x1b[2J\\nx"},
+     {"-m", "out.iso", "-f", "src"},
+     [](FrontEndTest& t) { return t.RunForm(nullptr); },
+     TOutcomeKind::DoneWithDifferences,
+     "src/f\\x1b[2J\\nx"},
     {"BuildOfNamesThatDifferOnlyInCaseIsRefused",
      [](const fs::path& d) {
        MakeSource(d);
        WriteHost(d / "src/n\033x", {1});
        WriteHost(d / "src/N\033x", {2});
      },
-     {"-m", "out.iso", "-f", "src"}, [](FrontEndTest& t) { return t.RunForm(nullptr); }, TOutcomeKind::Refused,
+     {"-m", "out.iso", "-f", "src"},
+     [](FrontEndTest& t) { return t.RunForm(nullptr); },
+     TOutcomeKind::Refused,
      "src/N\\x1bx"},
     {"RewriteLeavesOutANameThatCannotBeUsed",
-     [](const fs::path& d) { WriteTreeImage(d / "odd.iso", {File("a:b\tc", {1}), File("kept", {2})}); },
-     {"--rewrite", "odd.iso", "out.iso"}, [](FrontEndTest& t) { return t.RunForm("odd.iso"); },
-     TOutcomeKind::DoneWithDifferences, "/a:b\\tc"},
+     [](const fs::path& d) {
+       WriteTreeImage(d / "odd.iso", {File("a:b\tc", {1}), File("kept", {2})});
+     },
+     {"--rewrite", "odd.iso", "out.iso"},
+     [](FrontEndTest& t) { return t.RunForm("odd.iso"); },
+     TOutcomeKind::DoneWithDifferences,
+     "/a:b\\tc"},
     {"RewriteOfAFileThatIsNoImageIsRefused",
      [](const fs::path& d) { WriteHost(d / "other.bin", Pattern(40 * kSector, 9)); },
-     {"--rewrite", "other.bin", "out.iso"}, [](FrontEndTest& t) { return t.RunForm("other.bin"); },
-     TOutcomeKind::Refused, "The file does not correspond with an ZARN."},
+     {"--rewrite", "other.bin", "out.iso"},
+     [](FrontEndTest& t) { return t.RunForm("other.bin"); },
+     TOutcomeKind::Refused,
+     "The file does not correspond with an ZARN."},
     {"ExtractionRefusedByALinkInTheDestination",
      [](const fs::path& d) {
        WriteGame(d);
        fs::create_symlink("/dev/null", d / "out/readme.txt");
      },
-     {"-e", "game.iso", "-f", "out/"}, [](FrontEndTest& t) { return t.RunExtraction(); }, TOutcomeKind::Failed,
+     {"-e", "game.iso", "-f", "out/"},
+     [](FrontEndTest& t) { return t.RunExtraction(); },
+     TOutcomeKind::Failed,
      "out/readme.txt"},
     {"IsoViewOfAFileThatIsNoImageIsRefused",
      [](const fs::path& d) { WriteHost(d / "other\033.bin", Pattern(40 * kSector, 9)); },
      {"--add-iso9660", "other\033.bin"},
      [](FrontEndTest& t) { return t.RunTool(&Tfrm_Main::AadirsoporteISO96601Click, "other\033.bin"); },
-     TOutcomeKind::Refused, "The file does not correspond with an ZARN."},
-    {"XbePatchOfAMissingFileFailsNamingIt", [](const fs::path&) {}, {"--patch-xbe", "no\033.xbe"},
+     TOutcomeKind::Refused,
+     "The file does not correspond with an ZARN."},
+    {"XbePatchOfAMissingFileFailsNamingIt",
+     [](const fs::path&) {},
+     {"--patch-xbe", "no\033.xbe"},
      [](FrontEndTest& t) { return t.RunTool(&Tfrm_Main::XBEDevKitRetail1Click, "no\033.xbe"); },
-     TOutcomeKind::Failed, "no\\x1b.xbe: No such file or directory"},
+     TOutcomeKind::Failed,
+     "no\\x1b.xbe: No such file or directory"},
 };
 
 TEST_P(FrontEndTest, TheTerminalAndTheWindowEndTheSameWay) {

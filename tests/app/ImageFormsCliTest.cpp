@@ -47,7 +47,8 @@ TRun RunZarn(const std::vector<std::string>& args, const fs::path& cwd, const st
     const int in = ::open("/dev/null", O_RDONLY);
     const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(dir.c_str()) != 0)
+    if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
+        ::chdir(dir.c_str()) != 0)
       ::_exit(126);
     ::execve(argp[0], argp.data(), envp.data());
     ::_exit(127);
@@ -262,8 +263,8 @@ std::vector<uint8_t> MakeXbe(const std::u16string& title, uint32_t titleId, uint
   }
   put(cert + 0x9C, 0x2 | 0x1);  // DVD-X2, hard disk
   put(cert + 0xA0, regions);
-  put(cert + 0xA8, 2);          // disc 2
-  put(cert + 0xAC, 0x102);      // version
+  put(cert + 0xA8, 2);      // disc 2
+  put(cert + 0xAC, 0x102);  // version
   return xbe;
 }
 
@@ -279,15 +280,15 @@ TEST(InfoOnTheCommandLine, TellsTheTitleFromDefaultXbeInTextAndJson) {
   ASSERT_EQ(RunZarn({"-n", "--convert", "game.iso", "game.cci"}, dir.Path).Status, 0);
   const TRun text = RunZarn({"--info", "game.cci"}, dir.Path);
   EXPECT_EQ(text.Status, 0) << text.Err;
-  for (const char* line : {"Title: Ñandú: Edición ✓\n", "Title ID: 4D530040 (MS-064)\n",
-                           "Regions: North America, Rest of the world\n", "Version: 0x00000102\n", "Disc: 2\n",
-                           "Allowed media: hard disk, DVD-X2\n", "Form: CCI, compact\n"})
+  for (const char* line :
+       {"Title: Ñandú: Edición ✓\n", "Title ID: 4D530040 (MS-064)\n", "Regions: North America, Rest of the world\n",
+        "Version: 0x00000102\n", "Disc: 2\n", "Allowed media: hard disk, DVD-X2\n", "Form: CCI, compact\n"})
     EXPECT_NE(text.Out.find(line), std::string::npos) << line << "\n" << text.Out;
   const TRun json = RunZarn({"--info", "game.cci", "--json"}, dir.Path);
   EXPECT_EQ(json.Status, 0);
-  for (const char* field : {"\"title\": \"Ñandú: Edición ✓\"", "\"title_id\": \"4D530040\"", "\"title_id_text\": \"MS-064\"",
-                            "\"regions\": [\"North America\", \"Rest of the world\"]", "\"form\": \"cci\"",
-                            "\"disc_number\": 2", "\"version\": 258"})
+  for (const char* field : {"\"title\": \"Ñandú: Edición ✓\"", "\"title_id\": \"4D530040\"",
+                            "\"title_id_text\": \"MS-064\"", "\"regions\": [\"North America\", \"Rest of the world\"]",
+                            "\"form\": \"cci\"", "\"disc_number\": 2", "\"version\": 258"})
     EXPECT_NE(json.Out.find(field), std::string::npos) << field << "\n" << json.Out;
 }
 
@@ -364,13 +365,14 @@ TEST(CompareOnTheCommandLine, SameTreesInAnyFormAreEqualAndTheFirstDifferencesAr
   EXPECT_NE(same.Out.find("The images hold the same folders and files with the same bytes."), std::string::npos);
   {
     TImageFile image((dir / "other.iso").string());
-    TTreeWriter(image).Write({File("default.xbe", std::vector<uint8_t>(8192, 1)), File("zeros.bin", std::vector<uint8_t>(9000, 1)),
-                              File("extra.txt", {'x'})});
+    TTreeWriter(image).Write({File("default.xbe", std::vector<uint8_t>(8192, 1)),
+                              File("zeros.bin", std::vector<uint8_t>(9000, 1)), File("extra.txt", {'x'})});
   }
   const TRun differ = RunZarn({"--compare", "Game.1.cci", "other.iso"}, dir);
   EXPECT_EQ(differ.Status, 1);
-  for (const char* line : {"The images differ:\n", "  contents differ: /default.xbe\n", "  contents differ: /zeros.bin\n",
-                           "  only in Game.1.cci: /media\n", "  only in other.iso: /extra.txt\n"})
+  for (const char* line :
+       {"The images differ:\n", "  contents differ: /default.xbe\n", "  contents differ: /zeros.bin\n",
+        "  only in Game.1.cci: /media\n", "  only in other.iso: /extra.txt\n"})
     EXPECT_NE(differ.Out.find(line), std::string::npos) << line << "\n" << differ.Out;
 }
 

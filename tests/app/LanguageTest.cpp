@@ -3,12 +3,12 @@
 // modules that the build makes.
 #include <QDialogButtonBox>
 #include <QGroupBox>
-#include <QPushButton>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <fstream>

@@ -8,20 +8,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QScreen>
-#include <QTimer>
-#include <QMimeData>
 #include <QMenu>
+#include <QMimeData>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
-#include "app/WindowTestSupport.h"
 #include "app/WindowIcons.h"
+#include "app/WindowTestSupport.h"
 
 namespace zarn {
 namespace {
@@ -313,8 +313,8 @@ TEST_F(BrowsingTest, AFileThatIsNoImageLeavesWhatWasOpen) {
   }
   MakeWindow({"zarn", "-o", good, "-o", Dir / "other\x1b[2J\nfake.iso"});
   ASSERT_EQ(Dialogs_->Shown.size(), 1u);
-  EXPECT_EQ(Dialogs_->Shown[0].Text, "The file does not correspond with an ZARN.\n" +
-                                         QString::fromStdString(Dir / "other\\x1b[2J\\nfake.iso"));
+  EXPECT_EQ(Dialogs_->Shown[0].Text,
+            "The file does not correspond with an ZARN.\n" + QString::fromStdString(Dir / "other\\x1b[2J\\nfake.iso"));
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
   EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Warning);
   EXPECT_EQ(RootText(), "good");
@@ -338,7 +338,8 @@ TEST_F(BrowsingTest, OpenAsksForAnImageInTheHomeFolderAndOpensIt) {
   Dialogs_->OpenAnswers = {QString::fromStdString(WriteTreeImage(Dir / "picked.zarn", kNestedTree))};
   Action("Open1")->trigger();
   ASSERT_EQ(Dialogs_->OpenRequests.size(), 2);
-  EXPECT_EQ(Dialogs_->OpenRequests[1], "Open an Xbox image|ISO XBOX (*.iso *.zarn *.bin *.cso *.cci)|" + QDir::homePath());
+  EXPECT_EQ(Dialogs_->OpenRequests[1],
+            "Open an Xbox image|ISO XBOX (*.iso *.zarn *.bin *.cso *.cci)|" + QDir::homePath());
   EXPECT_EQ(RootText(), "picked");
 }
 
@@ -375,10 +376,9 @@ TEST_F(BrowsingTest, TheWindowHasItsCaptionHintsAndCommandRows) {
   EXPECT_EQ(Bar()->value(), 0);
 }
 
-
 // Sizes 9, 10 and 100 sort apart as numbers and as texts.
 const std::vector<TTreeNode> kSortTree = {
-    File("a.txt", Pattern(10)), Folder("Zed"), File("b.TXT", Pattern(9)), File("C.bin", Pattern(100)),
+    File("a.txt", Pattern(10)),    Folder("Zed"), File("b.TXT", Pattern(9)), File("C.bin", Pattern(100)),
     Folder("alpha", {File("in")}),
 };
 
@@ -407,15 +407,14 @@ TEST_P(SortTest, TheListSortsByTheColumnWithFoldersFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Columns, SortTest,
-    ::testing::Values(
-        TSortCase{"NameIgnoringCase", 0, Qt::AscendingOrder, {"alpha", "Zed", "a.txt", "b.TXT", "C.bin"}},
-        TSortCase{"NameDescending", 0, Qt::DescendingOrder, {"Zed", "alpha", "C.bin", "b.TXT", "a.txt"}},
-        TSortCase{"SizeAsNumbers", 2, Qt::AscendingOrder, {"Zed", "alpha", "b.TXT", "a.txt", "C.bin"}},
-        TSortCase{"SizeDescending", 2, Qt::DescendingOrder, {"alpha", "Zed", "C.bin", "a.txt", "b.TXT"}}),
+    ::testing::Values(TSortCase{"NameIgnoringCase", 0, Qt::AscendingOrder, {"alpha", "Zed", "a.txt", "b.TXT", "C.bin"}},
+                      TSortCase{"NameDescending", 0, Qt::DescendingOrder, {"Zed", "alpha", "C.bin", "b.TXT", "a.txt"}},
+                      TSortCase{"SizeAsNumbers", 2, Qt::AscendingOrder, {"Zed", "alpha", "b.TXT", "a.txt", "C.bin"}},
+                      TSortCase{"SizeDescending", 2, Qt::DescendingOrder, {"alpha", "Zed", "C.bin", "a.txt", "b.TXT"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(BrowsingTest, NamesSortWithTheirNumbersAsNumbers) {
-  const std::vector<TTreeNode> tree = {File("f10.dat"), File("f2.dat"), File("F100.dat"), File("f1.dat"),
+  const std::vector<TTreeNode> tree = {File("f10.dat"), File("f2.dat"),  File("F100.dat"),  File("f1.dat"),
                                        File("f3b.dat"), File("f3a.dat"), Folder("disc 10"), Folder("disc 9")};
   MakeWindow({"zarn", "-o", WriteTreeImage(Dir / "game.iso", tree)});
   List()->sortByColumn(0, Qt::AscendingOrder);
@@ -596,7 +595,8 @@ TEST_F(BrowsingTest, TheHeadersMenuHidesColumnsAndShortensSizesAndTheWindowRemem
   SelectRows({"big.bin"});
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "same.bin")};
   Window->Introducirfichero1Click();
-  EXPECT_EQ(MessageTexts(), QStringList{"The file was appended correctly.\n" + QString::fromStdString(Dir / "game.iso")});
+  EXPECT_EQ(MessageTexts(),
+            QStringList{"The file was appended correctly.\n" + QString::fromStdString(Dir / "game.iso")});
 }
 
 TEST_F(BrowsingTest, TheFileMenuOffersExtractionWithShortcutsAndEveryToolAndHelpItemHasAMnemonic) {
@@ -604,9 +604,8 @@ TEST_F(BrowsingTest, TheFileMenuOffersExtractionWithShortcutsAndEveryToolAndHelp
   auto* file = Window->findChild<QMenu*>("Archivo1");
   QStringList items;
   for (const QAction* action : file->actions()) items << (action->isSeparator() ? "-" : action->objectName());
-  EXPECT_EQ(items,
-            (QStringList{"Open1", "OpenRecent1", "FilterAction", "-", "ExtraerSeleccion1", "ExtraerTodo1", "Properties1", "-",
-                         "Salir1"}));
+  EXPECT_EQ(items, (QStringList{"Open1", "OpenRecent1", "FilterAction", "-", "ExtraerSeleccion1", "ExtraerTodo1",
+                                "Properties1", "-", "Salir1"}));
   EXPECT_EQ(Action("FilterAction")->shortcut(), QKeySequence("Ctrl+F"));
   EXPECT_EQ(Action("ExtraerSeleccion1")->shortcut(), QKeySequence("Ctrl+E"));
   EXPECT_EQ(Action("ExtraerTodo1")->shortcut(), QKeySequence("Ctrl+Shift+E"));
@@ -632,8 +631,8 @@ TEST_F(BrowsingTest, AnImageOfTheCommandLineOpensOnceTheWindowIsOnScreenAndAFail
   EXPECT_TRUE(Dialogs_->Shown.empty());
   Window->show();
   QCoreApplication::processEvents();
-  EXPECT_EQ(MessageTexts(), QStringList{"The file does not correspond with an ZARN.\n" +
-                                        QString::fromStdString(Dir / "other.iso")});
+  EXPECT_EQ(MessageTexts(),
+            QStringList{"The file does not correspond with an ZARN.\n" + QString::fromStdString(Dir / "other.iso")});
 }
 
 TEST_F(BrowsingTest, TheWindowRemembersItsLayoutAndEachDialogItsFolder) {

@@ -3,9 +3,9 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QLocale>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -128,7 +128,7 @@ TEST_P(StopTest, StopsTheRunAndStaysUntilTheUserClosesIt) {
   EXPECT_TRUE(form.isVisible());
   EXPECT_FALSE(form.Completed());
   EXPECT_TRUE(Memo(form).endsWith("The process has been aborted.\nNo image was written; " +
-                                   QString::fromStdString(Dir / "stopped.zarn") + " was not made."))
+                                  QString::fromStdString(Dir / "stopped.zarn") + " was not made."))
       << Memo(form).toStdString();
   auto* button = form.findChild<QPushButton*>("Button1");
   EXPECT_EQ(button->text(), "Close");
@@ -137,24 +137,23 @@ TEST_P(StopTest, StopsTheRunAndStaysUntilTheUserClosesIt) {
   EXPECT_FALSE(form.isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, StopTest,
-    ::testing::Values(
-        TStopCase{"StopButton",
-                  [](TfrmProgress& form, TScriptedDialogs&) {
-                    QTest::mouseClick(form.findChild<QPushButton*>("Button1"), Qt::LeftButton);
-                  }},
-        TStopCase{"EscapeAnsweredYes",
-                  [](TfrmProgress& form, TScriptedDialogs& dialogs) {
-                    dialogs.QuestionAnswers = {true};
-                    QTest::keyClick(&form, Qt::Key_Escape);
-                  }},
-        TStopCase{"CloseButtonAnsweredYes",
-                  [](TfrmProgress& form, TScriptedDialogs& dialogs) {
-                    dialogs.QuestionAnswers = {true};
-                    form.close();
-                  }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Ways, StopTest,
+                         ::testing::Values(TStopCase{"StopButton",
+                                                     [](TfrmProgress& form, TScriptedDialogs&) {
+                                                       QTest::mouseClick(form.findChild<QPushButton*>("Button1"),
+                                                                         Qt::LeftButton);
+                                                     }},
+                                           TStopCase{"EscapeAnsweredYes",
+                                                     [](TfrmProgress& form, TScriptedDialogs& dialogs) {
+                                                       dialogs.QuestionAnswers = {true};
+                                                       QTest::keyClick(&form, Qt::Key_Escape);
+                                                     }},
+                                           TStopCase{"CloseButtonAnsweredYes",
+                                                     [](TfrmProgress& form, TScriptedDialogs& dialogs) {
+                                                       dialogs.QuestionAnswers = {true};
+                                                       form.close();
+                                                     }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ProgressFormTest, EscapeAnsweredNoLetsTheRunGoOn) {
   TfrmProgress form;

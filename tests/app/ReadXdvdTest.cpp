@@ -152,8 +152,9 @@ TEST_P(GoneDiscTest, ADriveThatNoLongerHoldsTheShownDiscExtractsNothingAndSaysSo
   const QStringList texts = MessageTexts();
   ASSERT_FALSE(texts.isEmpty());
   EXPECT_TRUE(texts.back().startsWith("The drive 7:0:0 ")) << texts.back().toStdString();
-  EXPECT_TRUE(texts.back().endsWith(" no longer holds the disc that is shown; nothing was extracted. Read the disc "
-                                    "again with Read XDVD."));
+  EXPECT_TRUE(
+      texts.back().endsWith(" no longer holds the disc that is shown; nothing was extracted. Read the disc "
+                            "again with Read XDVD."));
   EXPECT_FALSE(texts.contains("End of extraction."));
   EXPECT_EQ(ListNames(), (QStringList{"default.xbe", "media"}));
 }
@@ -203,7 +204,8 @@ TEST_F(ReadXdvdTest, AnUnreadableSectorOfFileDataIsNamedAndTheExtractionGoesOn) 
 
   EXPECT_EQ(ReadWholeFile((Out / "default.xbe").string()), Pattern(40000, 5));
   // Only the bad sector is missing (zeros), and it is named.
-  const std::string named = "Error de lectura.\nSectors that could not be read:\n" + std::to_string(sector + 198176 - 32 + 16);
+  const std::string named =
+      "Error de lectura.\nSectors that could not be read:\n" + std::to_string(sector + 198176 - 32 + 16);
   const auto bytes = ReadWholeFile((Out / "media/a.bin").string());
   ASSERT_EQ(bytes.size(), 33000u);  // its last sector, partly used, is the bad one
   EXPECT_TRUE(std::all_of(bytes.begin() + 16 * 2048, bytes.end(), [](uint8_t b) { return b == 0; }));
@@ -233,8 +235,9 @@ TEST_F(ReadXdvdTest, AFolderWhoseTableCannotBeReadIsNamedAfterTheExtraction) {
   EXPECT_TRUE(fs::is_empty(Out / "media"));
   const QStringList texts = MessageTexts();
   ASSERT_GE(texts.size(), 2);
-  EXPECT_EQ(texts[texts.size() - 2], "The contents of these folders could not be read whole; what could be read of them was extracted:\n  " +
-                                         QString::fromStdString((Out / "media").string()));
+  EXPECT_EQ(texts[texts.size() - 2],
+            "The contents of these folders could not be read whole; what could be read of them was extracted:\n  " +
+                QString::fromStdString((Out / "media").string()));
   EXPECT_EQ(texts.back(), "End of extraction.");
 }
 

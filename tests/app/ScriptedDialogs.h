@@ -3,13 +3,11 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "app/UserDialogs.h"
-
-#include <ostream>
 
 // Readable texts in test failures.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -95,8 +93,8 @@ class TScriptedDialogs : public TUserDialogs {
   // Called with each message as it is shown (while the window waits on it).
   std::function<void(const TShownMessage&)> OnMessage;
   QStringList SaveRequests;
-  QStringList SaveFolders;  // where each save dialog started
-  QStringList SaveAnswers;  // taken in turn; empty means "cancelled"
+  QStringList SaveFolders;       // where each save dialog started
+  QStringList SaveAnswers;       // taken in turn; empty means "cancelled"
   std::function<void()> OnSave;  // called while the save dialog is "open"
   QStringList OpenRequests;
   QStringList OpenAnswers;

@@ -40,7 +40,8 @@ namespace fs = std::filesystem;
 
 void WriteHost(const std::string& path, const std::vector<uint8_t>& bytes) {
   fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // Every file of an image by its path inside it, read back through the reader.
@@ -242,8 +243,8 @@ TEST_P(StudioDropTest, ADroppedFolderShowsInTheListAndTheTreeAtOnce) {
   Open();
   const std::string src = MakeSource();
   DropUrls(Studio->findChild<QTreeView*>(GetParam())->viewport(),
-           {QUrl::fromLocalFile(QString::fromStdString(src)), QUrl::fromLocalFile(QString::fromStdString(Dir / "c.bin")),
-            QUrl("https://example.org/remote.bin")});
+           {QUrl::fromLocalFile(QString::fromStdString(src)),
+            QUrl::fromLocalFile(QString::fromStdString(Dir / "c.bin")), QUrl("https://example.org/remote.bin")});
 
   EXPECT_EQ(FileNames(), (QStringList{"c.bin", "src"}));
   EXPECT_EQ(Nodes(), (QStringList{"Label", "  src", "    sub"}));
@@ -328,17 +329,17 @@ TEST_F(StudioTest, TheStatusBarShowsTheTotalAndTheSmallestDiscItFits) {
   ASSERT_NE(total, nullptr);
   EXPECT_EQ(total->text(), "0 files, 0 bytes: fits a CD (700 MB)");
   Studio->WMDropFiles({QString::fromStdString(MakeSource())});
-  EXPECT_EQ(total->text(), "2 files, " + QLocale().formattedDataSize(fs::file_size(Dir / "src/a.bin") +
-                                                                      fs::file_size(Dir / "src/sub/b.bin"),
-                                                                  1, QLocale::DataSizeTraditionalFormat) +
-                               ": fits a CD (700 MB)");
+  EXPECT_EQ(total->text(),
+            "2 files, " +
+                QLocale().formattedDataSize(fs::file_size(Dir / "src/a.bin") + fs::file_size(Dir / "src/sub/b.bin"), 1,
+                                            QLocale::DataSizeTraditionalFormat) +
+                ": fits a CD (700 MB)");
   // Sizes alone decide; the files need not be there.
   struct TCase {
     int64_t Size;
     const char* Fits;
   };
-  for (const TCase c : {TCase{737280000 - 4 * 1048576, "fits a CD (700 MB)"},
-                        TCase{737280000, "fits a DVD (4.7 GB)"},
+  for (const TCase c : {TCase{737280000 - 4 * 1048576, "fits a CD (700 MB)"}, TCase{737280000, "fits a DVD (4.7 GB)"},
                         TCase{4700372992, "fits a dual-layer DVD (8.5 GB)"},
                         TCase{8543666176, "larger than a dual-layer DVD (8.5 GB)"}}) {
     Studio->ToolButton3Click();
@@ -396,10 +397,10 @@ TEST_F(StudioTest, BrowsingWithTheTreeDoubleClicksAndUp) {
 
 struct TDragCase {
   const char* Name;
-  bool FromList;    // else the tree's selected node
-  const char* Shown;      // the folder the list shows (tree path)
-  QStringList Dragged;    // list rows, or the one tree node path
-  const char* Onto;       // tree path
+  bool FromList;        // else the tree's selected node
+  const char* Shown;    // the folder the list shows (tree path)
+  QStringList Dragged;  // list rows, or the one tree node path
+  const char* Onto;     // tree path
   std::vector<std::string> Layout;
 };
 
@@ -432,18 +433,35 @@ TEST_P(StudioDragTest, MovesOrLeavesTheTree) {
 
 const std::vector<std::string> kUnmoved = {"/A/", "/A/B/", "/A/x.txt", "/C/", "/C/x.txt", "/f1", "/f2"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StudioDragTest,
-    ::testing::Values(
-        TDragCase{"FolderOntoItsOwnSubFolder", false, "", {"A"}, "A/B", kUnmoved},
-        TDragCase{"FolderOntoItself", false, "", {"A"}, "A", kUnmoved},
-        TDragCase{"SubFolderOntoTheRootNode", false, "", {"A/B"}, "", {"/A/", "/A/x.txt", "/B/", "/C/", "/C/x.txt", "/f1", "/f2"}},
-        TDragCase{"OneRowIntoAFolder", true, "", {"f1"}, "A/B", {"/A/", "/A/B/", "/A/B/f1", "/A/x.txt", "/C/", "/C/x.txt", "/f2"}},
-        TDragCase{"RowsIntoAFolderSkippingATakenName", true, "A", {"B", "x.txt"}, "C",
-                  {"/A/", "/A/x.txt", "/C/", "/C/B/", "/C/x.txt", "/f1", "/f2"}},
-        TDragCase{"OneRowOntoATakenName", true, "A", {"x.txt"}, "C", kUnmoved},
-        TDragCase{"RowOntoTheRootNode", true, "A", {"x.txt"}, "", {"/A/", "/A/B/", "/C/", "/C/x.txt", "/f1", "/f2", "/x.txt"}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StudioDragTest,
+                         ::testing::Values(TDragCase{"FolderOntoItsOwnSubFolder", false, "", {"A"}, "A/B", kUnmoved},
+                                           TDragCase{"FolderOntoItself", false, "", {"A"}, "A", kUnmoved},
+                                           TDragCase{"SubFolderOntoTheRootNode",
+                                                     false,
+                                                     "",
+                                                     {"A/B"},
+                                                     "",
+                                                     {"/A/", "/A/x.txt", "/B/", "/C/", "/C/x.txt", "/f1", "/f2"}},
+                                           TDragCase{"OneRowIntoAFolder",
+                                                     true,
+                                                     "",
+                                                     {"f1"},
+                                                     "A/B",
+                                                     {"/A/", "/A/B/", "/A/B/f1", "/A/x.txt", "/C/", "/C/x.txt", "/f2"}},
+                                           TDragCase{"RowsIntoAFolderSkippingATakenName",
+                                                     true,
+                                                     "A",
+                                                     {"B", "x.txt"},
+                                                     "C",
+                                                     {"/A/", "/A/x.txt", "/C/", "/C/B/", "/C/x.txt", "/f1", "/f2"}},
+                                           TDragCase{"OneRowOntoATakenName", true, "A", {"x.txt"}, "C", kUnmoved},
+                                           TDragCase{"RowOntoTheRootNode",
+                                                     true,
+                                                     "A",
+                                                     {"x.txt"},
+                                                     "",
+                                                     {"/A/", "/A/B/", "/C/", "/C/x.txt", "/f1", "/f2", "/x.txt"}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(StudioTest, OnlyTheWindowsOwnViewsMayDropOnTheTree) {
   Open();
@@ -473,9 +491,9 @@ TEST_P(NewFolderNameTest, ForbiddenCharactersAreRefusedSilently) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, NewFolderNameTest,
                          ::testing::Values(TNameCase{"Media", true}, TNameCase{"say \"hi\"", true},
-                                           TNameCase{"a:b", false}, TNameCase{"why?", false},
-                                           TNameCase{"*", false}, TNameCase{"a|b", false},
-                                           TNameCase{"<x>", false}, TNameCase{"back\\slash", false}));
+                                           TNameCase{"a:b", false}, TNameCase{"why?", false}, TNameCase{"*", false},
+                                           TNameCase{"a|b", false}, TNameCase{"<x>", false},
+                                           TNameCase{"back\\slash", false}));
 
 TEST_F(StudioTest, ANewFolderAppearsInTheTreeAndACancelledOneNowhere) {
   Open();
@@ -511,19 +529,20 @@ TEST_P(RenameNodeTest, RefusedNamesKeepTheOldOneAndSayWhy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RenameNodeTest,
-                         ::testing::Values(TNameCase{"Papers", true}, TNameCase{"DOCS", true},
-                                           TNameCase{"\xE2\x82\xAC" "uro", true},  // the euro sign is in Windows-1252
-                                           TNameCase{"Other", false}, TNameCase{"OTHER", false},
-                                           TNameCase{"FILE.TXT", false}, TNameCase{"", false},
-                                           TNameCase{".", false}, TNameCase{"..", false},
-                                           TNameCase{"a/b", false}, TNameCase{"a:b", false},
-                                           TNameCase{"\xE6\x97\xA5\xE6\x9C\xAC", false},  // no Windows-1252
-                                           TNameCase{"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
-                                                     "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
-                                                     "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
-                                                     "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn",
-                                                     false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenameNodeTest,
+    ::testing::Values(TNameCase{"Papers", true}, TNameCase{"DOCS", true},
+                      TNameCase{"\xE2\x82\xAC"
+                                "uro",
+                                true},  // the euro sign is in Windows-1252
+                      TNameCase{"Other", false}, TNameCase{"OTHER", false}, TNameCase{"FILE.TXT", false},
+                      TNameCase{"", false}, TNameCase{".", false}, TNameCase{"..", false}, TNameCase{"a/b", false},
+                      TNameCase{"a:b", false}, TNameCase{"\xE6\x97\xA5\xE6\x9C\xAC", false},  // no Windows-1252
+                      TNameCase{"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+                                "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+                                "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"
+                                "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn",
+                                false}));
 
 // --- Adding host files ---
 
@@ -620,8 +639,8 @@ TEST_F(StudioTest, SavingWritesTheTreeWhileTheBarCountsFiles) {
   bool disabledMeanwhile = false;
   QString status;
   Dialogs_->OnSave = [&] {
-    disabledMeanwhile = !Studio->findChild<QWidget*>("Panel1")->isEnabled() && !StudioAction("MenuItemSave")->isEnabled() &&
-                        !StudioAction("Eliminar1")->isEnabled();
+    disabledMeanwhile = !Studio->findChild<QWidget*>("Panel1")->isEnabled() &&
+                        !StudioAction("MenuItemSave")->isEnabled() && !StudioAction("Eliminar1")->isEnabled();
   };
   QObject::connect(StudioBar(), &QProgressBar::valueChanged, [&](int value) {
     if (value > 0) status = Studio->findChild<QLabel*>("StatusPanel0")->text();
@@ -644,10 +663,10 @@ TEST_F(StudioTest, SavingWritesTheTreeWhileTheBarCountsFiles) {
 
   const auto files = ImageFiles(Dir / "out.zarn", Dir);
   const std::map<std::string, std::vector<uint8_t>> expected = {{"/c.bin", Pattern(2048, 3)},
-                                                                 {"/src/", {}},
-                                                                 {"/src/a.bin", Pattern(5000, 1)},
-                                                                 {"/src/sub/", {}},
-                                                                 {"/src/sub/b.bin", Pattern(70000, 2)}};
+                                                                {"/src/", {}},
+                                                                {"/src/a.bin", Pattern(5000, 1)},
+                                                                {"/src/sub/", {}},
+                                                                {"/src/sub/b.bin", Pattern(70000, 2)}};
   EXPECT_EQ(files, expected);
 }
 
@@ -698,7 +717,8 @@ TEST_F(StudioTest, TheImageCannotBeOneOfItsOwnSourceFiles) {
   const std::string source = Dir / "src/sub/b.bin";
   Save(source);
   ASSERT_EQ(Dialogs_->Shown.size(), 1u);
-  EXPECT_TRUE(Dialogs_->Shown[0].Text.contains(QString::fromStdString(source))) << Dialogs_->Shown[0].Text.toStdString();
+  EXPECT_TRUE(Dialogs_->Shown[0].Text.contains(QString::fromStdString(source)))
+      << Dialogs_->Shown[0].Text.toStdString();
   EXPECT_NE(Dialogs_->Shown[0].Text, "End of image creation.");
   EXPECT_EQ(ReadWholeFile(source), Pattern(70000, 2));
   EXPECT_TRUE(Usable());
@@ -730,7 +750,8 @@ TEST_F(StudioTest, TheStopButtonAndEscapeStopASave) {
   };
   const TCase cases[] = {
       {"Stop", [](TForm5& f) { QTest::mouseClick(f.findChild<QPushButton*>("StopButton"), Qt::LeftButton); }, {}},
-      {"Escape", [](TForm5& f) { QTest::keyClick(&f, Qt::Key_Escape); },
+      {"Escape",
+       [](TForm5& f) { QTest::keyClick(&f, Qt::Key_Escape); },
        {"Zarn|The image is still being saved. Stop saving it?"}},
   };
   Open();

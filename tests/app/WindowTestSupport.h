@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/ImageModels.h"
-#include "app/reinit.h"
 #include "app/ScriptedDialogs.h"
+#include "app/reinit.h"
 #include "app/ufrm_Main.h"
 #include "drive/SimulatedDrive.h"
 #include "support/Fixtures.h"

@@ -160,7 +160,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> TreeContents(const std
     }
     out.emplace_back(p, std::move(bytes));
   });
-  for (const int32_t node : tree.UnreadableFolders) out.emplace_back("unreadable " + std::to_string(node), std::vector<uint8_t>{});
+  for (const int32_t node : tree.UnreadableFolders)
+    out.emplace_back("unreadable " + std::to_string(node), std::vector<uint8_t>{});
   return out;
 }
 
@@ -214,10 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                          file.WriteSector(34, std::vector<uint8_t>(10, 0xCD));
                        },
                        {{"/", SIsoInDescriptorSectors}}},
-        TPlacementCase{"FileFromSector15Into16", RootWith({{"a", 15, 2049, kFile}}),
-                       {{"/a", SIsoInDescriptorSectors}}},
-        TPlacementCase{"FileFromSector17On", RootWith({{"a", 17, 5000, kFile}}),
-                       {{"/a", SIsoInDescriptorSectors}}},
+        TPlacementCase{"FileFromSector15Into16", RootWith({{"a", 15, 2049, kFile}}), {{"/a", SIsoInDescriptorSectors}}},
+        TPlacementCase{"FileFromSector17On", RootWith({{"a", 17, 5000, kFile}}), {{"/a", SIsoInDescriptorSectors}}},
         TPlacementCase{"FileEndingInSector15", RootWith({{"a", 14, 4096, kFile}}), {}},
         TPlacementCase{"FileFromSector18", RootWith({{"a", 18, 100, kFile}}), {}},
         TPlacementCase{"EmptyFileNamingSector16", RootWith({{"a", 16, 0, kFile}}), {}}),
@@ -230,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
         TPlacementCase{"FolderTablePastTheEnd",
                        RootWith({{"inner", 35, 2048, kFolder}, {"a.bin", 34, 100, kFile}}, 34 * kSector + 100),
                        {{"/inner", SIsoPastImageEnd}}},
-        TPlacementCase{"FileDataPastTheEnd", RootWith({{"a.bin", 34, 3000, kFile}}, 34 * kSector + 100),
+        TPlacementCase{"FileDataPastTheEnd",
+                       RootWith({{"a.bin", 34, 3000, kFile}}, 34 * kSector + 100),
                        {{"/a.bin", SIsoPastImageEnd}}},
         TPlacementCase{"RootTablePastTheEnd",
                        [](TImageFile& file) {
@@ -238,8 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                          file.SetLength(33 * kSector);
                        },
                        {{"/", SIsoPastImageEnd}}},
-        TPlacementCase{"FileEndingMidSectorAtTheEnd", RootWith({{"a.bin", 34, 100, kFile}}, 34 * kSector + 100),
-                       {}}),
+        TPlacementCase{"FileEndingMidSectorAtTheEnd", RootWith({{"a.bin", 34, 100, kFile}}, 34 * kSector + 100), {}}),
     [](const auto& info) { return std::string(info.param.Label); });
 
 // --- Directory count: path table parent numbers are 16-bit ---
@@ -398,7 +397,8 @@ TEST(FailedViewTest, AFullDiskLeavesTheImageAsItWasAndARetryAddsTheViewAtItsEnd)
   ASSERT_EQ(AddIso9660View(path), TBridgeOutcome::Done);
   const auto after = ReadWholeFile(path);
   const uint8_t* pvd = after.data() + 16 * kSector;
-  const uint32_t lTable = uint32_t(pvd[140]) | uint32_t(pvd[141]) << 8 | uint32_t(pvd[142]) << 16 | uint32_t(pvd[143]) << 24;
+  const uint32_t lTable =
+      uint32_t(pvd[140]) | uint32_t(pvd[141]) << 8 | uint32_t(pvd[142]) << 16 | uint32_t(pvd[143]) << 24;
   EXPECT_EQ(int64_t(lTable) * kSector, (int64_t(before.size()) + kSector - 1) / kSector * kSector);
   EXPECT_NE(ReadIsoView(path).Find("/sub/b"), nullptr);
 }

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ostream>
-#include <utility>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BuilderSupport.h"
@@ -165,7 +165,8 @@ TEST(CopyThreadsTest, ARewriteOfALargeFileIsTheSameOnEveryNumberOfThreads) {
     TFileManager manager;
     TImageRewrite rewrite(t.ImagePath(), out);
     ASSERT_EQ(rewrite.Prepare(manager), TRewriteOutcome::Ready);
-    TThreadedRun run = WriteOn(manager, out, threads, [&](TAdminZARN& writer) { writer.DataSource = rewrite.DataSource(); });
+    TThreadedRun run =
+        WriteOn(manager, out, threads, [&](TAdminZARN& writer) { writer.DataSource = rewrite.DataSource(); });
     ASSERT_TRUE(run.Result) << threads;
     images.push_back(run.Image);
   }
@@ -191,8 +192,8 @@ TEST(CopyThreadsTest, ARewriteOfACompressedImageWithALargeFileIsThatOfThePlainIm
     TImageRewrite rewrite(conversion.Written().back(), out);
     ASSERT_EQ(rewrite.Prepare(manager), TRewriteOutcome::Ready);
     ASSERT_NE(rewrite.FormDataSource(), nullptr);
-    const TThreadedRun run = WriteOn(manager, out, threads,
-                                     [&](TAdminZARN& writer) { writer.FormDataSource = rewrite.FormDataSource(); });
+    const TThreadedRun run =
+        WriteOn(manager, out, threads, [&](TAdminZARN& writer) { writer.FormDataSource = rewrite.FormDataSource(); });
     ASSERT_TRUE(run.Result) << threads;
     EXPECT_TRUE(run.Image == WithoutTime(ReadWholeFile(t.ImagePath()))) << threads;
   }

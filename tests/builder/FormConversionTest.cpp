@@ -77,13 +77,14 @@ TEST_P(RoundTripThroughAForm, GivesBackThePlainImageByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, RoundTripThroughAForm,
-    ::testing::Values(TRoundTrip{"Cso", "Game.cso", false, kPartLimit, {"Game.1.cso"}, TImageForm::Cso},
-                      TRoundTrip{"CsoInTwoParts", "Game.cso", false, 6000, {"Game.1.cso", "Game.2.cso"}, TImageForm::Cso},
-                      TRoundTrip{"Cci", "Game.cci", false, kPartLimit, {"Game.cci"}, TImageForm::Cci},
-                      TRoundTrip{"CciSplitButSmall", "Game.cci", true, kPartLimit, {"Game.cci"}, TImageForm::Cci},
-                      TRoundTrip{"CciSplit", "Game.cci", true, 8000, {"Game.1.cci", "Game.2.cci", "Game.3.cci"}, TImageForm::Cci},
-                      TRoundTrip{"Split", "Game.iso", true, 40 * 2048, {"Game.1.iso", "Game.2.iso"}, TImageForm::Split},
-                      TRoundTrip{"PlainCopy", "Copy.zarn", false, kPartLimit, {"Copy.zarn"}, TImageForm::Plain}),
+    ::testing::Values(
+        TRoundTrip{"Cso", "Game.cso", false, kPartLimit, {"Game.1.cso"}, TImageForm::Cso},
+        TRoundTrip{"CsoInTwoParts", "Game.cso", false, 6000, {"Game.1.cso", "Game.2.cso"}, TImageForm::Cso},
+        TRoundTrip{"Cci", "Game.cci", false, kPartLimit, {"Game.cci"}, TImageForm::Cci},
+        TRoundTrip{"CciSplitButSmall", "Game.cci", true, kPartLimit, {"Game.cci"}, TImageForm::Cci},
+        TRoundTrip{"CciSplit", "Game.cci", true, 8000, {"Game.1.cci", "Game.2.cci", "Game.3.cci"}, TImageForm::Cci},
+        TRoundTrip{"Split", "Game.iso", true, 40 * 2048, {"Game.1.iso", "Game.2.iso"}, TImageForm::Split},
+        TRoundTrip{"PlainCopy", "Copy.zarn", false, kPartLimit, {"Copy.zarn"}, TImageForm::Plain}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(WrittenCso, FollowsTheLoadersRules) {
@@ -166,8 +167,9 @@ TEST(FormsWithThePeerTool, ItsImagesGoThroughEveryFormAndItReadsWhatZarnConverts
     int64_t Limit;
     const char* Open;  // a part to open
   };
-  for (const TCase& c : {TCase{"Game.cso", false, 8 * 2048, "Game.2.cso"}, TCase{"Game.cci", true, 8 * 2048, "Game.2.cci"},
-                         TCase{"Game.iso", true, 64 * 2048, "Game.2.iso"}}) {
+  for (const TCase& c :
+       {TCase{"Game.cso", false, 8 * 2048, "Game.2.cso"}, TCase{"Game.cci", true, 8 * 2048, "Game.2.cci"},
+        TCase{"Game.iso", true, 64 * 2048, "Game.2.iso"}}) {
     ASSERT_EQ(Convert(dir / "peer.iso", dir / c.Out, c.Split, c.Limit), TConvertOutcome::Done) << c.Out;
     ASSERT_TRUE(fs::exists(dir / c.Open)) << c.Open;
     EXPECT_EQ(ZarnExtracts(dir / c.Open, dir / (std::string("x-") + c.Out)), fromPeer) << c.Out;
@@ -217,15 +219,17 @@ TEST(FormNames, AFirstPartsNameAsksForPartsAndNamesThem) {
 TEST(Conversion, PartsOfAnEarlierSetBeyondTheNewCountAreRemoved) {
   TTempDir dir;
   MakePlainImage(dir / "plain.iso");
-  for (const char* stale : {"Game.1.iso", "Game.2.iso", "Game.3.iso", "Game.4.iso", "Game.2.cso", "Old.1.cci",
-                            "Old.2.cci", "Old.3.cci"})
+  for (const char* stale :
+       {"Game.1.iso", "Game.2.iso", "Game.3.iso", "Game.4.iso", "Game.2.cso", "Old.1.cci", "Old.2.cci", "Old.3.cci"})
     WriteBytes(dir / stale, {1, 2, 3});
   ASSERT_EQ(Convert(dir / "plain.iso", dir / "Game.iso", true, 40 * 2048), TConvertOutcome::Done);
   ASSERT_EQ(Convert(dir / "plain.iso", dir / "Game.cso", false), TConvertOutcome::Done);
   ASSERT_EQ(Convert(dir / "plain.iso", dir / "Old.cci", true), TConvertOutcome::Done);
-  EXPECT_EQ(Names(dir.Path), (std::vector<std::string>{"Game.1.cso", "Game.1.iso", "Game.2.iso", "Old.cci", "plain.iso"}));
+  EXPECT_EQ(Names(dir.Path),
+            (std::vector<std::string>{"Game.1.cso", "Game.1.iso", "Game.2.iso", "Old.cci", "plain.iso"}));
   TLoadedImage image;
-  for (const char* name : {"Game.2.iso", "Game.1.cso", "Old.cci"}) EXPECT_TRUE(LoadImageTree(dir / name, image)) << name;
+  for (const char* name : {"Game.2.iso", "Game.1.cso", "Old.cci"})
+    EXPECT_TRUE(LoadImageTree(dir / name, image)) << name;
 }
 
 // OUT named as a first part, the set being of one: that part is what was
@@ -237,8 +241,8 @@ TEST(Conversion, AnOutputNamedAsItsFirstPartIsKeptAndTheStalePartsAfterItGo) {
     const char* Out;
     bool Split;
   };
-  for (const TCase& c : {TCase{"A.1.cso", false}, TCase{"B.1.iso", true}, TCase{"C.1.iso", false}, TCase{"D.1.cci", true},
-                         TCase{"E.1.cci", false}}) {
+  for (const TCase& c : {TCase{"A.1.cso", false}, TCase{"B.1.iso", true}, TCase{"C.1.iso", false},
+                         TCase{"D.1.cci", true}, TCase{"E.1.cci", false}}) {
     const std::string out = dir / c.Out;
     const std::string second = FormPartNames(out, TImageForm::Split, true, 2)[1];
     WriteBytes(second, {1, 2, 3});

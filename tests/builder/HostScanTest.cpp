@@ -1,10 +1,10 @@
 // Reading host folders into the source tree: what is taken, what is left
 // out and recorded, and that links cannot make the tree endless.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -71,7 +71,8 @@ TEST(AddFolderTest, AnUnreadableFolderIsNamedAsInTheImageEmpty) {
   const bool root = ::geteuid() == 0;
   if (root) {
     ASSERT_EQ(::chown(t.Work.Path.c_str(), 65534, 65534), 0);
-    for (const auto& e : fs::recursive_directory_iterator(t.Photos)) ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
+    for (const auto& e : fs::recursive_directory_iterator(t.Photos))
+      ASSERT_EQ(::lchown(e.path().c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chown(t.Photos.c_str(), 65534, 65534), 0);
   }
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
@@ -84,8 +85,8 @@ TEST(AddFolderTest, AnUnreadableFolderIsNamedAsInTheImageEmpty) {
     const PEntry sub = manager.Root()->Named("Sub");
     const bool named = manager.Skipped.size() == 3 &&
                        std::any_of(manager.Skipped.begin(), manager.Skipped.end(), [&](const TSkippedPath& p) {
-                         return p.Path == locked &&
-                                p.Reason == std::string(std::strerror(EACCES)) + "; it is in the image as an empty folder";
+                         return p.Path == locked && p.Reason == std::string(std::strerror(EACCES)) +
+                                                                    "; it is in the image as an empty folder";
                        });
     ::_exit(sub && sub->Contents && sub->Contents->RealCount() == 0 && named ? 0 : 1);
   }

@@ -168,10 +168,10 @@ TEST(SectorOrderTest, FolderTableThenFilesThenSubFoldersInNameOrderWhateverTheOr
   };
   // Root table 33; the root's file; then by name Blue's whole subtree,
   // Green's, Red's, although Red was added first.
-  for (const auto& [path, sector] : {TPlace{"zeta.txt", 34}, TPlace{"Blue", 36}, TPlace{"Blue/Blue.txt", 37},
-                                     TPlace{"Green", 38}, TPlace{"Green/Green.txt", 39}, TPlace{"Red", 40},
-                                     TPlace{"Red/Red.txt", 41}, TPlace{"Red/Inner", 42},
-                                     TPlace{"Red/Inner/inner.txt", 43}})
+  for (const auto& [path, sector] :
+       {TPlace{"zeta.txt", 34}, TPlace{"Blue", 36}, TPlace{"Blue/Blue.txt", 37}, TPlace{"Green", 38},
+        TPlace{"Green/Green.txt", 39}, TPlace{"Red", 40}, TPlace{"Red/Red.txt", 41}, TPlace{"Red/Inner", 42},
+        TPlace{"Red/Inner/inner.txt", 43}})
     EXPECT_EQ(image.Find(path).SectorIn, sector) << path;
   EXPECT_EQ(image.Find("Red/Void").SectorIn, 0u);
   EXPECT_EQ(image.DataSectors(), 44);
@@ -266,8 +266,8 @@ TEST(SectorOrderTest, ZeroLengthFileTakesTheCurrentSectorWithoutAdvancing) {
 TEST(SectorOrderTest, FileUsesWholeSectorsZeroPadded) {
   // Also at the edges of the 1 MiB pieces that file data is copied in, a
   // large file first, so that what a piece left in the buffer would show.
-  const std::vector<size_t> sizes = {1,       2047,    2048,    2049,   4096, 4097, 10240, 2097153,
-                                     1048575, 1048576, 1048577, 300000, 5,    0};
+  const std::vector<size_t> sizes = {1,       2047,    2048,    2049,    4096,   4097, 10240,
+                                     2097153, 1048575, 1048576, 1048577, 300000, 5,    0};
   auto name = [](size_t i) { return std::string(i < 10 ? "s0" : "s") + std::to_string(i); };
   TSourceTree t;
   // Names in the order of `sizes`, added backwards so that name order counts.

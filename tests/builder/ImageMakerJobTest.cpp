@@ -1,9 +1,8 @@
 // The image-making action that every front-end runs: one outcome with its
 // lists, names escaped in its texts, and an earlier image left byte for byte
 // as it was whenever no new image took its place.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -134,7 +133,8 @@ TEST_P(ImageMakerJobTest, EndsWithOneOutcomeAndKeepsAnEarlierImageUnlessDone) {
   EXPECT_EQ(outcome.Kind, GetParam().Kind) << outcome.Problem;
   EXPECT_EQ(outcome.Skipped.size(), GetParam().Skipped);
   EXPECT_NE(outcome.Problem.find(GetParam().Problem), std::string::npos) << outcome.Problem;
-  for (const char c : outcome.Problem) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << outcome.Problem;
+  for (const char c : outcome.Problem)
+    EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << outcome.Problem;
   if (fs::is_regular_file(image) && !outcome.Succeeded()) EXPECT_EQ(Read(image), before);
   if (outcome.Succeeded()) EXPECT_GT(fs::file_size(image), fs::path::string_type::size_type(1 << 20));
   // No temporary stays beside the image.
@@ -255,17 +255,21 @@ TEST(FilledText, ReplacesEachPlaceholderOnceAndLeavesOneInsideAnArgument) {
 }
 
 TEST(ExceptionMessage, AHostFileErrorNamesItsEscapedPathAndReason) {
-  const auto texts = [](TTextId id) { return id == SRefusedNotRegular ? std::string("no regular file") : std::string(); };
+  const auto texts = [](TTextId id) {
+    return id == SRefusedNotRegular ? std::string("no regular file") : std::string();
+  };
   EXPECT_EQ(ExceptionMessage(std::make_exception_ptr(EHostFileError("a\x1b\nb", ENOENT)), texts),
             "a\\x1b\\nb: No such file or directory");
   EXPECT_EQ(ExceptionMessage(std::make_exception_ptr(EHostFileError("p", EINVAL, SRefusedNotRegular)), texts),
             "p: no regular file");
   EXPECT_EQ(ExceptionMessage(std::make_exception_ptr(std::runtime_error("what")), texts), "what");
   // A reason with a value of its own (a form's part, a block).
-  const auto withValue = [](TTextId id) { return id == SFormPartMissing ? std::string("part %1 missing") : std::string(); };
-  EXPECT_EQ(ExceptionMessage(std::make_exception_ptr(EHostFileError("g.2.cso", ENOENT, SFormPartMissing, "2")),
-                             withValue),
-            "g.2.cso: part 2 missing");
+  const auto withValue = [](TTextId id) {
+    return id == SFormPartMissing ? std::string("part %1 missing") : std::string();
+  };
+  EXPECT_EQ(
+      ExceptionMessage(std::make_exception_ptr(EHostFileError("g.2.cso", ENOENT, SFormPartMissing, "2")), withValue),
+      "g.2.cso: part 2 missing");
 }
 
 }  // namespace

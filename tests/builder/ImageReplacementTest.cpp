@@ -79,17 +79,18 @@ TEST_P(IncompleteRunTest, LeavesThePreviousFileAsItWasAndNoOtherFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, IncompleteRunTest,
     ::testing::Combine(
-        ::testing::Values(
-            TIncomplete{"SourceFileTurnedIntoAFolder",
-                        [](TSourceTree& t, TAdminZARN&) {
-                          ASSERT_EQ(::unlink(t.Entry("b")->FullPath.c_str()), 0);
-                          ASSERT_EQ(::mkdir(t.Entry("b")->FullPath.c_str(), 0755), 0);
-                        }},
-            TIncomplete{
-                "StoppedAfterTheFirstFile",
-                [](TSourceTree&, TAdminZARN& w) { w.ProgresoZarn = [&w](const std::string&) { w.Stop = true; }; }},
-            TIncomplete{"StoppedBeforeTheStart", [](TSourceTree&, TAdminZARN& w) { w.Stop = true; }},
-            TIncomplete{"TreeRefused", [](TSourceTree& t, TAdminZARN&) { t.Manager.AddNewFolder("a:b"); }}),
+        ::testing::Values(TIncomplete{"SourceFileTurnedIntoAFolder",
+                                      [](TSourceTree& t, TAdminZARN&) {
+                                        ASSERT_EQ(::unlink(t.Entry("b")->FullPath.c_str()), 0);
+                                        ASSERT_EQ(::mkdir(t.Entry("b")->FullPath.c_str(), 0755), 0);
+                                      }},
+                          TIncomplete{"StoppedAfterTheFirstFile",
+                                      [](TSourceTree&, TAdminZARN& w) {
+                                        w.ProgresoZarn = [&w](const std::string&) { w.Stop = true; };
+                                      }},
+                          TIncomplete{"StoppedBeforeTheStart", [](TSourceTree&, TAdminZARN& w) { w.Stop = true; }},
+                          TIncomplete{"TreeRefused",
+                                      [](TSourceTree& t, TAdminZARN&) { t.Manager.AddNewFolder("a:b"); }}),
         ::testing::Bool()),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "_OverAnImage" : "_NewName");
@@ -571,16 +572,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& w) { WriteHostFile(w / ".game.iso.k3j9x0qa.zarn-temporary", Pattern(100)); },
                    false},
         TLookalike{"MarkedForAnotherImage",
-                   [](const fs::path& w) { MarkedFile(w / ".game.iso.k3j9x0qa.zarn-temporary", "game.iso2"); },
-                   false},
+                   [](const fs::path& w) { MarkedFile(w / ".game.iso.k3j9x0qa.zarn-temporary", "game.iso2"); }, false},
         TLookalike{"AnotherImagesOwn",
-                   [](const fs::path& w) { MarkedFile(w / ".other.iso.k3j9x0qa.zarn-temporary", "other.iso"); },
-                   false},
+                   [](const fs::path& w) { MarkedFile(w / ".other.iso.k3j9x0qa.zarn-temporary", "other.iso"); }, false},
         TLookalike{"MarkedWithoutTheEnding", [](const fs::path& w) { MarkedFile(w / ".game.iso.k3j9x0qa"); }, false},
         TLookalike{"MarkedWithMoreAfter",
                    [](const fs::path& w) { MarkedFile(w / ".game.iso.k3j9x0qa.zarn-temporary.bak"); }, false},
-        TLookalike{"MarkedWithCapitals",
-                   [](const fs::path& w) { MarkedFile(w / ".game.iso.K3J9X0QA.zarn-temporary"); }, false},
+        TLookalike{"MarkedWithCapitals", [](const fs::path& w) { MarkedFile(w / ".game.iso.K3J9X0QA.zarn-temporary"); },
+                   false},
         TLookalike{"MarkedWithAShortSuffix",
                    [](const fs::path& w) { MarkedFile(w / ".game.iso.k3j9x0q.zarn-temporary"); }, false},
         TLookalike{"MarkedNotHidden", [](const fs::path& w) { MarkedFile(w / "game.iso.k3j9x0qa.zarn-temporary"); },
@@ -723,9 +722,10 @@ TEST_P(KilledConversionTest, ItsTemporariesAreLeftAloneWhileItLivesAndRemovedByT
     EXPECT_TRUE(name.starts_with(".game.") && name.ends_with(".zarn-temporary")) << name;
     EXPECT_GT(::getxattr((r.Work / name).c_str(), kMark, nullptr, 0), 0) << name;
   }
-  EXPECT_GT(fs::file_size(r.Work / *std::max_element(left.begin(), left.end(), [&](auto& a, auto& b) {
-              return fs::file_size(r.Work / a) < fs::file_size(r.Work / b);
-            })),
+  EXPECT_GT(fs::file_size(r.Work / *std::max_element(left.begin(), left.end(),
+                                                     [&](auto& a, auto& b) {
+                                                       return fs::file_size(r.Work / a) < fs::file_size(r.Work / b);
+                                                     })),
             uintmax_t(1) << 20);
 
   // A concurrent run for the same output leaves the live run's alone.

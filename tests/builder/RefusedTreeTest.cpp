@@ -62,9 +62,8 @@ TEST_P(RefusedTreeTest, NamesTheEntryAndWritesNothing) {
   const auto run = WriteImage(t.Manager, t.ImagePath(), true);
   EXPECT_FALSE(run.Result);
   EXPECT_FALSE(fs::exists(t.ImagePath()));
-  EXPECT_EQ(run.Messages,
-            std::vector<std::string>{"refused " + EscapedName(GetParam().Path) + ": " +
-                                     std::to_string(int(GetParam().Reason))});
+  EXPECT_EQ(run.Messages, std::vector<std::string>{"refused " + EscapedName(GetParam().Path) + ": " +
+                                                   std::to_string(int(GetParam().Reason))});
   EXPECT_TRUE(run.Progress.empty());
 }
 

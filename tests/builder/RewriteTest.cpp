@@ -1,9 +1,8 @@
 // Rewriting an image into a compact one: the tree and the bytes of every
 // file as an extraction of the source gives them, laid out by the writer.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
@@ -43,7 +42,9 @@ TRewriteRun Rewrite(const std::string& in, const std::string& out, const std::fu
   TAdminZARN writer(manager);
   writer.DataSource = rewrite.DataSource();
   writer.ErroresZarn = [&](const std::string& m) { run.Errors.push_back(m); };
-  writer.TextSource = [](TTextId id) { return id == SRewriteFileCut ? std::string("cut %1") : std::to_string(int(id)); };
+  writer.TextSource = [](TTextId id) {
+    return id == SRewriteFileCut ? std::string("cut %1") : std::to_string(int(id));
+  };
   if (setUp) setUp(writer);
   run.Completed = writer.CrearZARN(out);
   return run;
@@ -64,7 +65,7 @@ struct TSourceCase {
   const char* Name;
   int64_t Offset;  // of the game partition; 0 for a compact image
   uint8_t Filler;
-  bool Peer;       // made by the peer tool rather than by our writer
+  bool Peer;  // made by the peer tool rather than by our writer
   // The source on a RAM disk: the kernel cannot copy between the two file
   // systems, so the data goes through the buffer.
   bool RamDisk = false;
@@ -197,15 +198,15 @@ TEST(RewriteTree, LeavesOutWhatCannotBeExtractedAndKeepsTheAttributes) {
   std::vector<std::pair<std::string, TTextId>> leftOut;
   for (const auto& p : run.LeftOut) leftOut.push_back({p.Path, p.Reason});
   EXPECT_EQ(leftOut, (std::vector<std::pair<std::string, TTextId>>{{"/a:b", SRewriteNameUnusable},
-                                                                  {"/..", SRewriteNameUnusable},
-                                                                  {"/SAME.txt", SRewriteNameRepeated},
-                                                                  {"/DIR", SRewriteNameRepeated}}));
+                                                                   {"/..", SRewriteNameUnusable},
+                                                                   {"/SAME.txt", SRewriteNameRepeated},
+                                                                   {"/DIR", SRewriteNameRepeated}}));
 
   const TWrittenImage image(out);
   std::map<std::string, uint8_t> attributes;
   for (const auto& r : image.Root()) attributes[r.Name] = r.Attributes;
-  EXPECT_EQ(attributes, (std::map<std::string, uint8_t>{{"Dir", 0x12}, {"Empty", 0x10}, {"Same.txt", 0x20},
-                                                         {"keep.txt", 0x27}}));
+  EXPECT_EQ(attributes,
+            (std::map<std::string, uint8_t>{{"Dir", 0x12}, {"Empty", 0x10}, {"Same.txt", 0x20}, {"keep.txt", 0x27}}));
   EXPECT_EQ(image.Data(image.Find("keep.txt")), Prefix(Pattern(2 * kSector, 42), 3000));
   EXPECT_EQ(image.Data(image.Find("Dir/x.bin")), Prefix(Pattern(kSector, 40), 100));
   EXPECT_EQ(image.Find("Empty").SectorIn, 0u);
@@ -218,11 +219,14 @@ TEST(RewriteTree, KeepsNamesTheConsoleCannotUseAndNamesThem) {
   const std::string in = work / "in.iso", out = work / "out.iso";
   {
     TImageFile image(in);
-    TTreeWriter(image).Write({File("a*b", {1}), Folder("d", {File("q?x", {2}), File("fine", {3})}), File("trail.", {4})});
+    TTreeWriter(image).Write(
+        {File("a*b", {1}), Folder("d", {File("q?x", {2}), File("fine", {3})}), File("trail.", {4})});
   }
   std::vector<std::string> messages;
   const TRewriteRun run = Rewrite(in, out, {}, [&](TAdminZARN& writer) {
-    writer.TextSource = [](TTextId id) { return id == SConsoleNamesKept ? std::string("kept:%1") : std::to_string(int(id)); };
+    writer.TextSource = [](TTextId id) {
+      return id == SConsoleNamesKept ? std::string("kept:%1") : std::to_string(int(id));
+    };
     // A notice, which a terminal shows also with -n.
     writer.AvisosZarn = [&](const std::string& m) {
       if (m.rfind("kept:", 0) == 0) messages.push_back(m);
@@ -230,8 +234,8 @@ TEST(RewriteTree, KeepsNamesTheConsoleCannotUseAndNamesThem) {
   });
   ASSERT_TRUE(run.Completed);
   const std::string console = std::to_string(int(SNameConsoleChar)), dot = std::to_string(int(SNameTrailingDot));
-  EXPECT_EQ(messages, std::vector<std::string>{"kept:\n  /a*b: " + console + "\n  /d/q?x: " + console +
-                                               "\n  /trail.: " + dot});
+  EXPECT_EQ(messages,
+            std::vector<std::string>{"kept:\n  /a*b: " + console + "\n  /d/q?x: " + console + "\n  /trail.: " + dot});
   const TWrittenImage image(out);
   EXPECT_EQ(image.Data(image.Find("d/q?x")), std::vector<uint8_t>{2});
   EXPECT_EQ(image.Data(image.Find("trail.")), std::vector<uint8_t>{4});

@@ -256,8 +256,8 @@ TEST_P(RenameTest, KeepsTheNamesOfOneListDistinct) {
 INSTANTIATE_TEST_SUITE_P(Cases, RenameTest,
                          ::testing::Values(TRenameCase{"Papers", true},
                                            // Its own name in another ASCII case.
-                                           TRenameCase{"docs", true},
-                                           TRenameCase{"NOTES.TXT", false}, TRenameCase{"notes.txt", false}));
+                                           TRenameCase{"docs", true}, TRenameCase{"NOTES.TXT", false},
+                                           TRenameCase{"notes.txt", false}));
 
 TEST(RenameTest, OnlyTheEntrysOwnListCounts) {
   TSourceTree t;

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -521,8 +521,11 @@ TEST_F(MountTest, UnreadableFoldersAndRepeatedNamesAreSaidWhenMounting) {
   }
   const TRun run = Zarn({"--mount", image, Mnt.string()});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_NE(run.Err.find("could not be read whole; the mount shows what could be read of them:\n  /lost"), std::string::npos) << run.Err;
-  EXPECT_NE(run.Err.find("an earlier entry of the same folder has their name:\n  /twice"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("could not be read whole; the mount shows what could be read of them:\n  /lost"),
+            std::string::npos)
+      << run.Err;
+  EXPECT_NE(run.Err.find("an earlier entry of the same folder has their name:\n  /twice"), std::string::npos)
+      << run.Err;
 }
 
 // Only Zarn's own mounts are ended, also as root, also through the link

@@ -118,8 +118,9 @@ TEST(RepeatedNamesTest, TheFirstIsTakenByExtractionTheMountAndTheRewriteAndTheOt
   ASSERT_EQ(rewrite.Prepare(manager), TRewriteOutcome::Ready);
   std::vector<std::pair<std::string, TTextId>> leftOut;
   for (const auto& p : rewrite.LeftOut()) leftOut.emplace_back(p.Path, p.Reason);
-  EXPECT_EQ(leftOut, (std::vector<std::pair<std::string, TTextId>>{
-                         {"/dup", SRewriteNameRepeated}, {"/same", SRewriteNameRepeated}, {"/d/k", SRewriteNameRepeated}}));
+  EXPECT_EQ(leftOut,
+            (std::vector<std::pair<std::string, TTextId>>{
+                {"/dup", SRewriteNameRepeated}, {"/same", SRewriteNameRepeated}, {"/d/k", SRewriteNameRepeated}}));
   TAdminZARN writer(manager);
   writer.DataSource = rewrite.DataSource();
   ASSERT_TRUE(writer.CrearZARN(dir / "rewritten.iso"));

@@ -4,16 +4,17 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,7 +22,6 @@
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <cstring>
 #include <vector>
 
 namespace zarn::test {
@@ -108,7 +108,8 @@ class TTempDir {
 inline constexpr const char* kRamDisk = "/dev/shm";
 inline constexpr const char* kNoRamDisk = "no file system of its own is mounted at /dev/shm";
 inline bool HaveRamDisk() {
-  struct stat shm {}, tmp {};
+  struct stat shm {
+  }, tmp{};
   return ::stat(kRamDisk, &shm) == 0 && S_ISDIR(shm.st_mode) &&
          ::stat(std::filesystem::temp_directory_path().c_str(), &tmp) == 0 && shm.st_dev != tmp.st_dev;
 }

@@ -46,7 +46,7 @@ class TFakeDrive : public TSectorReader {
   std::vector<std::pair<int64_t, int64_t>> Reads;
   std::set<int64_t> FailingLbas;
   std::set<int64_t> FailingOnce;  // a transient fault: the first read covering it fails
-  uint8_t Front = 0;  // not 0: the bytes of every sector in front of the image
+  uint8_t Front = 0;              // not 0: the bytes of every sector in front of the image
 };
 
 constexpr int64_t kConsoleOffset = 198176 - 32;
@@ -193,10 +193,9 @@ TEST_F(DiscReaderTest, AFailedChunkIsReadAgainSectorBySector) {
     const int64_t first = image.Entries[0].SectorIn;
     for (int64_t k : c.Failing) (c.Once ? drive.FailingOnce : drive.FailingLbas).insert(first + k);
     std::vector<std::vector<int64_t>> named;
-    const bool whole = ExtractDiscFile(drive, image.DiscBaseSector, image.Entries[0].Size, image.Entries[0].SectorIn,
-                                       Dir / "out", [&](const std::vector<int64_t>& unreadable) {
-                                         named.push_back(unreadable);
-                                       });
+    const bool whole =
+        ExtractDiscFile(drive, image.DiscBaseSector, image.Entries[0].Size, image.Entries[0].SectorIn, Dir / "out",
+                        [&](const std::vector<int64_t>& unreadable) { named.push_back(unreadable); });
     EXPECT_EQ(whole, c.Missing.empty());
     std::vector<int64_t> lbas;
     for (int64_t k : c.Missing) lbas.push_back(first + k);

@@ -658,7 +658,8 @@ TEST(ConcurrentFilesTest, FilesWrittenOnSeveralThreadsGiveWhatOneThreadGives) {
       };
       auto refused = [&](const TRun& run, const std::string& destination) {
         std::vector<TRefusedEntry> out;
-        for (const auto& r : run.Report.RefusedEntries) out.push_back({r.Path.substr(destination.size()), r.Reason, r.Error});
+        for (const auto& r : run.Report.RefusedEntries)
+          out.push_back({r.Path.substr(destination.size()), r.Reason, r.Error});
         return out;
       };
       EXPECT_EQ(refused(several, severalDestination), refused(one, oneDestination));

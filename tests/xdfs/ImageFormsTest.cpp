@@ -106,7 +106,8 @@ TEST_P(FormReadTest, HoldsThePlainImageByteForByteAndExtractsAsIt) {
   EXPECT_EQ(bytes->Read(all.data(), int64_t(all.size()), 0), int64_t(all.size()));
   EXPECT_EQ(all, plain);
   // Reads that start and end inside blocks, several times over the cache.
-  for (const auto& [at, count] : std::vector<std::pair<int64_t, int64_t>>{{1, 5}, {2047, 2}, {3000, 9000}, {70000, 10}, {1, 5}}) {
+  for (const auto& [at, count] :
+       std::vector<std::pair<int64_t, int64_t>>{{1, 5}, {2047, 2}, {3000, 9000}, {70000, 10}, {1, 5}}) {
     std::vector<uint8_t> part(static_cast<size_t>(count));
     ASSERT_EQ(bytes->Read(part.data(), count, at), count);
     EXPECT_TRUE(std::equal(part.begin(), part.end(), plain.begin() + at)) << at;
@@ -286,11 +287,11 @@ TEST(FormPartBoundaryTest, ACsoWhosePartOnePassesTheLoadersLimitReadsBothSides) 
 struct TBrokenCase {
   const char* Name;
   std::function<void(const std::vector<uint8_t>& plain, const std::string& stem)> Write;
-  std::string Opened;   // name opened, after the stem
-  std::string Named;    // the file named in the error, after the stem
+  std::string Opened;  // name opened, after the stem
+  std::string Named;   // the file named in the error, after the stem
   TTextId Reason;
-  int64_t Block;        // -1: none
-  bool WhenRead;        // on reading the data rather than on opening
+  int64_t Block;  // -1: none
+  bool WhenRead;  // on reading the data rather than on opening
 };
 
 std::vector<TBrokenCase> BrokenCases() {
@@ -304,10 +305,14 @@ std::vector<TBrokenCase> BrokenCases() {
        },
        ".1.cso", ".1.cso", SFormIndexDamaged, 40, false},
       {"CsoBlockDecodesLong",
-       [](const auto& plain, const std::string& stem) { WriteBytes(stem + ".1.cso", EncodeCso(plain, 0xFFBF6000, {34, 7})[0]); },
+       [](const auto& plain, const std::string& stem) {
+         WriteBytes(stem + ".1.cso", EncodeCso(plain, 0xFFBF6000, {34, 7})[0]);
+       },
        ".1.cso", ".1.cso", SFormBlockDamaged, 34, true},
       {"CsoBlockDecodesShort",
-       [](const auto& plain, const std::string& stem) { WriteBytes(stem + ".1.cso", EncodeCso(plain, 0xFFBF6000, {34, -7})[0]); },
+       [](const auto& plain, const std::string& stem) {
+         WriteBytes(stem + ".1.cso", EncodeCso(plain, 0xFFBF6000, {34, -7})[0]);
+       },
        ".1.cso", ".1.cso", SFormBlockDamaged, 34, true},
       {"CsoSecondPartMissing",
        [](const auto& plain, const std::string& stem) { WriteBytes(stem + ".1.cso", EncodeCso(plain, 6000)[0]); },
@@ -329,10 +334,14 @@ std::vector<TBrokenCase> BrokenCases() {
        },
        ".1.cso", ".1.cso", SFormHeaderDamaged, -1, false},
       {"CciBlockDecodesLong",
-       [](const auto& plain, const std::string& stem) { WriteBytes(stem + ".cci", EncodeCci(plain, 1 << 20, {34, 7})[0]); },
+       [](const auto& plain, const std::string& stem) {
+         WriteBytes(stem + ".cci", EncodeCci(plain, 1 << 20, {34, 7})[0]);
+       },
        ".cci", ".cci", SFormBlockDamaged, 34, true},
       {"CciBlockDecodesShort",
-       [](const auto& plain, const std::string& stem) { WriteBytes(stem + ".cci", EncodeCci(plain, 1 << 20, {34, -7})[0]); },
+       [](const auto& plain, const std::string& stem) {
+         WriteBytes(stem + ".cci", EncodeCci(plain, 1 << 20, {34, -7})[0]);
+       },
        ".cci", ".cci", SFormBlockDamaged, 34, true},
       {"CciIndexGoesBack",
        [](const auto& plain, const std::string& stem) {
@@ -413,7 +422,6 @@ TEST(FormSourceTest, ReadsOfADamagedBlockFailWithoutTakingTheWholeImage) {
   EXPECT_EQ(source->ReadFileData(35, 10, 100, buffer.data()), 100);
 }
 
-
 TEST(FormReplaceTest, ASplitImageIsWrittenInThePartsTheFileLiesInAndACompressedOneIsRefused) {
   TTempDir dir;
   const auto plain = MakePlainImage(dir / "plain.iso");
@@ -443,7 +451,6 @@ TEST(FormReplaceTest, ASplitImageIsWrittenInThePartsTheFileLiesInAndACompressedO
     EXPECT_EQ(ReadWholeFile(dir / name), before);
   }
 }
-
 
 // The discs of a game, numbered as parts: a file replaced in the second
 // goes into it, and the first stays as it was.

@@ -176,7 +176,6 @@ class WriteImageTest : public ::testing::Test {
   TStopToken Stop;
 };
 
-
 // Per medium: the commands a burn sends, from MMC and the peers' sequences.
 //  CD (libburn, cdrecord): capabilities, ready, profile, disc and track
 //  information, speeds (GET PERFORMANCE, SET CD SPEED), page 05h read and
@@ -187,7 +186,8 @@ class WriteImageTest : public ::testing::Test {
 //  DVD+R (growisofs plus_r_finalize): no page 05h; OPC, writes, flush,
 //  CLOSE TRACK, then finalize (06h; 05h on double layer).
 //  DVD+RW, DVD-RW restricted overwrite: writes from block 0 and a flush.
-const std::vector<std::string> kCdHead = {"5A 2A", "00*", "46", "51", "52", "AC", "BB", "5A 05", "5A 45", "55", "1E 01"};
+const std::vector<std::string> kCdHead = {"5A 2A", "00*",   "46",    "51", "52",   "AC",
+                                          "BB",    "5A 05", "5A 45", "55", "1E 01"};
 const std::vector<std::string> kDvdHead = {"5A 2A", "00*", "46", "51", "52", "AC", "B6"};
 
 std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
@@ -257,7 +257,7 @@ struct TCdbCase {
   const char* Name;
   uint16_t Profile;
   int64_t Blocks;
-  uint32_t Capacity;  // 0: the medium's own
+  uint32_t Capacity;              // 0: the medium's own
   std::vector<std::string> Cdbs;  // each sent at least once
 };
 
@@ -460,7 +460,7 @@ struct TSpeedCase {
   const char* Item;
   TBurnOutcome Outcome;
   uint8_t Opcode;
-  uint32_t Sent;          // kB/s in the command
+  uint32_t Sent;                   // kB/s in the command
   std::vector<std::string> Shown;  // the speed message's arguments
 };
 
@@ -756,7 +756,8 @@ TEST_P(StopRequest, EndsTheDataAtTheNextBlockAndSaysTheDiscsState) {
   }
   EXPECT_EQ(outcome, TBurnOutcome::Stopped);
   bool stopped = false;
-  for (const auto& m : View.Messages) stopped |= m.Id == SBurnStopped && m.Args == std::vector<std::string>{"32", "640"};
+  for (const auto& m : View.Messages)
+    stopped |= m.Id == SBurnStopped && m.Args == std::vector<std::string>{"32", "640"};
   EXPECT_TRUE(stopped);
   EXPECT_EQ(View.Messages.back().Id, c.State);
   EXPECT_EQ(Burner->DiscComplete(), c.DiscComplete);

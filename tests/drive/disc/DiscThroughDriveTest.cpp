@@ -326,9 +326,10 @@ TEST_P(DiscThroughDrive, AnUnreadableSectorMidFileIsNamedAndOnlyItIsMissing) {
   const TExtractReport report = ExtractAll();
 
   // The bad sector is named; "a" is listed as incomplete.
-  EXPECT_EQ(Messages, (std::vector<TShownMessage>{{"Error de lectura.\nSectors that could not be read:\n" +
-                                                        std::to_string(aStart + 19),
-                                                    "Error", TDriveMessageIcon::Error}}));
+  EXPECT_EQ(
+      Messages,
+      (std::vector<TShownMessage>{{"Error de lectura.\nSectors that could not be read:\n" + std::to_string(aStart + 19),
+                                   "Error", TDriveMessageIcon::Error}}));
   EXPECT_EQ(report.IncompleteFiles, (std::vector<std::string>{Dir / "out/d/a"}));
   // Every sector but the bad one is kept; it is zeros.
   auto expected = big;
@@ -355,9 +356,11 @@ TEST_P(DiscThroughDrive, UnreadableSectorsAreNamedInRuns) {
   const struct {
     std::vector<int64_t> Sectors;
     std::string Named;
-  } cases[] = {{{7}, "7"}, {{5, 6, 7, 9, 11, 12}, "5-7, 9, 11-12"},
-               {many, "1000, 1010, 1020, 1030, 1040, 1050, 1060, 1070, 1080, 1090, 1100, 1110, 1120, 1130, 1140, "
-                      "1150, 1160, 1170, 1180, 1190, ..."}};
+  } cases[] = {{{7}, "7"},
+               {{5, 6, 7, 9, 11, 12}, "5-7, 9, 11-12"},
+               {many,
+                "1000, 1010, 1020, 1030, 1040, 1050, 1060, 1070, 1080, 1090, 1100, 1110, 1120, 1130, 1140, "
+                "1150, 1160, 1170, 1180, 1190, ..."}};
   for (const auto& c : cases) {
     Messages.clear();
     ShowReadError(*Reader, c.Sectors);

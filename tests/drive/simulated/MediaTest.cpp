@@ -2,7 +2,6 @@
 // profile, the write parameters it refuses, its speeds, its busy answers
 // and its claim, as real writers give them.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,12 +57,8 @@ TEST_F(MediaTest, ABlankDiscsInformationIsThatOfItsKind) {
     uint32_t LeadOut;  // bytes 20-23
   } const cases[] = {
       {0x0009, 0x00, 0x004F3B47},  // 79:59:71, 359,846 + 150 blocks
-      {0x000A, 0x10, 0x004F3B47},
-      {0x0011, 0x00, 2298496},
-      {0x0014, 0x10, 2298496},
-      {0x001B, 0x00, 2295104},
-      {0x002B, 0x00, 4173824},
-      {0x001A, 0x1F, 2295104},  // random writable: status "others"
+      {0x000A, 0x10, 0x004F3B47}, {0x0011, 0x00, 2298496}, {0x0014, 0x10, 2298496},
+      {0x001B, 0x00, 2295104},    {0x002B, 0x00, 4173824}, {0x001A, 0x1F, 2295104},  // random writable: status "others"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Profile);
@@ -210,7 +205,7 @@ TEST_F(MediaTest, SpeedsSnapToTheDrivesListForTheDisc) {
     bool Streaming;
     uint32_t Asked, Taken;
   } const cases[] = {
-      {0x0009, false, 3000, 2822}, {0x0009, false, 100, 706},   {0x0009, false, 0xFFFF, 8467},
+      {0x0009, false, 3000, 2822}, {0x0009, false, 100, 706},      {0x0009, false, 0xFFFF, 8467},
       {0x001B, true, 6000, 5540},  {0x001B, false, 0xFFFF, 22160}, {0x002B, true, 22160, 11080},
   };
   for (const auto& c : cases) {
@@ -327,8 +322,8 @@ TEST_F(MediaTest, RelativeBurnerNamesInTwoFoldersAreTwoClaims) {
 
 TEST_F(MediaTest, TheNewOptionsAreTakenFromTheEnvironmentValue) {
   const std::string path = Dir / "env.iso";
-  auto list = ParseSimulatedDrives("burner,buffer-full-every=1,flush-polls=4,no-media-change,unformatted,held,profile=001A:" +
-                                   path);
+  auto list = ParseSimulatedDrives(
+      "burner,buffer-full-every=1,flush-polls=4,no-media-change,unformatted,held,profile=001A:" + path);
   ASSERT_TRUE(list.Problems.empty()) << list.Problems.front();
   ASSERT_EQ(list.Drives.size(), 1u);
   auto& d = static_cast<TSimulatedDrive&>(*list.Drives.front());
