@@ -88,7 +88,11 @@ class TfrmProgress : public QDialog, private TActionView {
   QString FImageName;
   QString FLastLine;
   int FRepeats = 0;
-  TActionOutcome FOutcome{TOutcomeKind::Stopped};
+  TActionOutcome FOutcome = [] {
+    TActionOutcome stopped;
+    stopped.Kind = TOutcomeKind::Stopped;
+    return stopped;
+  }();
   bool FStopRequested = false;
 };
 

@@ -1255,7 +1255,9 @@ TEST(Extraction, AnEntryThatCannotBeCreatedIsNamedWithItsReasonAndTheRestIsExtra
   EXPECT_EQ(ReadWholeFile(dir / "out/default.xbe"), Pattern(5000, 1));
   for (const auto& f : kFiles) {
     const std::string path = f.HostPath;
-    if (path.rfind("media", 0) != 0) EXPECT_EQ(ReadWholeFile(dir / ("out/" + path)), Pattern(f.Size, f.Seed)) << path;
+    if (path.rfind("media", 0) != 0) {
+      EXPECT_EQ(ReadWholeFile(dir / ("out/" + path)), Pattern(f.Size, f.Seed)) << path;
+    }
   }
 }
 

@@ -201,7 +201,9 @@ TEST_F(ShellExtensionsTest, ZarnOpensIsoImagesOnlyWhereNothingElseDoes) {
     const QString list = ReadText(Config + "/mimeapps.list");
     EXPECT_EQ(IsoDefault(), c.OtherDefault ? "other.desktop" : "zarn.desktop") << list.toStdString();
     EXPECT_EQ(RunTool("xdg-mime", {"query", "default", "application/x-zarn-image"}).Output.trimmed(), "zarn.desktop");
-    if (c.OtherDefault) EXPECT_TRUE(list.contains("[Added Associations]\n")) << list.toStdString();
+    if (c.OtherDefault) {
+      EXPECT_TRUE(list.contains("[Added Associations]\n")) << list.toStdString();
+    }
     EXPECT_EQ(list.count("application/x-cd-image="), c.OtherDefault ? 2 : 1) << list.toStdString();
   }
 }

@@ -617,7 +617,9 @@ TEST_F(BrowsingTest, TheFileMenuOffersExtractionWithShortcutsAndEveryToolAndHelp
   for (const QMenu* menu : menus) {
     EXPECT_TRUE(menu->title().contains('&')) << menu->title().toStdString();
     for (const QAction* action : menu->actions())
-      if (!action->isSeparator()) EXPECT_TRUE(action->text().contains('&')) << action->text().toStdString();
+      if (!action->isSeparator()) {
+        EXPECT_TRUE(action->text().contains('&')) << action->text().toStdString();
+      }
   }
 }
 

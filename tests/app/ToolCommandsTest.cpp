@@ -18,7 +18,7 @@ namespace {
 // The progress form is modal: it is closed once its run has ended.
 void CloseProgressFormOnceDone(Tfrm_Main& window) {
   QTimer::singleShot(0, [&window] {
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
           const auto* form = window.findChild<TfrmProgress*>();
           return form && !form->Running() && form->Completed();

@@ -135,8 +135,12 @@ TEST_P(ImageMakerJobTest, EndsWithOneOutcomeAndKeepsAnEarlierImageUnlessDone) {
   EXPECT_NE(outcome.Problem.find(GetParam().Problem), std::string::npos) << outcome.Problem;
   for (const char c : outcome.Problem)
     EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << outcome.Problem;
-  if (fs::is_regular_file(image) && !outcome.Succeeded()) EXPECT_EQ(Read(image), before);
-  if (outcome.Succeeded()) EXPECT_GT(fs::file_size(image), fs::path::string_type::size_type(1 << 20));
+  if (fs::is_regular_file(image) && !outcome.Succeeded()) {
+    EXPECT_EQ(Read(image), before);
+  }
+  if (outcome.Succeeded()) {
+    EXPECT_GT(fs::file_size(image), fs::path::string_type::size_type(1 << 20));
+  }
   // No temporary stays beside the image.
   for (const auto& entry : fs::directory_iterator(image.parent_path()))
     EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();

@@ -20,6 +20,14 @@ struct TOutcomeCase {
 
 void PrintTo(const TOutcomeCase& c, std::ostream* os) { *os << c.Name; }
 
+// A report with only what `fill` sets.
+template <typename F>
+TExtractReport With(F fill) {
+  TExtractReport r;
+  fill(r);
+  return r;
+}
+
 TExtractReport Stopped() {
   TExtractReport r;
   r.IncompleteFiles = {"out/cut"};
@@ -29,10 +37,13 @@ TExtractReport Stopped() {
 
 const TOutcomeCase kCases[] = {
     {"EverythingWritten", {}, TOutcomeKind::Done, 0},
-    {"SkippedNamesAloneStillSucceed", {.SkippedEntries = {"out/a:b"}}, TOutcomeKind::Done, 0},
-    {"AFileWrittenShortFails", {.IncompleteFiles = {"out/short"}}, TOutcomeKind::Failed, 1},
-    {"AnUnreadableFolderFails", {.UnreadableFolders = {"out/d"}}, TOutcomeKind::Failed, 1},
-    {"ARefusedEntryFails", {.RefusedEntries = {{"out/link", TRefusal::Link}}}, TOutcomeKind::Failed, 1},
+    {"SkippedNamesAloneStillSucceed", With([](auto& r) { r.SkippedEntries = {"out/a:b"}; }), TOutcomeKind::Done, 0},
+    {"AFileWrittenShortFails", With([](auto& r) { r.IncompleteFiles = {"out/short"}; }), TOutcomeKind::Failed, 1},
+    {"AnUnreadableFolderFails", With([](auto& r) { r.UnreadableFolders = {"out/d"}; }), TOutcomeKind::Failed, 1},
+    {"ARefusedEntryFails", With([](auto& r) {
+       r.RefusedEntries = {{"out/link", TRefusal::Link}};
+     }),
+     TOutcomeKind::Failed, 1},
     {"AStopWinsOverWhatItCut", Stopped(), TOutcomeKind::Stopped, 1},
 };
 

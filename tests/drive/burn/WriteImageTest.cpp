@@ -565,7 +565,9 @@ TEST_P(RideOut, AndTheDiscIsWrittenWhole) {
   EXPECT_EQ(ReadWholeFile(Burned), ReadWholeFile(image));
   EXPECT_TRUE(Burner->DiscComplete());
   EXPECT_EQ(View.Messages.back().Id, SBurnDone);
-  if (c.AlsoSent) EXPECT_FALSE(Sent(c.AlsoSent).empty());
+  if (c.AlsoSent) {
+    EXPECT_FALSE(Sent(c.AlsoSent).empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Burn, RideOut, testing::ValuesIn(kRideOuts),

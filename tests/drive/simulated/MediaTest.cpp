@@ -88,7 +88,9 @@ TEST_F(MediaTest, IncrementalStreamingWritableGivesTheLinkSizeOfItsMedium) {
     EXPECT_EQ(a.Be16(8), 0x0021);
     EXPECT_EQ(bool(a.Data[10] & 0x01), c.Current);
     EXPECT_EQ(a.Data[15], 1);  // one link size
-    if (c.Current) EXPECT_EQ(a.Data[16], c.LinkSize);
+    if (c.Current) {
+      EXPECT_EQ(a.Data[16], c.LinkSize);
+    }
   }
 }
 
@@ -160,7 +162,9 @@ TEST_F(MediaTest, WriteParametersAreRefusedWhereDrivesRefuseThem) {
     if (c.Change) c.Change(list);
     const auto before = drive.WriteParameters();
     EXPECT_EQ(SelectWriteParameters(drive, list).Outcome(), c.Expected);
-    if (c.Expected != kGood) EXPECT_EQ(drive.WriteParameters(), before) << "a refused page changes nothing";
+    if (c.Expected != kGood) {
+      EXPECT_EQ(drive.WriteParameters(), before) << "a refused page changes nothing";
+    }
   }
 }
 

@@ -124,7 +124,9 @@ TEST(QemuAnswers, TheSimulatedDriveAnswersAsQemusDriveDoes) {
         const TRule rule = RuleFor(name, atapi);
         if (rule.Kind == TRule::Differs) continue;
         EXPECT_EQ(ours.Outcome, qemu.Outcome);
-        if (rule.Kind == TRule::Exact) EXPECT_EQ(ours.Data, qemu.Data);
+        if (rule.Kind == TRule::Exact) {
+          EXPECT_EQ(ours.Data, qemu.Data);
+        }
         for (const auto& [from, to] : rule.Ranges)
           for (size_t i = from; i <= to; ++i) EXPECT_EQ(ByteAt(ours.Data, i), ByteAt(qemu.Data, i)) << "byte " << i;
       }
