@@ -286,13 +286,13 @@ TEST_F(BurnWindowTest, TheClockCarriesSecondsIntoMinutesAndMinutesIntoHours) {
 TEST_F(BurnWindowTest, TheFileButtonPutsTheChosenPathInTheField) {
   MakeForm({});
   Dialogs_->OpenAnswers = {"/somewhere/game.iso"};
-  Form->SpeedButton1Click();
+  PickImageFile(*Form);
   EXPECT_EQ(Part<QLineEdit>("eImagenISO")->text(), "/somewhere/game.iso");
   ASSERT_EQ(Dialogs_->OpenRequests.size(), 1);
   const QStringList request = Dialogs_->OpenRequests.front().split('|');
   EXPECT_EQ(request.value(1), "ISO (*.iso *.zarn *.cso *.cci)");
   EXPECT_EQ(request.value(3), "iso");
-  Form->SpeedButton1Click();  // cancelled
+  PickImageFile(*Form);  // cancelled
   EXPECT_EQ(Part<QLineEdit>("eImagenISO")->text(), "/somewhere/game.iso");
 }
 

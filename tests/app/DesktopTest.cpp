@@ -140,7 +140,7 @@ TEST_F(ShellExtensionsTest, WritesEntriesThatRunThisProgramAndValidate) {
 TEST_F(ShellExtensionsTest, EntriesCarryTheNamesOfEveryLanguageAndTheBoxSaysWhatWasRegistered) {
   SetProgramPath(ZARN_BUILD_DIR "/zarn");
   ASSERT_NE(LoadLanguageModule(kLocaleSpanish), nullptr);
-  MakeWindow().ExtensionesShell1Click();
+  ShellExtensions(MakeWindow());
   struct TCase {
     const char* File;
     QString Key, English, Spanish;
@@ -227,7 +227,7 @@ TEST_F(ShellExtensionsTest, AFolderThatCannotBeWrittenIsToldWithItsPath) {
   QFile blocker(Data);
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  MakeWindow().ExtensionesShell1Click();
+  ShellExtensions(MakeWindow());
   ASSERT_EQ(Dialogs_->Shown.size(), 1u);
   const TShownMessage& shown = Dialogs_->Shown[0];
   EXPECT_EQ(shown.Caption, "Error");
@@ -261,7 +261,7 @@ TEST_F(WindowTest, EveryWindowShowsTheProgramsIcon) {
 
 TEST_F(WindowTest, AboutShowsTheCreditsAndSiteOpensTheWebSite) {
   Tfrm_Main& window = MakeWindow();
-  window.AcercadeZarn2Click();
+  ShowAbout(window);
   ASSERT_EQ(Dialogs_->Shown.size(), 1u);
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "About Zarn");
   EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Information);
@@ -269,12 +269,12 @@ TEST_F(WindowTest, AboutShowsTheCreditsAndSiteOpensTheWebSite) {
             "Zarn\nVersion " ZARN_VERSION
             "\n\nDevelopment by Kalvern.\nASPI Managment: Kalvern\nReading XBOX DVD FS: Kalvern\n"
             "Making XBOX DVD FS: Kalvern");
-  window.Sitiooficial1Click();
+  OpenSite(window);
   EXPECT_EQ(Dialogs_->WebOpens, QStringList{ZARN_WEB_SITE});
   EXPECT_EQ(Dialogs_->Shown.size(), 1u);  // nothing said of the site
   // Without a browser the address is shown to copy.
   Dialogs_->WebOpensAddresses = false;
-  window.Sitiooficial1Click();
+  OpenSite(window);
   ASSERT_EQ(Dialogs_->Shown.size(), 2u);
   EXPECT_EQ(Dialogs_->Shown[1].Text, "No web browser could be started. The site's address is:\n" ZARN_WEB_SITE);
   EXPECT_EQ(Dialogs_->Shown[1].Icon, TMessageIcon::Warning);

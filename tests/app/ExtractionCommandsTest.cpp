@@ -86,7 +86,7 @@ TEST_F(ExtractionTest, ExtractAllWritesTheTreeAndStepsOncePerEntry) {
   drives.push_back(RomDrive(Image, 0, &drive));
   Open(std::move(drives));
   AnswerFolder();
-  Window->ToolButton1Click();
+  ExtractAll(*Window);
 
   EXPECT_EQ(Dialogs_->FolderRequests, QStringList{"Select the folder where to extract the files."});
   EXPECT_EQ(Contents(Out), (std::set<std::string>{"default.xbe", "media/", "media/a.bin", "media/sub/",
@@ -110,7 +110,7 @@ TEST_F(ExtractionTest, ExtractingAFolderRowPutsItsContentsIntoTheChosenFolderAnd
   Open();
   SelectRows({"media", "readme.txt"});
   AnswerFolder();
-  Window->ToolButton2Click();
+  ExtractSelected(*Window);
 
   EXPECT_EQ(Contents(Out), (std::set<std::string>{"a.bin", "sub/", "sub/b.txt", "readme.txt"}));
   ExpectFile(Out / "readme.txt", Pattern(6, 4));
@@ -133,7 +133,7 @@ TEST_F(ExtractionTest, ExtractFolderStepsOncePerEntryBelowItAgainstTheWholeTree)
   Open();
   ClickNode(1);  // media
   AnswerFolder();
-  Window->Extraercarpeta1Click();
+  ExtractTreeFolder(*Window);
 
   EXPECT_EQ(Contents(Out), (std::set<std::string>{"a.bin", "sub/", "sub/b.txt"}));
   EXPECT_EQ(Range(), std::make_pair(1, kEntries));
@@ -145,7 +145,7 @@ TEST_F(ExtractionTest, ExtractFolderStepsOncePerEntryBelowItAgainstTheWholeTree)
 TEST_F(ExtractionTest, ExtractFolderOnTheRootExtractsEverything) {
   Open();
   AnswerFolder();
-  Window->Extraercarpeta1Click();
+  ExtractTreeFolder(*Window);
   EXPECT_EQ(Contents(Out).size(), size_t(kEntries));
   EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
 }
@@ -157,8 +157,8 @@ TEST_F(ExtractionTest, ExtractFileAndViewWritesIntoAPrivateFolderAndAsksTheDeskt
   qputenv("TMPDIR", QByteArray::fromStdString(temp.string()));
   Open();
   SelectRows({"readme.txt"});
-  Window->ExtraerFicheroyEjecutar1Click();
-  Window->ExtraerFicheroyEjecutar1Click();  // the same folder again
+  ExtractAndView(*Window);
+  ExtractAndView(*Window);  // the same folder again
 
   EXPECT_TRUE(Dialogs_->FolderRequests.isEmpty());
   EXPECT_TRUE(Dialogs_->Shown.empty());
@@ -176,7 +176,7 @@ TEST_F(ExtractionTest, ExtractFileAndViewWritesIntoAPrivateFolderAndAsksTheDeskt
   EXPECT_EQ(info.st_uid, ::getuid());
   MakeWindow({"zarn", "-o", Image});
   SelectRows({"readme.txt"});
-  Window->ExtraerFicheroyEjecutar1Click();
+  ExtractAndView(*Window);
   if (oldTemp.isNull())
     qunsetenv("TMPDIR");
   else
@@ -204,7 +204,7 @@ TEST_F(ExtractionTest, CancellingTheFolderPickerExtractsNothingAndSaysNothing) {
 TEST_F(ExtractionTest, AFolderThatCannotBeWrittenEndsTheCommandWithThePathAndTheReason) {
   Open();
   Dialogs_->FolderAnswers = {QString::fromStdString((Dir.Path / "missing").string())};
-  Window->ToolButton1Click();
+  ExtractAll(*Window);
   ASSERT_EQ(Dialogs_->Shown.size(), 1u);
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Error");
   EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Error);
@@ -222,10 +222,10 @@ TEST_F(ExtractionTest, ALinkInTheChosenFolderIsNamedAndNotFollowedByEveryCommand
   fs::create_symlink(elsewhere / "victim", Out / "readme.txt");
   Open();
   const std::vector<std::pair<const char*, std::function<void()>>> commands = {
-      {"Extract All", [&] { Window->ToolButton1Click(); }}, {"File Extract", [&] {
-                                                               SelectRows({"readme.txt", "default.xbe"});
-                                                               Window->ToolButton2Click();
-                                                             }}};
+      {"Extract All", [&] { ExtractAll(*Window); }}, {"File Extract", [&] {
+                                                        SelectRows({"readme.txt", "default.xbe"});
+                                                        ExtractSelected(*Window);
+                                                      }}};
   for (const auto& [name, run] : commands) {
     SCOPED_TRACE(name);
     Dialogs_->Shown.clear();
@@ -246,7 +246,7 @@ TEST_F(ExtractionTest, ARowWhoseNameIsNoSinglePathComponentIsSkippedAndNamed) {
   Open();
   SelectRows({"..", "a/b", "ok.txt"});
   AnswerFolder();
-  Window->ToolButton2Click();
+  ExtractSelected(*Window);
   EXPECT_EQ(Contents(Out), std::set<std::string>{"ok.txt"});
   EXPECT_EQ(Contents(Dir.Path).count("a/"), 0u);
   ASSERT_EQ(Dialogs_->Shown.size(), 2u);
@@ -267,15 +267,15 @@ TEST_F(ExtractionTest, CommandsThatReplaceTheEntriesAreHeldBackWhileAnExtraction
     ran = true;
     openDisabled = !Action("Open1")->isEnabled();
     readDisabled = !Action("ToolButton4Action")->isEnabled();
-    Window->ToolButton5Click();
+    OpenFromDialog(*Window);
     Window->OpenImage(QString::fromStdString(other));
-    Window->ToolButton4Click();
+    ReadDisc(*Window);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(other))});
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(Window.get(), &drop);
   });
-  Window->ToolButton1Click();
+  ExtractAll(*Window);
 
   ASSERT_TRUE(ran);
   EXPECT_TRUE(openDisabled);
@@ -288,7 +288,7 @@ TEST_F(ExtractionTest, CommandsThatReplaceTheEntriesAreHeldBackWhileAnExtraction
   EXPECT_TRUE(Action("Open1")->isEnabled());
   EXPECT_TRUE(Action("ToolButton4Action")->isEnabled());
   // Afterwards they run again.
-  Window->ToolButton5Click();
+  OpenFromDialog(*Window);
   EXPECT_EQ(RootText(), "other");
 }
 
@@ -307,7 +307,7 @@ TEST_F(ExtractionTest, ClosingTheWindowStopsAnExtractionSoonAndLeavesOnlyWholeFi
   QObject::connect(Bar(), &QProgressBar::valueChanged, Window.get(), [&](int value) {
     if (value > Bar()->minimum() + 10 && Window->isVisible()) Window->close();
   });
-  Window->ToolButton1Click();
+  ExtractAll(*Window);
   const std::set<std::string> written = Contents(Out);
   EXPECT_LT(written.size(), size_t(30 * 101));  // short of the whole tree; how short depends on the load
   EXPECT_FALSE(written.empty());
@@ -353,7 +353,7 @@ TEST_P(WindowStopTest, StopsTheExtractionAndSaysSo) {
   Dialogs_->OnMessage = [&](const TShownMessage&) {
     stopShownWithMessage |= Window->findChild<QPushButton*>("StopButton")->isVisible();
   };
-  Window->ToolButton1Click();
+  ExtractAll(*Window);
   Dialogs_->OnMessage = nullptr;
   EXPECT_TRUE(stopShown);
   EXPECT_FALSE(stopShownWithMessage);
@@ -369,7 +369,7 @@ TEST_P(WindowStopTest, StopsTheExtractionAndSaysSo) {
   Window->OpenImage(QString::fromStdString(Image));
   Dialogs_->FolderAnswers = {QString::fromStdString((Dir.Path / "again").string())};
   fs::create_directory(Dir.Path / "again");
-  Window->ToolButton1Click();
+  ExtractAll(*Window);
   EXPECT_TRUE(ToldEnd());
 }
 
@@ -394,7 +394,7 @@ TEST_F(ExtractionTest, TheWindowAnswersWhileOneBigFileIsWrittenAndStopsInsideIt)
   AnswerFolder();
   QTimer::singleShot(0, Window.get(),
                      [&] { QTest::mouseClick(Window->findChild<QPushButton*>("StopButton"), Qt::LeftButton); });
-  Window->ToolButton1Click();
+  ExtractAll(*Window);
   EXPECT_TRUE(Contents(Out).empty());
   EXPECT_FALSE(ToldEnd());
   EXPECT_TRUE(MessageTexts().contains("The process has been aborted.")) << MessageTexts().join("|").toStdString();
@@ -408,7 +408,7 @@ TEST_F(ExtractionTest, AStopInsideOneSelectedBigFileRemovesIt) {
   AnswerFolder();
   QTimer::singleShot(0, Window.get(),
                      [&] { QTest::mouseClick(Window->findChild<QPushButton*>("StopButton"), Qt::LeftButton); });
-  Window->ToolButton2Click();
+  ExtractSelected(*Window);
   EXPECT_TRUE(Contents(Out).empty());
   EXPECT_FALSE(ToldEnd());
   EXPECT_TRUE(MessageTexts().contains("The process has been aborted.")) << MessageTexts().join("|").toStdString();
@@ -436,7 +436,7 @@ TEST_F(ExtractionTest, ASecondCommandOnTheEntriesWhileAnExtractionRunsIsHeldBack
           &Tfrm_Main::AadirsoporteISO96601Click, &Tfrm_Main::Crea1Click, &Tfrm_Main::ListView1DblClick})
       (Window.get()->*command)();
   });
-  Window->ToolButton1Click();
+  ExtractAll(*Window);
 
   ASSERT_TRUE(ran);
   EXPECT_TRUE(enabledWhileHeld.empty()) << enabledWhileHeld.front();
@@ -468,7 +468,7 @@ TEST_P(StatusTest, TheStatusBarTellsWhatTheCommandDid) {
 QString Size(int64_t bytes) { return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat); }
 
 INSTANTIATE_TEST_SUITE_P(Commands, StatusTest,
-                         ::testing::Values(TStatusCase{"ExtractAll", [](Tfrm_Main& w) { w.ToolButton1Click(); },
+                         ::testing::Values(TStatusCase{"ExtractAll", [](Tfrm_Main& w) { ExtractAll(w); },
                                                        [](const std::string& out) {
                                                          return "Extracted 4 files (" + Size(3000 + 5000 + 10 + 6) +
                                                                 ") to " + QString::fromStdString(out);
@@ -477,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, StatusTest,
                                                        [](Tfrm_Main& w) {
                                                          auto* list = w.findChild<QTreeView*>("ListView1");
                                                          list->selectAll();
-                                                         w.ToolButton2Click();
+                                                         ExtractSelected(w);
                                                        },
                                                        [](const std::string& out) {
                                                          return "Extracted 4 files (" + Size(3000 + 5000 + 10 + 6) +
@@ -487,13 +487,13 @@ INSTANTIATE_TEST_SUITE_P(Commands, StatusTest,
                                                        [](Tfrm_Main& w) {
                                                          auto* list = w.findChild<QTreeView*>("ListView1");
                                                          list->setCurrentIndex(list->model()->index(0, 0));
-                                                         w.ToolButton2Click();
+                                                         ExtractSelected(w);
                                                        },
                                                        [](const std::string& out) {
                                                          return "Extracted 1 file (" + Size(3000) + ") to " +
                                                                 QString::fromStdString(out);
                                                        }},
-                                           TStatusCase{"FileList", [](Tfrm_Main& w) { w.ToolButton10Click(); },
+                                           TStatusCase{"FileList", [](Tfrm_Main& w) { WriteFileList(w); },
                                                        [](const std::string& out) {
                                                          return "File list written to " +
                                                                 QString::fromStdString(out + "/list.txt");
@@ -504,7 +504,7 @@ TEST_F(ExtractionTest, ExtractFileAndViewSaysWhenTheDesktopHasNoProgramForTheFil
   Open();
   SelectRows({"readme.txt"});
   Dialogs_->DesktopOpensFiles = false;
-  Window->ExtraerFicheroyEjecutar1Click();
+  ExtractAndView(*Window);
   ASSERT_EQ(Dialogs_->DesktopOpens.size(), 1);
   EXPECT_EQ(MessageTexts(), QStringList{"No program of the desktop opens readme.txt. It was extracted to:\n" +
                                         Dialogs_->DesktopOpens[0]});
@@ -556,9 +556,9 @@ TEST_F(ExtractionTest, ExtractFileAndViewOffersTheDesktopsChooserWhenNoProgramOp
   SelectRows({"readme.txt"});
   Dialogs_->DesktopOpensFiles = false;
   Dialogs_->ProgramChooser = true;
-  Window->ExtraerFicheroyEjecutar1Click();  // OK only
+  ExtractAndView(*Window);  // OK only
   Dialogs_->ChoiceAnswers = {true};
-  Window->ExtraerFicheroyEjecutar1Click();
+  ExtractAndView(*Window);
   EXPECT_EQ(Dialogs_->Choices, QStringList(2, "Open With..."));
   ASSERT_EQ(Dialogs_->DesktopOpens.size(), 2);
   EXPECT_EQ(Dialogs_->ChooserOpens, QStringList{Dialogs_->DesktopOpens[1]});
@@ -568,11 +568,11 @@ TEST_F(ExtractionTest, ExtractFileAndViewOffersTheDesktopsChooserWhenNoProgramOp
 TEST_F(ExtractionTest, ClosingTheWindowRemovesTheViewedCopiesLeftUnchangedAndNamesTheChangedOnes) {
   Open();
   SelectRows({"readme.txt"});
-  Window->ExtraerFicheroyEjecutar1Click();
+  ExtractAndView(*Window);
   SelectRows({"media"});
   Window->ListView1DblClick();
   SelectRows({"a.bin"});
-  Window->ExtraerFicheroyEjecutar1Click();
+  ExtractAndView(*Window);
   ASSERT_EQ(Dialogs_->DesktopOpens.size(), 2);
   const fs::path unchanged = Dialogs_->DesktopOpens[0].toStdString();
   const fs::path edited = Dialogs_->DesktopOpens[1].toStdString();
@@ -632,7 +632,7 @@ TEST_P(StaleImageTest, AnImageChangedSinceItWasOpenedIsShownAgainAndNothingIsExt
     // Now the tree is the file's: the next extraction writes its bytes.
     Dialogs_->Shown.clear();
     AnswerFolder();
-    Window->ToolButton1Click();
+    ExtractAll(*Window);
     ExpectFile(Out / "new.bin", Pattern(9000, 6));
     EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
   }
@@ -654,14 +654,14 @@ TEST_F(ExtractionTest, TheWindowsOwnChangesToTheShownImageKeepItCurrent) {
   { std::ofstream(Dir / "new.txt", std::ios::binary) << "654321"; }
   SelectRows({"readme.txt"});
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "new.txt"), QString::fromStdString(Image)};
-  Window->Introducirfichero1Click();
-  Window->AadirsoporteISO96601Click();
+  ReplaceFileInImage(*Window);
+  AddIsoView(*Window);
   const QString image = QString::fromStdString(Image);
   EXPECT_EQ(MessageTexts(), (QStringList{"The file was appended correctly.\n" + image,
                                          "Add ISO 9660 support to the image.\n" + image}));
   Dialogs_->Shown.clear();
   AnswerFolder();
-  Window->ToolButton1Click();
+  ExtractAll(*Window);
   EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
   ExpectFile(Out / "readme.txt", {'6', '5', '4', '3', '2', '1'});
 }
@@ -681,11 +681,11 @@ TEST_F(ExtractionTest, MakeIsoFileOverTheShownImageShowsTheNewImage) {
         20000));
     if (auto* form = Window->findChild<TfrmProgress*>()) form->close();
   });
-  Window->Crea1Click();
+  MakeIsoFile(*Window);
   EXPECT_EQ(ListNames(), QStringList{"made.txt"});
   EXPECT_EQ(RootText(), "game");
   AnswerFolder();
-  Window->ToolButton1Click();
+  ExtractAll(*Window);
   EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
   ExpectFile(Out / "made.txt", {'m', 'a', 'd', 'e'});
 }
@@ -716,7 +716,7 @@ TEST_P(SharedTargetTest, TwoRowsThatWouldWriteOnePathAreNamedBeforeAnythingIsWri
   Open();
   SelectRows(GetParam().Rows);
   AnswerFolder();
-  Window->ToolButton2Click();  // cancelled at the warning
+  ExtractSelected(*Window);  // cancelled at the warning
   if (GetParam().Shared.empty()) {
     EXPECT_TRUE(Dialogs_->Questions.isEmpty());
     EXPECT_EQ(MessageTexts(), QStringList{"End of extraction."});
@@ -734,7 +734,7 @@ TEST_P(SharedTargetTest, TwoRowsThatWouldWriteOnePathAreNamedBeforeAnythingIsWri
   // Going on extracts as before, in row order.
   Dialogs_->QuestionAnswers = {true};
   AnswerFolder();
-  Window->ToolButton2Click();
+  ExtractSelected(*Window);
   EXPECT_EQ(MessageTexts().back(), "End of extraction.");
   EXPECT_TRUE(fs::exists(Out / GetParam().Shared.front()));
 }

@@ -67,7 +67,7 @@ TEST_F(FormsWindowTest, AChangedOtherPartIsAChangeOfTheShownImage) {
   const std::filesystem::path out = Dir.Path / "out";
   std::filesystem::create_directories(out);
   Dialogs_->FolderAnswers = {QString::fromStdString(out.string())};
-  Window->ToolButton1Click();
+  ExtractAll(*Window);
   EXPECT_TRUE(std::filesystem::is_empty(out));
   ASSERT_EQ(Dialogs_->Shown.size(), 1u);
   EXPECT_TRUE(Dialogs_->Shown[0].Text.contains("was changed since it was opened"))
@@ -82,8 +82,8 @@ TEST_F(FormsWindowTest, ReplaceFileAndTheIso9660ViewSayToConvertFirstAndChangeNo
   const auto cso = ReadWholeFile(Dir / "Game.1.cso");
   const auto split = ReadWholeFile(Dir / "Split.1.iso");
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "new.bin"), QString::fromStdString(Dir / "Split.1.iso")};
-  Window->Introducirfichero1Click();
-  Window->AadirsoporteISO96601Click();
+  ReplaceFileInImage(*Window);
+  AddIsoView(*Window);
   EXPECT_EQ(MessageTexts(),
             (QStringList{QString::fromStdString(Dir / "Game.1.cso") +
                              " is a compressed image (CSO or CCI): files can be replaced only in a plain or split "

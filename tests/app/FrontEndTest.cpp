@@ -85,7 +85,7 @@ class FrontEndTest : public WindowTest, public ::testing::WithParamInterface<TFr
   TWindowRun RunExtraction() {
     MakeWindow({"zarn", "-o", Path("game.iso")});
     Dialogs_->FolderAnswers = {QString::fromStdString(Path("out"))};
-    Window->ToolButton1Click();
+    ExtractAll(*Window);
     return {Window->LastExtraction().Kind, MessageTexts().join("\n")};
   }
   // A tool of the main window, its file dialog answered with `file`; how it

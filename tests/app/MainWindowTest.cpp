@@ -333,7 +333,7 @@ TEST_F(BrowsingTest, AFileThatCannotBeReadIsNamedWithTheReasonInAnErrorBox) {
 
 TEST_F(BrowsingTest, OpenAsksForAnImageInTheHomeFolderAndOpensIt) {
   MakeWindow();
-  Window->ToolButton5Click();  // cancelled
+  OpenFromDialog(*Window);  // cancelled
   EXPECT_FALSE(Window->LoadedImage.EntriesCreated);
   Dialogs_->OpenAnswers = {QString::fromStdString(WriteTreeImage(Dir / "picked.zarn", kNestedTree))};
   Action("Open1")->trigger();
@@ -594,7 +594,7 @@ TEST_F(BrowsingTest, TheHeadersMenuHidesColumnsAndShortensSizesAndTheWindowRemem
   }
   SelectRows({"big.bin"});
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "same.bin")};
-  Window->Introducirfichero1Click();
+  ReplaceFileInImage(*Window);
   EXPECT_EQ(MessageTexts(),
             QStringList{"The file was appended correctly.\n" + QString::fromStdString(Dir / "game.iso")});
 }
@@ -645,7 +645,7 @@ TEST_F(BrowsingTest, TheWindowRemembersItsLayoutAndEachDialogItsFolder) {
   Window->resize(900, 500);
   List()->header()->resizeSection(0, 300);
   Dialogs_->OpenAnswers = {QString::fromStdString(WriteTreeImage(Dir / "game.iso", kNestedTree))};
-  Window->ToolButton5Click();
+  OpenFromDialog(*Window);
   Dialogs_->FolderAnswers = {QString::fromStdString(Dir / "")};
   QString picked;
   Window->BrowseForFolder("Title", picked);
@@ -654,9 +654,9 @@ TEST_F(BrowsingTest, TheWindowRemembersItsLayoutAndEachDialogItsFolder) {
   MakeWindow();
   EXPECT_EQ(Window->size(), QSize(900, 500));
   EXPECT_EQ(List()->header()->sectionSize(0), 300);
-  Window->ToolButton5Click();
+  OpenFromDialog(*Window);
   Window->BrowseForFolder("Title", picked);
-  Window->XBEDevKitRetail1Click();
+  PatchXbeForRetail(*Window);
   const QString dir = QString::fromStdString(Dir.Path.string());
   const QString open = "Open an Xbox image|ISO XBOX (*.iso *.zarn *.bin *.cso *.cci)|";
   EXPECT_EQ(Dialogs_->OpenRequests,

@@ -30,7 +30,7 @@ class ReadXdvdTest : public WindowTest {
   }
   void ExtractAll() {
     Dialogs_->FolderAnswers = {QString::fromStdString(Out.string())};
-    Window->ToolButton1Click();
+    test::ExtractAll(*Window);
   }
   // The files of DiscTree(seed) are in Out.
   void ExpectExtracted(uint8_t seed) {
@@ -45,7 +45,7 @@ class ReadXdvdTest : public WindowTest {
     std::vector<std::unique_ptr<TScsiTransport>> drives;
     drives.push_back(RomDrive(WriteConsoleDisc(volume, Dir / "console.iso"), 0, &drive));
     MakeWindow({"zarn"}, std::move(drives));
-    Window->ToolButton4Click();
+    ReadDisc(*Window);
     return drive;
   }
   fs::path Out;
@@ -66,7 +66,7 @@ TEST_P(DiscLayoutTest, TheDiscIsShownUnderXdvdAndExtractedFromTheDrive) {
   std::vector<std::unique_ptr<TScsiTransport>> drives;
   drives.push_back(RomDrive(disc));
   MakeWindow({"zarn", "-o", shown}, std::move(drives));
-  Window->ToolButton4Click();
+  ReadDisc(*Window);
 
   EXPECT_TRUE(Dialogs_->Shown.empty()) << MessageTexts().join('\n').toStdString();
   EXPECT_EQ(RootText(), "XDVD");
@@ -93,7 +93,7 @@ TEST_F(ReadXdvdTest, AForeignDiscLeavesTheImageShownAndExtractionReadsThatImage)
   std::vector<std::unique_ptr<TScsiTransport>> drives;
   drives.push_back(RomDrive(Dir / "foreign.iso"));
   MakeWindow({"zarn", "-o", image}, std::move(drives));
-  Window->ToolButton4Click();
+  ReadDisc(*Window);
 
   ASSERT_EQ(Dialogs_->Shown.size(), 1u);
   EXPECT_EQ(Dialogs_->Shown[0].Text, "The CD/DVD is not an XBOX CD/DVD.");
@@ -113,7 +113,7 @@ TEST_F(ReadXdvdTest, ExtractionReadsFromTheDriveTheDiscWasReadFromWhicheverTheLi
   drives.push_back(RomDrive(first, 0));
   drives.push_back(RomDrive(second, 1));
   MakeWindow({"zarn"}, std::move(drives));
-  Window->ToolButton4Click();
+  ReadDisc(*Window);
   ASSERT_EQ(Window->LoadedImage.SourceKind, sk_Disc);
   Drives()->setCurrentIndex(1);
   ExtractAll();
@@ -122,7 +122,7 @@ TEST_F(ReadXdvdTest, ExtractionReadsFromTheDriveTheDiscWasReadFromWhicheverTheLi
   fs::create_directory(Out);
   SelectRows({"default.xbe"});
   Dialogs_->FolderAnswers = {QString::fromStdString(Out.string())};
-  Window->ToolButton2Click();
+  ExtractSelected(*Window);
   EXPECT_EQ(ReadWholeFile((Out / "default.xbe").string()), Pattern(40000, 11));
 }
 
@@ -139,7 +139,7 @@ TEST_P(GoneDiscTest, ADriveThatNoLongerHoldsTheShownDiscExtractsNothingAndSaysSo
   std::vector<std::unique_ptr<TScsiTransport>> drives;
   drives.push_back(RomDrive(disc, 0, &drive));
   MakeWindow({"zarn"}, std::move(drives));
-  Window->ToolButton4Click();
+  ReadDisc(*Window);
   ASSERT_EQ(Window->LoadedImage.SourceKind, sk_Disc);
   if (GetParam().Emptied)
     drive->SetNoMedium(true);
@@ -184,7 +184,7 @@ TEST_F(ReadXdvdTest, WithoutADriveReadXdvdSaysSoAndChangesNothing) {
   MakeWindow({"zarn", "-o", image});
   EXPECT_EQ(Drives()->count(), 0);
   EXPECT_FALSE(Window->SelectedDrive());
-  Window->ToolButton4Click();
+  ReadDisc(*Window);
   ASSERT_EQ(Dialogs_->Shown.size(), 1u);
   EXPECT_EQ(Dialogs_->Shown[0].Text, "There is no CD/DVD drive to read from.");
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
@@ -227,7 +227,7 @@ TEST_F(ReadXdvdTest, AFolderWhoseTableCannotBeReadIsNamedAfterTheExtraction) {
     if (entry.NameView() == "media") sector = entry.SectorIn;
   ASSERT_GE(sector, 0);
   drive->FailAtLba(uint32_t(sector + 198176 - 32), {0x03, 0x11, 0x00}, TSimulatedDrive::kAlways);
-  Window->ToolButton4Click();
+  ReadDisc(*Window);
   ASSERT_EQ(Window->LoadedImage.SourceKind, sk_Disc);
   ExtractAll();
 
@@ -247,7 +247,7 @@ TEST_F(ReadXdvdTest, ReadsTheSystemRefusedAreNamedWithTheSystemsReason) {
   TSimulatedDrive* drive = ShowConsoleDisc(5);
   drive->RefuseNext(0xA8, EIO, TSimulatedDrive::kAlways);
   Dialogs_->Shown.clear();
-  Window->ToolButton4Click();
+  ReadDisc(*Window);
   const QStringList texts = MessageTexts();
   ASSERT_EQ(texts.size(), 1);
   EXPECT_EQ(texts[0], "The CD/DVD is not an XBOX CD/DVD.\nsimulated rom: " +
@@ -298,7 +298,7 @@ TEST_F(ReadXdvdTest, TheSimulatedDrivesSettingPutsADriveInTheListThatReadsItsDis
   ASSERT_GE(item, 0);
   Drives()->setCurrentIndex(item);
   Dialogs_->Shown.clear();  // a drive of the machine that may not be opened
-  Window->ToolButton4Click();
+  ReadDisc(*Window);
   EXPECT_EQ(RootText(), "XDVD");
   ExtractAll();
   ExpectExtracted(9);

@@ -75,7 +75,7 @@ class StudioTest : public WindowTest {
   // The studio as the main window opens it.
   TForm5& Open() {
     if (!Window) MakeWindow();
-    Window->ToolButton13Click();
+    OpenStudio(*Window);
     Studio = Window->Form5;
     EXPECT_NE(Studio, nullptr);
     return *Studio;
@@ -222,7 +222,7 @@ TEST_F(StudioTest, EditingTheRootChangesOnlyTheLabel) {
   EXPECT_EQ(Nodes(), QStringList{"MY GAME"});
   EXPECT_TRUE(Dialogs_->Shown.empty());
   // A new tree takes the default label again.
-  Studio->ToolButton3Click();
+  NewEmptyTree(*Studio);
   EXPECT_EQ(Nodes(), QStringList{"Label"});
 }
 
@@ -342,7 +342,7 @@ TEST_F(StudioTest, TheStatusBarShowsTheTotalAndTheSmallestDiscItFits) {
   for (const TCase c : {TCase{737280000 - 4 * 1048576, "fits a CD (700 MB)"}, TCase{737280000, "fits a DVD (4.7 GB)"},
                         TCase{4700372992, "fits a dual-layer DVD (8.5 GB)"},
                         TCase{8543666176, "larger than a dual-layer DVD (8.5 GB)"}}) {
-    Studio->ToolButton3Click();
+    NewEmptyTree(*Studio);
     Studio->Manager->AddNewFolder("big");
     Studio->Manager->CurrentList->GetEntry(0)->Attributes = faArchive;
     Studio->Manager->CurrentList->GetEntry(0)->Size = c.Size;

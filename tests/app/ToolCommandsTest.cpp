@@ -51,9 +51,9 @@ TEST_F(ToolCommandsTest, ReplaceFileOverwritesTheRowsDataWhenTheSizesMatch) {
   WriteHost(Dir / "longer.bin", Pattern(5001, 9));
   const auto before = ReadWholeFile(Image);
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "longer.bin"), QString::fromStdString(Dir / "same.bin")};
-  Window->Introducirfichero1Click();
+  ReplaceFileInImage(*Window);
   EXPECT_EQ(ReadWholeFile(Image), before);
-  Window->Introducirfichero1Click();
+  ReplaceFileInImage(*Window);
   const QLocale locale;
   EXPECT_EQ(MessageTexts(),
             (QStringList{"The size of the files are different.\ndefault.xbe in the image: " + locale.toString(5000) +
@@ -89,7 +89,7 @@ TEST_F(ToolCommandsTest, StopWhileAFileIsReplacedLeavesTheImageAsItWas) {
     stopShown = stop && stop->isVisible();
     if (stopShown) stop->click();
   });
-  Window->Introducirfichero1Click();
+  ReplaceFileInImage(*Window);
 
   EXPECT_TRUE(stopShown);
   // The click lands during the read-through unless the machine is so busy
@@ -104,13 +104,13 @@ TEST_F(ToolCommandsTest, StopWhileAFileIsReplacedLeavesTheImageAsItWas) {
   // Stop asked for once holds for no later run.
   Dialogs_->Shown.clear();
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "new.bik")};
-  Window->Introducirfichero1Click();
+  ReplaceFileInImage(*Window);
   EXPECT_EQ(MessageTexts(), QStringList{"The file was appended correctly.\n" + QString::fromStdString(big)});
 }
 
 TEST_F(ToolCommandsTest, ReplaceFileOnAFolderRowSaysWhyAndAsksNothing) {
   SelectRows({"media"});
-  Window->Introducirfichero1Click();
+  ReplaceFileInImage(*Window);
   EXPECT_TRUE(Dialogs_->OpenRequests.isEmpty());
   EXPECT_EQ(MessageTexts(), QStringList{"Only a file can be replaced; select a file row."});
 }
@@ -121,7 +121,7 @@ TEST_F(ToolCommandsTest, ThePatchReportsItsResultAndWhyItFailed) {
   WriteHost(Dir / "notes.xbe", Pattern(400));
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "a.xbe"), QString::fromStdString(Dir / "missing.xbe"),
                            QString::fromStdString(Dir / "short.xbe"), QString::fromStdString(Dir / "notes.xbe")};
-  for (int i = 0; i < 4; ++i) Window->XBEDevKitRetail1Click();
+  for (int i = 0; i < 4; ++i) PatchXbeForRetail(*Window);
   ASSERT_EQ(Dialogs_->Shown.size(), 4u);
   EXPECT_EQ(Dialogs_->Shown[0].Text, "Patched Ok.");
   EXPECT_EQ(Dialogs_->Shown[0].Caption, "Message");
@@ -144,7 +144,7 @@ TEST_F(ToolCommandsTest, ThePatchReportsItsResultAndWhyItFailed) {
 
 TEST_F(ToolCommandsTest, TheFileListIsWrittenWithTheBarOverEveryEntry) {
   Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "list.txt")};
-  Window->ToolButton10Click();
+  WriteFileList(*Window);
   const auto bytes = ReadWholeFile(Dir / "list.txt");
   const std::string text(bytes.begin(), bytes.end());
   EXPECT_EQ(text.substr(0, 13), "0000000000,\\\r");
@@ -158,8 +158,8 @@ TEST_F(ToolCommandsTest, TheFileListIsWrittenWithTheBarOverEveryEntry) {
 TEST_F(ToolCommandsTest, AddIso9660SupportTellsTheOutcome) {
   WriteHost(Dir / "other.bin", Pattern(70000));
   Dialogs_->OpenAnswers = {QString::fromStdString(Image), QString::fromStdString(Dir / "other.bin")};
-  Window->AadirsoporteISO96601Click();
-  Window->AadirsoporteISO96601Click();
+  AddIsoView(*Window);
+  AddIsoView(*Window);
   EXPECT_EQ(MessageTexts(),
             (QStringList{"Add ISO 9660 support to the image.\n" + QString::fromStdString(Image),
                          "The file does not correspond with an ZARN.\n" + QString::fromStdString(Dir / "other.bin")}));
@@ -171,7 +171,7 @@ TEST_F(ToolCommandsTest, AnIso9660RefusalListsEveryEntryWithItsReasonInOneBox) {
   const std::string odd = WriteTreeImage(Dir / "odd.iso", {File("a;1", {1}), Folder("d", {File("b.", {2})})});
   const auto before = ReadWholeFile(odd);
   Dialogs_->OpenAnswers = {QString::fromStdString(odd)};
-  Window->AadirsoporteISO96601Click();
+  AddIsoView(*Window);
   const QString changed = "ISO 9660 readers would not give this name back as it is";
   ASSERT_EQ(MessageTexts().size(), 1);
   EXPECT_TRUE(MessageTexts()[0].startsWith(
@@ -187,7 +187,7 @@ TEST_F(ToolCommandsTest, MakeIsoFileBuildsTheChosenFolderWithTheProgressForm) {
   Dialogs_->FolderAnswers = {QString::fromStdString(Dir / "src")};
   Dialogs_->SaveAnswers = {QString::fromStdString(Dir / "made.zarn")};
   CloseProgressFormOnceDone(*Window);
-  Window->Crea1Click();
+  MakeIsoFile(*Window);
   EXPECT_EQ(Dialogs_->FolderRequests,
             QStringList{"Select the folder with files with which to generate the image Zarn"});
   TLoadedImage made;
@@ -220,7 +220,7 @@ TEST_F(DumpWindowTest, ADumpIsShownExtractedAndReplacedInAsItsImage) {
 
   std::filesystem::create_directory(Dir.Path / "all");
   Dialogs_->FolderAnswers = {QString::fromStdString(Dir / "all")};
-  Window->ToolButton1Click();
+  ExtractAll(*Window);
   EXPECT_EQ(ReadWholeFile(Dir / "all/default.xbe"), Pattern(5000, 1));
   EXPECT_EQ(ReadWholeFile(Dir / "all/media/a.bin"), Pattern(10, 2));
 
@@ -231,7 +231,7 @@ TEST_F(DumpWindowTest, ADumpIsShownExtractedAndReplacedInAsItsImage) {
   std::copy(data.begin(), data.end(),
             expected.begin() + kOffset + int64_t(Window->LoadedImage.Entries[0].SectorIn) * kSector);
   Dialogs_->OpenAnswers = {QString::fromStdString(Dir / "same.bin")};
-  Window->Introducirfichero1Click();
+  ReplaceFileInImage(*Window);
   EXPECT_EQ(MessageTexts(),
             (QStringList{"End of extraction.", "The file was appended correctly.\n" + QString::fromStdString(Dump)}));
   EXPECT_TRUE(ReadWholeFile(Dump) == expected) << "only the entry's range changes";

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/FormCreacionISO.h"
+#include "app/Grabacion.h"
 #include "app/ImageModels.h"
 #include "app/ScriptedDialogs.h"
 #include "app/reinit.h"
@@ -24,6 +26,31 @@
 #include "xdfs/ImageReader.h"
 
 namespace zarn::test {
+
+// The windows' commands under English names. The windows keep the names of
+// their buttons and menu items (ARCHITECTURE.md lists them); tests call
+// them through these.
+inline void ExtractAll(Tfrm_Main& w) { w.ToolButton1Click(); }       // Extract All
+inline void ExtractSelected(Tfrm_Main& w) { w.ToolButton2Click(); }  // Extract Selected
+inline void ReadDisc(Tfrm_Main& w) { w.ToolButton4Click(); }         // Read XDVD: the disc in the chosen drive
+inline void OpenFromDialog(Tfrm_Main& w) { w.ToolButton5Click(); }   // Open
+inline void WriteFileList(Tfrm_Main& w) { w.ToolButton10Click(); }   // FileList
+inline void OpenStudio(Tfrm_Main& w) { w.ToolButton13Click(); }      // Zarn Studio
+inline void ReplaceFileInImage(Tfrm_Main& w) {
+  w.Introducirfichero1Click();
+}  // File Sustitute: replace the selected file
+inline void ExtractAndView(Tfrm_Main& w) { w.ExtraerFicheroyEjecutar1Click(); }  // Extract file and view
+inline void AddIsoView(Tfrm_Main& w) { w.AadirsoporteISO96601Click(); }          // Add the ISO 9660 view
+inline void PatchXbeForRetail(Tfrm_Main& w) { w.XBEDevKitRetail1Click(); }       // Patches > XBE
+inline void ExtractTreeFolder(Tfrm_Main& w) { w.Extraercarpeta1Click(); }  // Extract folder (the tree's pop-up menu)
+inline void MakeIsoFile(Tfrm_Main& w) { w.Crea1Click(); }                  // Make ISO File
+inline void ShellExtensions(Tfrm_Main& w) { w.ExtensionesShell1Click(); }  // Shell Extensions
+inline void OpenSite(Tfrm_Main& w) { w.Sitiooficial1Click(); }             // Site
+inline void ShowAbout(Tfrm_Main& w) { w.AcercadeZarn2Click(); }            // About Zarn
+inline void NewEmptyTree(TForm5& w) { w.ToolButton3Click(); }              // the studio's New: an empty tree
+inline void PickImageFile(TForm4& w) {
+  w.SpeedButton1Click();
+}  // the disc writing window's button that picks the image file
 
 // Writes an image of `root` at `path`; returns the path.
 inline std::string WriteTreeImage(const std::string& path, const std::vector<TTreeNode>& root) {
