@@ -616,7 +616,7 @@
     </message>
     <message>
         <source>Save</source>
-        <translation>Save</translation>
+        <translation>Burn</translation>
     </message>
     <message>
         <source>Close</source>

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 
+#include "app/Grabacion.h"
 #include "app/TextConsts.h"
 #include "app/WindowTestSupport.h"
 #include "app/reinit.h"
@@ -340,6 +341,8 @@ TEST_F(BuiltModuleTest, EnglishCallsBurningBurnAndSaysWhatStopsIt) {
   ASSERT_NE(LoadLanguageModule(kLocaleEnglish), nullptr);
   ReloadAllForms();
   EXPECT_EQ(Action("GrabarISO1")->text(), "&Burn ISO...");
+  TForm4 burn(std::make_unique<TCDROM>(std::vector<std::unique_ptr<TScsiTransport>>{}));
+  EXPECT_EQ(burn.findChild<QPushButton*>("BotonGrabar")->text(), "Burn");
   const struct {
     TTextId Id;
     const char* English;
