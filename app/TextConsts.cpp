@@ -282,7 +282,7 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SRewriteLeftOut, QT_TRANSLATE_NOOP("TextConsts", "These entries were left out of the new image:")},
     {SExtractedFiles, QT_TRANSLATE_NOOP("TextConsts", "Extracted %1 files (%2) to %3")},
     {SExtractedOneFile, QT_TRANSLATE_NOOP("TextConsts", "Extracted 1 file (%1) to %2")},
-    {SExtractedWithProblems, QT_TRANSLATE_NOOP("TextConsts", "%1, with problems: see the messages")},
+    {SExtractedWithProblems, QT_TRANSLATE_NOOP("TextConsts", "%1, with problems")},
     {SExtractedBeforeStop, QT_TRANSLATE_NOOP("TextConsts", "%1 before it was stopped")},
     {SBurnNoWriter, QT_TRANSLATE_NOOP("TextConsts", "No CD or DVD writer was found")},
     {SBurnNoImageName, QT_TRANSLATE_NOOP("TextConsts", "Choose the image to burn: the File field is empty.")},

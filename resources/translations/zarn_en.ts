@@ -709,8 +709,8 @@
 <context>
     <name>TextConsts</name>
     <message>
-        <source>%1, with problems: see the messages</source>
-        <translation>%1, with problems: see the messages</translation>
+        <source>%1, with problems</source>
+        <translation>%1, with problems</translation>
     </message>
     <message>
         <source>%1 before it was stopped</source>

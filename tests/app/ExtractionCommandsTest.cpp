@@ -448,8 +448,8 @@ TEST_F(ExtractionTest, AnExtractionThatEndsShortSaysWhatWasWrittenAndThatItHadPr
     AnswerFolder();
     c.Command(*Window);
     EXPECT_EQ(fs::file_size(Out / "big.bin"), uint64_t(kKept));
-    EXPECT_EQ(Status(), "Extracted 1 file (" + Size(kKept) + ") to " + QString::fromStdString(Out.string()) +
-                            ", with problems: see the messages");
+    EXPECT_EQ(Status(),
+              "Extracted 1 file (" + Size(kKept) + ") to " + QString::fromStdString(Out.string()) + ", with problems");
   }
 }
 
