@@ -718,7 +718,7 @@
     </message>
     <message>
         <source>No CD or DVD writer was found</source>
-        <translation>No se ha encontrado ninguna grabadora de CD o DVD</translation>
+        <translation>No se encontró ninguna grabadora de CD o DVD</translation>
     </message>
     <message>
         <source>Choose the image to burn: the File field is empty.</source>
