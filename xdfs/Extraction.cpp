@@ -303,10 +303,12 @@ struct TFileJob : TWorkers::TJob {
 
   void Run() override {
     try {
-      if (StopRequested(Stop))
+      if (StopRequested(Stop)) {
         Outcome.Stopped = true;  // never started: nothing to remove
-      else
+        Outcome.Missing = Size;
+      } else {
         Outcome = WriteEntryFile(Source, Folder->Get(), Name, Path, Size, Sector, Stop);
+      }
     } catch (const EHostFileError& e) {
       if (EndsExtraction(e, Path))
         Error = std::current_exception();
@@ -384,7 +386,7 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
       --filesAhead;
       if (step.File->Error) std::rethrow_exception(step.File->Error);
       Record(step.File->Outcome, step.File->Path, report);
-      if (!step.File->Outcome.Stopped) ++progress.FilesDone;  // a file a stop cut short was removed
+      if (!step.File->Outcome.Stopped) ++progress.FilesDone;  // a stopped file is not on the host
       progress.BytesDone += step.File->Size;
     } else {
       --foldersAhead;
