@@ -230,13 +230,19 @@ void Tfrm_Main::EndIfStopped(const TExtractReport& report, bool fromDisc) {
   throw TStopped{};
 }
 
-void Tfrm_Main::ShowExtracted(const TSource& source, const QString& folder) {
+// What was written: an extraction that ended short or was stopped says so.
+void Tfrm_Main::ShowExtracted(const TSource& source, const QString& folder, const TExtractReport& report) {
   const QLocale locale;
-  const QString size = locale.formattedDataSize(source.Bytes, 1, QLocale::DataSizeTraditionalFormat);
+  const QString size = locale.formattedDataSize(std::max<int64_t>(source.Bytes - report.MissingBytes, 0), 1,
+                                                QLocale::DataSizeTraditionalFormat);
   QString shown = folder;
   if (shown.size() > 1 && shown.endsWith(u'/')) shown.chop(1);
-  ShowStatus(source.Files == 1 ? LoadResString(SExtractedOneFile).arg(size, shown)
-                               : LoadResString(SExtractedFiles).arg(locale.toString(source.Files), size, shown));
+  const QString done = source.Files == 1
+                           ? LoadResString(SExtractedOneFile).arg(size, shown)
+                           : LoadResString(SExtractedFiles).arg(locale.toString(source.Files), size, shown);
+  ShowStatus(report.Stopped      ? LoadResString(SExtractedBeforeStop).arg(done)
+             : report.Complete() ? done
+                                 : LoadResString(SExtractedWithProblems).arg(done));
 }
 
 bool Tfrm_Main::ExtractRowFile(TSource& source, const TDestination& folder, size_t entryIndex, TExtractReport& report,
@@ -250,10 +256,11 @@ bool Tfrm_Main::ExtractRowFile(TSource& source, const TDestination& folder, size
   }
   const size_t refused = report.RefusedEntries.size();
   ExtractEntryFile(*source.Volume, folder.Fd.Get(), entry, path, report, &FStop);
+  // Counted whole: the report's missing bytes take off what is not on the host.
+  if (report.Stopped || report.RefusedEntries.size() == refused) source.Bytes += entry.Size;
   if (report.Stopped) return false;
   if (report.RefusedEntries.size() != refused) return true;
   ++source.Files;
-  source.Bytes += entry.Size;
   if (extracted) *extracted = path;
   return true;
 }
@@ -298,9 +305,9 @@ void Tfrm_Main::ToolButton2Click() {
         if (ExtractRowFile(*source, folder, entry, report)) WorkerStep();
       }
     });
+    ShowExtracted(*source, chosen, report);
     EndIfStopped(report, source->Disc);
     ProgressBar1()->setValue(1);
-    ShowExtracted(*source, chosen);
     ui->StatusBar1->repaint();
     ReportProblems(report, source->Disc);
     Tell(SEndOfExtraction);
@@ -330,10 +337,10 @@ void Tfrm_Main::ExtractNodeToChosenFolder(int32_t node, bool all) {
     ProgressStart(int64_t(LoadedImage.Entries.size()));
     TExtractReport report;
     RunOnWorker([&] { report = ExtractFolder(*source, QFile::encodeName(chosen).toStdString(), node); });
+    ShowExtracted(*source, chosen, report);
     EndIfStopped(report, source->Disc);
     if (all && drive && FCDROM) FCDROM->SetCDSpeed(drive->Ha, drive->Target, drive->Lun, 255, 255);
     ProgressBar1()->setValue(1);
-    ShowExtracted(*source, chosen);
     ui->StatusBar1->repaint();
     ReportProblems(report, source->Disc);
     Tell(SEndOfExtraction);

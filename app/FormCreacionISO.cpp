@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -416,8 +417,13 @@ void TForm5::MenuItemSaveClick() {
 }
 
 QString TForm5::AskImageName() {
-  const QString name =
-      Dialogs().SaveFileName(this, QString(), QStringLiteral("XBOX ISO (*.zarn)"), QStringLiteral("zarn"));
+  // Named after the composition's label, which no slash may turn into a path.
+  QString proposed = FEtiqueta.trimmed();
+  proposed.replace(u'/', u'_');
+  if (proposed.isEmpty() || proposed == QStringLiteral(".") || proposed == QStringLiteral("..")) proposed = "zarn";
+  const QString name = Dialogs().SaveFileNameIn(this, LoadResString(SSaveNewImageTitle).arg(FEtiqueta),
+                                                QStringLiteral("XBOX ISO (*.zarn)"), QStringLiteral("zarn"),
+                                                QDir(QDir::homePath()).filePath(proposed + ".zarn"));
   if (!name.isEmpty()) FStatusText->setText(LoadResString(SStudioSaving).arg(name));
   return name;
 }

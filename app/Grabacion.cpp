@@ -186,8 +186,30 @@ void TForm4::ListBurnDrives() {
 
 void TForm4::FillBurnDriveCombo() {
   for (const TDevice& device : FBurnDevices) ui->cGrabadoras->addItem(QString::fromStdString(device.Name));
-  // Not a choice of the user's: "Save" waits for one.
-  if (!FBurnDevices.empty()) ui->cGrabadoras->setCurrentIndex(0);
+  const auto writers =
+      std::count_if(FBurnDevices.begin(), FBurnDevices.end(), [](const TDevice& d) { return d.IsWriter; });
+  if (writers == 0) {
+    // Nothing listed can burn: the list says so rather than showing a drive.
+    ui->cGrabadoras->setCurrentIndex(-1);
+    ShowNoWriter();
+    return;
+  }
+  if (writers == 1) {
+    // The only writer is the user's choice already.
+    const auto writer =
+        std::find_if(FBurnDevices.begin(), FBurnDevices.end(), [](const TDevice& d) { return d.IsWriter; });
+    const int index = int(writer - FBurnDevices.begin());
+    ui->cGrabadoras->setCurrentIndex(index);
+    cGrabadorasChange(index);
+    return;
+  }
+  // Among several writers the first shown is not a choice: the button waits for one.
+  ui->cGrabadoras->setCurrentIndex(0);
+}
+
+void TForm4::ShowNoWriter() {
+  if (FShown && std::none_of(FBurnDevices.begin(), FBurnDevices.end(), [](const TDevice& d) { return d.IsWriter; }))
+    ui->cGrabadoras->setPlaceholderText(LoadResString(SBurnNoWriter));
 }
 
 std::optional<TDeviceAddress> TForm4::SelectedBurnDrive() const {
@@ -224,6 +246,11 @@ void TForm4::SpeedButton1Click() {
 void TForm4::BotonGrabarClick() {
   const std::optional<TDeviceAddress> drive = SelectedBurnDrive();
   if (FBurning || !FCDROM || !drive) return;
+  if (ui->eImagenISO->text().isEmpty()) {
+    Dialogs().Message(LoadResString(SBurnNoImageName), windowTitle(), TMessageIcon::Warning, this);
+    ui->eImagenISO->setFocus();
+    return;
+  }
   const QString speed = ui->cVelocidad->currentIndex() >= 0 ? ui->cVelocidad->currentText() : QStringLiteral("MAX");
   FStop.Reset();
   const TBurnRequest request{QFile::encodeName(ui->eImagenISO->text()).toStdString(), *drive, speed.toStdString(),
@@ -287,6 +314,7 @@ void TForm4::changeEvent(QEvent* event) {
     ui->retranslateUi(this);
     FTestWrite->setText(QCoreApplication::translate("TForm4", "Test write (nothing is recorded)"));
     FStopButton->setText(LoadResString(SStopButton));
+    ShowNoWriter();
     ShowClock();
   }
   QDialog::changeEvent(event);

@@ -64,6 +64,8 @@ class TForm4 : public QDialog {
   void FormShow();
   void ListBurnDrives();
   void FillBurnDriveCombo();
+  // The list's hint when no drive listed can write.
+  void ShowNoWriter();
   void ShowClock();
 
   std::unique_ptr<Ui::TForm4> ui;

@@ -20,6 +20,9 @@ namespace zarn {
 
 TfrmProgress::TfrmProgress(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmProgress>()) {
   ui->setupUi(this);
+  // How far a long build is, in figures as well as by the bar.
+  ui->ProgressBar1->setTextVisible(true);
+  ui->ProgressBar1->setFormat(QStringLiteral("%p%"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   connect(ui->Button1, &QPushButton::clicked, this, &TfrmProgress::Button1Click);

@@ -193,7 +193,7 @@ class Tfrm_Main : public QMainWindow {
   bool ExtractRowFile(TSource& source, const TDestination& folder, size_t entry, TExtractReport& report,
                       std::string* path = nullptr);
   void ReportProblems(const TExtractReport& report, bool fromDisc);
-  void ShowExtracted(const TSource& source, const QString& folder);
+  void ShowExtracted(const TSource& source, const QString& folder, const TExtractReport& report);
   QProgressBar* ProgressBar1();
   void ProgressStart(int64_t maximum);
   void ProgressStep();

@@ -145,6 +145,7 @@ void TExtractReport::Append(TExtractReport&& other) {
   move(RefusedEntries, other.RefusedEntries);
   move(UnreadableFolders, other.UnreadableFolders);
   Stopped = Stopped || other.Stopped;
+  MissingBytes += other.MissingBytes;
 }
 
 TTreeTotals SubtreeTotals(const TLoadedImage& image, int32_t node) {
@@ -199,8 +200,9 @@ bool StopRequested(const TStopToken* stop) { return stop && stop->Requested(); }
 
 // Copies the file's data into an output; false when the copy is short or
 // was stopped.
-bool CopyInto(TVolumeSource& source, TOutputFile& out, const std::string& path, int64_t size, int64_t sector,
-              const TStopToken* stop = nullptr) {
+// The bytes copied: `size` when the file was written whole.
+int64_t CopyInto(TVolumeSource& source, TOutputFile& out, const std::string& path, int64_t size, int64_t sector,
+                 const TStopToken* stop = nullptr) {
   int64_t copied = 0;
   if (!stop) {
     copied = source.CopyFileData(sector, size, out.File.Get(), path);
@@ -213,7 +215,7 @@ bool CopyInto(TVolumeSource& source, TOutputFile& out, const std::string& path, 
     }
   }
   out.File.Close(path);
-  return copied == size;
+  return copied;
 }
 
 }  // namespace
@@ -244,7 +246,7 @@ TTextId RefusalText(TRefusal refusal) {
 bool ExtractFile(TVolumeSource& source, const std::string& outputPath, int64_t size, int64_t sector) {
   TOutputFile out = CreateOutputFile(AT_FDCWD, outputPath, outputPath, true, source.FileInode());
   if (out.Refusal != TRefusal::None) throw EHostFileError(outputPath, EEXIST, RefusalText(out.Refusal));
-  return CopyInto(source, out, outputPath, size, sector);
+  return CopyInto(source, out, outputPath, size, sector) == size;
 }
 
 bool ExtractImageFile(const std::string& imagePath, const std::string& outputPath, int64_t size, int64_t sector,
@@ -260,6 +262,7 @@ struct TFileOutcome {
   bool Incomplete = false;
   bool Stopped = false;  // cut short by a stop, and removed
   int Error = 0;         // the host refused this file
+  int64_t Missing = 0;   // bytes of the entry not in the host file
 };
 
 TFileOutcome WriteEntryFile(TVolumeSource& source, int folderFd, std::string_view name, const std::string& path,
@@ -267,14 +270,16 @@ TFileOutcome WriteEntryFile(TVolumeSource& source, int folderFd, std::string_vie
   RefuseUnnamablePath(path);
   TOutputFile out = CreateOutputFile(folderFd, std::string(name), path, false, source.FileInode());
   if (out.Refusal != TRefusal::None) return {out.Refusal, false};
-  if (CopyInto(source, out, path, size, sector, stop)) return {};
-  if (!StopRequested(stop)) return {TRefusal::None, true};
+  const int64_t copied = CopyInto(source, out, path, size, sector, stop);
+  if (copied == size) return {};
+  if (!StopRequested(stop)) return {TRefusal::None, true, false, 0, size - copied};
   // A part of a file would pass for the file.
   if (::unlinkat(folderFd, std::string(name).c_str(), 0) != 0) throw EHostFileError(path, errno);
-  return {TRefusal::None, false, true};
+  return {TRefusal::None, false, true, 0, size};
 }
 
 void Record(const TFileOutcome& outcome, const std::string& path, TExtractReport& report) {
+  report.MissingBytes += outcome.Missing;
   if (outcome.Stopped)
     report.Stopped = true;
   else if (outcome.Error != 0)
@@ -298,10 +303,12 @@ struct TFileJob : TWorkers::TJob {
 
   void Run() override {
     try {
-      if (StopRequested(Stop))
+      if (StopRequested(Stop)) {
         Outcome.Stopped = true;  // never started: nothing to remove
-      else
+        Outcome.Missing = Size;
+      } else {
         Outcome = WriteEntryFile(Source, Folder->Get(), Name, Path, Size, Sector, Stop);
+      }
     } catch (const EHostFileError& e) {
       if (EndsExtraction(e, Path))
         Error = std::current_exception();
@@ -379,7 +386,7 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
       --filesAhead;
       if (step.File->Error) std::rethrow_exception(step.File->Error);
       Record(step.File->Outcome, step.File->Path, report);
-      ++progress.FilesDone;
+      if (!step.File->Outcome.Stopped) ++progress.FilesDone;  // a stopped file is not on the host
       progress.BytesDone += step.File->Size;
     } else {
       --foldersAhead;

@@ -60,6 +60,9 @@ struct TExtractReport {
   // The extraction was stopped on request; a file cut short by the stop was
   // removed, and the entries after it were not written.
   bool Stopped = false;
+  // Bytes of the files reached that are not on the host: what the medium
+  // did not hold of incomplete files, and the whole of one a stop removed.
+  int64_t MissingBytes = 0;
   // True when every entry reached was written whole.
   bool Complete() const {
     return !Stopped && IncompleteFiles.empty() && RefusedEntries.empty() && UnreadableFolders.empty();

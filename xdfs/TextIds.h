@@ -158,6 +158,11 @@ enum TTextId : int {
   SClearRecent = 66115,
   SFilterPlaceholder = 66116,
   SReadableSizes = 66117,
+  // The burn window's hints; the status line after an extraction that ended short.
+  SBurnNoWriter = 66700,
+  SBurnNoImageName = 66701,
+  SExtractedWithProblems = 66702,
+  SExtractedBeforeStop = 66703,
   SExactBytes = 66118,
   SFilterTitle = 66119,
   SDragExtractFailed = 66120,

@@ -616,7 +616,7 @@
     </message>
     <message>
         <source>Save</source>
-        <translation>Save</translation>
+        <translation>Burn</translation>
     </message>
     <message>
         <source>Close</source>
@@ -709,6 +709,22 @@
 <context>
     <name>TextConsts</name>
     <message>
+        <source>%1, with problems</source>
+        <translation>%1, with problems</translation>
+    </message>
+    <message>
+        <source>%1 before it was stopped</source>
+        <translation>%1 before it was stopped</translation>
+    </message>
+    <message>
+        <source>No CD or DVD writer was found</source>
+        <translation>No CD or DVD writer was found</translation>
+    </message>
+    <message>
+        <source>Choose the image to burn: the File field is empty.</source>
+        <translation>Choose the image to burn: the File field is empty.</translation>
+    </message>
+    <message>
         <source>End of image creation.</source>
         <translation>End of image creation.</translation>
     </message>
@@ -730,7 +746,7 @@
     </message>
     <message>
         <source>No Disk or Disk Full.</source>
-        <translation>No Disk or Disk Full.</translation>
+        <translation>The writer holds no blank disc: there is none, or the one in it is already written.</translation>
     </message>
     <message>
         <source>New Folder</source>
@@ -1638,7 +1654,7 @@ as the last argument. The exit status is 0 when the action succeeded.
     </message>
     <message>
         <source>The size of the image is not equal to the size of the sectors</source>
-        <translation>The size of the image is not equal to the size of the sectors</translation>
+        <translation>The image's size is not a whole number of 2,048-byte sectors; nothing was written.</translation>
     </message>
     <message>
         <source>The disc in the writer is a %1, which this program does not write (it writes CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+R DL and DVD+RW); nothing was written.</source>
@@ -2139,11 +2155,11 @@ To undo it, delete these files and run update-desktop-database and update-mime-d
     </message>
     <message>
         <source>Save ISO</source>
-        <translation>Save ISO</translation>
+        <translation>Burn ISO...</translation>
     </message>
     <message>
         <source>&amp;Save ISO</source>
-        <translation>&amp;Save ISO</translation>
+        <translation>&amp;Burn ISO...</translation>
     </message>
     <message>
         <source>Con&amp;vert...</source>

@@ -709,6 +709,22 @@
 <context>
     <name>TextConsts</name>
     <message>
+        <source>%1, with problems</source>
+        <translation>%1, con problemas</translation>
+    </message>
+    <message>
+        <source>%1 before it was stopped</source>
+        <translation>%1 antes de que se detuviera</translation>
+    </message>
+    <message>
+        <source>No CD or DVD writer was found</source>
+        <translation>No se encontró ninguna grabadora de CD o DVD</translation>
+    </message>
+    <message>
+        <source>Choose the image to burn: the File field is empty.</source>
+        <translation>Elija la imagen que se va a grabar: el campo Fichero está vacío.</translation>
+    </message>
+    <message>
         <source>End of image creation.</source>
         <translation>Fin de la creación de la imagen.</translation>
     </message>

@@ -232,7 +232,7 @@ TEST_F(BurnWindowTest, IsLaidOutAsItsDescriptionSays) {
   EXPECT_FALSE(clock->isActive());
 }
 
-TEST_F(BurnWindowTest, ListsEveryDriveWithItsTextsAndEnablesSaveOnlyForAWriterThatWasPicked) {
+TEST_F(BurnWindowTest, ListsEveryDriveWithItsTextsAndShowsTheOnlyWriterChosen) {
   std::vector<std::unique_ptr<TScsiTransport>> drives;
   drives.push_back(Burner("burned.iso", 0));
   drives.push_back(std::make_unique<TSimulatedDrive>(TSimulatedDriveKind::Rom, WriteTreeImage(Dir / "disc.iso", {}),
@@ -243,8 +243,10 @@ TEST_F(BurnWindowTest, ListsEveryDriveWithItsTextsAndEnablesSaveOnlyForAWriterTh
   ASSERT_EQ(Writers()->count(), 2);
   EXPECT_EQ(Writers()->itemText(0), "1:0:0 ZARN     SIMULATED DVD    1.0 ");
   EXPECT_EQ(Writers()->itemText(1), "7:0:0 ZARN     SIMULATED DVD-RW 1.0 ");
-  EXPECT_EQ(Writers()->currentIndex(), 0);
-  EXPECT_FALSE(Save()->isEnabled()) << "item 0 is shown, not picked";
+  EXPECT_EQ(Writers()->currentIndex(), 1) << "the only writer is shown, ahead of the reader";
+  EXPECT_TRUE(Save()->isEnabled()) << "the only writer shown is the choice";
+  ASSERT_TRUE(Form->SelectedBurnDrive());
+  EXPECT_EQ(*Form->SelectedBurnDrive(), (TDeviceAddress{TSimulatedDrive::kAdapter, 0, 0}));
 
   struct {
     int Item;
@@ -258,12 +260,54 @@ TEST_F(BurnWindowTest, ListsEveryDriveWithItsTextsAndEnablesSaveOnlyForAWriterTh
   EXPECT_EQ(*Form->SelectedBurnDrive(), (TDeviceAddress{1, 0, 0}));
 }
 
-TEST_F(BurnWindowTest, WithoutDrivesTheListIsEmptyAndSaveStaysOff) {
-  MakeForm({});
-  EXPECT_EQ(Writers()->count(), 0);
+TEST_F(BurnWindowTest, AmongSeveralWritersTheFirstShownWaitsForThePick) {
+  std::vector<std::unique_ptr<TScsiTransport>> drives;
+  drives.push_back(Burner("first.iso", 0));
+  drives.push_back(Burner("second.iso", 1));
+  MakeForm(std::move(drives));
+  ASSERT_EQ(Writers()->count(), 2);
+  EXPECT_EQ(Writers()->currentIndex(), 0);
+  EXPECT_FALSE(Save()->isEnabled()) << "item 0 is shown, not picked";
+  Pick(0);
+  EXPECT_TRUE(Save()->isEnabled());
+}
+
+TEST_F(BurnWindowTest, WithoutAWriterTheListSaysNoneWasFoundAndSaveStaysOff) {
+  struct {
+    const char* Case;
+    bool Reader;
+  } const cases[] = {{"no drive at all", false}, {"a reader only", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    std::vector<std::unique_ptr<TScsiTransport>> drives;
+    if (c.Reader)
+      drives.push_back(std::make_unique<TSimulatedDrive>(TSimulatedDriveKind::Rom, WriteTreeImage(Dir / "disc.iso", {}),
+                                                         TDeviceAddress{1, 0, 0}));
+    MakeForm(std::move(drives));
+    EXPECT_EQ(Writers()->count(), c.Reader ? 1 : 0);
+    EXPECT_EQ(Writers()->currentIndex(), -1);
+    EXPECT_EQ(Writers()->placeholderText(), LoadResString(SBurnNoWriter));
+    EXPECT_FALSE(Save()->isEnabled());
+    EXPECT_FALSE(Form->SelectedBurnDrive());
+    Form->BotonGrabarClick();
+    EXPECT_TRUE(Dialogs_->Shown.empty());
+    Form.reset();
+  }
+}
+
+TEST_F(BurnWindowTest, AnEmptyFileNameIsRefusedWithAMessageAndNothingIsBurned) {
+  TSimulatedDrive* burner = nullptr;
+  MakeFormWithBurner(&burner);
+  ASSERT_TRUE(Save()->isEnabled());
+  ASSERT_TRUE(Part<QLineEdit>("eImagenISO")->text().isEmpty());
   Form->BotonGrabarClick();
-  EXPECT_FALSE(Save()->isEnabled());
-  EXPECT_TRUE(Dialogs_->Shown.empty());
+  ASSERT_EQ(Dialogs_->Shown.size(), 1u);
+  EXPECT_EQ(Dialogs_->Shown[0].Text, LoadResString(SBurnNoImageName));
+  EXPECT_EQ(Dialogs_->Shown[0].Icon, TMessageIcon::Warning);
+  EXPECT_EQ(Dialogs_->Shown[0].Owner, Form.get());
+  for (uint8_t opcode : burner->Opcodes())
+    EXPECT_TRUE(opcode == 0x12 || opcode == 0x5A || opcode == 0x46 || opcode == 0xAC) << int(opcode);
+  EXPECT_TRUE(Save()->isEnabled());
 }
 
 TEST_F(BurnWindowTest, TheClockCarriesSecondsIntoMinutesAndMinutesIntoHours) {

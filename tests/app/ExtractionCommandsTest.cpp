@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -48,6 +49,8 @@ std::set<std::string> Contents(const fs::path& folder) {
   return found;
 }
 
+QString Size(int64_t bytes) { return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat); }
+
 class ExtractionTest : public WindowTest {
  protected:
   void SetUp() override {
@@ -74,6 +77,7 @@ class ExtractionTest : public WindowTest {
     EXPECT_EQ(ReadWholeFile(path.string()), bytes) << path;
   }
   bool ToldEnd() const { return MessageTexts().contains("End of extraction."); }
+  QString Status() const { return Window->findChild<QLabel*>("StatusPanel4")->text(); }
 
   std::string Image;
   fs::path Out;
@@ -397,6 +401,8 @@ TEST_F(ExtractionTest, TheWindowAnswersWhileOneBigFileIsWrittenAndStopsInsideIt)
   ExtractAll(*Window);
   EXPECT_TRUE(Contents(Out).empty());
   EXPECT_FALSE(ToldEnd());
+  EXPECT_EQ(Status(), "Extracted 0 files (" + Size(0) + ") to " + QString::fromStdString(Out.string()) +
+                          " before it was stopped");
   EXPECT_TRUE(MessageTexts().contains("The process has been aborted.")) << MessageTexts().join("|").toStdString();
 }
 
@@ -411,7 +417,40 @@ TEST_F(ExtractionTest, AStopInsideOneSelectedBigFileRemovesIt) {
   ExtractSelected(*Window);
   EXPECT_TRUE(Contents(Out).empty());
   EXPECT_FALSE(ToldEnd());
+  EXPECT_EQ(Status(), "Extracted 0 files (" + Size(0) + ") to " + QString::fromStdString(Out.string()) +
+                          " before it was stopped");
   EXPECT_TRUE(MessageTexts().contains("The process has been aborted.")) << MessageTexts().join("|").toStdString();
+}
+
+// An image that ends inside a file: the status line counts the bytes that
+// reached the host and says the extraction had problems.
+TEST_F(ExtractionTest, AnExtractionThatEndsShortSaysWhatWasWrittenAndThatItHadProblems) {
+  const std::vector<uint8_t> data = Pattern(100000, 9);
+  Image = WriteTreeImage(Dir / "short.iso", {File("big.bin", data)});
+  const std::vector<uint8_t> bytes = ReadWholeFile(Image);
+  const auto at = std::search(bytes.begin(), bytes.end(), data.begin(), data.begin() + 4096);
+  ASSERT_NE(at, bytes.end());
+  constexpr int64_t kKept = 15 * 2048;
+  fs::resize_file(Image, uint64_t(at - bytes.begin()) + kKept);
+  const struct {
+    const char* Name;
+    std::function<void(Tfrm_Main&)> Command;
+  } commands[] = {{"Extract All", [](Tfrm_Main& w) { w.ToolButton1Click(); }},
+                  {"Extract Selected", [this](Tfrm_Main& w) {
+                     SelectRows({"big.bin"});
+                     w.ToolButton2Click();
+                   }}};
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(Out);
+    fs::create_directory(Out);
+    Open();
+    AnswerFolder();
+    c.Command(*Window);
+    EXPECT_EQ(fs::file_size(Out / "big.bin"), uint64_t(kKept));
+    EXPECT_EQ(Status(),
+              "Extracted 1 file (" + Size(kKept) + ") to " + QString::fromStdString(Out.string()) + ", with problems");
+  }
 }
 
 TEST_F(ExtractionTest, ASecondCommandOnTheEntriesWhileAnExtractionRunsIsHeldBack) {
@@ -464,8 +503,6 @@ TEST_P(StatusTest, TheStatusBarTellsWhatTheCommandDid) {
   GetParam().Command(*Window);
   EXPECT_EQ(Window->findChild<QLabel*>("StatusPanel4")->text(), GetParam().Expected(Out.string()));
 }
-
-QString Size(int64_t bytes) { return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat); }
 
 INSTANTIATE_TEST_SUITE_P(Commands, StatusTest,
                          ::testing::Values(TStatusCase{"ExtractAll", [](Tfrm_Main& w) { ExtractAll(w); },

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 
+#include "app/Grabacion.h"
 #include "app/TextConsts.h"
 #include "app/WindowTestSupport.h"
 #include "app/reinit.h"
@@ -332,6 +333,25 @@ TEST_F(BuiltModuleTest, EnglishTranslatesTheBuiltInSpanishTexts) {
   ShowDriveMessage(ZARN_TEXT("Drive", "Error de lectura."), ZARN_TEXT("Drive", "Error"), TDriveMessageIcon::Error);
   ASSERT_FALSE(Dialogs_->Shown.empty());
   EXPECT_EQ(Dialogs_->Shown.back().Text, "Read error.");
+}
+
+// Burning is called so in English, and its refusals say what is wrong.
+TEST_F(BuiltModuleTest, EnglishCallsBurningBurnAndSaysWhatStopsIt) {
+  MakeWindow();
+  ASSERT_NE(LoadLanguageModule(kLocaleEnglish), nullptr);
+  ReloadAllForms();
+  EXPECT_EQ(Action("GrabarISO1")->text(), "&Burn ISO...");
+  TForm4 burn(std::make_unique<TCDROM>(std::vector<std::unique_ptr<TScsiTransport>>{}));
+  EXPECT_EQ(burn.findChild<QPushButton*>("BotonGrabar")->text(), "Burn");
+  const struct {
+    TTextId Id;
+    const char* English;
+  } texts[] = {
+      {SNoDiskOrDiskFull, "The writer holds no blank disc: there is none, or the one in it is already written."},
+      {SImageSizeNotSectors, "The image's size is not a whole number of 2,048-byte sectors; nothing was written."},
+      {SBurnNoWriter, "No CD or DVD writer was found"},
+  };
+  for (const auto& t : texts) EXPECT_EQ(LoadResString(t.Id), t.English) << int(t.Id);
 }
 
 // No two items of one menu share their access key in either language.

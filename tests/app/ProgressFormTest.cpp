@@ -54,7 +54,7 @@ class ProgressFormTest : public ::testing::Test {
   TScriptedDialogs* Dialogs_ = nullptr;
 };
 
-TEST_F(ProgressFormTest, BuildsThePresetImageAndShowsMessagesProgressAndTime) {
+TEST_F(ProgressFormTest, BuildsThePresetImageAndShowsMessagesProgressInPercentAndTime) {
   TfrmProgress form;
   form.ImageSourceFolder = QString::fromStdString(Dir / "src");
   EXPECT_EQ(form.windowTitle(), "Make Zarn");
@@ -77,6 +77,8 @@ TEST_F(ProgressFormTest, BuildsThePresetImageAndShowsMessagesProgressAndTime) {
   const auto* bar = form.findChild<QProgressBar*>("ProgressBar1");
   EXPECT_EQ(bar->maximum(), 3);
   EXPECT_EQ(bar->value(), 3);
+  EXPECT_TRUE(bar->isTextVisible());
+  EXPECT_EQ(bar->text(), "100%");
   EXPECT_TRUE(form.findChild<QLabel*>("Label2")->isVisibleTo(&form));
   EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(form.findChild<QLabel*>("Label3")->text()).hasMatch());
   // It stays open until the user closes it.

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHelpEvent>
@@ -607,11 +608,15 @@ TEST_F(StudioTest, WhatAFolderReadLeftOutIsNamed) {
 
 // --- Saving ---
 
-TEST_F(StudioTest, CancellingTheSaveDialogWritesAndSaysNothing) {
+TEST_F(StudioTest, TheSaveDialogIsTitledAndProposesTheLabelAndCancellingItWritesAndSaysNothing) {
   Open();
   Studio->WMDropFiles({QString::fromStdString(MakeSource())});
   Save("");
-  EXPECT_EQ(Dialogs_->SaveRequests, QStringList{"|XBOX ISO (*.zarn)|zarn"});
+  // Titled for what it saves, proposing the label's name.
+  const QString label = LoadResString(SDefaultLabel);
+  EXPECT_EQ(Dialogs_->SaveRequests,
+            QStringList{LoadResString(SSaveNewImageTitle).arg(label) + "|XBOX ISO (*.zarn)|zarn"});
+  EXPECT_EQ(Dialogs_->SaveFolders, QStringList{QDir(QDir::homePath()).filePath(label + ".zarn")});
   EXPECT_TRUE(Dialogs_->Shown.empty());
   EXPECT_TRUE(Usable());
   EXPECT_EQ(StudioBar()->value(), 0);
