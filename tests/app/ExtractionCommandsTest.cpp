@@ -435,11 +435,10 @@ TEST_F(ExtractionTest, AnExtractionThatEndsShortSaysWhatWasWrittenAndThatItHadPr
   const struct {
     const char* Name;
     std::function<void(Tfrm_Main&)> Command;
-  } commands[] = {{"Extract All", [](Tfrm_Main& w) { w.ToolButton1Click(); }},
-                  {"Extract Selected", [this](Tfrm_Main& w) {
-                     SelectRows({"big.bin"});
-                     w.ToolButton2Click();
-                   }}};
+  } commands[] = {{"Extract All", [](Tfrm_Main& w) { ExtractAll(w); }}, {"Extract Selected", [this](Tfrm_Main& w) {
+                                                                           SelectRows({"big.bin"});
+                                                                           ExtractSelected(w);
+                                                                         }}};
   for (const auto& c : commands) {
     SCOPED_TRACE(c.Name);
     fs::remove_all(Out);
