@@ -588,7 +588,7 @@
     </message>
     <message>
         <source>Write Method</source>
-        <translation>Write Method</translation>
+        <translation>Method</translation>
     </message>
     <message>
         <source>ISO</source>

@@ -1,10 +1,12 @@
 // Language modules: which one the program starts with, switching from the
 // "Options" dialog while windows are open, the stored choice, and the
 // modules that the build makes.
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -352,6 +354,32 @@ TEST_F(BuiltModuleTest, EnglishCallsBurningBurnAndSaysWhatStopsIt) {
       {SBurnNoWriter, "No CD or DVD writer was found"},
   };
   for (const auto& t : texts) EXPECT_EQ(LoadResString(t.Id), t.English) << int(t.Id);
+}
+
+// The disc writing window keeps its fixed layout, so in both languages each
+// label's text must end before the field to its right begins.
+TEST_F(BuiltModuleTest, TheBurnWindowsLabelsEndBeforeTheirFieldsInBothLanguages) {
+  MakeWindow();
+  for (const uint32_t locale : {kLocaleSpanish, kLocaleEnglish}) {
+    ASSERT_NE(LoadLanguageModule(locale), nullptr);
+    ReloadAllForms();
+    TForm4 burn(std::make_unique<TCDROM>(std::vector<std::unique_ptr<TScsiTransport>>{}));
+    for (const QLabel* label : burn.findChildren<QLabel*>()) {
+      const QRect at = label->geometry();
+      int room = -1;
+      for (const QWidget* field : burn.findChildren<QWidget*>()) {
+        if (field->parentWidget() != label->parentWidget() || field == label) continue;
+        if (!qobject_cast<const QComboBox*>(field) && !qobject_cast<const QLineEdit*>(field)) continue;
+        const QRect other = field->geometry();
+        if (other.x() <= at.x() || other.bottom() < at.top() || other.top() > at.bottom()) continue;
+        const int gap = other.x() - at.x();
+        if (room < 0 || gap < room) room = gap;
+      }
+      if (room < 0) continue;
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), room)
+          << locale << ": " << label->objectName().toStdString() << " \"" << label->text().toStdString() << "\"";
+    }
+  }
 }
 
 // No two items of one menu share their access key in either language.
