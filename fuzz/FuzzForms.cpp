@@ -10,33 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/MemoryFile.h"
 #include "xdfs/ImageForms.h"
 #include "xdfs/ImageReader.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
+using zarn::fuzz::Check;
+
+// One memory file for the whole run: no disk traffic, nothing left behind.
+zarn::fuzz::TMemoryFile& Input() {
+  static zarn::fuzz::TMemoryFile file("zarn-fuzz-forms");
+  return file;
 }
 
-const std::string& InputPath() {
-  static const std::string path = [] {
-    const int fd = memfd_create("zarn-fuzz-forms", MFD_CLOEXEC);
-    Check(fd >= 0);
-    return "/proc/self/fd/" + std::to_string(fd);
-  }();
-  return path;
-}
-
-void WriteInput(const uint8_t* data, size_t size) {
-  const int fd = std::stoi(InputPath().substr(sizeof "/proc/self/fd/" - 1));
-  Check(ftruncate(fd, 0) == 0);
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
-    Check(n > 0);
-    done += size_t(n);
-  }
-}
+const std::string& InputPath() { return Input().Path(); }
 
 // A read that fails names the image and, for damage, a block of it.
 void CheckError(const zarn::EHostFileError& e, const zarn::TBlockImageBytes* blocks) {
@@ -52,7 +40,7 @@ void CheckError(const zarn::EHostFileError& e, const zarn::TBlockImageBytes* blo
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WriteInput(data, size);
+  Input().Set(data, size);
   std::shared_ptr<zarn::TImageBytes> bytes;
   try {
     bytes = zarn::OpenImageForm(InputPath());

@@ -11,35 +11,22 @@
 #include <vector>
 
 #include "fuzz/InputImage.h"
+#include "fuzz/MemoryFile.h"
 #include "fuzz/Reference.h"
 #include "xdfs/Extraction.h"
 #include "xdfs/ImageReader.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using zarn::fuzz::Check;
 
 // One memory file for the whole run: no disk traffic, nothing left behind.
-const std::string& InputPath() {
-  static const std::string path = [] {
-    const int fd = memfd_create("zarn-fuzz-image", MFD_CLOEXEC);
-    Check(fd >= 0);
-    return "/proc/self/fd/" + std::to_string(fd);
-  }();
-  return path;
+zarn::fuzz::TMemoryFile& Input() {
+  static zarn::fuzz::TMemoryFile file("zarn-fuzz-image");
+  return file;
 }
 
-void WriteInput(const uint8_t* data, size_t size) {
-  const int fd = std::stoi(InputPath().substr(sizeof "/proc/self/fd/" - 1));
-  Check(ftruncate(fd, 0) == 0);
-  for (size_t done = 0; done < size;) {
-    const ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
-    Check(n > 0);
-    done += size_t(n);
-  }
-}
+const std::string& InputPath() { return Input().Path(); }
 
 // What SubtreeTotals must find below `node`, from the pre-order alone:
 // an entry counts when its name is usable, its folder is `node` or a
@@ -71,7 +58,7 @@ void CheckTotals(const zarn::TLoadedImage& image, int32_t node) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WriteInput(data, size);
+  Input().Set(data, size);
   zarn::TLoadedImage image;
   // A CSO or CCI input is read as the image it decodes to; a damaged one
   // may be refused, naming the file.
