@@ -45,22 +45,11 @@ void ExpectTreeKept(const std::string& path) {
   EXPECT_EQ(after.UnreadableFolders, before.UnreadableFolders) << "the view changed which folders are unreadable";
 }
 
-// A foreign writer's image with a file's data in sector 16 and a folder's
-// table in sector 17, where the view's descriptors go.
 TEST(BridgeKeepsTreeTest, DataInTheDescriptorSectorsIsKept) {
   TBridgeImage image;
   {
     TImageFile file(image.Path);
-    TTable inner;
-    inner.Add({"inner.bin", 34, 10, kFile});
-    TTable root;
-    root.Add({"data.bin", 16, 2048, kFile});
-    root.Add({"folder", 17, inner.Size(), kFolder});
-    file.WriteDescriptor(33, root.Size());
-    file.WriteTable(33, root);
-    file.WriteSector(16, std::vector<uint8_t>(2048, 0xAB));
-    file.WriteTable(17, inner);
-    file.WriteSector(34, std::vector<uint8_t>(10, 0xCD));
+    WriteDataInDescriptorSectors(file);
   }
   ExpectTreeKept(image.Path);
 }

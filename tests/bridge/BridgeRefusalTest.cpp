@@ -196,18 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Both faults a fuzzer found: file data in sector 16, a table in sector 17.
         TPlacementCase{"FileDataAndTableThere",
-                       [](TImageFile& file) {
-                         TTable inner;
-                         inner.Add({"inner.bin", 34, 10, kFile});
-                         TTable root;
-                         root.Add({"data.bin", 16, 2048, kFile});
-                         root.Add({"folder", 17, inner.Size(), kFolder});
-                         file.WriteDescriptor(33, root.Size());
-                         file.WriteTable(33, root);
-                         file.WriteSector(16, std::vector<uint8_t>(2048, 0xAB));
-                         file.WriteTable(17, inner);
-                         file.WriteSector(34, std::vector<uint8_t>(10, 0xCD));
-                       },
+                       WriteDataInDescriptorSectors,
                        {{"/data.bin", SIsoInDescriptorSectors}, {"/folder", SIsoInDescriptorSectors}}},
         TPlacementCase{"RootTableThere",
                        [](TImageFile& file) {

@@ -89,4 +89,19 @@ inline void ExpectSameOutside(const std::vector<uint8_t>& before, const std::vec
   }
 }
 
+// A foreign writer's image with a file's data (/data.bin) in sector 16 and
+// a folder's table (/folder) in sector 17, where the view's descriptors go.
+inline void WriteDataInDescriptorSectors(TImageFile& file) {
+  TTable inner;
+  inner.Add({"inner.bin", 34, 10, kFile});
+  TTable root;
+  root.Add({"data.bin", 16, 2048, kFile});
+  root.Add({"folder", 17, inner.Size(), kFolder});
+  file.WriteDescriptor(33, root.Size());
+  file.WriteTable(33, root);
+  file.WriteSector(16, std::vector<uint8_t>(2048, 0xAB));
+  file.WriteTable(17, inner);
+  file.WriteSector(34, std::vector<uint8_t>(10, 0xCD));
+}
+
 }  // namespace zarn::test
