@@ -94,14 +94,19 @@ std::optional<TTextId> ConsoleNameProblem(const std::string& name) {
   return std::nullopt;
 }
 
-std::vector<TTreeProblem> ConsoleNameProblems(const TFileManager& manager) {
+namespace {
+
+// Visits every entry of the source tree depth first, on a stack of its own,
+// a folder's contents after the folder. `visit(entry, pathOf)` returns false
+// to end the walk; `pathOf()` makes the entry's path from "/" only when
+// asked, so that a deep tree costs no path per level.
+template <typename Visit>
+void WalkSourceTree(const TFileManager& manager, Visit visit) {
   struct TLevel {
     const TListContents* List;
     const TEntry* Folder;
     int Next;
   };
-  std::vector<TTreeProblem> found;
-  // A path only for the entries named: a deep tree costs no path per level.
   std::vector<TLevel> stack{{manager.Root(), nullptr, 0}};
   while (!stack.empty()) {
     TLevel& level = stack.back();
@@ -110,53 +115,43 @@ std::vector<TTreeProblem> ConsoleNameProblems(const TFileManager& manager) {
       continue;
     }
     const TEntry* entry = level.List->GetEntry(level.Next++);
-    if (auto reason = ConsoleNameProblem(entry->Name)) {
+    auto pathOf = [&] {
       std::string path;
       for (const TLevel& l : stack)
         if (l.Folder) path += "/" + l.Folder->Name;
-      found.push_back({path + "/" + entry->Name, *reason});
-    }
+      return path + "/" + entry->Name;
+    };
+    if (!visit(entry, pathOf)) return;
     if (TFileManager::IsDirectory(entry) && entry->Contents) stack.push_back({entry->Contents, entry, 0});
   }
+}
+
+}  // namespace
+
+std::vector<TTreeProblem> ConsoleNameProblems(const TFileManager& manager) {
+  std::vector<TTreeProblem> found;
+  WalkSourceTree(manager, [&](const TEntry* entry, const auto& pathOf) {
+    if (auto reason = ConsoleNameProblem(entry->Name)) found.push_back({pathOf(), *reason});
+    return true;
+  });
   return found;
 }
 
 std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
-  // The folders being looked through, innermost last; a path is made only
-  // for the entry that is refused, so that a deep tree costs no path per
-  // level.
-  struct TLevel {
-    const TListContents* List;
-    const TEntry* Folder;
-    int Next;
-  };
-  std::vector<TLevel> stack{{manager.Root(), nullptr, 0}};
-  auto pathOf = [&](const TEntry* entry) {
-    std::string path;
-    for (const TLevel& level : stack)
-      if (level.Folder) path += "/" + level.Folder->Name;
-    return entry ? path + "/" + entry->Name : path.empty() ? std::string("/") : path;
-  };
   if (TAdminZARN::DirectorySize(manager.Root()) > kMaxLinkableTableSize) return TTreeProblem{"/", SFolderTooLarge};
-  while (!stack.empty()) {
-    TLevel& level = stack.back();
-    if (level.Next == level.List->RealCount()) {
-      stack.pop_back();
-      continue;
-    }
-    const TEntry* entry = level.List->GetEntry(level.Next++);
-    if (auto reason = EntryNameProblem(entry->Name)) return TTreeProblem{pathOf(entry), *reason};
-    if (TFileManager::IsDirectory(entry)) {
-      if (entry->Contents) {
-        if (TAdminZARN::DirectorySize(entry->Contents) > kMaxLinkableTableSize)
-          return TTreeProblem{pathOf(entry), SFolderTooLarge};
-        stack.push_back({entry->Contents, entry, 0});
-      }
+  std::optional<TTreeProblem> problem;
+  WalkSourceTree(manager, [&](const TEntry* entry, const auto& pathOf) {
+    if (auto reason = EntryNameProblem(entry->Name)) {
+      problem = TTreeProblem{pathOf(), *reason};
+    } else if (TFileManager::IsDirectory(entry)) {
+      if (entry->Contents && TAdminZARN::DirectorySize(entry->Contents) > kMaxLinkableTableSize)
+        problem = TTreeProblem{pathOf(), SFolderTooLarge};
     } else if (entry->Size > kMaxFileSize) {
-      return TTreeProblem{pathOf(entry), SFileTooLarge};
+      problem = TTreeProblem{pathOf(), SFileTooLarge};
     }
-  }
-  return std::nullopt;
+    return !problem;
+  });
+  return problem;
 }
 
 // Starts writing back what the image holds so far, on a thread of its own
