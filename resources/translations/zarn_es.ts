@@ -624,7 +624,7 @@
     </message>
     <message>
         <source>Test write (nothing is recorded)</source>
-        <translation>Prueba de escritura (no se graba nada)</translation>
+        <translation>Prueba (no se graba nada)</translation>
     </message>
 </context>
 <context>

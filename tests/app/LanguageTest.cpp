@@ -1,6 +1,7 @@
 // Language modules: which one the program starts with, switching from the
 // "Options" dialog while windows are open, the stored choice, and the
 // modules that the build makes.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QStyle>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -357,27 +359,41 @@ TEST_F(BuiltModuleTest, EnglishCallsBurningBurnAndSaysWhatStopsIt) {
 }
 
 // The disc writing window keeps its fixed layout, so in both languages each
-// label's text must end before the field to its right begins.
-TEST_F(BuiltModuleTest, TheBurnWindowsLabelsEndBeforeTheirFieldsInBothLanguages) {
+// label's or check box's text must end before the field or button to its
+// right begins.
+TEST_F(BuiltModuleTest, TheBurnWindowsTextsEndBeforeTheirNeighboursInBothLanguages) {
   MakeWindow();
   for (const uint32_t locale : {kLocaleSpanish, kLocaleEnglish}) {
     ASSERT_NE(LoadLanguageModule(locale), nullptr);
     ReloadAllForms();
     TForm4 burn(std::make_unique<TCDROM>(std::vector<std::unique_ptr<TScsiTransport>>{}));
-    for (const QLabel* label : burn.findChildren<QLabel*>()) {
-      const QRect at = label->geometry();
+    auto placeOf = [&](const QWidget* w) { return QRect(w->mapTo(&burn, QPoint(0, 0)), w->size()); };
+    for (const QWidget* owner : burn.findChildren<QWidget*>()) {
+      int needs = 0;
+      QString text;
+      if (const auto* label = qobject_cast<const QLabel*>(owner)) {
+        text = label->text();
+        needs = label->fontMetrics().horizontalAdvance(text);
+      } else if (const auto* box = qobject_cast<const QCheckBox*>(owner)) {
+        text = box->text();
+        needs = box->fontMetrics().horizontalAdvance(text) + box->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+      } else {
+        continue;
+      }
+      const QRect at = placeOf(owner);
       int room = -1;
-      for (const QWidget* field : burn.findChildren<QWidget*>()) {
-        if (field->parentWidget() != label->parentWidget() || field == label) continue;
-        if (!qobject_cast<const QComboBox*>(field) && !qobject_cast<const QLineEdit*>(field)) continue;
-        const QRect other = field->geometry();
-        if (other.x() <= at.x() || other.bottom() < at.top() || other.top() > at.bottom()) continue;
-        const int gap = other.x() - at.x();
-        if (room < 0 || gap < room) room = gap;
+      for (const QWidget* other : burn.findChildren<QWidget*>()) {
+        if (!qobject_cast<const QComboBox*>(other) && !qobject_cast<const QLineEdit*>(other) &&
+            !qobject_cast<const QPushButton*>(other))
+          continue;
+        const QRect there = placeOf(other);
+        if (there.x() <= at.x() || there.bottom() < at.top() || there.top() > at.bottom()) continue;
+        if (room < 0 || there.x() - at.x() < room) room = there.x() - at.x();
       }
       if (room < 0) continue;
-      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), room)
-          << locale << ": " << label->objectName().toStdString() << " \"" << label->text().toStdString() << "\"";
+      EXPECT_LE(needs, room) << locale << ": " << owner->objectName().toStdString() << " \"" << text.toStdString()
+                             << "\"";
     }
   }
 }
