@@ -40,6 +40,8 @@ constexpr int64_t kTellEvery = 8 * 1024 * 1024;
 // that the steps told are those of one thread.
 constexpr int64_t kSpreadStretch = kTellEvery;
 constexpr int64_t kSpreadFrom = 2 * kSpreadStretch;
+// A file's blocks are allocated before its data is copied from this size on.
+constexpr int64_t kPreallocateFrom = kCopyPiece;
 
 int64_t RoundUp(int64_t n, int64_t unit) { return (n + unit - 1) / unit * unit; }
 
@@ -155,10 +157,9 @@ std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
 }
 
 // Starts writing back what the image holds so far, on a thread of its own
-// while the copy goes on. Renaming a new file over an existing one makes
-// ext4 allocate and start writing back all of it inside the rename (so that
-// a crash leaves the old file or the whole new one); started early, that
-// work overlaps the copying and the rename finds little left.
+// while the copy goes on. An image that replaces an earlier one is on the
+// disk before the rename (TReplacingFile::Commit); started early, that
+// write-back overlaps the copying and the last sync finds little left.
 class TWriteBehind {
  public:
   explicit TWriteBehind(int fd) : Fd(fd), Thread([this] { Run(); }) {}
@@ -220,6 +221,16 @@ struct TAdminZARN::TOutput {
   std::unique_ptr<TWriteBehind> Behind;
   void Reached(int64_t end) {
     if (Behind) Behind->Reached(end);
+  }
+  // Allocates the `size` bytes from `position` before they are written: ext4
+  // then writes them into blocks it has, instead of taking each page through
+  // delayed allocation (large files build in about 0.6 times the time,
+  // bench/peer). A disk too full for the file is told here, before its data
+  // is copied. File systems without it write as before.
+  void Preallocate(int64_t position, int64_t size) {
+    if (size < kPreallocateFrom) return;
+    if (::fallocate(File.Get(), FALLOC_FL_KEEP_SIZE, off_t(position), off_t(size)) == 0) return;
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO) throw EHostFileError(Path, errno);
   }
 
   static constexpr int64_t kPendingSize = kCopyPiece + 2 * kSectorSize;
@@ -378,6 +389,7 @@ int TAdminZARN::DefaultCopyThreads() {
 
 std::optional<TAdminZARN::TAppended> TAdminZARN::AppendFrom(TOutput& out, int fd, const std::string& path,
                                                             int64_t position, int64_t size, TImageBytes* form) {
+  out.Preallocate(out.End, RoundUp(size, kSectorSize));
   // A form's bytes come through its own reader, on this thread.
   if (!form && CopyThreads > 1 && size >= kSpreadFrom) return CopySpread(out, fd, path, position, size);
   // Plain reads of 1 MiB straight into the output's buffer: for host files

@@ -202,6 +202,10 @@ void TReplacingFile::Commit() {
     // A second descriptor keeps the lock through the rename: the complete
     // file is never a leftover to another run.
     TFileDescriptor held(::fcntl(File.Get(), F_DUPFD_CLOEXEC, 0));
+    // The earlier file goes only once the new one is on the disk: a crash
+    // after the rename leaves the whole new file, and a write-back error is
+    // told while the earlier one is still there.
+    if (Replaces() && ::fdatasync(File.Get()) != 0) throw EHostFileError(FPath, errno);
     File.Close(FTemporary);
     if (::rename(FTemporary.c_str(), FTarget.c_str()) != 0) throw EHostFileError(FPath, errno);
     FTemporary.clear();

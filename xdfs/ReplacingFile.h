@@ -71,8 +71,9 @@ class TReplacingFile {
   bool Replaces() const { return Previous.Get() >= 0; }
 
   // Closes the complete file and renames it over the target (a scratch
-  // file stays open where it is). Throws EHostFileError (the temporary file
-  // is then removed).
+  // file stays open where it is); where an earlier file is replaced, the new
+  // one's data is written to the disk first. Throws EHostFileError (the
+  // temporary file is then removed).
   void Commit();
   // Removes the temporary file; the target stays as it was.
   void Discard();
