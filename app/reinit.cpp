@@ -1,32 +1,62 @@
 #include "app/reinit.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QSet>
 #include <QSettings>
 #include <QTranslator>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace zarn {
 
-// A loaded module: the translator over the file's bytes (which it reads
-// in place, so they live as long as it does), the descriptions (contexts)
-// the file has texts for, and Qt's own texts for the same language.
+namespace {
+QSet<QString> ContextsOf(QByteArrayView data);
+}  // namespace
+
+// A loaded module: the translator over the file's bytes (which it reads in
+// place: mapped, so that a terminal action touches only the pages of the
+// texts it looks up), the descriptions (contexts) the file has texts for,
+// and Qt's own texts for the same language.
 class TLanguageModule {
  public:
-  QByteArray Data;
+  // Declared first, so that it goes after the translators that read it.
+  struct TMapping {
+    TMapping() = default;
+    TMapping(const TMapping&) = delete;
+    TMapping& operator=(const TMapping&) = delete;
+    ~TMapping() {
+      if (Address != MAP_FAILED) ::munmap(Address, Size);
+    }
+    void* Address = MAP_FAILED;
+    size_t Size = 0;
+  } File;
+  QByteArrayView Data;
   QTranslator Translator;
-  QSet<QString> Descriptions;
   std::unique_ptr<QTranslator> QtTexts;
 
-  bool HasDescription(const QString& name) const { return Descriptions.contains(name); }
+  // Only the windows ask, so only they read the whole file for it.
+  bool HasDescription(const QString& name) const {
+    if (!Descriptions) Descriptions = ContextsOf(Data);
+    return Descriptions->contains(name);
+  }
+
+ private:
+  mutable std::optional<QSet<QString>> Descriptions;
 };
 
 namespace {
@@ -45,7 +75,7 @@ quint32 Read32(const uchar* at) { return quint32(at[0]) << 24 | quint32(at[1]) <
 
 // The contexts named by the messages of a compiled translation file. The
 // file is read only as far as it is well formed.
-QSet<QString> ContextsOf(const QByteArray& data) {
+QSet<QString> ContextsOf(QByteArrayView data) {
   static constexpr uchar kMagic[16] = {0x3c, 0xb8, 0x64, 0x18, 0xca, 0xef, 0x9c, 0x95,
                                        0xcd, 0x21, 0x1c, 0xbf, 0x60, 0xa1, 0xbd, 0xdd};
   QSet<QString> contexts;
@@ -84,13 +114,21 @@ QSet<QString> ContextsOf(const QByteArray& data) {
 
 // Loads one module file; null when it is missing or no translation file.
 std::unique_ptr<TLanguageModule> LoadModuleFile(const QString& path) {
-  QFile file(path);
-  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return nullptr;
+  // Plain system calls: Qt's file classes cost a terminal action a tenth
+  // of a MiB more for the same.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   auto module = std::make_unique<TLanguageModule>();
-  module->Data = file.readAll();
-  if (!module->Translator.load(reinterpret_cast<const uchar*>(module->Data.constData()), int(module->Data.size())))
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    module->File.Size = size_t(info.st_size);
+    module->File.Address = ::mmap(nullptr, module->File.Size, PROT_READ, MAP_PRIVATE, fd, 0);
+  }
+  ::close(fd);
+  if (module->File.Address == MAP_FAILED) return nullptr;
+  module->Data = QByteArrayView(static_cast<const char*>(module->File.Address), qsizetype(module->File.Size));
+  if (!module->Translator.load(reinterpret_cast<const uchar*>(module->Data.data()), int(module->Data.size())))
     return nullptr;
-  module->Descriptions = ContextsOf(module->Data);
   // The standard dialogs' own texts ("OK", "Cancel", the file dialog),
   // where Qt's translations are installed; only where there are windows.
   const QString language = module->Translator.language().section(u'_', 0, 0);
@@ -199,24 +237,109 @@ void SaveLanguageChoice(const QString& name, const QString& extension) {
   settings.sync();
 }
 
+namespace {
+
+// A key or section name as QSettings writes it to an INI file, read back
+// as QSettings reads it: a backslash for '/', %XX and %UXXXX for the
+// characters outside [A-Za-z0-9_.-].
+QString IniUnescaped(QByteArrayView bytes) {
+  const QString text = QString::fromUtf8(bytes);
+  QString out;
+  for (qsizetype i = 0; i < text.size();) {
+    const QChar c = text[i];
+    if (c == u'\\') {
+      out += u'/';
+      ++i;
+      continue;
+    }
+    const qsizetype first = i + 1 < text.size() && text[i + 1] == u'U' ? i + 2 : i + 1;
+    const qsizetype digits = first == i + 2 ? 4 : 2;
+    bool ok = false;
+    const ushort code = c == u'%' && first + digits <= text.size() ? text.mid(first, digits).toUShort(&ok, 16) : 0;
+    if (!ok) {
+      out += c;
+      ++i;
+      continue;
+    }
+    out += QChar(code);
+    i = first + digits;
+  }
+  return out;
+}
+
+// The value of `key` in `section` of the INI file at `path`, if it is there.
+std::optional<QString> IniValue(const std::string& path, const QString& section, const QString& key) {
+  // Plain reads: iostreams cost as much as QSettings.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  QByteArray text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR);)
+    if (got > 0) text.append(buffer, got);
+  ::close(fd);
+  bool inSection = false;
+  for (const QByteArray& raw : text.split('\n')) {
+    const QByteArray line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) continue;
+    if (line.startsWith('[') && line.endsWith(']')) {
+      inSection = IniUnescaped(QByteArrayView(line).sliced(1, line.size() - 2)) == section;
+      continue;
+    }
+    const qsizetype equals = line.indexOf('=');
+    if (!inSection || equals < 0 || IniUnescaped(line.left(equals).trimmed()) != key) continue;
+    QByteArray value = line.mid(equals + 1).trimmed();
+    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) value = value.sliced(1, value.size() - 2);
+    return QString::fromUtf8(value);
+  }
+  return std::nullopt;
+}
+
+std::string& UserSettingsFolder() {
+  static std::string folder;
+  return folder;
+}
+
+// Where QSettings keeps the user's files ($XDG_CONFIG_HOME, else
+// ~/.config), found without QStandardPaths, which costs a quarter of a MiB.
+std::string UserConfigFolder() {
+  if (!UserSettingsFolder().empty()) return UserSettingsFolder();
+  const char* set = std::getenv("XDG_CONFIG_HOME");
+  if (set && *set == '/') return set;
+  return QFile::encodeName(QDir::homePath()).toStdString() + "/.config";
+}
+
+}  // namespace
+
+void SetUserSettingsFolder(const QString& folder) {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+  UserSettingsFolder() = QFile::encodeName(folder).toStdString();
+}
+
 QString StoredLanguageChoice() {
-  QSettings settings = Settings();
-  settings.beginGroup("Locales");
-  return settings.value(ProgramPath()).toString();
+  // Read by hand: QSettings costs a terminal action most of a MiB before its
+  // work, and the choice is one plain value that QSettings wrote
+  // (SaveLanguageChoice): the user's own files, in the order QSettings
+  // reads them.
+  QString key;
+  for (const QString& part : ProgramPath().split(u'/', Qt::SkipEmptyParts)) key += (key.isEmpty() ? "" : "/") + part;
+  const std::string folder = UserConfigFolder();
+  for (const std::string& file : {folder + "/zarn/zarn.conf", folder + "/zarn.conf"})
+    if (std::optional<QString> value = IniValue(file, "Locales", key)) return *value;
+  return {};
 }
 
 uint32_t UserDefaultLangID() {
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const QString value = qEnvironmentVariable(variable);
     if (value.isEmpty()) continue;
-    switch (QLocale(value).language()) {
-      case QLocale::Spanish:
-        return kLocaleSpanish;
-      case QLocale::English:
-        return kLocaleEnglish;
-      default:
-        return 0;
-    }
+    // language[_territory][.codeset][@modifier]: only the language counts,
+    // read without QLocale, whose tables cost a terminal action 0.4 MiB.
+    qsizetype end = 0;
+    while (end < value.size() && value[end].isLetter() && value[end].unicode() < 128) ++end;
+    const QString language = value.left(end).toLower();
+    if (language == u"es" || language == u"spa") return kLocaleSpanish;
+    if (language == u"en" || language == u"eng") return kLocaleEnglish;
+    return 0;
   }
   return 0;
 }

@@ -75,6 +75,9 @@ void FitColumnTitles(QHeaderView* header);
 // The program's settings of this user (the language choice, what the
 // windows remember).
 QSettings Settings();
+// Keeps this user's settings in `folder` instead of $XDG_CONFIG_HOME (or
+// ~/.config), for Settings() and StoredLanguageChoice alike; for tests.
+void SetUserSettingsFolder(const QString& folder);
 
 void SaveLanguageChoice(const QString& name, const QString& extension);
 // The stored choice for the running program; empty when none.

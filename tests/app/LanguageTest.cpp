@@ -92,7 +92,7 @@ class LanguageTest : public WindowTest {
     Bin = Dir / "bin";
     fs::create_directories(Bin);
     SetProgramPath(QString::fromStdString((Bin / "zarn").string()));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(Dir / "config"));
+    SetUserSettingsFolder(QString::fromStdString(Dir / "config"));
     for (const char* name : kVariables) {
       Saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
       qunsetenv(name);
@@ -138,6 +138,9 @@ struct TStartCase {
 const TStartCase kStartCases[] = {
     {"SpanishDesktop", {"zarn.esp", "zarn.enu"}, {{"LANG", "es_ES.UTF-8"}}, nullptr, "zarn.esp"},
     {"SpanishDesktopInMexico", {"zarn.esp", "zarn.enu"}, {{"LANG", "es_MX.UTF-8"}}, nullptr, "zarn.esp"},
+    {"SpanishWithoutTerritory", {"zarn.esp", "zarn.enu"}, {{"LANG", "es"}}, nullptr, "zarn.esp"},
+    {"LatinAmericanSpanish", {"zarn.esp", "zarn.enu"}, {{"LANG", "es_419.UTF-8"}}, nullptr, "zarn.esp"},
+    {"EstonianIsNotSpanish", {"zarn.esp", "zarn.enu"}, {{"LANG", "et_EE.UTF-8"}}, nullptr, "zarn.enu"},
     {"CroatianDesktop", {"zarn.esp", "zarn.enu"}, {{"LANG", "hr_HR.UTF-8"}}, nullptr, "zarn.enu"},
     {"CLocale", {"zarn.esp", "zarn.enu"}, {{"LC_ALL", "C.UTF-8"}}, nullptr, "zarn.enu"},
     {"LcAllBeforeLang",
@@ -244,6 +247,22 @@ TEST_F(LanguageTest, AChoiceIsStoredAlsoWithoutAnyModule) {
   // Stored under the program's own path, for the next start.
   QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "zarn", "zarn");
   EXPECT_EQ(settings.value("Locales/" + ProgramPath()).toString(), "esp");
+}
+
+// The choice is read back without QSettings, from the file QSettings wrote:
+// its escapes for the program's path have to come out the same.
+TEST_F(LanguageTest, TheChoiceStoredForAnAwkwardProgramPathIsReadBackForThatPathOnly) {
+  const char* const paths[] = {"/opt/my games/zarn", "/tmp/niño/zarn", "/tmp/a%41b/zarn", "/tmp/a=b;c,d/zarn",
+                               "/tmp/[x]/zarn",      "/tmp/日本/zarn", "/tmp/a\\b/zarn",  "/tmp/\"q\"/zarn"};
+  const char* const choices[] = {"esp", "enu"};
+  for (size_t i = 0; i < std::size(paths); ++i)
+    SaveLanguageChoice(QString::fromUtf8(paths[i]), QString::fromLatin1(choices[i % 2]));
+  for (size_t i = 0; i < std::size(paths); ++i) {
+    SetProgramPath(QString::fromUtf8(paths[i]));
+    EXPECT_EQ(StoredLanguageChoice(), choices[i % 2]) << paths[i];
+  }
+  SetProgramPath("/tmp/another/zarn");
+  EXPECT_EQ(StoredLanguageChoice(), "");
 }
 
 TEST_F(LanguageTest, AModuleWithoutAWindowsTextsLeavesThatWindowAsItIs) {
