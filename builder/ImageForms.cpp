@@ -1,7 +1,6 @@
 #include "builder/ImageForms.h"
 
 #include <fcntl.h>
-#include <lz4hc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <memory>
 
 #include "xdfs/ImageReader.h"
+#include "xdfs/Lz4.h"
 #include "xdfs/ReplacingFile.h"
 #include "xdfs/Workers.h"
 
@@ -136,7 +136,7 @@ struct TCompressJob : TWorkers::TJob {
     char packed[LZ4_COMPRESSBOUND(2048)];
     for (size_t b = 0; b < blocks; ++b) {
       const auto* block = reinterpret_cast<const char*>(Input.data() + b * kFormBlockSize);
-      const int size = LZ4_compress_HC(block, packed, int(kFormBlockSize), int(sizeof packed), LZ4HC_CLEVEL_MAX);
+      const int size = Lz4().CompressHC(block, packed, int(kFormBlockSize), int(sizeof packed), LZ4HC_CLEVEL_MAX);
       const size_t start = Output.size();
       // Where compressing pays, by each form's writer's rule.
       if (Form == TImageForm::Cso && size > 0 && 4 + size + 12 < kFormBlockSize) {
@@ -233,6 +233,7 @@ TConvertOutcome TFormConversion::Run() {
     }
   } else {
     const int64_t blocks = length / kFormBlockSize;
+    Lz4();  // here, not on the compressing threads
     TWorkers workers(TWorkers::Available(64));
     const size_t threads = size_t(std::max(TWorkers::Available(64), 1));
     std::deque<std::shared_ptr<TCompressJob>> pending;

@@ -17,11 +17,64 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "xdfs/SharedLibrary.h"
 
 extern char** environ;
 
 namespace zarn {
+
+namespace {
+
+// libfuse is opened when a mount is served, not linked: loading and
+// relocating it cost every other action a tenth of a MiB before its work.
+// Each function by the version these headers ask for, as the linker binds it.
+constexpr const char* kFuseLibrary = "libfuse3.so.3";
+#define ZARN_FUSE_FUNCTIONS(X)                                            \
+  X(req_userdata, fuse_req_userdata, "FUSE_3.0")                          \
+  X(reply_entry, fuse_reply_entry, "FUSE_3.0")                            \
+  X(reply_err, fuse_reply_err, "FUSE_3.0")                                \
+  X(reply_attr, fuse_reply_attr, "FUSE_3.0")                              \
+  X(reply_open, fuse_reply_open, "FUSE_3.0")                              \
+  X(reply_buf, fuse_reply_buf, "FUSE_3.0")                                \
+  X(add_direntry, fuse_add_direntry, "FUSE_3.0")                          \
+  X(reply_statfs, fuse_reply_statfs, "FUSE_3.0")                          \
+  X(opt_add_opt, fuse_opt_add_opt, "FUSE_3.0")                            \
+  X(opt_add_opt_escaped, fuse_opt_add_opt_escaped, "FUSE_3.0")            \
+  X(opt_add_arg, fuse_opt_add_arg, "FUSE_3.0")                            \
+  X(opt_free_args, fuse_opt_free_args, "FUSE_3.0")                        \
+  X(session_new, fuse_session_new, "FUSE_3.0")                            \
+  X(session_mount, fuse_session_mount, "FUSE_3.0")                        \
+  X(session_destroy, fuse_session_destroy, "FUSE_3.0")                    \
+  X(daemonize, fuse_daemonize, "FUSE_3.0")                                \
+  X(set_signal_handlers, fuse_set_signal_handlers, "FUSE_3.0")            \
+  X(session_unmount, fuse_session_unmount, "FUSE_3.0")                    \
+  X(loop_cfg_create, fuse_loop_cfg_create, "FUSE_3.12")                   \
+  X(loop_cfg_set_max_threads, fuse_loop_cfg_set_max_threads, "FUSE_3.12") \
+  X(loop_cfg_destroy, fuse_loop_cfg_destroy, "FUSE_3.12")                 \
+  X(remove_signal_handlers, fuse_remove_signal_handlers, "FUSE_3.0")      \
+  X(session_loop_mt, fuse_session_loop_mt, "FUSE_3.12")
+
+struct TFuseLibrary {
+  TFuseLibrary() {
+#define ZARN_FUSE_FIND(member, function, version) Library.Find(member, #function, version);
+    ZARN_FUSE_FUNCTIONS(ZARN_FUSE_FIND)
+#undef ZARN_FUSE_FIND
+  }
+  TSharedLibrary Library{kFuseLibrary};
+#define ZARN_FUSE_MEMBER(member, function, version) decltype(&::function) member;
+  ZARN_FUSE_FUNCTIONS(ZARN_FUSE_MEMBER)
+#undef ZARN_FUSE_MEMBER
+};
+
+const TFuseLibrary& Fuse() {
+  static const TFuseLibrary library;
+  return library;
+}
+
+}  // namespace
 
 namespace {
 
@@ -37,7 +90,7 @@ struct TServer {
   std::mutex ReadLock;
 };
 
-TServer& Server(fuse_req_t req) { return *static_cast<TServer*>(fuse_req_userdata(req)); }
+TServer& Server(fuse_req_t req) { return *static_cast<TServer*>(Fuse().req_userdata(req)); }
 
 // Inode numbers are node indexes plus one; the root is FUSE's inode 1.
 const TMountNode* NodeOf(const TServer& server, fuse_ino_t ino) {
@@ -84,28 +137,28 @@ void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
     e.attr = Attributes(server, e.ino);
   }
   // Inode 0 is a negative entry, which the kernel keeps as long.
-  fuse_reply_entry(req, &e);
+  Fuse().reply_entry(req, &e);
 }
 
 void GetAttr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
   TServer& server = Server(req);
   if (!NodeOf(server, ino)) {
-    fuse_reply_err(req, ENOENT);
+    Fuse().reply_err(req, ENOENT);
     return;
   }
   const struct stat st = Attributes(server, ino);
-  fuse_reply_attr(req, &st, kForever);
+  Fuse().reply_attr(req, &st, kForever);
 }
 
 void Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
   TServer& server = Server(req);
   const TMountNode* node = NodeOf(server, ino);
   if (!node) {
-    fuse_reply_err(req, ENOENT);
+    Fuse().reply_err(req, ENOENT);
   } else if (node->Folder) {
-    fuse_reply_err(req, EISDIR);
+    Fuse().reply_err(req, EISDIR);
   } else if ((fi->flags & O_ACCMODE) != O_RDONLY || (fi->flags & O_TRUNC)) {
-    fuse_reply_err(req, EROFS);
+    Fuse().reply_err(req, EROFS);
   } else {
     // The page cache would take a short read for the end of the file;
     // where the image ends inside the data, every read comes here instead,
@@ -114,7 +167,7 @@ void Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
       fi->direct_io = 1;
     else
       fi->keep_cache = 1;
-    fuse_reply_open(req, fi);
+    Fuse().reply_open(req, fi);
   }
 }
 
@@ -122,11 +175,11 @@ void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_i
   TServer& server = Server(req);
   const TMountNode* node = NodeOf(server, ino);
   if (!node || node->Folder) {
-    fuse_reply_err(req, node ? EISDIR : ENOENT);
+    Fuse().reply_err(req, node ? EISDIR : ENOENT);
     return;
   }
   if (offset < 0 || offset >= node->Size) {
-    fuse_reply_buf(req, nullptr, 0);
+    Fuse().reply_buf(req, nullptr, 0);
     return;
   }
   const int64_t want = std::min<int64_t>(int64_t(size), node->Size - offset);
@@ -144,25 +197,25 @@ void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_i
   // (the image ended inside it at mount time) gives what exists first.
   if (got <= 0 || (got < want && !EndsInside(server, *node))) {
     if (server.Settings.OnReadError) server.Settings.OnReadError(server.Tree.PathOf(uint32_t(ino - 1)), EIO);
-    fuse_reply_err(req, EIO);
+    Fuse().reply_err(req, EIO);
     return;
   }
-  fuse_reply_buf(req, buffer.data(), size_t(got));
+  Fuse().reply_buf(req, buffer.data(), size_t(got));
 }
 
 void OpenDir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
   TServer& server = Server(req);
   const TMountNode* node = NodeOf(server, ino);
   if (!node) {
-    fuse_reply_err(req, ENOENT);
+    Fuse().reply_err(req, ENOENT);
   } else if (!node->Folder) {
-    fuse_reply_err(req, ENOTDIR);
+    Fuse().reply_err(req, ENOTDIR);
   } else if ((fi->flags & O_ACCMODE) != O_RDONLY) {
-    fuse_reply_err(req, EROFS);
+    Fuse().reply_err(req, EROFS);
   } else {
     fi->cache_readdir = 1;
     fi->keep_cache = 1;
-    fuse_reply_open(req, fi);
+    Fuse().reply_open(req, fi);
   }
 }
 
@@ -172,7 +225,7 @@ void ReadDir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_fil
   TServer& server = Server(req);
   const TMountNode* node = NodeOf(server, ino);
   if (!node || !node->Folder) {
-    fuse_reply_err(req, node ? ENOTDIR : ENOENT);
+    Fuse().reply_err(req, node ? ENOTDIR : ENOENT);
     return;
   }
   std::vector<char> buffer(size);
@@ -191,11 +244,11 @@ void ReadDir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_fil
       name = child.Name.c_str();
       st.st_mode = child.Folder ? S_IFDIR : S_IFREG;
     }
-    const size_t length = fuse_add_direntry(req, buffer.data() + used, size - used, name, &st, off_t(k + 1));
+    const size_t length = Fuse().add_direntry(req, buffer.data() + used, size - used, name, &st, off_t(k + 1));
     if (length > size - used) break;
     used += length;
   }
-  fuse_reply_buf(req, buffer.data(), used);
+  Fuse().reply_buf(req, buffer.data(), used);
 }
 
 void StatFs(fuse_req_t req, fuse_ino_t) {
@@ -206,10 +259,10 @@ void StatFs(fuse_req_t req, fuse_ino_t) {
   st.f_files = fsfilcnt_t(server.Tree.Size());
   st.f_namemax = 255;
   st.f_flag = ST_RDONLY;
-  fuse_reply_statfs(req, &st);
+  Fuse().reply_statfs(req, &st);
 }
 
-void Refuse(fuse_req_t req) { fuse_reply_err(req, EROFS); }
+void Refuse(fuse_req_t req) { Fuse().reply_err(req, EROFS); }
 
 // `path` with links resolved, or as given when it cannot be.
 std::string Resolved(const std::string& path) {
@@ -261,6 +314,8 @@ constexpr const char* kOurType = "fuse.zarn";
 }  // namespace
 
 TMountFailure CheckFuse() {
+  if (const TFuseLibrary& library = Fuse(); !library.Library.Error().empty())
+    return {TMountProblem::NoFuse, kFuseLibrary, ENOENT, library.Library.Error()};
   const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
@@ -306,6 +361,10 @@ TMountFailure CheckMountPoint(const std::string& path) {
 }
 
 int ServeMount(const TMountTree& tree, TVolumeSource& source, const TMountSettings& settings, TMountFailure& failure) {
+  if (const TFuseLibrary& library = Fuse(); !library.Library.Error().empty()) {
+    failure = {TMountProblem::NoFuse, kFuseLibrary, ENOENT, library.Library.Error()};
+    return 1;
+  }
   TServer server{tree, source, settings, source.Length(), {}};
   fuse_lowlevel_ops ops{};
   ops.init = Init;
@@ -327,37 +386,37 @@ int ServeMount(const TMountTree& tree, TVolumeSource& source, const TMountSettin
   ops.create = [](fuse_req_t req, fuse_ino_t, const char*, mode_t, fuse_file_info*) { Refuse(req); };
 
   char* options = nullptr;
-  fuse_opt_add_opt(&options, "ro,noatime,default_permissions,subtype=zarn");
-  fuse_opt_add_opt_escaped(&options, ("fsname=" + settings.SourceName).c_str());
+  Fuse().opt_add_opt(&options, "ro,noatime,default_permissions,subtype=zarn");
+  Fuse().opt_add_opt_escaped(&options, ("fsname=" + settings.SourceName).c_str());
   fuse_args args = FUSE_ARGS_INIT(0, nullptr);
-  fuse_opt_add_arg(&args, "zarn");
-  fuse_opt_add_arg(&args, "-o");
-  fuse_opt_add_arg(&args, options);
+  Fuse().opt_add_arg(&args, "zarn");
+  Fuse().opt_add_arg(&args, "-o");
+  Fuse().opt_add_arg(&args, options);
   std::free(options);
-  fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, &server);
-  fuse_opt_free_args(&args);
+  fuse_session* session = Fuse().session_new(&args, &ops, sizeof ops, &server);
+  Fuse().opt_free_args(&args);
   // libfuse changes to "/" once mounted, and unmounts by the same path.
   const std::string mountPoint = Resolved(settings.MountPoint);
-  if (!session || fuse_session_mount(session, mountPoint.c_str()) != 0) {
-    if (session) fuse_session_destroy(session);
+  if (!session || Fuse().session_mount(session, mountPoint.c_str()) != 0) {
+    if (session) Fuse().session_destroy(session);
     failure = {TMountProblem::MountFailed, settings.MountPoint, 0};
     return 1;
   }
   // From here on the folder is mounted; in the background only the child
   // returns from this call.
-  if (fuse_daemonize(settings.Foreground ? 1 : 0) != 0 || fuse_set_signal_handlers(session) != 0) {
-    fuse_session_unmount(session);
-    fuse_session_destroy(session);
+  if (Fuse().daemonize(settings.Foreground ? 1 : 0) != 0 || Fuse().set_signal_handlers(session) != 0) {
+    Fuse().session_unmount(session);
+    Fuse().session_destroy(session);
     failure = {TMountProblem::MountFailed, settings.MountPoint, 0};
     return 1;
   }
-  fuse_loop_config* config = fuse_loop_cfg_create();
-  fuse_loop_cfg_set_max_threads(config, 16);
-  const int result = fuse_session_loop_mt(session, config);
-  fuse_loop_cfg_destroy(config);
-  fuse_remove_signal_handlers(session);
-  fuse_session_unmount(session);
-  fuse_session_destroy(session);
+  fuse_loop_config* config = Fuse().loop_cfg_create();
+  Fuse().loop_cfg_set_max_threads(config, 16);
+  const int result = Fuse().session_loop_mt(session, config);
+  Fuse().loop_cfg_destroy(config);
+  Fuse().remove_signal_handlers(session);
+  Fuse().session_unmount(session);
+  Fuse().session_destroy(session);
   return result < 0 ? 1 : 0;
 }
 

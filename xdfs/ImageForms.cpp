@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <lz4.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <exception>
 #include <map>
 #include <thread>
+
+#include "xdfs/Lz4.h"
 
 namespace zarn {
 
@@ -240,8 +241,8 @@ namespace {
 // Decodes a raw LZ4 block that must give exactly one block of data.
 bool DecodeLz4(const uint8_t* in, int64_t inSize, uint8_t* out) {
   if (inSize <= 0 || inSize > INT32_MAX) return false;
-  return LZ4_decompress_safe(reinterpret_cast<const char*>(in), reinterpret_cast<char*>(out), int(inSize),
-                             int(kFormBlockSize)) == int(kFormBlockSize);
+  return Lz4().DecompressSafe(reinterpret_cast<const char*>(in), reinterpret_cast<char*>(out), int(inSize),
+                              int(kFormBlockSize)) == int(kFormBlockSize);
 }
 
 // ---------------------------------------------------------------- CSO
@@ -249,6 +250,7 @@ bool DecodeLz4(const uint8_t* in, int64_t inSize, uint8_t* out) {
 class TCsoBytes : public TBlockImageBytes {
  public:
   TCsoBytes(const std::string& first, const std::optional<std::string>& second) {
+    Lz4();  // here, not on the threads that decode
     FForm = TImageForm::Cso;
     std::vector<std::string> paths{first};
     if (second) paths.push_back(*second);
@@ -365,6 +367,7 @@ class TCsoBytes : public TBlockImageBytes {
 class TCciBytes : public TBlockImageBytes {
  public:
   explicit TCciBytes(const std::vector<std::string>& paths) {
+    Lz4();  // here, not on the threads that decode
     FForm = TImageForm::Cci;
     OpenParts(paths);
     for (size_t part = 0; part < FPaths.size(); ++part) ReadPart(part);

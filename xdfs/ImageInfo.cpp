@@ -7,7 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
+
+#include "xdfs/SharedLibrary.h"
 
 namespace zarn {
 
@@ -81,16 +85,51 @@ std::string Hex(const unsigned char* digest, unsigned size) {
   return out;
 }
 
-struct TDigest {
-  TDigest(const EVP_MD* md) : Context(EVP_MD_CTX_new()) {
-    if (!Context || EVP_DigestInit_ex(Context, md, nullptr) != 1) throw std::bad_alloc();
+#define ZARN_TEXT(x) #x
+#define ZARN_NUMBER_TEXT(x) ZARN_TEXT(x)
+
+// MD5 and SHA-1 from libcrypto, opened on the first digest.
+struct TCrypto {
+  TCrypto() {
+    Library.Find(CtxNew, "EVP_MD_CTX_new");
+    Library.Find(CtxFree, "EVP_MD_CTX_free");
+    Library.Find(Init, "EVP_DigestInit_ex");
+    Library.Find(Update, "EVP_DigestUpdate");
+    Library.Find(Final, "EVP_DigestFinal_ex");
+    Library.Find(Md5, "EVP_md5");
+    Library.Find(Sha1, "EVP_sha1");
   }
-  ~TDigest() { EVP_MD_CTX_free(Context); }
-  void Update(const void* data, size_t size) { EVP_DigestUpdate(Context, data, size); }
+  TSharedLibrary Library{"libcrypto.so." ZARN_NUMBER_TEXT(OPENSSL_VERSION_MAJOR)};
+  decltype(&EVP_MD_CTX_new) CtxNew;
+  decltype(&EVP_MD_CTX_free) CtxFree;
+  decltype(&EVP_DigestInit_ex) Init;
+  decltype(&EVP_DigestUpdate) Update;
+  decltype(&EVP_DigestFinal_ex) Final;
+  decltype(&EVP_md5) Md5;
+  decltype(&EVP_sha1) Sha1;
+};
+
+const TCrypto& Crypto() {
+  static const TCrypto crypto;
+  if (!crypto.Library.Error().empty()) throw std::runtime_error(crypto.Library.Error());
+  return crypto;
+}
+
+struct TDigest {
+  explicit TDigest(const EVP_MD* (*md)()) : Context(Crypto().CtxNew()) {
+    if (!Context || Crypto().Init(Context, md(), nullptr) != 1) {
+      Crypto().CtxFree(Context);
+      throw std::bad_alloc();
+    }
+  }
+  TDigest(const TDigest&) = delete;
+  TDigest& operator=(const TDigest&) = delete;
+  ~TDigest() { Crypto().CtxFree(Context); }
+  void Update(const void* data, size_t size) { Crypto().Update(Context, data, size); }
   std::string Final() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned size = 0;
-    EVP_DigestFinal_ex(Context, digest, &size);
+    Crypto().Final(Context, digest, &size);
     return Hex(digest, size);
   }
   EVP_MD_CTX* Context;
@@ -186,7 +225,7 @@ void ReadImageInfo(const std::string& path, const TLoadedImage& image, TImageInf
 std::optional<TImageChecksums> ImageChecksums(const std::string& path, const TStopToken& stop,
                                               const std::function<void(int64_t, int64_t)>& progress) {
   const auto bytes = OpenImageBytes(path);
-  TDigest md5(EVP_md5()), sha1(EVP_sha1());
+  TDigest md5(Crypto().Md5), sha1(Crypto().Sha1);
   uLong crc = crc32(0, nullptr, 0);
   std::vector<uint8_t> buffer(static_cast<size_t>(kChunk));
   const int64_t length = bytes->Length();
@@ -235,7 +274,7 @@ std::vector<TFileDigest> FileDigests(TVolumeSource& source, const TLoadedImage& 
   std::vector<uint8_t> buffer(static_cast<size_t>(kChunk));
   ForEachEntryPath(image, [&](const TImageEntry& entry, const std::string& path) {
     if (entry.IsFolder() || stop.Requested()) return;
-    TDigest md5(EVP_md5());
+    TDigest md5(Crypto().Md5);
     const bool complete = ReadFile(source, entry, buffer, [&](const uint8_t* p, size_t n) { md5.Update(p, n); });
     digests.push_back({path, md5.Final(), complete});
   });
