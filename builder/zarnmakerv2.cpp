@@ -159,10 +159,11 @@ std::optional<TTreeProblem> CheckSourceTree(const TFileManager& manager) {
 // Starts writing back what the image holds so far, on a thread of its own
 // while the copy goes on. An image that replaces an earlier one is on the
 // disk before the rename (TReplacingFile::Commit); started early, that
-// write-back overlaps the copying and the last sync finds little left.
+// write-back overlaps the copying and the last sync finds little left. The
+// earlier image's cached pages are let go here too, rather than at the rename.
 class TWriteBehind {
  public:
-  explicit TWriteBehind(int fd) : Fd(fd), Thread([this] { Run(); }) {}
+  explicit TWriteBehind(const TReplacingFile& file) : File(file), Fd(file.Get()), Thread([this] { Run(); }) {}
   TWriteBehind(const TWriteBehind&) = delete;
   TWriteBehind& operator=(const TWriteBehind&) = delete;
   ~TWriteBehind() {
@@ -186,6 +187,7 @@ class TWriteBehind {
  private:
   static constexpr int64_t kStep = 32 * 1024 * 1024;
   void Run() {
+    File.DropPreviousCache();
     int64_t started = 0;
     std::unique_lock hold(Lock);
     for (;;) {
@@ -193,12 +195,13 @@ class TWriteBehind {
       if (Closing) return;
       const int64_t target = Target;
       hold.unlock();
-      // Only a hint: write errors still come from the rename and the close.
+      // Only a hint: write errors come from the sync before the rename.
       (void)::sync_file_range(Fd, started, target - started, SYNC_FILE_RANGE_WRITE);
       started = target;
       hold.lock();
     }
   }
+  const TReplacingFile& File;
   int Fd;
   std::mutex Lock;
   std::condition_variable Wake;
@@ -212,7 +215,7 @@ class TWriteBehind {
 // small files is otherwise one write a file.
 struct TAdminZARN::TOutput {
   explicit TOutput(TReplacingFile& file) : Path(file.Path()), File(file), Pending(kPendingSize) {
-    if (File.Replaces()) Behind = std::make_unique<TWriteBehind>(File.Get());
+    if (File.Replaces()) Behind = std::make_unique<TWriteBehind>(File);
   }
   std::string Path;
   TReplacingFile& File;

@@ -220,6 +220,10 @@ void TReplacingFile::Commit() {
   Previous = TFileDescriptor();
 }
 
+void TReplacingFile::DropPreviousCache() const {
+  if (Previous.Get() >= 0) (void)::posix_fadvise(Previous.Get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 void TReplacingFile::Discard() {
   // Removed while still locked, so that no other run names it as its own find.
   if (!FTemporary.empty()) ::unlink(FTemporary.c_str());

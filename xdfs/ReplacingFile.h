@@ -69,6 +69,10 @@ class TReplacingFile {
   const std::string& TemporaryPath() const { return FTemporary; }
   // An earlier file will be replaced.
   bool Replaces() const { return Previous.Get() >= 0; }
+  // Drops what the page cache holds of the earlier file, which is never
+  // read while it is replaced: removing it at the rename would otherwise
+  // free all of that then (a tenth of a second a GiB). Its data is untouched.
+  void DropPreviousCache() const;
 
   // Closes the complete file and renames it over the target (a scratch
   // file stays open where it is); where an earlier file is replaced, the new

@@ -3,6 +3,7 @@
 // the messages must be those of one thread, also when a source changes
 // size or the run is stopped.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +83,23 @@ TEST(CopyThreadsTest, LargeFilesComeOutAsOnOneThreadWithTheSameProgress) {
   const TWrittenImage image(t.ImagePath());
   EXPECT_EQ(image.Data(image.Find("d25")), Pattern(25 * kMiB - 1, 4));
   for (const int threads : {2, 3}) ExpectSameRun(one, WriteOn(t.Manager, t.ImagePath(), threads), threads);
+}
+
+// The blocks of a large file are allocated before it is copied: none may
+// be left past the image's end, on any number of threads.
+TEST(CopyThreadsTest, TheBlocksAllocatedAheadEndWithTheImage) {
+  TSourceTree t;
+  t.AddFile("a", Pattern(kMiB + 1, 1));
+  t.AddFile("b", Pattern(16 * kMiB + 3, 2));
+  t.AddFile("c", Pattern(3000, 3));
+  for (const int threads : {1, 2}) {
+    ASSERT_TRUE(WriteOn(t.Manager, t.ImagePath(), threads).Result);
+    struct stat st {};
+    ASSERT_EQ(::stat(t.ImagePath().c_str(), &st), 0);
+    // One block more for the file system's own index of them.
+    EXPECT_LE(int64_t(st.st_blocks) * 512, (int64_t(st.st_size) + 4095) / 4096 * 4096 + 4096)
+        << threads << " threads: " << st.st_blocks << " blocks for " << st.st_size << " bytes";
+  }
 }
 
 struct TLargeChange {

@@ -1,8 +1,7 @@
-#include "xdfs/SharedLibrary.h"
-
 #include <gtest/gtest.h>
 
 #include "xdfs/Lz4.h"
+#include "xdfs/SharedLibrary.h"
 
 namespace zarn {
 namespace {
