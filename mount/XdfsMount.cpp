@@ -74,10 +74,6 @@ const TFuseLibrary& Fuse() {
   return library;
 }
 
-}  // namespace
-
-namespace {
-
 // Nothing of a mounted tree ever changes, so the kernel may keep what it
 // learnt for as long as it likes.
 constexpr double kForever = 365.0 * 24 * 3600;

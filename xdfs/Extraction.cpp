@@ -330,7 +330,12 @@ struct TFileJob : TWorkers::TJob {
 // are dealt out to the threads in turn. With one CPU, or a source read one
 // request at a time (a drive), files are written on the walking thread as
 // they come.
-int WriterThreads(const TVolumeSource& source) { return source.CopiesConcurrently() ? TWorkers::Available(4) : 1; }
+// An image of a few files is written on the walking thread too: starting
+// the threads would cost more than they save.
+int WriterThreads(const TVolumeSource& source, const TLoadedImage& image) {
+  constexpr int32_t kFewFiles = 4;
+  return source.CopiesConcurrently() && image.FileCount > kFewFiles ? TWorkers::Available(4) : 1;
+}
 constexpr int64_t kDealtOutSize = 1024 * 1024;
 
 // What the walk met, in its order. Files are written meanwhile; the report
@@ -370,7 +375,7 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
   const std::unordered_set<int32_t> unreadable(image.UnreadableFolders.begin(), image.UnreadableFolders.end());
   if (unreadable.count(node)) report.UnreadableFolders.push_back(destination);
   TOpenLevels levels(destination);
-  TWorkers writers(WriterThreads(source));
+  TWorkers writers(WriterThreads(source, image));
   std::deque<TWalkStep> steps;
   // Files the walk may be ahead of the front by, and folders made or left:
   // each of those may hold a descriptor until its files are written.
