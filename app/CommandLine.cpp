@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QString>
@@ -25,6 +26,7 @@
 #include "drive/DriveMessages.h"
 #include "xdfs/DiscReader.h"
 #include "xdfs/Extraction.h"
+#include "xdfs/HostFile.h"
 #include "xdfs/ImageForms.h"
 #include "xdfs/ImageReader.h"
 #include "xdfs/Replacement.h"
@@ -351,17 +353,15 @@ class TActionRun {
   }
 
   std::string Destination() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
     if (Line.Action != TAction::ExtractNamed) {
       const std::string folder = *Line.Folder;
-      if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
-      return fs::is_directory(folder, ec) ? folder : std::string();
+      if (!IsFolder(folder)) MakeFolders(folder);
+      return IsFolder(folder) ? folder : std::string();
     }
     const std::string folder = NamedExtractionFolder(*Line.Folder, Line.Value);
     if (folder.empty()) return {};
-    if (!fs::is_directory(folder, ec)) fs::create_directory(folder, ec);  // this one folder only
-    return fs::is_directory(folder, ec) ? folder : std::string();
+    if (!IsFolder(folder)) ::mkdir(folder.c_str(), 0777);  // this one folder only
+    return IsFolder(folder) ? folder : std::string();
   }
 
   int Extract() {

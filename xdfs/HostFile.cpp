@@ -136,6 +136,19 @@ TInode InodeOf(int fd, const std::string& path) {
 
 bool IsFileLike(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode); }
 
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void MakeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    if (!IsFolder(folder)) ::mkdir(folder.c_str(), 0777);
+    if (slash == std::string::npos) return;
+  }
+}
+
 TFileDescriptor OpenInputFile(const std::string& path, int flags) {
   int fd;
   do {

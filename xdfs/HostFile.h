@@ -107,6 +107,13 @@ TInode InodeOf(int fd, const std::string& path);
 // block device (a disc or a partition holding an image).
 bool IsFileLike(mode_t mode);
 
+// Whether `path` is a folder (or a link to one).
+bool IsFolder(const std::string& path);
+// Makes each missing folder of `path`, as mkdir -p does; whether that
+// worked shows in IsFolder(path). Plain calls rather than std::filesystem,
+// whose code a terminal action would otherwise map for this alone.
+void MakeFolders(const std::string& path);
+
 // Opens an existing input file (an image, a replacement, an XBE) without
 // waiting on a FIFO or a device. Anything but a regular file or a block
 // device is refused with SNotAFile. Throws EHostFileError.
