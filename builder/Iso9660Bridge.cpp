@@ -273,7 +273,10 @@ class TBridge {
 
 }  // namespace
 
-std::function<void(int64_t position)> IsoViewWriteHook;
+std::function<void(int64_t position)>& IsoViewWriteHook() {
+  static auto* hook = new std::function<void(int64_t position)>;
+  return *hook;
+}
 
 namespace {
 
@@ -295,7 +298,7 @@ bool HasIsoView(int fd, const std::string& path, int64_t length) {
 // Writes at `position` and gives the test hook its turn.
 void WriteView(int fd, const std::string& path, const void* data, int64_t count, int64_t position) {
   WriteAllAt(fd, path, data, count, position);
-  if (IsoViewWriteHook) IsoViewWriteHook(position);
+  if (IsoViewWriteHook()) IsoViewWriteHook()(position);
 }
 
 }  // namespace

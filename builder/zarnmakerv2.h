@@ -86,7 +86,8 @@ TBridgeOutcome AddIso9660View(const std::string& aFile, std::optional<TTreeProbl
                               std::vector<TTreeProblem>* problems = nullptr);
 // For tests: runs after each write of the view's tail and descriptors, with
 // the position written; what it throws fails the run as a write would.
-extern std::function<void(int64_t position)> IsoViewWriteHook;
+// Never destroyed, so that the end of every run touches no writer code.
+std::function<void(int64_t position)>& IsoViewWriteHook();
 
 class TAdminZARN {
  public:

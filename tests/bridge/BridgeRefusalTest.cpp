@@ -352,11 +352,11 @@ TEST(FailedViewTest, AWriteFailingAfterAnyStepPutsTheImageBack) {
     TBridgeImage image;
     image.Tree({File("a", Pattern(5000)), Folder("sub", {File("b", {2})})});
     const auto before = ReadWholeFile(image.Path);
-    IsoViewWriteHook = [&](int64_t position) {
+    IsoViewWriteHook() = [&](int64_t position) {
       if (failAt < 0 || position == failAt) throw EHostFileError(image.Path, EIO);
     };
     EXPECT_THROW(image.Bridge(), EHostFileError) << failAt;
-    IsoViewWriteHook = nullptr;
+    IsoViewWriteHook() = nullptr;
     EXPECT_EQ(ReadWholeFile(image.Path), before) << "failed at " << failAt;
     EXPECT_EQ(image.Bridge(), TBridgeOutcome::Done);
   }
