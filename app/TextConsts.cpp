@@ -284,6 +284,8 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SExtractedOneFile, QT_TRANSLATE_NOOP("TextConsts", "Extracted 1 file (%1) to %2")},
     {SExtractedWithProblems, QT_TRANSLATE_NOOP("TextConsts", "%1, with problems")},
     {SExtractedBeforeStop, QT_TRANSLATE_NOOP("TextConsts", "%1 before it was stopped")},
+    {SWritingImageToDisk,
+     QT_TRANSLATE_NOOP("TextConsts", "Writing the image to the disk before it replaces the earlier one...")},
     {SBurnNoWriter, QT_TRANSLATE_NOOP("TextConsts", "No CD or DVD writer was found")},
     {SBurnNoImageName, QT_TRANSLATE_NOOP("TextConsts", "Choose the image to burn: the File field is empty.")},
     {SFileListWritten, QT_TRANSLATE_NOOP("TextConsts", "File list written to %1")},

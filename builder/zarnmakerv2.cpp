@@ -775,6 +775,8 @@ bool TAdminZARN::WriteImage(TReplacingFile& file) {
   out.AppendZeros(32 * kZeroBlock);
   out.Flush();
   out.Behind.reset();
+  // The sync may take a while on a slow disk: say what it waits for.
+  if (out.File.Replaces()) Message(SWritingImageToDisk);
   out.File.Commit();
   if (out.End > DiscCapacity) Warn(Format(SLargerThanDisc, std::to_string(out.End), std::to_string(DiscCapacity)));
   // Only once the image has taken its place.

@@ -163,6 +163,8 @@ enum TTextId : int {
   SBurnNoImageName = 66701,
   SExtractedWithProblems = 66702,
   SExtractedBeforeStop = 66703,
+  // Said while a new image is synced before it replaces the earlier one.
+  SWritingImageToDisk = 66801,
   SExactBytes = 66118,
   SFilterTitle = 66119,
   SDragExtractFailed = 66120,

@@ -1654,7 +1654,7 @@ as the last argument. The exit status is 0 when the action succeeded.
     </message>
     <message>
         <source>The size of the image is not equal to the size of the sectors</source>
-        <translation>The image's size is not a whole number of 2,048-byte sectors; nothing was written.</translation>
+        <translation>The image&apos;s size is not a whole number of 2,048-byte sectors; nothing was written.</translation>
     </message>
     <message>
         <source>The disc in the writer is a %1, which this program does not write (it writes CD-R, CD-RW, DVD-R, DVD-RW, DVD+R, DVD+R DL and DVD+RW); nothing was written.</source>
@@ -1943,6 +1943,10 @@ To undo it, delete these files and run update-desktop-database and update-mime-d
     <message>
         <source>The windows could not be loaded from %1: %2</source>
         <translation>The windows could not be loaded from %1: %2</translation>
+    </message>
+    <message>
+        <source>Writing the image to the disk before it replaces the earlier one...</source>
+        <translation>Writing the image to the disk before it replaces the earlier one...</translation>
     </message>
 </context>
 <context>

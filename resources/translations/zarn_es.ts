@@ -1947,6 +1947,10 @@ Para deshacerlo, borre estos archivos y ejecute update-desktop-database y update
         <source>The windows could not be loaded from %1: %2</source>
         <translation>No se han podido cargar las ventanas desde %1: %2</translation>
     </message>
+    <message>
+        <source>Writing the image to the disk before it replaces the earlier one...</source>
+        <translation>Escribiendo la imagen en el disco antes de que sustituya a la anterior...</translation>
+    </message>
 </context>
 <context>
     <name>TfrmLanguage</name>

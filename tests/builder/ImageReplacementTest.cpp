@@ -270,6 +270,24 @@ TEST(ReplacementModeTest, AReadOnlyEarlierFileIsRefusedForAUserWhoMayNotWriteItN
 
 // A rebuild where the disk has room for one image only: the earlier one
 // stays, and the message says the new one needs room beside it.
+// The new image is synced before it replaces an earlier one, which may take
+// a while on a slow disk: the run says so, and only then that it ended.
+TEST(ReplacementSyncTest, ABuildOverAnEarlierImageSaysItWritesItToTheDiskJustBeforeItEnds) {
+  TSourceTree t;
+  t.AddFile("a", Pattern(3000, 1));
+  const std::string writing = std::to_string(int(SWritingImageToDisk));
+  const TWriteRun fresh = WriteImage(t.Manager, t.ImagePath(), true);
+  ASSERT_TRUE(fresh.Result);
+  EXPECT_EQ(std::count(fresh.Messages.begin(), fresh.Messages.end(), writing), 0);
+
+  const TWriteRun over = WriteImage(t.Manager, t.ImagePath(), true);
+  ASSERT_TRUE(over.Result);
+  ASSERT_GE(over.Messages.size(), 2u);
+  EXPECT_EQ(over.Messages[over.Messages.size() - 2], writing);
+  EXPECT_EQ(over.Messages.back(), std::to_string(int(SEndOfImageCreation)));
+  EXPECT_TRUE(IsImage(t.ImagePath()));
+}
+
 TEST(ReplacementRoomTest, ADiskWithoutRoomForBothSaysTheNewImageIsWrittenBesideTheOld) {
   TSourceTree t;
   t.AddFile("a", Pattern(1200000, 3));
