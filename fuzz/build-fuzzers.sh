@@ -51,6 +51,6 @@ for target in "${targets[@]}"; do
     image | table | forms) ;;
     *) extra=("${after[@]}") ;;
   esac
-  "$cxx" "${flags[@]}" "$out/obj/fuzz_$target.o" "${extra[@]}" "${core[@]}" -llz4 -lz -lcrypto -o "$out/fuzz_$target"
+  "$cxx" "${flags[@]}" "$out/obj/fuzz_$target.o" "${extra[@]}" "${core[@]}" -lz -ldl -o "$out/fuzz_$target"
   echo "$out/fuzz_$target"
 done
