@@ -246,23 +246,18 @@ QString IniUnescaped(QByteArrayView bytes) {
   const QString text = QString::fromUtf8(bytes);
   QString out;
   for (qsizetype i = 0; i < text.size();) {
-    const QChar c = text[i];
+    const QChar c = text[i++];
     if (c == u'\\') {
       out += u'/';
-      ++i;
       continue;
     }
-    const qsizetype first = i + 1 < text.size() && text[i + 1] == u'U' ? i + 2 : i + 1;
-    const qsizetype digits = first == i + 2 ? 4 : 2;
+    // %XX, or %UXXXX; anything else is the character itself.
+    const bool wide = c == u'%' && i < text.size() && text[i] == u'U';
+    const qsizetype first = wide ? i + 1 : i, digits = wide ? 4 : 2;
     bool ok = false;
     const ushort code = c == u'%' && first + digits <= text.size() ? text.mid(first, digits).toUShort(&ok, 16) : 0;
-    if (!ok) {
-      out += c;
-      ++i;
-      continue;
-    }
-    out += QChar(code);
-    i = first + digits;
+    out += ok ? QChar(code) : c;
+    if (ok) i = first + digits;
   }
   return out;
 }
