@@ -58,7 +58,7 @@ bool TCDROM::Execute(TSRB_ExecSCSICmd& srb, uint8_t ha, uint8_t target, uint8_t 
 bool TCDROM::Finish(TSRB_ExecSCSICmd& srb, bool executed, bool succeeded, const TFailure& failure,
                     const TNotifyEvent* event) {
   FLastSense =
-      succeeded ? TSenseTriple{} : TSenseTriple{uint8_t(srb.SenseArea[2] & 0x0F), srb.SenseArea[12], srb.SenseArea[13]};
+      succeeded ? TMmcSense{} : TMmcSense{uint8_t(srb.SenseArea[2] & 0x0F), srb.SenseArea[12], srb.SenseArea[13]};
   FLastTimedOut = !succeeded && srb.TimedOut;
   if (!succeeded && ErrorEnable && (failure.Trigger == TTrigger::Any || !executed)) {
     if (failure.Abort) ServiceAbort(srb.SRB_HaId, &srb);

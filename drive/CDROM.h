@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/Mmc.h"
 #include "drive/Win32ASPI.h"
 
 namespace zarn {
@@ -402,13 +403,7 @@ class TCDROM : public TWin32ASPI {
   // The sense of the last member that failed (zeros after one that
   // succeeded), so that a caller polling with ErrorEnable off can tell one
   // failure from another.
-  struct TSenseTriple {
-    uint8_t SK = 0;
-    uint8_t ASC = 0;
-    uint8_t ASCQ = 0;
-    bool operator==(const TSenseTriple&) const = default;
-  };
-  TSenseTriple LastSense() const { return FLastSense; }
+  TMmcSense LastSense() const { return FLastSense; }
   // The last member failed because the drive did not answer in time.
   bool LastTimedOut() const { return FLastTimedOut; }
 
@@ -439,7 +434,7 @@ class TCDROM : public TWin32ASPI {
   // REQUEST SENSE; with `sense`, also hands back the sense bytes.
   uint8_t FetchSense(uint8_t HA_IDx, uint8_t SCSI_IDx, uint8_t LUNx, std::array<uint8_t, 16>* sense);
 
-  TSenseTriple FLastSense;
+  TMmcSense FLastSense;
   bool FLastTimedOut = false;
 };
 

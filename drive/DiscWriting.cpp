@@ -30,7 +30,14 @@ constexpr int32_t kWriteTimeOut = 120000;
 constexpr int kUnlockAttempts = 20;
 constexpr uint16_t kMaxSpeed = 0xFFFF;
 
-using TSense = TCDROM::TSenseTriple;
+using TSense = TMmcSense;
+
+// 2/04/xx: becoming ready, or busy with an operation or a long write.
+bool Busy(const TSense& sense) { return sense.Key == mmc::kNotReady && sense.Asc == mmc::kAscLogicalUnitNotReady; }
+// 6/28/00: the medium may have changed (a disc taken in).
+bool MediumChanged(const TSense& sense) {
+  return sense.Key == mmc::kUnitAttention && sense.Asc == mmc::kAscNotReadyToReadyChange;
+}
 
 TBurnMessage Plain(std::string text, TDriveMessageIcon icon = TDriveMessageIcon::None) {
   TBurnMessage message;
@@ -215,9 +222,7 @@ class TBurn {
     for (int attempt = 0; !Send({mmc::kPreventAllowMediumRemoval, 0, 0, 0, 0x00, 0}) && attempt < kUnlockAttempts;
          ++attempt) {
       const TSense sense = FCDROM.LastSense();
-      if (FCDROM.LastTimedOut() || !((sense.SK == mmc::kNotReady && sense.ASC == mmc::kAscLogicalUnitNotReady) ||
-                                     (sense.SK == mmc::kUnitAttention && sense.ASC == mmc::kAscNotReadyToReadyChange)))
-        return;
+      if (FCDROM.LastTimedOut() || !(Busy(sense) || MediumChanged(sense))) return;
       FView.Pause(FTiming.PollPauseMs);
     }
   }
@@ -253,13 +258,13 @@ TBurnMessage TBurn::Reason() const {
     reason.Detail = FCDROM.LastRefusal();
   } else {
     // Not ready is told apart by its qualifier; the table goes by ASC only.
-    reason.Text = sense.ASC == mmc::kAscLogicalUnitNotReady && sense.ASCQ == mmc::kAscqOperationInProgress
+    reason.Text = sense.Asc == mmc::kAscLogicalUnitNotReady && sense.Ascq == mmc::kAscqOperationInProgress
                       ? ZARN_TEXT("Drive", "The drive is busy with an operation.")
-                  : sense.ASC == mmc::kAscLogicalUnitNotReady && sense.ASCQ == mmc::kAscqLongWriteInProgress
+                  : sense.Asc == mmc::kAscLogicalUnitNotReady && sense.Ascq == mmc::kAscqLongWriteInProgress
                       ? ZARN_TEXT("Drive", "The drive is still writing.")
-                      : AscMessage(sense.ASC);
+                      : AscMessage(sense.Asc);
     char code[24];
-    std::snprintf(code, sizeof code, " (%X/%02X/%02X)", unsigned(sense.SK), unsigned(sense.ASC), unsigned(sense.ASCQ));
+    std::snprintf(code, sizeof code, " (%X/%02X/%02X)", unsigned(sense.Key), unsigned(sense.Asc), unsigned(sense.Ascq));
     reason.Detail = code;
   }
   return reason;
@@ -269,10 +274,9 @@ bool TBurn::WaitUntilReady(bool noDiscEnds) {
   const int64_t start = FTiming.NowMs();
   while (!Send({mmc::kTestUnitReady, 0, 0, 0, 0, 0})) {
     const TSense sense = FCDROM.LastSense();
-    if (noDiscEnds && sense.SK == mmc::kNotReady && sense.ASC == mmc::kAscMediumNotPresent) return true;
-    const bool busy = sense.SK == mmc::kNotReady && sense.ASC == mmc::kAscLogicalUnitNotReady;
-    const bool changed = sense.SK == mmc::kUnitAttention && sense.ASC == mmc::kAscNotReadyToReadyChange;
-    if (!busy && !changed) {
+    if (noDiscEnds && sense.Key == mmc::kNotReady && sense.Asc == mmc::kAscMediumNotPresent) return true;
+    const bool busy = Busy(sense);
+    if (!busy && !MediumChanged(sense)) {
       FFailReason = Reason();
       return false;
     }
@@ -292,8 +296,7 @@ bool TBurn::SendWhenReady(const std::vector<uint8_t>& cdb, bool last) {
     if (!WaitUntilReady()) return false;
     if (Send(cdb)) return WaitUntilReady(last);
     const TSense sense = FCDROM.LastSense();
-    if (!(sense.SK == mmc::kNotReady && sense.ASC == mmc::kAscLogicalUnitNotReady) &&
-        !(sense.SK == mmc::kUnitAttention && sense.ASC == mmc::kAscNotReadyToReadyChange)) {
+    if (!Busy(sense) && !MediumChanged(sense)) {
       FFailReason = Reason();
       return false;
     }
@@ -485,9 +488,8 @@ bool TBurn::WriteChunk(int64_t lba, uint16_t count, const uint8_t* data) {
     if (Send(cdb, const_cast<uint8_t*>(data), uint32_t(count) * kBlock, TDataDirection::Out)) return true;
     const TSense sense = FCDROM.LastSense();
     // A full buffer (long write in progress) is flow control: wait, send again.
-    const bool full = !FCDROM.LastTimedOut() && sense.SK == mmc::kNotReady &&
-                      sense.ASC == mmc::kAscLogicalUnitNotReady &&
-                      (sense.ASCQ == mmc::kAscqLongWriteInProgress || sense.ASCQ == mmc::kAscqOperationInProgress);
+    const bool full = !FCDROM.LastTimedOut() && Busy(sense) &&
+                      (sense.Ascq == mmc::kAscqLongWriteInProgress || sense.Ascq == mmc::kAscqOperationInProgress);
     if (!full || FTiming.NowMs() - start >= FTiming.BufferFullLimitMs) {
       FFailReason = Reason();
       return false;
@@ -618,16 +620,16 @@ bool TBurn::Prepare(int64_t& blocks, TBurnOutcome& refusal) {
   const int64_t loadStart = FTiming.NowMs();
   for (int notices = 0; !Send({mmc::kTestUnitReady, 0, 0, 0, 0, 0});) {
     const TSense sense = FCDROM.LastSense();
-    if (sense.SK == mmc::kNotReady && sense.ASC == mmc::kAscMediumNotPresent) {
+    if (sense.Key == mmc::kNotReady && sense.Asc == mmc::kAscMediumNotPresent) {
       FView.Message(Table(SBurnNoDisc));
       return false;
     }
-    const bool loading = sense.SK == mmc::kNotReady && sense.ASC == mmc::kAscLogicalUnitNotReady;
-    const bool notice = sense.SK == mmc::kUnitAttention &&
-                        (sense.ASC == mmc::kAscNotReadyToReadyChange || sense.ASC == mmc::kAscPowerOnReset) &&
+    const bool loading = Busy(sense);
+    const bool notice = sense.Key == mmc::kUnitAttention &&
+                        (sense.Asc == mmc::kAscNotReadyToReadyChange || sense.Asc == mmc::kAscPowerOnReset) &&
                         ++notices <= 3;
     if (FCDROM.LastTimedOut() || !(loading || notice) || FTiming.NowMs() - loadStart >= FTiming.LoadLimitMs) {
-      if (sense.SK == mmc::kNotReady || sense.SK == mmc::kUnitAttention || FCDROM.LastTimedOut()) {
+      if (sense.Key == mmc::kNotReady || sense.Key == mmc::kUnitAttention || FCDROM.LastTimedOut()) {
         FView.Message(With(Reason(), Table(SBurnDriveNotReady, {address})));
         return false;
       }

@@ -1183,18 +1183,15 @@ TSimulatedDrive::TOutcome TSimulatedDrive::CloseTrackSession(TCall& call) {
 int TSimulatedDrive::Claim(const TDeviceAddress& address) {
   std::lock_guard lock(FMutex);
   if (!(address == FDevices.front().Address)) return ENODEV;
-  if (FClaimed) return 0;
+  if (FClaimFd >= 0) return 0;
   if (FHeldByOther) return EBUSY;
   FClaimFd = TakeClaim(FPath);
-  if (FClaimFd < 0) return errno;
-  FClaimed = true;
-  return 0;
+  return FClaimFd < 0 ? errno : 0;
 }
 
 void TSimulatedDrive::Release(const TDeviceAddress& address) {
   std::lock_guard lock(FMutex);
-  if (!(address == FDevices.front().Address) || !FClaimed) return;
-  FClaimed = false;
+  if (!(address == FDevices.front().Address) || FClaimFd < 0) return;
   ::close(FClaimFd);
   FClaimFd = -1;
 }
@@ -1291,7 +1288,7 @@ bool TSimulatedDrive::Locked() const {
 
 bool TSimulatedDrive::Claimed() const {
   std::lock_guard lock(FMutex);
-  return FClaimed;
+  return FClaimFd >= 0;
 }
 
 uint32_t TSimulatedDrive::Reserved() const {

@@ -271,8 +271,7 @@ class TSimulatedDrive final : public TScsiTransport {
   bool FFormatted = true;
   bool FTestWriting = false;
   bool FLocked = false;
-  bool FClaimed = false;
-  int FClaimFd = -1;
+  int FClaimFd = -1;  // claimed while open
   bool FHeldByOther = false;
   int FBufferFullEvery = 0;
   int FWrites = 0;
