@@ -708,7 +708,7 @@ bool TAdminZARN::Create(const std::string& imageName, TReplacingFile* into) {
   if (const auto unusable = ConsoleNameProblems(FileManager); !unusable.empty()) {
     std::string list;
     for (const auto& p : unusable) list += "\n  " + EscapedName(p.Path) + ": " + Text(p.Reason);
-    if (!DataSource) {
+    if (!DataSource && !FormDataSource) {  // a build from folders, not a rewrite
       FailureText(Format(SConsoleNamesRefused, list, {}));
       return false;
     }

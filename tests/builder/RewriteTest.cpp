@@ -12,6 +12,7 @@
 
 #include "DumpSupport.h"
 #include "builder/ImageRewrite.h"
+#include "support/FormEncoder.h"
 #include "support/TreeImage.h"
 
 namespace zarn {
@@ -41,6 +42,7 @@ TRewriteRun Rewrite(const std::string& in, const std::string& out, const std::fu
   if (between) between();
   TAdminZARN writer(manager);
   writer.DataSource = rewrite.DataSource();
+  writer.FormDataSource = rewrite.FormDataSource();
   writer.ErroresZarn = [&](const std::string& m) { run.Errors.push_back(m); };
   writer.TextSource = [](TTextId id) {
     return id == SRewriteFileCut ? std::string("cut %1") : std::to_string(int(id));
@@ -213,32 +215,38 @@ TEST(RewriteTree, LeavesOutWhatCannotBeExtractedAndKeepsTheAttributes) {
 }
 
 // Names the console cannot use may work where the image came from: a
-// rewrite keeps them and names them, where a build from folders refuses.
+// rewrite keeps them and names them, where a build from folders refuses;
+// also from a compressed image.
 TEST(RewriteTree, KeepsNamesTheConsoleCannotUseAndNamesThem) {
-  TTempDir work;
-  const std::string in = work / "in.iso", out = work / "out.iso";
-  {
-    TImageFile image(in);
-    TTreeWriter(image).Write(
-        {File("a*b", {1}), Folder("d", {File("q?x", {2}), File("fine", {3})}), File("trail.", {4})});
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "CSO" : "plain");
+    TTempDir work;
+    const std::string plain = work / "in.iso", out = work / "out.iso";
+    {
+      TImageFile image(plain);
+      TTreeWriter(image).Write(
+          {File("a*b", {1}), Folder("d", {File("q?x", {2}), File("fine", {3})}), File("trail.", {4})});
+    }
+    const std::string in = compressed ? work / "in.1.cso" : plain;
+    if (compressed) WriteBytes(in, EncodeCso(ReadWholeFile(plain), 0xFFBF6000)[0]);
+    std::vector<std::string> messages;
+    const TRewriteRun run = Rewrite(in, out, {}, [&](TAdminZARN& writer) {
+      writer.TextSource = [](TTextId id) {
+        return id == SConsoleNamesKept ? std::string("kept:%1") : std::to_string(int(id));
+      };
+      // A notice, which a terminal shows also with -n.
+      writer.AvisosZarn = [&](const std::string& m) {
+        if (m.rfind("kept:", 0) == 0) messages.push_back(m);
+      };
+    });
+    ASSERT_TRUE(run.Completed);
+    const std::string console = std::to_string(int(SNameConsoleChar)), dot = std::to_string(int(SNameTrailingDot));
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"kept:\n  /a*b: " + console + "\n  /d/q?x: " + console + "\n  /trail.: " + dot});
+    const TWrittenImage image(out);
+    EXPECT_EQ(image.Data(image.Find("d/q?x")), std::vector<uint8_t>{2});
+    EXPECT_EQ(image.Data(image.Find("trail.")), std::vector<uint8_t>{4});
   }
-  std::vector<std::string> messages;
-  const TRewriteRun run = Rewrite(in, out, {}, [&](TAdminZARN& writer) {
-    writer.TextSource = [](TTextId id) {
-      return id == SConsoleNamesKept ? std::string("kept:%1") : std::to_string(int(id));
-    };
-    // A notice, which a terminal shows also with -n.
-    writer.AvisosZarn = [&](const std::string& m) {
-      if (m.rfind("kept:", 0) == 0) messages.push_back(m);
-    };
-  });
-  ASSERT_TRUE(run.Completed);
-  const std::string console = std::to_string(int(SNameConsoleChar)), dot = std::to_string(int(SNameTrailingDot));
-  EXPECT_EQ(messages,
-            std::vector<std::string>{"kept:\n  /a*b: " + console + "\n  /d/q?x: " + console + "\n  /trail.: " + dot});
-  const TWrittenImage image(out);
-  EXPECT_EQ(image.Data(image.Find("d/q?x")), std::vector<uint8_t>{2});
-  EXPECT_EQ(image.Data(image.Find("trail.")), std::vector<uint8_t>{4});
 }
 
 TEST(RewriteTree, TheSourceItselfIsRefusedByPathAndThroughLinks) {
