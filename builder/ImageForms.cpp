@@ -14,6 +14,7 @@
 #include "xdfs/Lz4.h"
 #include "xdfs/ReplacingFile.h"
 #include "xdfs/Workers.h"
+#include "xdfs/XdfsFormat.h"
 
 namespace zarn {
 
@@ -42,10 +43,6 @@ TNameParts NameParts(const std::string& out) {
                   [](char c) { return c >= '0' && c <= '9'; }))
     parts.Stem.resize(numberDot);
   return parts;
-}
-
-void PutLe(uint8_t* p, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = uint8_t(value >> (8 * i));
 }
 
 bool Exists(const std::string& path) {
@@ -141,7 +138,7 @@ struct TCompressJob : TWorkers::TJob {
       // Where compressing pays, by each form's writer's rule.
       if (Form == TImageForm::Cso && size > 0 && 4 + size + 12 < kFormBlockSize) {
         Output.resize(start + 4 + size_t(size));
-        PutLe(Output.data() + start, uint32_t(size), 4);
+        PutLE32(Output.data() + start, uint32_t(size));
         std::memcpy(Output.data() + start + 4, packed, size_t(size));
         Compressed.push_back(true);
       } else if (Form == TImageForm::Cci && size > 0 && size < kFormBlockSize - 8) {
@@ -247,10 +244,10 @@ TConvertOutcome TFormConversion::Run() {
     if (FForm == TImageForm::Cso) {
       if (!parts.Start(nameOf(0))) return TConvertOutcome::SameFile;
       uint8_t header[kCsoHeaderSize] = {};
-      PutLe(header, kCsoMagic, 4);
-      PutLe(header + 4, kCsoHeaderSize, 4);
-      PutLe(header + 8, uint64_t(length), 8);
-      PutLe(header + 16, kFormBlockSize, 4);
+      PutLE32(header, kCsoMagic);
+      PutLE32(header + 4, kCsoHeaderSize);
+      PutLE64(header + 8, uint64_t(length));
+      PutLE32(header + 16, uint32_t(kFormBlockSize));
       header[20] = 2;
       header[21] = kIndexAlignment;
       parts.Write(header, kCsoHeaderSize);
@@ -260,9 +257,9 @@ TConvertOutcome TFormConversion::Run() {
     auto startCci = [&] {
       if (!parts.Start(nameOf(parts.Count()))) return false;
       uint8_t header[kCciHeaderSize] = {};
-      PutLe(header, kCciMagic, 4);
-      PutLe(header + 4, kCciHeaderSize, 4);
-      PutLe(header + 24, kFormBlockSize, 4);
+      PutLE32(header, kCciMagic);
+      PutLE32(header + 4, kCciHeaderSize);
+      PutLE32(header + 24, uint32_t(kFormBlockSize));
       header[28] = 1;
       header[29] = kIndexAlignment;
       parts.Write(header, kCciHeaderSize);
@@ -273,11 +270,11 @@ TConvertOutcome TFormConversion::Run() {
       const int64_t indexOffset = parts.Position;
       cciIndex.push_back(uint32_t(parts.Position >> kIndexAlignment));
       std::vector<uint8_t> raw(cciIndex.size() * 4);
-      for (size_t i = 0; i < cciIndex.size(); ++i) PutLe(raw.data() + i * 4, cciIndex[i], 4);
+      for (size_t i = 0; i < cciIndex.size(); ++i) PutLE32(raw.data() + i * 4, cciIndex[i]);
       parts.Write(raw.data(), int64_t(raw.size()));
       uint8_t fields[16];
-      PutLe(fields, uint64_t(cciIndex.size() - 1) * kFormBlockSize, 8);
-      PutLe(fields + 8, uint64_t(indexOffset), 8);
+      PutLE64(fields, uint64_t(cciIndex.size() - 1) * kFormBlockSize);
+      PutLE64(fields + 8, uint64_t(indexOffset));
       parts.WriteAt(parts.Count() - 1, fields, 16, 8);
     };
     if (FForm == TImageForm::Cci && !startCci()) return TConvertOutcome::SameFile;
@@ -342,7 +339,7 @@ TConvertOutcome TFormConversion::Run() {
       // to 3 bytes of the last block, which readers take to the file's end.
       csoIndex[size_t(blocks)] = uint32_t(parts.Position >> kIndexAlignment);
       std::vector<uint8_t> raw(csoIndex.size() * 4);
-      for (size_t i = 0; i < csoIndex.size(); ++i) PutLe(raw.data() + i * 4, csoIndex[i], 4);
+      for (size_t i = 0; i < csoIndex.size(); ++i) PutLE32(raw.data() + i * 4, csoIndex[i]);
       parts.WriteAt(0, raw.data(), int64_t(raw.size()), kCsoHeaderSize);
       padPart();
     } else {

@@ -9,6 +9,8 @@
 namespace zarn {
 
 std::string Cp1252ToUtf8(std::string_view text);
+// Appends the code point `c` (up to U+10FFFF) in UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 
 // Empty when the text is no valid UTF-8 or has a character that
 // Windows-1252 cannot hold.

@@ -19,11 +19,6 @@ namespace zarn {
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
-
 // STEM.N.EXT: the stem (with its folder), the part number and ".EXT".
 struct TNumberedName {
   std::string Stem;
@@ -57,7 +52,7 @@ bool Exists(const std::string& path) {
 
 uint32_t MagicOf(int fd, const std::string& path) {
   uint8_t magic[4] = {};
-  return ReadAt(fd, path, magic, 4, 0) == 4 ? Le32(magic) : 0;
+  return ReadAt(fd, path, magic, 4, 0) == 4 ? ReadLE32(magic) : 0;
 }
 
 // True when the file holds an XDFS volume descriptor where a compact image
@@ -256,11 +251,11 @@ class TCsoBytes : public TBlockImageBytes {
     if (second) paths.push_back(*second);
     OpenParts(paths);
     uint8_t header[kCsoHeaderSize];
-    if (ReadAt(FFiles[0].Get(), first, header, kCsoHeaderSize, 0) != kCsoHeaderSize || Le32(header) != kCsoMagic ||
-        Le32(header + 4) != kCsoHeaderSize || Le32(header + 16) != kFormBlockSize || header[20] != 2 ||
+    if (ReadAt(FFiles[0].Get(), first, header, kCsoHeaderSize, 0) != kCsoHeaderSize || ReadLE32(header) != kCsoMagic ||
+        ReadLE32(header + 4) != kCsoHeaderSize || ReadLE32(header + 16) != kFormBlockSize || header[20] != 2 ||
         header[21] != kIndexAlignment)
       Refuse(first, EINVAL, SFormHeaderDamaged);
-    const uint64_t total = Le64(header + 8);
+    const uint64_t total = ReadLE64(header + 8);
     // The index must fit in the file, which bounds the memory it takes.
     const uint64_t blocks = total / kFormBlockSize;
     if (blocks > uint64_t(kMostFormBlocks) || kCsoHeaderSize + (blocks + 1) * 4 > uint64_t(FPartLengths[0]))
@@ -270,7 +265,7 @@ class TCsoBytes : public TBlockImageBytes {
     std::vector<uint8_t> raw(size_t(blocks + 1) * 4);
     ReadAt(FFiles[0].Get(), first, raw.data(), int64_t(raw.size()), kCsoHeaderSize);
     FIndex.resize(size_t(blocks + 1));
-    for (size_t i = 0; i < FIndex.size(); ++i) FIndex[i] = Le32(raw.data() + i * 4);
+    for (size_t i = 0; i < FIndex.size(); ++i) FIndex[i] = ReadLE32(raw.data() + i * 4);
     CheckIndex(int64_t(kCsoHeaderSize + raw.size()));
   }
 
@@ -314,7 +309,7 @@ class TCsoBytes : public TBlockImageBytes {
     // An LZ4 frame's data block without the frame: its length, then the
     // block; the length's top bit marks data the frame kept uncompressed.
     if (storedSize < 4) Damaged(block, SFormBlockDamaged);
-    const uint32_t length = Le32(stored);
+    const uint32_t length = ReadLE32(stored);
     const int64_t size = length & 0x7FFFFFFF;
     if (size > storedSize - 4) Damaged(block, SFormBlockDamaged);
     if (length & 0x80000000) {
@@ -410,13 +405,13 @@ class TCciBytes : public TBlockImageBytes {
   void ReadPart(size_t part) {
     const std::string& path = FPaths[part];
     uint8_t header[kCciHeaderSize];
-    if (ReadAt(FFiles[part].Get(), path, header, kCciHeaderSize, 0) != kCciHeaderSize || Le32(header) != kCciMagic)
+    if (ReadAt(FFiles[part].Get(), path, header, kCciHeaderSize, 0) != kCciHeaderSize || ReadLE32(header) != kCciMagic)
       Refuse(path, EINVAL, part == 0 ? SFormHeaderDamaged : SFormPartForeign);
-    if (Le32(header + 4) != kCciHeaderSize || Le32(header + 24) != kFormBlockSize || header[28] != 1 ||
+    if (ReadLE32(header + 4) != kCciHeaderSize || ReadLE32(header + 24) != kFormBlockSize || header[28] != 1 ||
         header[29] != kIndexAlignment)
       Refuse(path, EINVAL, SFormHeaderDamaged);
-    const uint64_t size = Le64(header + 8);
-    const uint64_t indexOffset = Le64(header + 16);
+    const uint64_t size = ReadLE64(header + 8);
+    const uint64_t indexOffset = ReadLE64(header + 16);
     const uint64_t sectors = size / kFormBlockSize;
     const auto length = uint64_t(FPartLengths[part]);
     if (sectors == 0 || sectors > uint64_t(kMostFormBlocks - FBlocks) || indexOffset < kCciHeaderSize ||
@@ -425,7 +420,7 @@ class TCciBytes : public TBlockImageBytes {
     std::vector<uint8_t> raw(size_t(sectors + 1) * 4);
     ReadAt(FFiles[part].Get(), path, raw.data(), int64_t(raw.size()), int64_t(indexOffset));
     std::vector<uint32_t> index(size_t(sectors + 1));
-    for (size_t i = 0; i < index.size(); ++i) index[i] = Le32(raw.data() + i * 4);
+    for (size_t i = 0; i < index.size(); ++i) index[i] = ReadLE32(raw.data() + i * 4);
     // Blocks follow the header one after another and end before the index.
     for (size_t i = 0; i < index.size(); ++i) {
       const int64_t position = Position(index[i]);

@@ -11,34 +11,13 @@
 #include <string>
 #include <unordered_map>
 
+#include "xdfs/Cp1252.h"
 #include "xdfs/SharedLibrary.h"
+#include "xdfs/XdfsFormat.h"
 
 namespace zarn {
 
 namespace {
-
-uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
-  return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-         uint32_t(bytes[at + 3]) << 24;
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | c >> 6);
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | c >> 12);
-    out += char(0x80 | (c >> 6 & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | c >> 18);
-    out += char(0x80 | (c >> 12 & 0x3F));
-    out += char(0x80 | (c >> 6 & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 // UTF-16LE up to its first zero; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(const uint8_t* p, size_t units) {
@@ -141,19 +120,19 @@ constexpr int64_t kChunk = 1024 * 1024;
 
 std::optional<TXbeTitle> ParseXbeTitle(const std::vector<uint8_t>& head) {
   if (head.size() < 0x178 || std::memcmp(head.data(), "XBEH", 4) != 0) return std::nullopt;
-  const uint32_t base = Le32(head, 0x104);
-  const uint32_t certificate = Le32(head, 0x118);
+  const uint32_t base = ReadLE32(head.data() + 0x104);
+  const uint32_t certificate = ReadLE32(head.data() + 0x118);
   if (certificate < base) return std::nullopt;
   const size_t at = certificate - base;
   // The certificate follows the image header.
   if (at < 0x178 || at > head.size() || head.size() - at < kCertificateBytes) return std::nullopt;
   TXbeTitle title;
-  title.TitleId = Le32(head, at + 0x08);
+  title.TitleId = ReadLE32(head.data() + at + 0x08);
   title.Name = Utf16ToUtf8(head.data() + at + 0x0C, 40);
-  title.AllowedMedia = Le32(head, at + 0x9C);
-  title.Regions = Le32(head, at + 0xA0);
-  title.DiscNumber = Le32(head, at + 0xA8);
-  title.Version = Le32(head, at + 0xAC);
+  title.AllowedMedia = ReadLE32(head.data() + at + 0x9C);
+  title.Regions = ReadLE32(head.data() + at + 0xA0);
+  title.DiscNumber = ReadLE32(head.data() + at + 0xA8);
+  title.Version = ReadLE32(head.data() + at + 0xAC);
   return title;
 }
 
