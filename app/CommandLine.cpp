@@ -252,13 +252,13 @@ class TActionRun {
         Tell(SPatchedOk, TMessageIcon::Information);
         return 0;
       case TAction::Convert:
-        return RunConvert(Line.Value, Line.SecondValue, Line.Split, FormIo());
+        return RunConvert(Line.Value, Line.SecondValue, Line.Split, Report);
       case TAction::Info:
-        return RunInfo(Line.Value, Line.Json, FormIo());
+        return RunInfo(Line.Value, Line.Json, Report);
       case TAction::Checksum:
-        return RunChecksum(Line.Value, Line.Files, FormIo());
+        return RunChecksum(Line.Value, Line.Files, Report);
       case TAction::Compare:
-        return RunCompare(Line.Value, Line.SecondValue, FormIo());
+        return RunCompare(Line.Value, Line.SecondValue, Report);
       case TAction::Rewrite: {
         const TSignalStop onSignal(Stop);
         return ExitStatus(
@@ -281,14 +281,6 @@ class TActionRun {
         return Beside();
     }
     return 1;
-  }
-
-  TFormCommandIo FormIo() {
-    TFormCommandIo io;
-    io.Tell = [this](const QString& text, TMessageIcon icon) { Tell(text, icon); };
-    io.Error = [this](const QString& text) { Error(text); };
-    io.ShowProgress = Line.ShowActionMessages && ::isatty(STDERR_FILENO);
-    return io;
   }
 
   // Messages of the actions: silenced by "-n".

@@ -1,9 +1,10 @@
 #include "app/FormCommands.h"
 
 #include <QStringList>
-#include <csignal>
 #include <cstdio>
+#include <functional>
 
+#include "app/TerminalReport.h"
 #include "app/TextConsts.h"
 #include "builder/ImageForms.h"
 
@@ -16,57 +17,13 @@ QString ImageFormFilters() {
 
 namespace {
 
-// Ctrl+C and a terminal's end stop a long action cleanly.
-TStopToken* Interrupted = nullptr;
-void OnSignal(int) {
-  if (Interrupted) Interrupted->Request();
+// The progress line of MiB done out of all.
+void ShowMiB(TTerminalReport& report, TTextId text, int64_t done, int64_t total) {
+  if (!report.ShowsProgress()) return;
+  report.Progress(
+      LoadResString(text).arg(double(done) / 1048576.0, 0, 'f', 1).arg(double(total) / 1048576.0, 0, 'f', 1),
+      done == total);
 }
-
-class TSignalStop {
- public:
-  explicit TSignalStop(TStopToken& token) {
-    Interrupted = &token;
-    FInt = std::signal(SIGINT, OnSignal);
-    FTerm = std::signal(SIGTERM, OnSignal);
-    FHup = std::signal(SIGHUP, OnSignal);
-  }
-  ~TSignalStop() {
-    std::signal(SIGINT, FInt);
-    std::signal(SIGTERM, FTerm);
-    std::signal(SIGHUP, FHup);
-    Interrupted = nullptr;
-  }
-
- private:
-  void (*FInt)(int), (*FTerm)(int), (*FHup)(int);
-};
-
-// A progress line of MiB done, at most ten times a second.
-class TProgressLine {
- public:
-  TProgressLine(bool show, TTextId text) : Show(show), Text(text) {}
-  ~TProgressLine() { End(); }
-  void Step(int64_t done, int64_t total) {
-    if (!Show) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - Last < std::chrono::milliseconds(100) && done != total) return;
-    Last = now;
-    const QString line =
-        LoadResString(Text).arg(double(done) / 1048576.0, 0, 'f', 1).arg(double(total) / 1048576.0, 0, 'f', 1);
-    std::fprintf(stderr, "\r%s\033[K", line.toUtf8().constData());
-    Shown = true;
-  }
-  void End() {
-    if (Shown) std::fputs("\r\033[K", stderr);
-    Shown = false;
-  }
-
- private:
-  bool Show;
-  TTextId Text;
-  bool Shown = false;
-  std::chrono::steady_clock::time_point Last{};
-};
 
 void Print(const QString& text) { std::fputs((text + "\n").toUtf8().constData(), stdout); }
 
@@ -172,20 +129,13 @@ QString ImageInfoText(const TImageInfo& info) {
   return lines.join("\n");
 }
 
-int RunConvert(const std::string& in, const std::string& out, bool split, const TFormCommandIo& io) {
+int RunConvert(const std::string& in, const std::string& out, bool split, TTerminalReport& io) {
   TStopToken stop;
-  TSignalStop onSignal(stop);
+  const TSignalStop onSignal(stop);
   TFormConversion conversion(in, out, split, stop);
-  TProgressLine line(io.ShowProgress, SConvertProgress);
-  conversion.OnProgress = [&](int64_t done, int64_t total) { line.Step(done, total); };
-  TConvertOutcome outcome;
-  try {
-    outcome = conversion.Run();
-  } catch (...) {
-    line.End();
-    throw;
-  }
-  line.End();
+  conversion.OnProgress = [&](int64_t done, int64_t total) { ShowMiB(io, SConvertProgress, done, total); };
+  const TConvertOutcome outcome = conversion.Run();
+  io.EndProgressLine();
   switch (outcome) {
     case TConvertOutcome::Done:
       io.Tell(LoadResString(SConverted)
@@ -208,7 +158,7 @@ int RunConvert(const std::string& in, const std::string& out, bool split, const 
   return 1;
 }
 
-int RunInfo(const std::string& image, bool json, const TFormCommandIo& io) {
+int RunInfo(const std::string& image, bool json, TTerminalReport& io) {
   TImageInfo info;
   if (!ReadImageInfo(image, info)) {
     io.Error(LoadResString(SNotAnImage));
@@ -247,17 +197,17 @@ int RunInfo(const std::string& image, bool json, const TFormCommandIo& io) {
   return Flushed(info.Title ? 0 : 1);
 }
 
-int RunChecksum(const std::string& image, bool files, const TFormCommandIo& io) {
+int RunChecksum(const std::string& image, bool files, TTerminalReport& io) {
   TLoadedImage loaded;
   if (!LoadImageTree(image, loaded)) {
     io.Error(LoadResString(SNotAnImage));
     return 1;
   }
   TStopToken stop;
-  TSignalStop onSignal(stop);
-  TProgressLine line(io.ShowProgress, SChecksumProgress);
-  const auto sums = ImageChecksums(image, stop, [&](int64_t done, int64_t total) { line.Step(done, total); });
-  line.End();
+  const TSignalStop onSignal(stop);
+  const auto sums =
+      ImageChecksums(image, stop, [&](int64_t done, int64_t total) { ShowMiB(io, SChecksumProgress, done, total); });
+  io.EndProgressLine();
   if (!sums) {
     io.Error(LoadResString(SProcessAborted));
     return 1;
@@ -278,7 +228,7 @@ int RunChecksum(const std::string& image, bool files, const TFormCommandIo& io) 
   return Flushed(complete ? 0 : 1);
 }
 
-int RunCompare(const std::string& first, const std::string& second, const TFormCommandIo& io) {
+int RunCompare(const std::string& first, const std::string& second, TTerminalReport& io) {
   bool loaded[2];
   const auto differences = CompareImages(first, second, 20, loaded);
   for (int i = 0; i < 2; ++i)

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <string>
 
 #include "app/UserDialogs.h"
@@ -12,22 +11,18 @@
 
 namespace zarn {
 
+class TTerminalReport;
+
 // The save dialog's choice of forms, translated: the name's extension
 // decides, and a first part's name (NAME.1.iso, NAME.1.cci) asks for parts.
 QString ImageFormFilters();
 
-struct TFormCommandIo {
-  // A message the user may silence (-n), and an error, always shown.
-  std::function<void(const QString&, TMessageIcon)> Tell;
-  std::function<void(const QString&)> Error;
-  // A progress line on standard error, when a person watches it.
-  bool ShowProgress = false;
-};
-
-int RunConvert(const std::string& in, const std::string& out, bool split, const TFormCommandIo& io);
-int RunInfo(const std::string& image, bool json, const TFormCommandIo& io);
-int RunChecksum(const std::string& image, bool files, const TFormCommandIo& io);
-int RunCompare(const std::string& first, const std::string& second, const TFormCommandIo& io);
+// The terminal's side: messages, errors and the progress line through
+// `io`, Ctrl+C and the like stopping the action.
+int RunConvert(const std::string& in, const std::string& out, bool split, TTerminalReport& io);
+int RunInfo(const std::string& image, bool json, TTerminalReport& io);
+int RunChecksum(const std::string& image, bool files, TTerminalReport& io);
+int RunCompare(const std::string& first, const std::string& second, TTerminalReport& io);
 
 // The lines --info prints (and the Properties dialog shows), translated.
 QString ImageInfoText(const TImageInfo& info);
