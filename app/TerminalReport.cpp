@@ -32,21 +32,17 @@ void TTerminalReport::Tell(const QString& text, TMessageIcon icon) {
   if (FShowMessages) Dialogs().Message(text, LoadResString(SCaptionZarn), icon);
 }
 
-void TTerminalReport::Warn(const QString& text) {
+void TTerminalReport::Always(const QString& text, TTextId caption, TMessageIcon icon) {
   EndProgressLine();
   if (FShowMessages)
-    Dialogs().Message(text, LoadResString(SCaptionZarn), TMessageIcon::Warning);
+    Dialogs().Message(text, LoadResString(caption), icon);
   else
     std::fprintf(stderr, "zarn: %s\n", text.toUtf8().constData());
 }
 
-void TTerminalReport::Error(const QString& text) {
-  EndProgressLine();
-  if (FShowMessages)
-    Dialogs().Message(text, LoadResString(SErrorCaption), TMessageIcon::Error);
-  else
-    std::fprintf(stderr, "zarn: %s\n", text.toUtf8().constData());
-}
+void TTerminalReport::Warn(const QString& text) { Always(text, SCaptionZarn, TMessageIcon::Warning); }
+
+void TTerminalReport::Error(const QString& text) { Always(text, SErrorCaption, TMessageIcon::Error); }
 
 void TTerminalReport::WarnList(TTextId heading, const std::vector<QString>& lines) {
   if (lines.empty()) return;

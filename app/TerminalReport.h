@@ -43,6 +43,8 @@ class TTerminalReport {
   int Present(const TActionOutcome& outcome, TTextId skipped = SSkippedSources, TTextId incomplete = SIncompleteFiles);
 
  private:
+  // Shown with "-n" too: on standard error then.
+  void Always(const QString& text, TTextId caption, TMessageIcon icon);
   bool FShowMessages;
   bool FShowProgress;
   bool FLineShown = false;

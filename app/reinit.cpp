@@ -168,21 +168,27 @@ QStringList ModuleCandidates(const QString& extension) {
   return {program.absoluteFilePath() + "." + extension, shared + "." + extension};
 }
 
+namespace {
+
+// The module of `extension` (esp, enu), else of its two letters: beside the
+// program first, then the installed place.
+std::unique_ptr<TLanguageModule> FindModule(const QString& extension) {
+  const QStringList own = ModuleCandidates(extension), twoLetter = ModuleCandidates(extension.left(2));
+  for (const QString& path : {own[0], twoLetter[0], own[1], twoLetter[1]})
+    if (std::unique_ptr<TLanguageModule> module = LoadModuleFile(path)) return module;
+  return nullptr;
+}
+
+}  // namespace
+
 TLanguageModule* LoadLanguageModule(uint32_t locale) {
   const QString abbreviation = AbbreviatedLanguageName(locale);
   if (abbreviation.isEmpty()) return nullptr;
-  QStringList candidates = ModuleCandidates(abbreviation);
-  const QStringList twoLetter = ModuleCandidates(abbreviation.left(2));
-  // Beside the program first, then the installed place.
-  candidates = {candidates[0], twoLetter[0], candidates[1], twoLetter[1]};
-  for (const QString& path : candidates) {
-    if (std::unique_ptr<TLanguageModule> module = LoadModuleFile(path)) {
-      TLanguageModule* loaded = module.release();
-      ActivateResourceModule(loaded);
-      return loaded;
-    }
-  }
-  return nullptr;
+  std::unique_ptr<TLanguageModule> module = FindModule(abbreviation);
+  if (!module) return nullptr;
+  TLanguageModule* loaded = module.release();
+  ActivateResourceModule(loaded);
+  return loaded;
 }
 
 TLanguageSwitching& LanguageSwitching() {
@@ -198,13 +204,7 @@ QString ModuleText(const QString& extension, const char* context, const char* so
   // Read once per run; a module is small.
   static std::map<QString, std::unique_ptr<TLanguageModule>> loaded;
   auto found = loaded.find(extension);
-  if (found == loaded.end()) {
-    std::unique_ptr<TLanguageModule> module;
-    const QStringList own = ModuleCandidates(extension), twoLetter = ModuleCandidates(extension.left(2));
-    for (const QString& path : {own[0], twoLetter[0], own[1], twoLetter[1]})
-      if ((module = LoadModuleFile(path))) break;
-    found = loaded.emplace(extension, std::move(module)).first;
-  }
+  if (found == loaded.end()) found = loaded.emplace(extension, FindModule(extension)).first;
   return found->second ? found->second->Translator.translate(context, source) : QString();
 }
 
