@@ -1,12 +1,9 @@
 // The main window's commands on image forms and title information.
-#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QProgressDialog>
-#include <atomic>
-#include <chrono>
+#include <algorithm>
 #include <exception>
-#include <thread>
 
 #include "app/FormCommands.h"
 #include "app/ufrm_Main.h"
@@ -44,14 +41,8 @@ void Tfrm_Main::Convert1Click() {
     TStopToken stop;
     // A first part's name asks for parts, as the dialog's choices say.
     TFormConversion conversion(in, QFile::encodeName(out).toStdString(), false, stop);
-    std::atomic<int64_t> done{0}, total{1};
-    conversion.OnProgress = [&](int64_t d, int64_t t) {
-      done = d;
-      total = std::max<int64_t>(t, 1);
-    };
     TConvertOutcome outcome = TConvertOutcome::Stopped;
     std::exception_ptr error;
-    std::atomic<bool> finished{false};
     {
       // The shown tree stays as it is while the conversion reads its image.
       const auto hold = FEntriesHold.Hold();
@@ -59,21 +50,17 @@ void Tfrm_Main::Convert1Click() {
       QProgressDialog progress(LoadResString(SConvertCaption), LoadResString(SStopButton), 0, 1000, this);
       progress.setWindowModality(Qt::WindowModal);
       progress.setMinimumDuration(300);
-      std::thread worker([&] {
-        try {
-          outcome = conversion.Run();
-        } catch (...) {
-          error = std::current_exception();
-        }
-        finished = true;
-      });
-      while (!finished) {
-        if (progress.wasCanceled()) stop.Request();
-        progress.setValue(int(done * 1000 / total));
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      QObject::connect(&progress, &QProgressDialog::canceled, [&stop] { stop.Request(); });
+      conversion.OnProgress = [&progress](int64_t done, int64_t total) {
+        const int value = int(done * 1000 / std::max<int64_t>(total, 1));
+        QMetaObject::invokeMethod(
+            &progress, [&progress, value] { progress.setValue(value); }, Qt::QueuedConnection);
+      };
+      try {
+        RunOnWorkerThread(this, [&] { outcome = conversion.Run(); });
+      } catch (...) {
+        error = std::current_exception();  // told once the shown image is followed
       }
-      worker.join();
     }
     UpdateCommands();
     // The converted image may have replaced the one shown.
