@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramRun.h"
 #include "support/Fixtures.h"
 #include "support/FormEncoder.h"
 #include "xdfs/ImageForms.h"
@@ -20,54 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace test;
-
-struct TRun {
-  int Status = -1;
-  std::string Out, Err;
-};
-
-// The program with no display, the built-in texts and a UTF-8 locale;
-// standard output and error go to files.
-TRun RunZarn(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& moreEnv = {}) {
-  const std::string out = (cwd / ".out").string(), err = (cwd / ".err").string();
-  std::vector<std::string> argv{ZARN_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env{"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8", "ZARN_BUILTIN_TEXTS=1"};
-  env.insert(env.end(), moreEnv.begin(), moreEnv.end());
-  auto pointers = [](std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    for (auto& s : strings) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-  };
-  auto argp = pointers(argv), envp = pointers(env);
-  const std::string dir = cwd.string();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
-        ::chdir(dir.c_str()) != 0)
-      ::_exit(126);
-    ::execve(argp[0], argp.data(), envp.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  TRun run;
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  auto text = [](const std::string& path) {
-    const auto bytes = ReadWholeFile(path);
-    return std::string(bytes.begin(), bytes.end());
-  };
-  run.Out = text(out);
-  run.Err = text(err);
-  fs::remove(out);
-  fs::remove(err);
-  return run;
-}
 
 // Every form of one image, beside its plain file "plain.iso".
 struct TForms {
@@ -191,21 +144,19 @@ TEST(ConvertOnTheCommandLine, RoundTripsGiveBackTheSameBytes) {
   TForms forms;
   const fs::path dir = forms.Dir.Path;
   struct TCase {
-    std::vector<std::string> There;  // --convert plain.iso to this, options after
+    std::vector<std::string> There;  // --convert's IN, OUT and options
     std::string Back;                // the name converted back from
   };
-  for (const TCase& c : std::vector<TCase>{{{"x.cso"}, "x.1.cso"},
-                                           {{"x.cci"}, "x.cci"},
-                                           {{"y.cci", "--split"}, "y.cci"},
-                                           {{"x.iso", "--split"}, "x.1.iso"},
-                                           {{"Game.2.iso"}, "Game.2.iso"}}) {
-    std::vector<std::string> args{"-n", "--convert", "plain.iso"};
+  for (const TCase& c : std::vector<TCase>{{{"plain.iso", "x.cso"}, "x.1.cso"},
+                                           {{"plain.iso", "x.cci"}, "x.cci"},
+                                           {{"plain.iso", "y.cci", "--split"}, "y.cci"},
+                                           {{"plain.iso", "x.iso", "--split"}, "x.1.iso"},
+                                           {{"Game.1.iso", "joined.iso"}, "joined.iso"}}) {
+    std::vector<std::string> args{"-n", "--convert"};
     args.insert(args.end(), c.There.begin(), c.There.end());
-    if (c.Back == "Game.2.iso") args = {"-n", "--convert", "Game.1.iso", "joined.iso"};
     const TRun there = RunZarn(args, dir);
     ASSERT_EQ(there.Status, 0) << c.Back << ": " << there.Err;
-    const std::string from = c.Back == "Game.2.iso" ? "joined.iso" : c.Back;
-    const TRun back = RunZarn({"-n", "--convert", from, "back.iso"}, dir);
+    const TRun back = RunZarn({"-n", "--convert", c.Back, "back.iso"}, dir);
     ASSERT_EQ(back.Status, 0) << back.Err;
     EXPECT_EQ(ReadWholeFile(dir / "back.iso"), forms.Plain) << c.Back;
   }

@@ -170,50 +170,31 @@ TEST(CopyThreadsTest, AStopDuringALargeFileLeavesNoImage) {
   }
 }
 
-// A rewrite reads a large file's data from its image on every thread and
-// writes it whole.
-TEST(CopyThreadsTest, ARewriteOfALargeFileIsTheSameOnEveryNumberOfThreads) {
+// A rewrite gives back the plain image on every number of threads, from the
+// plain image itself (its large files spread over the threads) and from its
+// CSO form (whose bytes come through their own reader, on the calling thread).
+TEST(CopyThreadsTest, ARewriteOfALargeFileIsThePlainImageOnEveryNumberOfThreadsAndFromEveryForm) {
   TSourceTree t;
   t.AddFile("a", Pattern(1000, 1));
   t.AddFile("big", Pattern(24 * kMiB + 4097, 2));
   ASSERT_TRUE(WriteImage(t.Manager, t.ImagePath()).Result);
-  const std::string out = t.Work / "out.iso";
-  std::vector<std::vector<uint8_t>> images;
-  for (const int threads : {1, 2}) {
-    TFileManager manager;
-    TImageRewrite rewrite(t.ImagePath(), out);
-    ASSERT_EQ(rewrite.Prepare(manager), TRewriteOutcome::Ready);
-    TThreadedRun run =
-        WriteOn(manager, out, threads, [&](TAdminZARN& writer) { writer.DataSource = rewrite.DataSource(); });
-    ASSERT_TRUE(run.Result) << threads;
-    images.push_back(run.Image);
-  }
-  EXPECT_TRUE(images[0] == images[1]);
-  EXPECT_TRUE(images[0] == WithoutTime(ReadWholeFile(t.ImagePath())));
-}
-
-// A compressed image's bytes come through its own reader: its large files
-// are copied on the calling thread, whatever the number asked for, and the
-// rewrite is that of the plain image it holds.
-TEST(CopyThreadsTest, ARewriteOfACompressedImageWithALargeFileIsThatOfThePlainImage) {
-  TSourceTree t;
-  t.AddFile("a", Pattern(1000, 1));
-  t.AddFile("big", Pattern(20 * kMiB + 4097, 2));
-  ASSERT_TRUE(WriteImage(t.Manager, t.ImagePath()).Result);
-  const std::string cso = t.Work / "game.cso";
+  const std::vector<uint8_t> plain = WithoutTime(ReadWholeFile(t.ImagePath()));
   TStopToken stop;
-  TFormConversion conversion(t.ImagePath(), cso, false, stop);
+  TFormConversion conversion(t.ImagePath(), t.Work / "game.cso", false, stop);
   ASSERT_EQ(conversion.Run(), TConvertOutcome::Done);
   const std::string out = t.Work / "out.iso";
-  for (const int threads : {1, 2}) {
-    TFileManager manager;
-    TImageRewrite rewrite(conversion.Written().back(), out);
-    ASSERT_EQ(rewrite.Prepare(manager), TRewriteOutcome::Ready);
-    ASSERT_NE(rewrite.FormDataSource(), nullptr);
-    const TThreadedRun run =
-        WriteOn(manager, out, threads, [&](TAdminZARN& writer) { writer.FormDataSource = rewrite.FormDataSource(); });
-    ASSERT_TRUE(run.Result) << threads;
-    EXPECT_TRUE(run.Image == WithoutTime(ReadWholeFile(t.ImagePath()))) << threads;
+  for (const std::string& source : {t.ImagePath(), conversion.Written().back()}) {
+    for (const int threads : {1, 2}) {
+      TFileManager manager;
+      TImageRewrite rewrite(source, out);
+      ASSERT_EQ(rewrite.Prepare(manager), TRewriteOutcome::Ready);
+      const TThreadedRun run = WriteOn(manager, out, threads, [&](TAdminZARN& writer) {
+        writer.DataSource = rewrite.DataSource();
+        writer.FormDataSource = rewrite.FormDataSource();
+      });
+      ASSERT_TRUE(run.Result) << source << ", " << threads << " threads";
+      EXPECT_TRUE(run.Image == plain) << source << ", " << threads << " threads";
+    }
   }
 }
 
