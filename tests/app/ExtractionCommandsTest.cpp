@@ -391,35 +391,33 @@ INSTANTIATE_TEST_SUITE_P(Ways, WindowStopTest,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // The copy runs beside the window: a Stop pressed while the one big file is
-// written is answered at once and lands inside that file, which goes.
-TEST_F(ExtractionTest, TheWindowAnswersWhileOneBigFileIsWrittenAndStopsInsideIt) {
-  Image = WriteTreeImage(Dir / "big.iso", {File("big.bin", Pattern(size_t(96) << 20, 7))});
-  Open();
-  AnswerFolder();
-  QTimer::singleShot(0, Window.get(),
-                     [&] { QTest::mouseClick(Window->findChild<QPushButton*>("StopButton"), Qt::LeftButton); });
-  ExtractAll(*Window);
-  EXPECT_TRUE(Contents(Out).empty());
-  EXPECT_FALSE(ToldEnd());
-  EXPECT_EQ(Status(), "Extracted 0 files (" + Size(0) + ") to " + QString::fromStdString(Out.string()) +
-                          " before it was stopped");
-  EXPECT_TRUE(MessageTexts().contains("The process has been aborted.")) << MessageTexts().join("|").toStdString();
-}
-
-// The same for a big file among the selected rows.
-TEST_F(ExtractionTest, AStopInsideOneSelectedBigFileRemovesIt) {
+// written is answered at once and lands inside that file, which goes; the
+// same for a big file among the selected rows.
+TEST_F(ExtractionTest, TheWindowAnswersWhileOneBigFileIsWrittenAndAStopInsideItRemovesIt) {
   Image = WriteTreeImage(Dir / "big.iso", {File("big.bin", Pattern(size_t(96) << 20, 7)), File("z.txt", Pattern(5))});
-  Open();
-  SelectRows({"big.bin", "z.txt"});
-  AnswerFolder();
-  QTimer::singleShot(0, Window.get(),
-                     [&] { QTest::mouseClick(Window->findChild<QPushButton*>("StopButton"), Qt::LeftButton); });
-  ExtractSelected(*Window);
-  EXPECT_TRUE(Contents(Out).empty());
-  EXPECT_FALSE(ToldEnd());
-  EXPECT_EQ(Status(), "Extracted 0 files (" + Size(0) + ") to " + QString::fromStdString(Out.string()) +
-                          " before it was stopped");
-  EXPECT_TRUE(MessageTexts().contains("The process has been aborted.")) << MessageTexts().join("|").toStdString();
+  const struct {
+    const char* Name;
+    std::function<void(Tfrm_Main&)> Command;
+  } commands[] = {{"Extract All", [](Tfrm_Main& w) { ExtractAll(w); }}, {"Extract Selected", [this](Tfrm_Main& w) {
+                                                                           SelectRows({"big.bin", "z.txt"});
+                                                                           ExtractSelected(w);
+                                                                         }}};
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(Out);
+    fs::create_directory(Out);
+    Dialogs_->Shown.clear();  // each command's messages on their own
+    Open();
+    AnswerFolder();
+    QTimer::singleShot(0, Window.get(),
+                       [&] { QTest::mouseClick(Window->findChild<QPushButton*>("StopButton"), Qt::LeftButton); });
+    c.Command(*Window);
+    EXPECT_TRUE(Contents(Out).empty());
+    EXPECT_FALSE(ToldEnd());
+    EXPECT_EQ(Status(), "Extracted 0 files (" + Size(0) + ") to " + QString::fromStdString(Out.string()) +
+                            " before it was stopped");
+    EXPECT_TRUE(MessageTexts().contains("The process has been aborted.")) << MessageTexts().join("|").toStdString();
+  }
 }
 
 // An image that ends inside a file: the status line counts the bytes that
