@@ -197,7 +197,6 @@ constexpr std::pair<TTextId, const char*> kTexts[] = {
     {SReadableSizes, QT_TRANSLATE_NOOP("TextConsts", "Sizes in KB, MB and GB")},
     {SExactBytes, QT_TRANSLATE_NOOP("TextConsts", "%1 bytes")},
     {SFilterTitle, QT_TRANSLATE_NOOP("TextConsts", "&Filter")},
-    {SDragExtractFailed, QT_TRANSLATE_NOOP("TextConsts", "Nothing was dragged: the rows could not be extracted.")},
     {SClose, QT_TRANSLATE_NOOP("TextConsts", "Close")},
     {SZarnImages, QT_TRANSLATE_NOOP("TextConsts", "Zarn images (.zarn)")},
     {SIsoImages, QT_TRANSLATE_NOOP("TextConsts", "disc images (.iso), where no other program opens them")},

@@ -231,8 +231,9 @@ TConvertOutcome TFormConversion::Run() {
   } else {
     const int64_t blocks = length / kFormBlockSize;
     Lz4();  // here, not on the compressing threads
-    TWorkers workers(TWorkers::Available(64));
-    const size_t threads = size_t(std::max(TWorkers::Available(64), 1));
+    const int available = TWorkers::Available(64);
+    TWorkers workers(available);
+    const size_t threads = size_t(std::max(available, 1));
     std::deque<std::shared_ptr<TCompressJob>> pending;
     int64_t read = 0, written = 0;  // blocks
     size_t lane = 0;

@@ -31,7 +31,7 @@ std::unique_ptr<TImageMakerJob> TImageMakerJob::Rewriting(std::string source, st
 }
 
 std::string TImageMakerJob::Text(TTextId id, const std::string& arg1, const std::string& arg2) const {
-  return FilledText(Texts ? Texts(id) : std::to_string(int(id)), arg1, arg2);
+  return FilledText(TextOf(Texts, id), arg1, arg2);
 }
 
 TActionOutcome TImageMakerJob::Refuse(std::string text) {

@@ -214,11 +214,12 @@ class TWriteBehind {
 // gathers in one buffer written out in pieces of about 1 MiB: an image of
 // small files is otherwise one write a file.
 struct TAdminZARN::TOutput {
-  explicit TOutput(TReplacingFile& file) : Path(file.Path()), File(file), Pending(kPendingSize) {
+  explicit TOutput(TReplacingFile& file) : File(file), Pending(kPendingSize) {
     if (File.Replaces()) Behind = std::make_unique<TWriteBehind>(File);
   }
-  std::string Path;
   TReplacingFile& File;
+  // The name given, for messages.
+  const std::string& Path() const { return File.Path(); }
   int64_t End = 0;
   // Only while an earlier image is to be replaced.
   std::unique_ptr<TWriteBehind> Behind;
@@ -233,14 +234,14 @@ struct TAdminZARN::TOutput {
   void Preallocate(int64_t position, int64_t size) {
     if (size < kPreallocateFrom) return;
     if (::fallocate(File.Get(), FALLOC_FL_KEEP_SIZE, off_t(position), off_t(size)) == 0) return;
-    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO) throw EHostFileError(Path, errno);
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EIO) throw EHostFileError(Path(), errno);
   }
 
   static constexpr int64_t kPendingSize = kCopyPiece + 2 * kSectorSize;
 
   void WriteAt(int64_t position, const void* data, int64_t size) {
     if (position + size > Written()) Flush();
-    WriteAllAt(File.Get(), Path, data, size, position);
+    WriteAllAt(File.Get(), Path(), data, size, position);
     End = std::max(End, position + size);
   }
   // Room for `size` (at most kPendingSize) more bytes at the end, valid
@@ -278,7 +279,7 @@ struct TAdminZARN::TOutput {
   }
   void Flush() {
     if (Used == 0) return;
-    WriteAllAt(File.Get(), Path, Pending.Data(), Used, Written());
+    WriteAllAt(File.Get(), Path(), Pending.Data(), Used, Written());
     Used = 0;
     Reached(End);
   }
@@ -359,7 +360,7 @@ int64_t TAdminZARN::SerializeEntries(const std::vector<TDirectoryEntry>& records
   return position;
 }
 
-std::string TAdminZARN::Text(TTextId id) const { return TextSource ? TextSource(id) : std::to_string(int(id)); }
+std::string TAdminZARN::Text(TTextId id) const { return TextOf(TextSource, id); }
 
 std::string TAdminZARN::Format(TTextId id, const std::string& arg1, const std::string& arg2) const {
   return FilledText(Text(id), arg1, arg2);
@@ -464,7 +465,7 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::CopySpread(TOutput& out, int fd
           result.Grew = true;
           --got;
         }
-        if (got > 0) WriteAllAt(out.File.Get(), out.Path, buffer.Data(), got, start + from + result.Got);
+        if (got > 0) WriteAllAt(out.File.Get(), out.Path(), buffer.Data(), got, start + from + result.Got);
         result.Got += got;
         if (got < want && !result.Grew) result.Short = !final || got < left;
         if (final || result.Short) break;
@@ -543,7 +544,7 @@ std::optional<TAdminZARN::TAppended> TAdminZARN::CopySpread(TOutput& out, int fd
     // Later stretches may have found data again in a file that changed
     // meanwhile; the image holds zeros from where it first ended. Nothing
     // lies past this file yet.
-    if (::ftruncate(out.File.Get(), off_t(start + appended.Bytes)) != 0) throw EHostFileError(out.Path, errno);
+    if (::ftruncate(out.File.Get(), off_t(start + appended.Bytes)) != 0) throw EHostFileError(out.Path(), errno);
   }
   if (!tell(appended.Bytes, true)) return std::nullopt;
   out.WroteAtEnd(appended.Bytes);

@@ -89,6 +89,8 @@ std::string EscapedName(std::string_view utf8);
 // The text of a string-table id in the active language; the front-end that
 // runs an action gives it.
 using TTextSource = std::function<std::string(TTextId id)>;
+// The text of `id` from `texts`, or its number without a source (tests).
+inline std::string TextOf(const TTextSource& texts, TTextId id) { return texts ? texts(id) : std::to_string(int(id)); }
 
 // `pattern` with "%1" and "%2" replaced in one pass, so that a "%2" inside
 // the first argument stays as it is.

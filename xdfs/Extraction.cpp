@@ -218,8 +218,9 @@ int64_t CopyInto(TVolumeSource& source, TOutputFile& out, const std::string& pat
   return copied;
 }
 
-}  // namespace
-
+// True for a host error that ends an extraction: the destination as a whole
+// fails or the error is not about the entry at `path`. Any other error
+// refuses that one entry.
 bool EndsExtraction(const EHostFileError& error, const std::string& path) {
   if (error.Path() != path) return true;
   switch (error.code().value()) {
@@ -235,6 +236,8 @@ bool EndsExtraction(const EHostFileError& error, const std::string& path) {
       return false;
   }
 }
+
+}  // namespace
 
 TTextId RefusalText(TRefusal refusal) {
   return refusal == TRefusal::Repeated    ? SRefusedRepeated
@@ -487,7 +490,7 @@ TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, con
 }
 
 TActionOutcome ExtractionOutcome(const TExtractReport& report, const TTextSource& texts) {
-  auto text = [&](TTextId id) { return texts ? texts(id) : std::to_string(int(id)); };
+  auto text = [&](TTextId id) { return TextOf(texts, id); };
   TActionOutcome outcome;
   for (const auto& p : report.SkippedEntries) outcome.Skipped.push_back({p, {}});
   for (const auto& p : report.UnreadableFolders) outcome.UnreadableFolders.push_back({p, {}});

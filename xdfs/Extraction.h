@@ -37,12 +37,6 @@ struct TRefusedEntry {
   bool operator==(const TRefusedEntry&) const = default;
 };
 
-// True for a host error that ends an extraction: the destination as a whole
-// fails (no space, an input/output error, a read-only file system) or the
-// error is not about the entry at `path` (the image could not be read).
-// Any other error refuses that one entry.
-bool EndsExtraction(const EHostFileError& error, const std::string& path);
-
 struct TExtractReport {
   // Host paths of files that the medium ends inside of; they hold the part
   // of their data that exists.
@@ -127,8 +121,10 @@ void VisitExtractedTree(const TLoadedImage& image, const std::string& destinatio
 // Everything is created through descriptors of the folders made, so no
 // link below the destination is followed, not even one made meanwhile.
 // `onEntry` runs after each entry, for a folder after its contents. A host
-// error about one entry refuses it and the rest goes on; one that
-// EndsExtraction ends it with EHostFileError; what was extracted stays.
+// error about one entry refuses it and the rest goes on; one about the
+// destination as a whole (no space, an input/output error, a read-only file
+// system) or not about that entry (the image could not be read) ends it
+// with EHostFileError; what was extracted stays.
 // `stop` is looked at between entries and every 8 MiB of a file.
 TExtractReport ExtractTree(TVolumeSource& source, const TLoadedImage& image, const std::string& destination,
                            int32_t node, const TExtractCallback& onEntry = {}, const TStopToken* stop = nullptr);

@@ -167,7 +167,6 @@ enum TTextId : int {
   SWritingImageToDisk = 66801,
   SExactBytes = 66118,
   SFilterTitle = 66119,
-  SDragExtractFailed = 66120,
   SClose = 66121,
   SZarnImages = 66122,
   SIsoImages = 66123,

@@ -1885,10 +1885,6 @@ To undo it, delete these files and run update-desktop-database and update-mime-d
         <translation>&amp;Filter</translation>
     </message>
     <message>
-        <source>Nothing was dragged: the rows could not be extracted.</source>
-        <translation>Nothing was dragged: the rows could not be extracted.</translation>
-    </message>
-    <message>
         <source>Close</source>
         <translation>Close</translation>
     </message>

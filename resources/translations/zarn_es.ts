@@ -1888,10 +1888,6 @@ Para deshacerlo, borre estos archivos y ejecute update-desktop-database y update
         <translation>&amp;Filtrar</translation>
     </message>
     <message>
-        <source>Nothing was dragged: the rows could not be extracted.</source>
-        <translation>No se arrastró nada: no se pudieron extraer las filas.</translation>
-    </message>
-    <message>
         <source>Close</source>
         <translation>Cerrar</translation>
     </message>
