@@ -95,25 +95,10 @@ TEST_F(FormsWindowTest, ReplaceFileAndTheIso9660ViewSayToConvertFirstAndChangeNo
   EXPECT_EQ(ReadWholeFile(Dir / "Split.1.iso"), split);
 }
 
-// An XBE header whose certificate names the title.
-std::vector<uint8_t> TitledXbe(const std::u16string& title, uint32_t titleId) {
-  std::vector<uint8_t> xbe(0x1000, 0);
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) xbe[at + size_t(i)] = uint8_t(v >> (8 * i));
-  };
-  std::memcpy(xbe.data(), "XBEH", 4);
-  put(0x104, 0x10000);
-  put(0x118, 0x10000 + 0x400);
-  put(0x400 + 0x08, titleId);
-  for (size_t i = 0; i < title.size(); ++i) put(0x400 + 0x0C + 2 * i, title[i]);
-  put(0x400 + 0xA0, 0x2);  // Japan
-  return xbe;
-}
-
 class TitleWindowTest : public WindowTest {};
 
 TEST_F(TitleWindowTest, TheStatusBarShowsTheTitleAndPropertiesTheRest) {
-  WriteTreeImage(Dir / "game.iso", {File("default.xbe", TitledXbe(u"Señor", 0x4D530040))});
+  WriteTreeImage(Dir / "game.iso", {File("default.xbe", TitledXbe(u"Señor", 0x4D530040, 0x2))});
   MakeWindow();
   Window->OpenImage(QString::fromStdString(Dir / "game.iso"));
   const QLabel* title = Window->findChild<QLabel*>("StatusTitle");

@@ -195,30 +195,6 @@ TEST(ConvertOnTheCommandLine, RewriteAndMakeWriteTheFormTheNameAsksFor) {
     EXPECT_NE(e.path().filename().string().rfind(".zarn-", 0), 0u) << e.path();
 }
 
-// An XBE header and certificate laid out byte by byte.
-std::vector<uint8_t> MakeXbe(const std::u16string& title, uint32_t titleId, uint32_t regions) {
-  std::vector<uint8_t> xbe(0x1000, 0);
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) xbe[at + size_t(i)] = uint8_t(v >> (8 * i));
-  };
-  std::memcpy(xbe.data(), "XBEH", 4);
-  put(0x104, 0x10000);          // base address
-  put(0x108, 0x1000);           // size of the headers
-  put(0x118, 0x10000 + 0x400);  // certificate address
-  const size_t cert = 0x400;
-  put(cert, 0x1D0);
-  put(cert + 0x08, titleId);
-  for (size_t i = 0; i < title.size(); ++i) {
-    xbe[cert + 0x0C + 2 * i] = uint8_t(title[i]);
-    xbe[cert + 0x0C + 2 * i + 1] = uint8_t(title[i] >> 8);
-  }
-  put(cert + 0x9C, 0x2 | 0x1);  // DVD-X2, hard disk
-  put(cert + 0xA0, regions);
-  put(cert + 0xA8, 2);      // disc 2
-  put(cert + 0xAC, 0x102);  // version
-  return xbe;
-}
-
 std::string WriteImageWith(const fs::path& dir, const std::string& name, std::vector<uint8_t> xbe) {
   TImageFile image((dir / name).string());
   TTreeWriter(image).Write({File("default.xbe", std::move(xbe)), File("readme.txt", {'h', 'i'})});
@@ -227,7 +203,7 @@ std::string WriteImageWith(const fs::path& dir, const std::string& name, std::ve
 
 TEST(InfoOnTheCommandLine, TellsTheTitleFromDefaultXbeInTextAndJson) {
   TTempDir dir;
-  WriteImageWith(dir.Path, "game.iso", MakeXbe(u"Ñandú: Edición ✓", 0x4D530040, 0x1 | 0x4));
+  WriteImageWith(dir.Path, "game.iso", TitledXbe(u"Ñandú: Edición ✓", 0x4D530040, 0x1 | 0x4));
   ASSERT_EQ(RunZarn({"-n", "--convert", "game.iso", "game.cci"}, dir.Path).Status, 0);
   const TRun text = RunZarn({"--info", "game.cci"}, dir.Path);
   EXPECT_EQ(text.Status, 0) << text.Err;
@@ -245,7 +221,7 @@ TEST(InfoOnTheCommandLine, TellsTheTitleFromDefaultXbeInTextAndJson) {
 
 TEST(InfoOnTheCommandLine, ControlCharactersOfTheTitleAreEscapedInTheTextAndTheJson) {
   TTempDir dir;
-  WriteImageWith(dir.Path, "game.iso", MakeXbe(u"A\x1b]0;owned\x07\\B\n\"", 0x4D530001, 0x2));
+  WriteImageWith(dir.Path, "game.iso", TitledXbe(u"A\x1b]0;owned\x07\\B\n\"", 0x4D530001, 0x2));
   const TRun text = RunZarn({"--info", "game.iso"}, dir.Path);
   EXPECT_EQ(text.Status, 0) << text.Err;
   EXPECT_NE(text.Out.find("Title: A\\x1b]0;owned\\x07\\\\B\\n\"\n"), std::string::npos) << text.Out;

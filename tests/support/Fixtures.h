@@ -197,6 +197,30 @@ inline std::vector<uint8_t> Pattern(size_t size, uint8_t seed = 1) {
   return out;
 }
 
+// An XBE header and certificate laid out byte by byte.
+inline std::vector<uint8_t> TitledXbe(const std::u16string& title, uint32_t titleId, uint32_t regions) {
+  std::vector<uint8_t> xbe(0x1000, 0);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) xbe[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  std::memcpy(xbe.data(), "XBEH", 4);
+  put(0x104, 0x10000);          // base address
+  put(0x108, 0x1000);           // size of the headers
+  put(0x118, 0x10000 + 0x400);  // certificate address
+  const size_t cert = 0x400;
+  put(cert, 0x1D0);
+  put(cert + 0x08, titleId);
+  for (size_t i = 0; i < title.size(); ++i) {
+    xbe[cert + 0x0C + 2 * i] = uint8_t(title[i]);
+    xbe[cert + 0x0C + 2 * i + 1] = uint8_t(title[i] >> 8);
+  }
+  put(cert + 0x9C, 0x2 | 0x1);  // DVD-X2, hard disk
+  put(cert + 0xA0, regions);
+  put(cert + 0xA8, 2);      // disc 2
+  put(cert + 0xAC, 0x102);  // version
+  return xbe;
+}
+
 // An XBE header of `size` bytes (the rest a pattern; a shorter one is cut
 // off after its first `size` bytes): base address 0x10000, image size
 // 0x20000, entry point 0x11000 encoded with the development-kit key, or with
