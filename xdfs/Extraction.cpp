@@ -262,23 +262,24 @@ namespace {
 
 struct TFileOutcome {
   TRefusal Refusal = TRefusal::None;
-  bool Incomplete = false;
   bool Stopped = false;  // cut short by a stop, and removed
   int Error = 0;         // the host refused this file
   int64_t Missing = 0;   // bytes of the entry not in the host file
+  // Written, but not whole: the image ends inside it or could not be read.
+  bool Incomplete() const { return Missing > 0 && !Stopped; }
 };
 
 TFileOutcome WriteEntryFile(TVolumeSource& source, int folderFd, std::string_view name, const std::string& path,
                             int64_t size, int64_t sector, const TStopToken* stop = nullptr) {
   RefuseUnnamablePath(path);
   TOutputFile out = CreateOutputFile(folderFd, std::string(name), path, false, source.FileInode());
-  if (out.Refusal != TRefusal::None) return {out.Refusal, false};
+  if (out.Refusal != TRefusal::None) return {out.Refusal};
   const int64_t copied = CopyInto(source, out, path, size, sector, stop);
   if (copied == size) return {};
-  if (!StopRequested(stop)) return {TRefusal::None, true, false, 0, size - copied};
+  if (!StopRequested(stop)) return {TRefusal::None, false, 0, size - copied};
   // A part of a file would pass for the file.
   if (::unlinkat(folderFd, std::string(name).c_str(), 0) != 0) throw EHostFileError(path, errno);
-  return {TRefusal::None, false, true, 0, size};
+  return {TRefusal::None, true, 0, size};
 }
 
 void Record(const TFileOutcome& outcome, const std::string& path, TExtractReport& report) {
@@ -289,7 +290,7 @@ void Record(const TFileOutcome& outcome, const std::string& path, TExtractReport
     report.RefusedEntries.push_back({path, TRefusal::None, outcome.Error});
   else if (outcome.Refusal != TRefusal::None)
     report.RefusedEntries.push_back({path, outcome.Refusal});
-  else if (outcome.Incomplete)
+  else if (outcome.Incomplete())
     report.IncompleteFiles.push_back(path);
 }
 
